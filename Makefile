@@ -1,0 +1,36 @@
+# Entry points: make run, make test, make asan, make bench, make format-check.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+
+.PHONY: all build run test asan bench format format-check clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	cd examples/basic && ../../$(BUILD)/src/tolva basic.prj
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+asan:
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_SANITIZE=ON >/dev/null
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+bench:
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVA_BENCH=ON >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	for b in build-bench/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b"; done; true
+
+format:
+	find src tests bench -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
+
+format-check:
+	find src tests bench -name '*.cpp' -o -name '*.h' | xargs -r clang-format --dry-run --Werror
+
+clean:
+	rm -rf build build-asan build-bench

@@ -1,0 +1,232 @@
+// Core services of the run frame, shared by every subsystem: the error record
+// and its numbered messages, the guarded file and the file-name rules, text
+// lines and tokens, Julian dates and the console print, the one-based
+// allocators, replacement parameters, named time series and elevation series,
+// and the guarded arrays.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+
+// ---------------------------------------------------------------- errors ----
+
+struct error_record {
+  int code;        // pending code: 0 none, 1..136 numbered, 4000 already explained
+  int error_flag;  // set once a fatal error has been reported
+  int ival1;       // first number some messages print
+  int ival2;       // second number some messages print
+  char what[60];   // kind text (role of the file or thing that failed)
+  char name[1024];  // name text (file, table or series that failed)
+};
+
+extern error_record global_error;  // the one error record of the process
+extern std::FILE **error_log;      // stream slot of the run's summary file, or null
+
+constexpr int error_explained = 4000;  // code whose explanation is already printed
+constexpr int last_message_code = 136;
+
+// Prints and clears the pending code of `record` (always global_error).
+void report_error(error_record &record);
+// Writes `text` unchanged to stdout and, when set and open, to *log.
+void print_error_text(std::FILE **log, const char *text);
+// Stores the message values with bounded copies and sets the code.
+void raise_error(int code, const char *what = nullptr, const char *name = nullptr, int ival1 = 0,
+                 int ival2 = 0);
+// Prints a formatted explanation to the console and the summary file, sets
+// code 4000 and reports it at once.
+void raise_explained(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The message text of a code (empty for codes without a message).
+const char *error_message_template(int code);
+bool is_warning_code(int code);
+
+// ---------------------------------------------------------- guarded file ----
+
+constexpr int file_name_size = 1024;
+
+// The one file object of the program. Owns its stream; not copyable.
+class guarded_file {
+ public:
+  std::FILE *file = nullptr;         // the open stream; null while closed
+  std::FILE *shadow_file = nullptr;  // copy of `file`; a difference means corruption
+  char name[file_name_size] = {};    // resolved name actually opened
+  char mode[5] = {};                 // open mode
+
+  guarded_file() = default;
+  guarded_file(const guarded_file &) = delete;
+  guarded_file &operator=(const guarded_file &) = delete;
+  ~guarded_file();
+
+  bool open(const char *path, const char *mode);
+  void close();
+  bool is_open() const { return file != nullptr; }
+  // Hands the stream to `other` (closing what it held); this object ends closed.
+  void move_to(guarded_file &other);
+};
+
+// ------------------------------------------ file names and output folder ----
+
+extern int numbered_output;                  // prefix output names with the run number
+extern int output_run_number;                // run number of the prefix
+extern char output_dir[file_name_size];      // output folder, ends in '/' once set
+extern int output_dir_set;                   // output folder has been given
+extern char project_dir[file_name_size];     // project folder, ends in '/' once set
+
+void set_output_directory(const char *folder);
+void set_project_directory(const char *text);
+// Resolved name under which `name` opens with `mode`; false when it does not fit
+// or no candidate opens (`out` then holds the last candidate).
+bool make_output_filename(const char *name, const char *mode, char *out);
+bool resolve_file_path(const char *project_folder, const char *output_folder, const char *name,
+                       const char *mode, bool writing, char *out);
+void make_output_subdirectory(const char *output_folder, char *out);
+// Clears the folder and numbering settings (process start state).
+void reset_file_name_settings();
+
+// ------------------------------------------------------- lines and tokens ----
+
+constexpr int line_buffer_size = 25000;  // standard line buffer, terminator included
+constexpr int token_size = 1024;         // token buffer, terminator included
+
+int read_line(char *buffer, guarded_file &file, int size);
+int read_chan_line(char *buffer, guarded_file &file);
+int next_token(char *text, char *token);
+int next_double(char *text, double *value);
+int next_int(char *text, int *value);
+int drop_prefix(char *text, int n);
+char *skip_field(char *text);
+bool card_matches(const char *a, const char *b);
+// Drops a trailing newline and carriage return in place.
+void chomp_line(char *text);
+
+// ------------------------------------------------- dates and console print ----
+
+double julian_date(int year, int month, int day, int hour, int minute, double seconds);
+void calendar_date(double jd, int *year, int *month, int *day, int *hour, int *minute,
+                   double *seconds);
+
+extern bool super_quiet_flag;  // "super_quiet" card: console reports silenced
+int msg_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---------------------------------------------------- one-based allocators ----
+
+double **alloc_matrix(int n, int m);
+int **alloc_int_matrix(int n, int m);
+char **alloc_char_matrix(int n, int m);
+double ***alloc_cube(int a, int b, int c);
+int ***alloc_int_cube4(int n, int three, int m);
+
+void alloc_vector_named(double **out, int n, const char *name);
+void alloc_ivector_named(int **out, int n, const char *name);
+void alloc_matrix_named(int n, int m, double ***out, const char *name);
+void alloc_int_matrix_named(int ***out, int n, int m, const char *name);
+void alloc_char_matrix_named(int n, int m, char ***out, const char *name);
+void alloc_cube_named(int a, int b, int c, double ****out, const char *name);
+void alloc_lake_search(int n, int three, int m, int ****out);
+void alloc_stream_pointsource(double ***out, int n, int m);
+void alloc_stream_pumps(double ***out, int n, int m);
+
+void fill_matrix(double **matrix, int n, int m, double value);
+void fill_cube(double ***cube, int a, int b, int c, double value);
+void free_matrix(double ***matrix);
+void free_matrix(int ***matrix);
+void free_matrix(char ***matrix);
+void free_cube(double ****cube);
+void free_cube(int ****cube);
+void free_vector(double **vector);
+void free_vector(int **vector);
+
+// -------------------------------------------------- replacement parameters ----
+
+struct replace_entry {
+  char key[28];          // the key with its brackets, e.g. [SOIL_K]
+  int key_length;        // characters of the key, brackets included
+  char format[12];       // print format of the value
+  int value_type;        // 0 int, 1 double, 2 text, -1 not yet known
+  double double_value;   // value when the type is 1
+  int int_value;         // value when the type is 0
+  char text_value[250];  // value when the type is 2
+  unsigned char used;    // replaced since the values were read
+  replace_entry *next;   // next entry, file order
+};
+
+extern replace_entry *replace_list;  // head of the list
+extern int replace_on;               // once set, stays set for the process
+extern int replace_count;            // replacements since the values were read
+extern int replace_line_index;       // zero-based line of the value file
+
+int read_replace_params(const char *path);
+int parse_replace_line(const char *line);
+int read_replace_values(const char *path);
+int match_replace_pair(char *line, int position, int *length, int size);
+// Substitutes every key of `line` (buffer of `size`); -1 when it would not fit.
+int replace_pairs_in_line(char *line, int size);
+void print_replace_values(guarded_file &file, int quiet);
+void print_replace_usage(guarded_file &file, int quiet);
+void free_replace_list();
+
+// ------------------------------------------------------ named time series ----
+
+struct time_series {
+  double *times;      // Julian dates (offsets in days while relative and unshifted)
+  double *values;     // values at those times
+  int relative;       // 1 when the file said RELATIVE
+  time_series *next;  // next series of time_series_list
+  char name[150];     // trimmed name
+  int count;          // rows
+  int cursor;         // interval last used by ts_value
+};
+
+struct ts_index_entry {
+  int index;
+  time_series *series;
+  ts_index_entry *next;
+};
+
+extern time_series *time_series_list;
+extern ts_index_entry *ts_index_list;
+
+constexpr double relative_time_zero = 1721028.5;  // julian_date of 0-0-0 00:00
+
+time_series *ts_new();
+void ts_free_all();
+void ts_index_free_all();
+int ts_keyword(const char *line);
+// Reads every series of a file; -1 after a reported error in the file.
+int read_time_series_file(const char *path);
+int ts_read_next(guarded_file &file);
+time_series *ts_find(const char *name);
+double ts_value(double t, time_series *series);
+double ts_value_by_index(int index, double t);
+time_series *ts_read_columns(guarded_file &file, int n, char *name);
+// Adds `start` to every time of every relative series.
+void ts_shift_relative(double start);
+
+// ------------------------------------------------------- elevation series ----
+
+struct elev_series {
+  double *x;          // abscissae, increasing
+  double *y;          // values at those abscissae
+  elev_series *next;  // next series of elev_series_list
+  char name[150];
+  int count;
+};
+
+extern elev_series *elev_series_list;
+
+elev_series *es_new();
+void es_free_all();
+int read_elev_series_file(const char *path);
+int es_read_next(guarded_file &file);
+elev_series *es_find(const char *name);
+double es_value(double x, elev_series *series);
+double es_step_value(double x, elev_series *series);
+
+// ------------------------------------------------------- bounded copies ----
+
+// Copies at most size - 1 characters and terminates; false when `src` was cut.
+bool copy_text(char *dst, std::size_t size, const char *src);
+template <std::size_t N>
+bool copy_text(char (&dst)[N], const char *src) {
+  return copy_text(dst, N, src);
+}
