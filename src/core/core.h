@@ -12,11 +12,11 @@
 // ---------------------------------------------------------------- errors ----
 
 struct error_record {
-  int code;        // pending code: 0 none, 1..136 numbered, 4000 already explained
-  int error_flag;  // set once a fatal error has been reported
-  int ival1;       // first number some messages print
-  int ival2;       // second number some messages print
-  char what[60];   // kind text (role of the file or thing that failed)
+  int code;         // pending code: 0 none, 1..136 numbered, 4000 already explained
+  int error_flag;   // set once a fatal error has been reported
+  int ival1;        // first number some messages print
+  int ival2;        // second number some messages print
+  char what[60];    // kind text (role of the file or thing that failed)
   char name[1024];  // name text (file, table or series that failed)
 };
 
@@ -30,14 +30,17 @@ constexpr int last_message_code = 136;
 void report_error(error_record &record);
 // Writes `text` unchanged to stdout and, when set and open, to *log.
 void print_error_text(std::FILE **log, const char *text);
-// Stores the message values with bounded copies and sets the code.
+// Stores the message values and sets the code. The texts are copied bounded (a
+// longer text is cut to its field); a null text leaves its field as it was.
 void raise_error(int code, const char *what = nullptr, const char *name = nullptr, int ival1 = 0,
                  int ival2 = 0);
 // Prints a formatted explanation to the console and the summary file, sets
 // code 4000 and reports it at once.
 void raise_explained(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// The message text of a code (empty for codes without a message).
+// The message text of a code, with {what}, {name}, {ival1} and {ival2} where
+// the record's fields are printed (empty for codes without a message).
 const char *error_message_template(int code);
+// A warning is printed and leaves the error flag as it was.
 bool is_warning_code(int code);
 
 // ---------------------------------------------------------- guarded file ----
@@ -66,19 +69,25 @@ class guarded_file {
 
 // ------------------------------------------ file names and output folder ----
 
-extern int numbered_output;                  // prefix output names with the run number
-extern int output_run_number;                // run number of the prefix
-extern char output_dir[file_name_size];      // output folder, ends in '/' once set
-extern int output_dir_set;                   // output folder has been given
-extern char project_dir[file_name_size];     // project folder, ends in '/' once set
+extern int numbered_output;               // prefix output names with the run number
+extern int output_run_number;             // run number of the prefix
+extern char output_dir[file_name_size];   // output folder, ends in '/' once set
+extern int output_dir_set;                // output folder has been given
+extern char project_dir[file_name_size];  // project folder, ends in '/' once set
 
-void set_output_directory(const char *folder);
-void set_project_directory(const char *text);
-// Resolved name under which `name` opens with `mode`; false when it does not fit
-// or no candidate opens (`out` then holds the last candidate).
+// Folder settings: backslashes become '/', a drive letter is dropped and '/' is
+// appended. False (setting unchanged) when the folder does not fit; an empty
+// text leaves the project folder as it was and clears the output folder.
+bool set_output_directory(const char *folder);
+bool set_project_directory(const char *text);
+// Resolved name (`out`, file_name_size) under which `name` opens with `mode`.
+// False with `out` empty when the name does not fit after prefixing and joining;
+// false with the last candidate in `out` when no candidate opens.
 bool make_output_filename(const char *name, const char *mode, char *out);
+// First candidate path that opens with `mode`; same results as above.
 bool resolve_file_path(const char *project_folder, const char *output_folder, const char *name,
                        const char *mode, bool writing, char *out);
+// Output folder relative to the project folder, created when missing.
 void make_output_subdirectory(const char *output_folder, char *out);
 // Clears the folder and numbering settings (process start state).
 void reset_file_name_settings();
@@ -189,6 +198,9 @@ extern ts_index_entry *ts_index_list;
 constexpr double relative_time_zero = 1721028.5;  // julian_date of 0-0-0 00:00
 
 time_series *ts_new();
+// Pushes a new entry at the head of ts_index_list (freed by ts_index_free_all).
+ts_index_entry *ts_index_add(int index, time_series *series);
+// Frees every series and, since its entries point into them, ts_index_list.
 void ts_free_all();
 void ts_index_free_all();
 int ts_keyword(const char *line);
@@ -222,6 +234,58 @@ elev_series *es_find(const char *name);
 double es_value(double x, elev_series *series);
 double es_step_value(double x, elev_series *series);
 
+// ------------------------------------------------------------- run frame ----
+
+constexpr double tolva_version = 5.7;       // version number
+constexpr char tolva_version_letter = 'a';  // letter after the version number
+
+// Process and thread context of the program; one instance, built before main.
+struct run_control {
+  int process_index;            // index of this process; process 0 prints
+  int thread_count;             // threads of the parallel loops
+  int group_index;              // index within a group of sampling processes
+  int partition_process_count;  // processes that share the grid
+  int sampling_process_count;   // processes that share the calibration samples
+  int results_merge_off;        // per-process calibration results are not merged
+};
+
+extern run_control global_run_control;
+// Process start state: thread count = processors, one process of index 0.
+void run_control_init();
+
+extern int pause_flag;          // "pause" card seen in this process
+extern unsigned char web_mode;  // running as a web form program
+extern int last_run_failed;     // the last run_model ended on an error
+
+// Waits for one character only when standard input is a terminal.
+void wait_for_key();
+
+// Simulated peaks and volumes of every event at every hydrograph location,
+// for a calibrating caller.
+struct calib_results {
+  int num_values;            // values per location: events of the run
+  int num_locations;         // the outlet plus the hydrograph locations
+  double *peak_series;       // peak of event e at location j: (e - 1) * num_locations + 1 + j
+  double *volume_series;     // event volume, same indexing
+  double *location_peaks;    // current event's peak per location 1.., -999.99 until filled
+  double *location_volumes;  // current event's volume per location 1.., -999.99 until filled
+};
+
+struct model_state;
+
+// One complete model run; gives the code left in global_error (0 once reported).
+int run_model(const char *project_path, calib_results *calib, const char *mode_text);
+// Closes every file object of the state and of its sub-records.
+void close_run_files(model_state &state);
+
+// Run-frame steps of the set-up and the time loop.
+void check_project_options(model_state &state);
+void set_time_controls(model_state &state);
+void alloc_calib_results(model_state &state);
+void advance_time(model_state &state);
+void init_event(model_state &state);
+void check_run_end(model_state &state);
+
 // ------------------------------------------------------- bounded copies ----
 
 // Copies at most size - 1 characters and terminates; false when `src` was cut.
@@ -230,3 +294,5 @@ template <std::size_t N>
 bool copy_text(char (&dst)[N], const char *src) {
   return copy_text(dst, N, src);
 }
+
+#include "core/guarded_array.h"  // IWYU pragma: export

@@ -1,0 +1,195 @@
+// Tests of the one-based allocators: block layout, cleared named variants,
+// zero-size messages, the stream matrices and release.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "core/core.h"
+
+namespace {
+
+const std::string size_zero = "Error: Attempting to allocate array of size 0\n";
+
+std::string named(const char *name) {
+  return std::string("Error allocating memory for variable ") + name + "\n";
+}
+
+TEST(Allocators, MatrixIsOneBlockOfRows) {
+  double **m = alloc_matrix(3, 2);
+  ASSERT_NE(m, nullptr);
+  for (int i = 0; i <= 3; i++) EXPECT_EQ(m[i], m[0] + i * 3) << "row " << i;
+  EXPECT_EQ(&m[1][0], &m[0][2] + 1);
+  fill_matrix(m, 3, 2, 7.5);
+  EXPECT_EQ(m[3][2], 7.5);
+  free_matrix(&m);
+  EXPECT_EQ(m, nullptr);
+  free_matrix(&m);  // a second release does nothing
+
+  int **im = alloc_int_matrix(2, 4);
+  char **cm = alloc_char_matrix(1, 1);
+  ASSERT_NE(im, nullptr);
+  ASSERT_NE(cm, nullptr);
+  EXPECT_EQ(&im[2][0], &im[1][4] + 1);
+  free_matrix(&im);
+  free_matrix(&cm);
+  EXPECT_EQ(im, nullptr);
+  EXPECT_EQ(cm, nullptr);
+}
+
+TEST(Allocators, CubeIsOneBlockOfRows) {
+  double ***c = alloc_cube(2, 3, 4);
+  ASSERT_NE(c, nullptr);
+  for (int i = 0; i <= 2; i++)
+    for (int j = 0; j <= 3; j++) EXPECT_EQ(c[i][j], c[0][0] + (i * 4 + j) * 5);
+  fill_cube(c, 2, 3, 4, -1.0);
+  EXPECT_EQ(c[2][3][4], -1.0);
+  free_cube(&c);
+  EXPECT_EQ(c, nullptr);
+}
+
+TEST(Allocators, NamedVariantsAreCleared) {
+  testing::internal::CaptureStdout();
+  double *v = nullptr;
+  int *iv = nullptr;
+  double **m = nullptr;
+  int **im = nullptr;
+  char **cm = nullptr;
+  double ***c = nullptr;
+  int ***lake = nullptr;
+  alloc_vector_named(&v, 5, "v");
+  alloc_ivector_named(&iv, 5, "iv");
+  alloc_matrix_named(3, 2, &m, "m");
+  alloc_int_matrix_named(&im, 3, 2, "im");
+  alloc_char_matrix_named(3, 2, &cm, "cm");
+  alloc_cube_named(2, 2, 2, &c, "c");
+  alloc_lake_search(4, 3, 5, &lake);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_TRUE(v && iv && m && im && cm && c && lake);
+  for (int i = 0; i <= 5; i++) EXPECT_TRUE(v[i] == 0.0 && iv[i] == 0);
+  for (int i = 0; i <= 3; i++)
+    for (int j = 0; j <= 2; j++) EXPECT_TRUE(m[i][j] == 0.0 && im[i][j] == 0 && cm[i][j] == 0);
+  for (int i = 0; i <= 2; i++)
+    for (int j = 0; j <= 2; j++)
+      for (int k = 0; k <= 2; k++) EXPECT_EQ(c[i][j][k], 0.0);
+  for (int i = 0; i <= 4; i++)
+    for (int j = 0; j <= 3; j++)
+      for (int k = 0; k <= 5; k++) EXPECT_EQ(lake[i][j][k], 0);
+  free_vector(&v);
+  free_vector(&iv);
+  free_matrix(&m);
+  free_matrix(&im);
+  free_matrix(&cm);
+  free_cube(&c);
+  free_cube(&lake);
+  EXPECT_TRUE(!v && !iv && !m && !im && !cm && !c && !lake);
+}
+
+// Each case allocates with a zero (or -1) size and must leave null behind.
+TEST(Allocators, ZeroSizesPrintTheirMessagesAndGiveNull) {
+  struct row {
+    const char *what;
+    void *(*allocate)();
+    std::string expected;
+  };
+  const row rows[] = {
+      {"vector 0",
+       [] {
+         static double d = 1.0;
+         double *v = &d;
+         alloc_vector_named(&v, 0, "v");
+         return static_cast<void *>(v);
+       },
+       ""},
+      {"vector -1",
+       [] {
+         double *v = nullptr;
+         alloc_vector_named(&v, -1, "v");
+         return static_cast<void *>(v);
+       },
+       size_zero},
+      {"matrix", [] { return static_cast<void *>(alloc_matrix(0, 3)); }, size_zero},
+      {"int matrix", [] { return static_cast<void *>(alloc_int_matrix(3, 0)); }, size_zero},
+      {"cube", [] { return static_cast<void *>(alloc_cube(2, 0, 2)); }, size_zero},
+      {"int cube", [] { return static_cast<void *>(alloc_int_cube4(0, 3, 2)); }, size_zero},
+      {"named matrix",
+       [] {
+         double **m = nullptr;
+         alloc_matrix_named(0, 4, &m, "depth");
+         return static_cast<void *>(m);
+       },
+       size_zero + named("depth")},
+      {"named int matrix",
+       [] {
+         int **m = nullptr;
+         alloc_int_matrix_named(&m, 2, 0, "ids");
+         return static_cast<void *>(m);
+       },
+       size_zero + named("ids")},
+      {"named cube",
+       [] {
+         double ***c = nullptr;
+         alloc_cube_named(0, 1, 1, &c, "mass");
+         return static_cast<void *>(c);
+       },
+       size_zero + named("mass")},
+      {"lake search",
+       [] {
+         int ***c = nullptr;
+         alloc_lake_search(0, 3, 4, &c);
+         return static_cast<void *>(c);
+       },
+       size_zero + named("lake_search")},
+      {"overflowing size",
+       [] {
+         double **m = nullptr;
+         alloc_matrix_named(INT_MAX - 1, INT_MAX - 1, &m, "huge");
+         return static_cast<void *>(m);
+       },
+       named("huge")},
+      {"pumps",
+       [] {
+         double **m = nullptr;
+         alloc_stream_pumps(&m, 0, 3);
+         return static_cast<void *>(m);
+       },
+       size_zero + named("stream_pumps")},
+  };
+  for (const row &r : rows) {
+    testing::internal::CaptureStdout();
+    void *result = r.allocate();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), r.expected) << r.what;
+    EXPECT_EQ(result, nullptr) << r.what;
+  }
+}
+
+TEST(Allocators, StreamPointsourceHasOneRowMore) {
+  double **m = nullptr;
+  testing::internal::CaptureStdout();
+  alloc_stream_pointsource(&m, 2, 3);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(&m[3][0], &m[2][3] + 1);  // rows 0..3 in one block
+  for (int i = 0; i <= 3; i++)
+    for (int j = 0; j <= 3; j++) EXPECT_EQ(m[i][j], 0.0);
+  free_matrix(&m);
+
+  testing::internal::CaptureStdout();
+  alloc_stream_pointsource(&m, 0, 3);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), size_zero + named("stream_pointsource"));
+  ASSERT_NE(m, nullptr);  // rows 0..1 all the same
+  EXPECT_EQ(m[1][3], 0.0);
+  free_matrix(&m);
+}
+
+TEST(Allocators, StreamPumpsAreCleared) {
+  double **m = nullptr;
+  alloc_stream_pumps(&m, 2, 3);
+  ASSERT_NE(m, nullptr);
+  for (int i = 0; i <= 2; i++)
+    for (int j = 0; j <= 3; j++) EXPECT_EQ(m[i][j], 0.0);
+  free_matrix(&m);
+  EXPECT_EQ(m, nullptr);
+}
+
+}  // namespace
