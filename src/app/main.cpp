@@ -1,9 +1,102 @@
-// Program entry of tolva.
+// Program entry of tolva: main prints the banner (or, under a program name
+// containing "web", the web page), parses the command line and dispatches to
+// a model run, batch runs, the version banner or a calibration mode.
 #include <cstdio>
 
+#include "app/app.h"
+#include "calibration/calibration.h"
+#include "core/core.h"
+
+namespace {
+
+constexpr int sensitivity_draws = 500;
+
+// Batch runs of one project, each under its own run number; true when every
+// run ended without error.
+bool run_batch(int run_count, const char *project, const char *mode_text) {
+  std::printf("TOLVA is running in batch mode, and is running %d runs...\n", run_count);
+  bool all_ok = true;
+  for (int i = 0; i < run_count; ++i) {
+    replace_line_index = i;
+    numbered_output = 1;
+    output_run_number = i;
+    run_model(project, nullptr, mode_text);
+    if (last_run_failed) all_ok = false;
+  }
+  return all_ok;
+}
+
+void run_sensitivity(const char *control_file) {
+  montecarlo sampler(sensitivity_draws / global_run_control.sampling_process_count, control_file,
+                     global_run_control);
+  sampler.objective = calib_run_model;
+  if (sampler.run()) sampler.report_best();
+}
+
+// Runs the chosen mode; the exit status is 1 when a model or batch run ended
+// on an error, else 0.
+int dispatch(const command_line_mode &mode, int run_count, int argc, char **argv) {
+  switch (mode.mode) {
+    case mode_model_run:
+      global_run_control.results_merge_off = 0;
+      global_run_control.sampling_process_count = 1;
+      run_model(mode.text, nullptr, argv[1]);
+      return last_run_failed ? 1 : 0;
+    case mode_sce:
+      global_run_control.results_merge_off = 0;
+      global_run_control.sampling_process_count = 1;
+      run_sce_mode(global_run_control, mode.text);
+      return 0;
+    case mode_batch:
+      global_run_control.results_merge_off = 0;
+      global_run_control.sampling_process_count = 1;
+      return run_batch(run_count, mode.text, argv[1]) ? 0 : 1;
+    case mode_version:
+      print_version();
+      return 0;
+    case mode_montecarlo:
+      global_run_control.results_merge_off = 0;
+      global_run_control.sampling_process_count = 1;
+      run_montecarlo_mode(global_run_control, run_count, mode.text);
+      return 0;
+    case mode_sensitivity:
+      run_sensitivity(mode.text);
+      return 0;
+    case mode_toolbox:
+      slm_qtp_main(argc, argv);
+      return 0;
+    case mode_multistart:
+      multistart_main(argc, argv);
+      return 0;
+    case mode_trajectory:
+      trajectory_repulsion_main(argc, argv);
+      return 0;
+    case mode_mlsl:
+      mlsl_main(argc, argv);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
-  (void)argc;
-  (void)argv;
-  std::printf("Parallel version of TOLVA (5.7a) with SCE (OpenMP).\n");
-  return 0;
+  if (argc > 0 && is_web_program(argv[0])) {
+    web_mode = 1;
+    web_page_start();
+  } else {
+    std::printf("Parallel version of TOLVA (%2.1lf%c) with SCE (OpenMP), %d total threads.\n",
+                tolva_version, tolva_version_letter, global_run_control.thread_count);
+    std::fflush(stdout);
+  }
+
+  command_line_mode mode;
+  const int run_count = parse_command_line(argc, argv, mode);
+  const int status = run_count == -2 ? 1
+                     : run_count < 0 ? 0
+                                     : dispatch(mode, run_count, argc, argv);
+
+  if (web_mode) web_page_end();
+  return status;
 }

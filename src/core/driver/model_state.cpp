@@ -1,0 +1,124 @@
+// Construction and destruction of model_state, the record of one run: the
+// constructor names the per-constituent arrays and sets the values that do
+// not start at zero; the destructor releases every array, the sub-objects and
+// the run's share of the program-wide lists.
+#include "core/model_state.h"
+
+#include "input/input.h"
+#include "output/output.h"
+#include "soil/soil.h"
+#include "transport/transport.h"
+
+model_state::model_state() {
+  precip_conc.set_name("precip_conc");
+  ov_mass_init.set_name("OV_MASS_INIT");
+  ov_mass_final.set_name("OV_MASS_FINAL");
+  ov_mass_out.set_name("OV_MASS_OUT");
+  ov_qlat_mass.set_name("OV_QLAT_MASS");
+  ov_mass_decay.set_name("OV_MASS_DECAY");
+  ov_point_mass.set_name("OV_POINT_MASS");
+  ov_exfil_mass.set_name("OV_EXFIL_MASS");
+  ov_precip_mass.set_name("OV_PRECIP_MASS");
+  ov_infil_mass.set_name("OV_INFIL_MASS");
+  ov_mass_error.set_name("OV_MASS_ERROR");
+  ov_land_mass.set_name("OV_LAND_MASS");
+  ov_land_mass_init.set_name("OV_LAND_MASS_INIT");
+  ov_land_mass_final.set_name("OV_LAND_MASS_FINAL");
+  ov_uptake_mass.set_name("OV_UPTAKE_MASS");
+  event_ov_mass_init.set_name("event_ov_mass_init");
+  event_ov_decay_mass.set_name("event_ov_decay_mass");
+  event_ov_uptake_mass.set_name("event_ov_uptake_mass");
+  event_ov_infil_mass.set_name("event_ov_infil_mass");
+  event_ov_exfil_mass.set_name("event_ov_exfil_mass");
+  event_ov_qlat_mass.set_name("event_ov_qlat_mass");
+  event_ov_mass_out.set_name("event_ov_mass_out");
+  event_ov_point_mass.set_name("event_ov_point_mass");
+  event_ov_precip_mass.set_name("event_ov_precip_mass");
+  event_ov_land_mass.set_name("event_ov_land_mass");
+  event_ov_neg_mass.set_name("event_ov_neg_mass");
+  ov_out_dmt.set_name("ov_out_dmt");
+  ov_point_dmt.set_name("ov_point_dmt");
+  ov_decay_dmt.set_name("ov_decay_dmt");
+  ov_infil_dmt.set_name("ov_infil_dmt");
+  ov_qlat_dmt.set_name("ov_qlat_dmt");
+  ov_uptake_dmt.set_name("ov_uptake_dmt");
+  ov_vqt_dmt.set_name("ov_vqt_dmt");
+  ov_vqt_dmt_in.set_name("ov_vqt_dmt_in");
+  ov_vqt_dmt_out.set_name("ov_vqt_dmt_out");
+  ov_precip_dmt.set_name("ov_precip_dmt");
+  ov_exit_mass.set_name("ov_exit_mass");
+  global_mass_con_error.set_name("GLOBAL_MASS_CON_ERROR");
+  global_mass_decay.set_name("GLOBAL_MASS_DECAY");
+  global_mass_init.set_name("GLOBAL_MASS_INIT");
+  global_mass_final.set_name("GLOBAL_MASS_FINAL");
+  global_point_source.set_name("GLOBAL_POINT_SOURCE");
+  global_mass_out.set_name("GLOBAL_MASS_OUT");
+  global_gw_mass.set_name("GLOBAL_GW_MASS");
+  constituent_type.set_name("constituent_type");
+  water_soil_partition_coef.set_name("water_soil_partition_coef");
+
+  cfs_factor = 35.314667;
+  grass_float_maps = 1;
+  sweep_order = 1;
+  con_sweep_order = 1;
+  overbank_max_dv = 0.01;
+  chan_lake_first_call = 1;
+  uniform_step_count = 1;
+  melt_vol_layers = 1000;
+  snow_wave_exponent = 3.0;
+  snow_phi = 0.67;
+  snow_dt_seconds = 3600;
+  gw_first_call = 1;
+  write_sat_source_map = 1;
+  num_table_contaminants = -1;
+  flush_buffer = 5000;
+  copy_text(con_output_name, "con_output");
+}
+
+namespace {
+
+// The caller keeps its calibration record; the run frees only the
+// per-location arrays, or the whole record when the run made it itself.
+void release_calib(calib_results *&calib, int owned) {
+  if (calib == nullptr) return;
+  free_vector(&calib->location_peaks);
+  free_vector(&calib->location_volumes);
+  if (!owned) return;
+  free_vector(&calib->peak_series);
+  free_vector(&calib->volume_series);
+  delete calib;
+  calib = nullptr;
+}
+
+}  // namespace
+
+model_state::~model_state() {
+  // Owned arrays.
+  free_vector(&rightcon);
+  free_vector(&belowcon);
+  free_vector(&leftcon);
+  free_vector(&abovecon);
+  free_vector(&surface_moisture);
+  free_vector(&ov_depth);
+  free_vector(&cell_rain_rate);
+  free_vector(&soiltype);
+  free_vector(&event_time_table);
+  free_matrix(&mask);
+  release_calib(calib, calib_owned);
+
+  // Sediment record.
+  delete ov_sed;
+  ov_sed = nullptr;
+
+  // Sub-objects and the run's share of the program-wide lists.
+  q5_data_free(&q5_data);
+  ts_free_all();
+  ts_index_free_all();
+  wells_free();
+  free_replace_list();
+  delete vqt;
+  vqt = nullptr;
+
+  // Embedded members go in reverse declaration order after this body.
+  free_map_table_sets(&map_table_sets);
+}

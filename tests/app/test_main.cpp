@@ -1,0 +1,76 @@
+// Program entry of tolva, run as a program: a model run and batch runs with
+// their exit status and run-numbered files.
+#include <filesystem>
+#include <string>
+
+#include "exe_support.h"
+#include "test_support.h"
+
+namespace {
+
+using tolva_test::read_file;
+using tolva_test::run_tolva;
+using tolva_test::write_file;
+
+class main_test : public tolva_test::temp_dir_test {};
+
+int line_count(const std::string &text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// A missing project ends on the numbered message and still leaves its time
+// line; the exit status says the run failed.
+TEST_F(main_test, MissingProjectFailsAndAppendsRunTime) {
+  for (int run = 1; run <= 2; ++run) {
+    const auto result = run_tolva("missing.prj");
+    EXPECT_NE(result.out.find("\nError: The specified project file was not found.\n"),
+              std::string::npos);
+    EXPECT_NE(result.out.find("Run time: "), std::string::npos);
+    EXPECT_EQ(result.status, 1);
+    const std::string times = read_file("out_time.out");
+    EXPECT_EQ(line_count(times), run);
+    EXPECT_EQ(times.rfind("total time (s): ", 0), 0u);
+  }
+}
+
+TEST_F(main_test, ProjectRunsToTheEnd) {
+  write_file("p.prj", "TOLVAPROJECT\nsummary run.sum\n");
+  const auto result = run_tolva("p.prj");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("Running....\n"), std::string::npos);
+  EXPECT_EQ(read_file("run.sum"), "Running.... \n\n");
+  EXPECT_EQ(line_count(read_file("out_time.out")), 1);
+}
+
+TEST_F(main_test, BatchOfMissingProjectRunsEveryRunAndFails) {
+  const auto result = run_tolva("-b3 missing.prj");
+  EXPECT_NE(result.out.find("TOLVA is running in batch mode, and is running 3 runs...\n"),
+            std::string::npos);
+  EXPECT_EQ(result.status, 1);
+  for (const char *name : {"0000_out_time.out", "0001_out_time.out", "0002_out_time.out"})
+    EXPECT_EQ(line_count(read_file(name)), 1) << name;
+  EXPECT_FALSE(std::filesystem::exists("out_time.out"));
+  EXPECT_FALSE(std::filesystem::exists("0003_out_time.out"));
+}
+
+TEST_F(main_test, BatchRunsWriteNumberedSummaries) {
+  write_file("p.prj", "TOLVAPROJECT\nsummary run.sum\n");
+  const auto result = run_tolva("-b2 p.prj");
+  EXPECT_EQ(result.status, 0);
+  for (const char *name : {"0000_run.sum", "0001_run.sum"})
+    EXPECT_EQ(read_file(name), "Running.... \n\n") << name;
+  EXPECT_FALSE(std::filesystem::exists("run.sum"));
+}
+
+// A summary file that cannot be created ends the run on code 4.
+TEST_F(main_test, UnwritableSummaryFails) {
+  write_file("p.prj", "TOLVAPROJECT\nsummary no_such_folder/run.sum\n");
+  const auto result = run_tolva("p.prj");
+  EXPECT_NE(result.out.find("Error: Unable to open summary file.\n"), std::string::npos);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(line_count(read_file("out_time.out")), 1);
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// Running the built tolva executable from a test: a shell command line with
+// its standard output and exit status.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace tolva_test {
+
+struct exe_result {
+  std::string out;  // standard output
+  int status;       // exit status, -1 when the program did not exit normally
+};
+
+// Runs `command` through the shell in the working folder.
+inline exe_result run_shell(const std::string &command) {
+  exe_result result{"", -1};
+  std::FILE *pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+  const int raw = ::pclose(pipe);
+  if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+  return result;
+}
+
+// tolva with `args`; standard error is dropped.
+inline exe_result run_tolva(const std::string &args) {
+  return run_shell(std::string("'") + TOLVA_EXE + "' " + args + " 2>/dev/null");
+}
+
+}  // namespace tolva_test
