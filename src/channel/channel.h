@@ -1,8 +1,357 @@
-// Channel routing and pipe networks: the time-loop steps of the storm-sewer
-// network, the channel routing, the channel point inputs and the peak flow.
+// Channel routing and pipe networks: the stream network record of a run with
+// its structures, pumps, lakes on links, grid-stream map and output location
+// lists; the channel input reader and set-up, the hot start, the
+// cross-section conversion and the break-point depth tables; the time-loop
+// steps of the storm-sewer network, the channel routing, the channel point
+// inputs and the peak flow.
 #pragma once
 
+#include <vector>
+
+#include "core/core.h"
+
 struct model_state;
+
+// ------------------------------------------------------------ link types ----
+
+// Bits of ltype.
+constexpr int link_subsurface = 0x1;   // exchanges water with the aquifer
+constexpr int link_erodible = 0x2;     // bed erodes and deposits
+constexpr int link_trapezoid = 0x4;    // trapezoid section
+constexpr int link_breakpoint = 0x8;   // surveyed section turned into depth tables
+constexpr int link_two_stage = 0x10;   // two-stage trapezoid (upper side slope sslope2)
+constexpr int link_lake = 0x20;        // lake on the link
+constexpr int link_structure = 0x40;   // hydraulic structure
+constexpr int link_overtaken = 0x80;   // every node taken by a lake (routing sets it)
+constexpr int link_overbank = 0x100;   // overbank flow with the cells
+constexpr int link_backwater = 0x200;  // backwater
+constexpr int link_section_bits = link_trapezoid | link_breakpoint | link_two_stage;
+
+constexpr int max_upstream_links = 20;  // CONNECT count of one link, at most
+
+// A link the channel loops route: neither lake nor structure nor overtaken.
+inline bool is_routed_link(int ltype) {
+  if (ltype & (link_lake | link_structure)) return false;
+  return !((ltype & link_section_bits) && (ltype & link_overtaken));
+}
+
+// ------------------------------------------------- structures and pumps ----
+
+// Structure elements of one structure link.
+struct structure_link {
+  int numstructs = 0;     // elements of the link (NUMSTRUCTS card)
+  int first_element = 0;  // first element of the link; 10000 before any
+  int last_element = 0;   // last element of the link; 0 before any
+};
+
+// Element types, in the order of their type words.
+constexpr int num_structure_types = 8;
+extern const char *const structure_type_words[num_structure_types];
+
+// One hydraulic structure element.
+struct structure_element {
+  int type = 0;                               // 1 weir .. 8 rule curve (STRUCTTYPE)
+  double length = 0.0;                        // barrel or crest length, m
+  double upinvert = 0.0;                      // upstream invert or lowest crest elevation, m
+  double downinvert = 0.0;                    // downstream invert, m
+  double slope = 0.0;                         // barrel slope, m/m
+  double coeff_forward = 0.0;                 // discharge coefficient of forward flow
+  double coeff_reverse = 0.0;                 // discharge coefficient of reverse flow
+  double culvert_factor = 0.0;                // working inlet-control coefficient of a culvert
+  double width = 0.0;                         // barrel width, diameter, A value or steep side slope
+  double height = 0.0;                        // barrel height, B value or shallow side slope
+  double crest_low_loc = 0.0;                 // location of the lowest crest point, m
+  double rough_coeff = 0.0;                   // barrel Manning n
+  struct elev_series *elev_series = nullptr;  // rating or rule curve (types 6, 8)
+  struct time_series *time_series = nullptr;  // scheduled release (type 7)
+};
+
+// One PUMPTO card; no step applies channel pumps.
+struct chan_pump {
+  int first_value = 0;   // first integer of the card
+  int second_value = 0;  // second integer of the card (1 on a plain trapezoid link)
+  int flow_kind = 0;     // 0 rate from an elevation series, 1 from a time series
+  struct time_series *time_series = nullptr;  // kind 1, null when no name matched
+  struct elev_series *elev_series = nullptr;  // kind 0, null when no name matched
+  chan_pump *next = nullptr;                  // next pump of the run, newest first
+};
+
+// ------------------------------------------------------ channel network ----
+
+// The stream network of one run. Arrays are one-based; node matrices are
+// [node][link] with rows 0..maxnodes + 1 and columns 0..links + 1; per-link
+// arrays 1..links; per-lake arrays 1..num_lakes; per-cell arrays 1..num_cells.
+struct channel_network {
+  // Sizes, counts and switches.
+  int links = 0;                   // links (LINKS card)
+  int maxnodes = 0;                // largest node count of a link (MAXNODES card)
+  int link_stride = 0;             // links + 1
+  int node_stride = 0;             // maxnodes + 1
+  int network_size = 0;            // link_stride * node_stride
+  int og_links = 0;                // links, kept when the network has lakes
+  int overbank_link_present = 0;   // some link has OVERBANK
+  int lakes_on = 0;                // some link is a lake
+  int num_lakes = 0;               // lake links
+  int mlake_on = 0;                // the file has an MLAKE card
+  int num_bp_tables = 0;           // capacity of the break-point depth tables
+  int max_npairs = 0;              // largest NPAIRS of the file
+  int max_num_interp = 0;          // largest NUM_INTERP of the file
+  int num_erodible_bp = 0;         // erodible break-point links
+  int num_structure_elements = 0;  // structure elements of the file
+  int grid_stream_on = 0;          // the grid-stream map ties nodes to cells
+  int stream_cells = 0;            // cells holding stream nodes (STREAMCELLS)
+  int max_stream_nodes = 0;        // largest NUMNODES of the grid-stream file
+
+  // Per-link arrays.
+  int *ltype = nullptr;        // link_type bits
+  int *ldex = nullptr;         // lake number of a lake link, else the link itself
+  int *nx1 = nullptr;          // NODES card (2 on a structure link)
+  int *nx = nullptr;           // computational nodes (routing may lower it)
+  int *og_nx1 = nullptr;       // nx as read
+  double *dx = nullptr;        // length of one computational node, m
+  double *inv_n = nullptr;     // 1 / Manning n; 0 on a link without a section
+  int *ndep = nullptr;         // upstream links (at most 20)
+  int **uslinks = nullptr;     // upstream links [link][1..ndep]
+  int *dslink = nullptr;       // downstream link, 0 at the outlet
+  int *bplink = nullptr;       // number among erodible break-point links, else 0
+  int *og_ndep = nullptr;      // ndep as read (networks with lakes)
+  int *og_dslink = nullptr;    // dslink as read (networks with lakes)
+  int *og_lytpe = nullptr;     // ltype as read (networks with lakes)
+  int **og_uslinks = nullptr;  // uslinks as read (networks with lakes)
+  struct structure_link *structure_link = nullptr;        // per link, with structures
+  struct structure_element *structure_element = nullptr;  // elements 0..num_structure_elements
+
+  // Node matrices [node][link].
+  double **bel = nullptr;           // bed (thalweg) elevation, m
+  double **yp = nullptr;            // water-surface elevation, m
+  double **qp = nullptr;            // discharge, m3/s
+  double **chan_depth = nullptr;    // water depth yp - bel, m
+  double **area = nullptr;          // flow area, m2
+  double **area_old = nullptr;      // flow area at the start of the channel step, m2
+  double **conv = nullptr;          // conveyance, m3/s
+  double **dconv = nullptr;         // conveyance derivative with depth, m2/s
+  double **topw = nullptr;          // top width, m
+  double **qlat = nullptr;          // lateral inflow, m2/s
+  double **qp_vol = nullptr;        // discharge volume total, m3
+  double **qp_vol_sed = nullptr;    // discharge volume total for sediment, m3
+  double **yp_max_flood = nullptr;  // highest water-surface elevation reached, m
+  double **bottom = nullptr;        // trapezoid bottom width, m
+  double **sslope = nullptr;        // trapezoid side slope, horizontal per vertical
+  double **bankfull_dep = nullptr;  // bankfull depth, m
+  double **sslope2 = nullptr;       // upper side slope of a two-stage trapezoid
+  double **max_eros = nullptr;      // largest erosion depth below the initial bed, m
+  double **Krb = nullptr;           // bed hydraulic conductivity
+  double **Mrb = nullptr;           // bed thickness, m
+  double **lnx = nullptr;           // node easting, m
+  double **lny = nullptr;           // node northing, m
+  double **qriv = nullptr;          // stream-aquifer exchange rate, m3/s
+  double **av_qriv = nullptr;       // qriv averaged over the groundwater step, m3/s
+  double **pct_flooded = nullptr;   // share of the node under a lake
+  double **gst_Vp = nullptr;        // exchange volume for the groundwater step, m3
+  int **table_num = nullptr;        // break-point depth table of the node
+  int **con_vect = nullptr;         // cell of the node without the grid-stream map
+  // Flat [node + link * node_stride]; empty without POINTSOURCE or PUMPTO cards.
+  std::vector<struct time_series *> stream_pointsource;  // point inflow series
+  std::vector<chan_pump *> stream_pumps;                 // pump of the node
+  chan_pump *pump_list = nullptr;                        // every pump of the run, owned
+
+  // Break-point depth tables [row 0..max_num_interp][table 1..num_bp_tables].
+  double **xarea = nullptr;         // flow area, m2
+  double **xtw = nullptr;           // top width, m
+  double **xk = nullptr;            // conveyance, m3/s
+  double **xp = nullptr;            // wetted perimeter, m
+  double **xi1 = nullptr;           // first moment of area about the surface (mesh routing)
+  double **xdkda = nullptr;         // dK/dA (mesh routing)
+  int *numpairs = nullptr;          // points of the section behind the table
+  int *numhts = nullptr;            // depth rows of the table
+  double *ht_spc = nullptr;         // depth step of the table, m
+  double ***xbp_lnn = nullptr;      // section x per [bplink][node][point], m
+  double ***ybp_lnn = nullptr;      // section elevation per [bplink][node][point], m
+  double **max_yp = nullptr;        // highest water surface per [bplink][node], m
+  double **ch_sand_vol0 = nullptr;  // initial sand volume per [bplink][node], m3
+  double *bp_work_x = nullptr;      // section in hand, points 1..max_npairs
+  double *bp_work_y = nullptr;      // section in hand, points 1..max_npairs
+  int xsec_table_exceeded = 0;      // a break-point depth lay above its table
+
+  // Lakes on links.
+  int *lake2link = nullptr;                 // lake number of each link, 0 for others
+  double *minwse = nullptr;                 // minimum water surface, m
+  double *initwse = nullptr;                // initial water surface, m
+  double *maxwse = nullptr;                 // maximum water surface, m
+  int *yes_static_lake = nullptr;           // extent is the whole search list
+  int *yes_defined_curve_lake = nullptr;    // the lake has a rating curve
+  int *numrate = nullptr;                   // rows of the rating curve
+  double **lake_rate_elev = nullptr;        // rating elevation [lake][row], m
+  double **lake_rate_volume = nullptr;      // rating volume [lake][row], m3
+  double **lake_rate_area = nullptr;        // rating area [lake][row], m2
+  int *numpts = nullptr;                    // cells of the search list
+  int ***lake_search = nullptr;             // search cell [lake][1 row, 2 column][point]
+  int *lake_cells = nullptr;                // cells under the lake
+  double *lake_volume = nullptr;            // volume, m3
+  double *prevlake_volume = nullptr;        // volume at the previous step, m3
+  double *lake_volume_last_chan = nullptr;  // volume at the previous channel step, m3
+  double *lake_area = nullptr;              // surface area, m2
+  double *lake_elev = nullptr;              // water-surface elevation, m
+  double *cumulative_lake_evap = nullptr;   // evaporation total, m3
+  double *lake_in_dv = nullptr;             // inflow volume of the step, m3
+  double *lake_out_dv = nullptr;            // outflow volume of the step, m3
+  double *Mlake = nullptr;                  // bed thickness of lake losses, m
+  int *calc_loss = nullptr;                 // the lake loses water to the aquifer
+  int *lake_mask = nullptr;                 // lake of each cell, 0 none
+  int *new_flooded_grid = nullptr;          // cells taken by a lake this step
+  double *lake_source = nullptr;            // source term of lake cells
+  double *lake_cell_exchange = nullptr;     // lake-aquifer exchange per cell
+  int *og_gwbound_type = nullptr;           // groundwater boundary type after lake set-up
+  double lake_volume_initial_total = 0.0;   // lake volume at the run start, m3
+
+  // Grid-stream map [cell s][stream node k].
+  int *gst_ncellsingrid = nullptr;    // stream nodes in cell s
+  int **gst_link = nullptr;           // link of node k of cell s
+  int **gst_node = nullptr;           // node of node k of cell s
+  int **gst_gnum = nullptr;           // cell number of cell s
+  double **gst_pct = nullptr;         // share of the node's channel in the cell
+  double **gst_qlat = nullptr;        // lateral exchange with the cell, m3/s
+  double **gst_qriv = nullptr;        // stream-aquifer exchange in the cell, m3/s
+  double **gst_qriv_vol = nullptr;    // its volume, m3
+  double **gst_Vlat = nullptr;        // lateral volume, m3
+  double **gst_sac_weight = nullptr;  // share of the Sacramento outflow
+  double **gst_cgw_weight = nullptr;  // share of the conceptual-groundwater outflow
+
+  // Hot start and output location lists.
+  int chan_routing_active = 0;   // some node holds water; routing runs
+  int num_hyd_locations = 0;     // hydrograph locations
+  int *hlink = nullptr;          // link of each hydrograph location
+  int *hnode = nullptr;          // node of each hydrograph location
+  int num_gwflux_locations = 0;  // groundwater flux locations
+  int *gwflink = nullptr;        // link of each groundwater flux location
+  int *gwfnode = nullptr;        // node of each groundwater flux location
+  int num_cell_locations = 0;    // cell depth/discharge locations
+  int *celrowloc = nullptr;      // grid row of each cell location
+  int *celcolloc = nullptr;      // grid column of each cell location
+  int *gnumlocater = nullptr;    // cell number of each cell location, 0 inactive
+  int num_sed_locations = 0;     // sediment locations
+  int *slink = nullptr;          // link of each sediment location
+  int *snode = nullptr;          // node of each sediment location
+  int num_sjunc_locations = 0;   // superjunction locations
+  int *sjunc = nullptr;          // superjunction of each location
+  int num_slnode_locations = 0;  // superlink node locations
+  int *sl_link = nullptr;        // superlink of each location
+  int *sl_node = nullptr;        // node of each location
+};
+
+// Frees every array of the network and clears it.
+void free_channel_network(channel_network &net);
+
+// ------------------------------------------------ inputs of the set-up ----
+
+// Switches and per-cell inputs that the channel set-up reads from the rest of
+// the run. The pointers are not owned.
+struct channel_inputs {
+  int explicit_on = 0;                   // explicit channel routing ("chan_explic")
+  int grid_stream_on = 0;                // nodes are tied to cells by the grid-stream file
+  int mesh_on = 0;                       // mesh channel routing choice ("chan_mesh")
+  int stream_exchange_on = 0;            // stream-aquifer exchange ("stream_loss")
+  double k_river = 0.0;                  // default bed conductivity
+  double m_river = 1.0;                  // default bed thickness, m
+  int sediment_on = 0;                   // channel sediment transport
+  int constituents_on = 0;               // channel constituents (raised by the set-up with
+                                         // sediment as constituents)
+  int sacramento_on = 0;                 // Sacramento sub-basin model
+  int topo_index_on = 0;                 // Sacramento "topo_index" card
+  int cgw_on = 0;                        // conceptual groundwater sub-basin model
+  int *gwbound = nullptr;                // groundwater boundary type, cells 1..num_cells
+  const double *topo_dex = nullptr;      // topographic index, cells 1..num_cells
+  const double *upslope_area = nullptr;  // upslope area, m2, cells 1..num_cells
+  const int *con_link = nullptr;         // link of the link map, cells 1..num_cells
+  const int *con_node = nullptr;         // node of the link map, cells 1..num_cells
+};
+
+// What the channel input reader needs besides the network.
+struct chan_read_inputs {
+  guarded_file *chan_file = nullptr;    // open channel input file
+  guarded_file *gst_file = nullptr;     // open grid-stream file, or null
+  int grid_stream_on = 0;               // read the grid-stream file
+  int mesh_on = 0;                      // build the mesh-routing rows of the tables
+  int stream_exchange_on = 0;           // bed conductivity and thickness are needed
+  int gw_simulation = 0;                // lake-loss cells get boundary type 7
+  double k_river = 0.0;                 // default bed conductivity
+  double m_river = 1.0;                 // default bed thickness, m
+  int console = 1;                      // progress lines go to the console
+  int **mask = nullptr;                 // cell number per [row][column], 0 outside
+  int rows = 0;                         // grid rows
+  int cols = 0;                         // grid columns
+  const double *ground_elev = nullptr;  // ground elevation, m, cells 1..num_cells
+  double cell_size = 0.0;               // cell edge, m
+  int num_cells = 0;                    // active cells
+  int *gwbound = nullptr;               // groundwater boundary type, cells 1..num_cells
+};
+
+// ------------------------------------------------ reading and set-up ----
+
+// Card code of the first word of `line` (1..78, 78 for none), which is removed.
+int chan_card_id(char *line);
+// Reads the channel input file into `net`; gives mlake_on. Failures are
+// reported at once (code 4000) or left in global_error.
+int read_chan_input(channel_network &net, const chan_read_inputs &in);
+// Parses the rest of a PUMPTO line into a new pump at the head of `list`;
+// null after a flow-type error (reported at once).
+chan_pump *read_chan_pump(char *rest, int link, int ltype, chan_pump *&list);
+
+// Prepares the channel network of the run (nothing without explicit routing).
+void setup_channels(model_state &state);
+// exchange_arrays: the stream-aquifer arrays are needed.
+void setup_grid_stream(channel_network &net, int exchange_arrays, int num_cells);
+void compute_sacramento_weights(channel_network &net, const channel_inputs &in, int num_cells,
+                                int console);
+void compute_cgw_weights(channel_network &net, const channel_inputs &in, int **mask, int rows,
+                         int cols, int num_cells, double cell_size, int console);
+void cconnect(int num_cells, int rows, int cols, int **mask, const int *cell_link,
+              const int *cell_node, channel_network &net);
+void write_short_links(const channel_network &net);
+void write_bad_thalweg(const channel_network &net, const double *ground_elev);
+
+// Hot start and output location lists; each does nothing when its file is not open.
+void read_channel_hotstart(channel_network &net, guarded_file &file);
+void read_hydrograph_links(channel_network &net, guarded_file &file);
+void read_gw_flux_links(channel_network &net, guarded_file &file);
+void read_cell_locations(channel_network &net, guarded_file &file, int **mask, int rows, int cols);
+void read_sediment_links(channel_network &net, guarded_file &file, guarded_file &out);
+void read_superjunction_list(channel_network &net, guarded_file &file);
+void read_superlink_node_list(channel_network &net, guarded_file &file);
+// Running number of the active cell at entry i of the row and column lists.
+void find_cell_number(int **mask, int rows, int cols, const int *row_list, const int *col_list,
+                      int *result, int i);
+
+// ------------------------------------------------------ cross-sections ----
+
+// Mode 1: flow area to depth, water surface and conveyance; mode 2: water
+// surface to area, top width, conveyance and its derivative. Other modes do
+// nothing. Failures are reported at once (code 4000).
+void ex_section(channel_network &net, int mode);
+
+// Sections of one break-point link as read, handed to interp_bp_xsec.
+struct bp_link_sections {
+  int link = 0;             // the link
+  int num_sections = 0;     // 1 or 2
+  int npairs[3] = {};       // points per section 1..2
+  int num_interp[3] = {};   // NUM_INTERP per section 1..2
+  int node[3] = {};         // node of each section 1..2
+  int first = 1;            // node of the first section
+  int last = 1;             // node of the second section (first with one section)
+  double mannings_n = 0.0;  // Manning n of the link
+  double **xbp = nullptr;   // section x [point][section], m
+  double **ybp = nullptr;   // section elevation [point][section], m
+};
+
+// Builds the depth tables of one break-point link; table_count is the
+// running count of tables (updated). Failures are reported at once.
+void interp_bp_xsec(channel_network &net, const bp_link_sections &sections, int &table_count,
+                    int mesh_on);
+// Rebuilds the depth table of one node of an erodible break-point link from
+// its resampled section.
+void xsec_depth_table(channel_network &net, int mesh_on, int link, int node);
+
+// ----------------------------------------------------- time-loop steps ----
 
 // Time-loop steps, in the order the driver calls them.
 void superlink_step(model_state &state);

@@ -6,9 +6,12 @@
 #pragma once
 
 #include "calibration/calibration.h"
+#include "channel/channel.h"
 #include "core/core.h"
 #include "input/input.h"
+#include "meteo/meteo.h"
 #include "output/output.h"
+#include "overland/overland.h"
 #include "soil/soil.h"
 #include "transport/transport.h"
 
@@ -72,6 +75,9 @@ struct model_state {
   int step_count = 0;                  // time steps taken since the start
   double *surface_moisture = nullptr;  // surface soil water, volume fraction, cells 1..num_cells
 
+  // Outlet of the overland flow.
+  int outlet_cell = 0;  // cell at (outlet_row, outlet_col), 0 outside the mask
+
   // ---------------------------------------- event totals and run switches ----
   int rain_steps = 0;       // time steps with rain in the event
   double cfs_factor = 0.0;  // cubic feet per cubic metre
@@ -80,6 +86,24 @@ struct model_state {
   int quiet = 0;            // "quiet" card: no console progress lines
   int long_term = 0;        // continuous run over several events
   int calib_run = 0;        // the run fills calibration results
+
+  // Overland totals and switches.
+  double outlet_volume_event = 0.0;    // water through the outlet cell this event, m3
+  double outlet_volume_run = 0.0;      // water through the outlet cell this run, m3
+  double lake_in_volume_event = 0.0;   // inflow to the lakes on links this event, m3
+  double lake_out_volume_event = 0.0;  // outflow from the lakes on links this event, m3
+  double lake_in_volume_run = 0.0;     // inflow to the lakes on links this run, m3
+  double lake_out_volume_run = 0.0;    // outflow from the lakes on links this run, m3
+  double event_rain_volume = 0.0;      // rain put on the cells this event, m3
+  int max_depth_on = 0;                // "flood_grid" card: max_ov_depth is kept
+  int ov_boundary_on = 0;              // "ov_boundary" card: overland boundary cells
+  int ov_pump_on = 0;                  // "ov_pump" card: overland pumps
+  int dike_on = 0;                     // dike map read: dike_mask closes cell faces
+  int low_spot_on = 0;                 // low-spot file read: dike weir flow
+  int wetlands_on = 0;                 // wetland map read: wetland cells follow their own law
+  int richards_on = 0;                 // Richards' equation infiltration
+  int inf_redist_on = 0;               // Green-Ampt infiltration with redistribution
+  int gw_simulation_on = 0;            // saturated groundwater is simulated
 
   // ------------------------------------------------- channel series files ----
   guarded_file chan_depth_file;      // channel depth series
@@ -110,6 +134,15 @@ struct model_state {
   double precip_next_period_time = 0.0;  // start of the next precipitation period, Julian date
   double event_due_time = 0.0;           // start of the current precipitation event, Julian date
   double event_stop_time = 0.0;          // end of a single-event run, Julian date
+  double elapsed_minutes = 0.0;          // minutes since sim_start_time
+
+  // Intervals in seconds of the clocks above; hourly weather and evapotranspiration clocks.
+  double inf_dt_seconds = 0.0;   // infiltration interval, s
+  double hmet_dt_seconds = 0.0;  // hourly weather interval, s
+  double hmet_interval = 0.0;    // hourly weather interval, days
+  double et_dt_seconds = 0.0;    // soil evapotranspiration interval, s
+  double et_dt_days = 0.0;       // soil evapotranspiration interval, days
+  double et_next_time = 0.0;     // next soil evapotranspiration step, Julian date
 
   // ----------------------------------- per-cell arrays and hourly weather ----
   double *ov_depth = nullptr;        // overland water depth, m, cells 1..num_cells
@@ -123,6 +156,92 @@ struct model_state {
   double event_min_q = 0.0;          // outlet discharge below which an event is over, m3/s
   int sweep_order = 0;               // direction of the next alternating-direction sweep
   guarded_array2d<double> hmet_hourly_history;  // last two hours of weather values
+
+  // Soil parameters and infiltration state, cells 1..num_cells.
+  double *sat_hyd_cond = nullptr;       // saturated conductivity, m/s
+  double *cap_head = nullptr;           // Green-Ampt wetting-front capillary head, m
+  double *soil_porosity = nullptr;      // porosity, volume fraction
+  double *pore_index = nullptr;         // Brooks-Corey pore distribution index
+  double *theta_resid = nullptr;        // residual water content, volume fraction
+  double *theta_init = nullptr;         // initial water content, volume fraction
+  double *area_factor = nullptr;        // 1 - area reduction, with area_reduction_on
+  double *cum_infil = nullptr;          // cumulative infiltrated depth of the model, m
+  double *cum_infil_prev = nullptr;     // cum_infil at the end of the last infiltration step, m
+  double *infiltrated_depth = nullptr;  // running total of infiltrated depth, m
+  double *infiltration_rate = nullptr;  // rate of the last infiltration step, cm/h
+  double *soil_water_input = nullptr;   // infiltrated since the last soil ET step, m
+  double *con_infil_volume = nullptr;   // infiltrated volume for the constituent transfer, m3
+  double *ga_deficit = nullptr;         // Green-Ampt capillary head x moisture deficit, m
+  double *redist_f1 = nullptr;          // infiltrated depth at the last redistribution, m
+  double *theta_front = nullptr;        // water content behind the wetting front
+  double *redist_theta_out = nullptr;   // surface water content of the redistribution model
+  int *iter_pond_1 = nullptr;           // call of the event at which ponding began, 0 none
+  int *iter_n = nullptr;                // call of the last redistribution, 0 none
+  int *no_wat_prof = nullptr;           // 0 one profile, 1 new front on a profile, 2 two fronts
+  int *iter_i_less_k = nullptr;         // last call in which all water could infiltrate
+  double **theta_ml = nullptr;          // water content ahead of the front [cell][layer 1..3]
+  double *wetdep = nullptr;             // wetting-front depth of the multi-layer model, cm
+  int *yes_exfil = nullptr;             // 1 where the water table reaches the ground
+  double *gw_exfil_depth = nullptr;     // groundwater seepage added to the surface, m
+  double *elevgw = nullptr;             // water-table elevation, m
+  double *gw_porosity = nullptr;        // aquifer porosity
+  double *bottom_elev = nullptr;        // aquifer bottom elevation, m
+  double *frozen_ground_index = nullptr;  // continuous frozen-ground index; above 83 frozen
+  double *pet_surface_rate = nullptr;   // potential evaporation of surface water, cm/s
+  double *pet_soil_rate = nullptr;      // potential evapotranspiration of the soil, cm/s
+  // Soil water stores of the redistribution and multi-layer models, cells 1..num_cells.
+  double *soil_wt_depth = nullptr;        // depth of the water table below the ground, cm
+  double *soil_layer1_water = nullptr;    // water of the first store layer, cm
+  double *soil_layer2_water = nullptr;    // water of the second store layer, cm
+  double *soil_zone_water = nullptr;      // water of both store layers, cm
+  double *soil_field_capacity = nullptr;  // field capacity, volume fraction
+  double *soil_wilting_point = nullptr;   // wilting point, volume fraction
+  double *surface_et = nullptr;           // evaporation taken from surface water, cm
+  double *gw_recharge_depth = nullptr;    // recharge not yet taken by the aquifer, cm
+  double *gw_recharge_cum = nullptr;      // recharge of the run, cm
+  double *soil_drain_bottom = nullptr;    // drainage out of the lower store layer, cm
+  double *soil_drain_layer1 = nullptr;    // drainage out of the first store layer, cm
+
+  // Overland cell arrays, cells 1..num_cells.
+  double *ground_elev = nullptr;      // ground elevation, m
+  double *dist_rough = nullptr;       // Manning n used by the schemes, s m^-1/3
+  double *dist_rough_copy = nullptr;  // Manning n without snow; with snow roughness only
+  double *roughness_exp = nullptr;    // k of the depth-dependent roughness n exp(-k h), 1/m
+  double *retent_dep = nullptr;       // retention depth: water below it stays, m
+  double *ov_slope_x = nullptr;       // ground slope towards the right neighbour, m/m
+  double *ov_slope_y = nullptr;       // ground slope towards the lower neighbour, m/m
+  double *ov_dh = nullptr;            // depth change of the last sweep or sub-step, m
+  double *ov_qx = nullptr;            // discharge through the right face, m3/s, + rightwards
+  double *ov_qy = nullptr;            // discharge through the lower face, m3/s, + downwards
+  double *ov_flow_vol_x = nullptr;    // volume through the right face over the step, m3
+  double *ov_flow_vol_y = nullptr;    // volume through the lower face over the step, m3
+  int *dike_mask = nullptr;           // dike sides: 1 top, 2 right, 4 bottom, 8 left
+  int *wetland_mask = nullptr;        // wetland class, 0 none
+  int redist_new_water = 0;           // redistribution model got new water this event
+
+  // Overland scheme and its work state, kept for the run.
+  int ov_scheme = 0;                  // "overtype": 1 explicit, 2 ade, 3 ade-pc
+  int ov_water_present = 0;           // a cell outside lakes holds water after the last step
+  int ov_flow_present = 0;            // a cell outside lakes has face flow after the last step
+  int ov_active = 0;                  // overland activity set by other steps; cleared when parked
+  int snow_roughness_on = 0;          // snow-covered cells take snow_roughness
+  double snow_roughness = 0.0;        // Manning n of snow-covered cells, s m^-1/3
+  double *ade_saved_depth = nullptr;  // depths at the step start, restored on a restart, m
+  double *ade_sweep_depth = nullptr;  // depths after the last accepted sweep, m
+  double *ade_eff_rough = nullptr;    // effective roughness of the current depths, s m^-1/3
+  double *ade_lake_dv = nullptr;      // exchange per lake on links over the step, m3
+  double *ade_olake_dv = nullptr;     // exchange per overland lake over the step, m3
+  double *adepc_depth = nullptr;      // predicted depths of the predictor-corrector, m
+  double *adepc_flux_copy = nullptr;  // face discharges of the current depths, m3/s
+  int ade_call_count = 0;             // calls of the ADE schemes this run
+  long ade_substep_count = 0;         // sub-steps of the adaptive scheme this run
+  double ade_min_substep = 0.0;       // shortest sub-step allowed, s
+  double ade_stability_coef = 0.0;    // c of the change limits; 1 from the first call
+  double ade_last_substep = 0.0;      // last sub-step before stretching, s
+  int ade_stable_count = 0;           // quiet calls since the last restart or doubling of c
+  double ade_exponent = 0.0;          // Manning depth exponent, fixed on the first call
+  double ade_cell_area = 0.0;         // cell area, m2, fixed on the first call
+  double ade_step_ratio = 0.0;        // first call's step / cell area, s/m2
 
   // --------------------------------------------------------- constituents ----
   int ov_con_trans = 0;            // overland constituent transport is simulated
@@ -180,7 +299,30 @@ struct model_state {
   guarded_array3d soil_mass;                        // soil mass [constituent][cell][layer]
   guarded_array3d soil_conc;                        // soil concentration [constituent][cell][layer]
 
+  // Overland constituent clocks and outlet volume.
+  double con_outlet_volume = 0.0;       // outlet volume for the constituent outlet mass, m3
+  double con_dt_seconds = 0.0;          // overland constituent interval, s
+  double con_dt_days = 0.0;             // overland constituent interval, days
+  double con_next_time = 0.0;           // next overland constituent transport, Julian date
+  double con_infil_next_time = 0.0;     // next infiltration transfer, Julian date
+  double con_exchange_next_time = 0.0;  // next soil-water exchange, Julian date
+  double con_sink_next_time = 0.0;      // next sink step, Julian date
+  double con_outlet_next_time = 0.0;    // next outlet-mass step, Julian date
+  double con_chan_next_time = 0.0;      // next channel exchange, Julian date
+  int soil_constituents_on = 0;         // soil-layer constituents are simulated
+  int soil_water_exchange_on = 0;       // constituents exchange between soil water and surface
+  double soil_con_next_time = 0.0;      // next soil constituent step, Julian date
+  // Exchange of the infiltration step with the constituents; [constituent][cell]
+  // matrices of alloc_matrix.
+  double *ov_infil_exchange_volume = nullptr;  // seepage volume to the surface, m3, cells
+  double *soil_exfil_volume = nullptr;         // seepage volume out of the soil, m3, cells
+  double **ov_con_conc = nullptr;              // concentration in the surface water
+  double **gw_con_conc = nullptr;              // concentration in the groundwater
+  double **ov_exfil_cell_mass = nullptr;       // mass carried by the seepage of each cell
+
   // --------------------------------------------------------- pipe network ----
+
+  int superlink_surface_flag = 0;  // the pipe network put water on the surface in its last step
 
   // -------------------------------------------------------------- channel ----
   int chan_routing_on = 0;                    // explicit channel routing
@@ -189,6 +331,22 @@ struct model_state {
   int chan_lake_first_call = 0;               // lakes on links not yet handled by the channel step
   guarded_file con_output_file;               // channel contaminant data
   char con_output_name[file_name_size] = {};  // name of con_output_file
+  struct channel_network chan;                // stream network of the run
+  channel_inputs chan_in;                     // switches and cell inputs of the channel set-up
+  guarded_file chan_input_file;               // channel input file ("tolva_chan")
+  guarded_file grid_stream_file;              // grid-stream file ("GRIDSTREAMFILE")
+  guarded_file chan_hotstart_file;            // channel hot start read at the set-up
+  guarded_file hyd_location_file;             // hydrograph location list
+  guarded_file gwflux_location_file;          // groundwater flux location list
+  guarded_file cell_location_file;            // cell depth/discharge location list
+  guarded_file sed_location_file;             // sediment location list
+  guarded_file sjunc_location_file;           // superjunction location list
+  guarded_file slnode_location_file;          // superlink node location list
+  guarded_file sed_location_out_file;         // sediment location list as used
+
+  // Channel values that the overland flow keeps or reads.
+  double chan_volume = 0.0;  // water held in the routed links, m3
+  int overbank_flow_on = 0;  // "overbank_flow": overbank exchange with the cells
 
   // ------------------------------------------------- precipitation source ----
   double rain_intensity = 0.0;                   // uniform rain, mm/h
@@ -199,9 +357,80 @@ struct model_state {
   guarded_array2d<double> gauge_period_rates;    // rain per gauge and period, mm/h
   date_record period_dates[max_precip_periods];  // start of each period of the event
 
+  // Source of the run's rain, the current event and its period machinery.
+  int uniform_rain = 0;                   // uniform rain from the cards
+  int precip_from_file = 0;               // rain from the event file
+  int precip_idw = 0;                     // gauges spread by inverse distance squared
+  int precip_thiessen = 0;                // cells take their nearest gauge
+  int precip_radar = 0;                   // 1 RADAR gauge lines, 2 radar file list
+  int precip_gages = 0;                   // the event's lines are GAGES depths, mm
+  int precip_rates = 0;                   // the event's lines are RATES, mm/h
+  int precip_accum = 0;                   // the event's lines are ACCUM depths, mm
+  int num_gauges = 0;                     // gauges of the event; -1 while names are read
+  int num_periods = 0;                    // periods of the event (uniform rain: steps)
+  int precip_line_count = 0;              // dated lines of the current event
+  int precip_period_index = 0;            // period applied at the next boundary
+  int precip_event_state = 0;             // 0 waiting, 1 read, 2 file ended, 3 done after
+  int precip_convert = 0;                 // the event's values await conversion to mm/h
+  int precip_event_cards = 0;             // EVENT cards read from the event file
+  int precip_events_begun = 0;            // events begun in this run
+  int events_finished = 0;                // events whose accounting has run
+  int zvn_event_number = 0;               // event asked for by the host, 1-based
+  int hmet_start_mode = 0;                // long-term run starting at START_DATE
+  int start_event_number = 0;             // first event not before START_DATE, 1-based
+  int *nearest = nullptr;                 // nearest gauge, cells 1..num_cells
+  double *gauge_x = nullptr;              // gauge easting (first COORD value), gauges 1..
+  double *gauge_y = nullptr;              // gauge northing (second COORD value), gauges 1..
+  date_record event_start_date;           // first period; year 1000 after the file's end
+  double event_read_time = 0.0;           // model time the event was read, Julian date
+  char precip_path[file_name_size] = {};  // path of the event file
+  char precip_event_title[precip_title_size] = {};  // current event's title
+  char **radar_filenames = nullptr;                 // radar file per period, slots 0..2000
+  radar_grid radar;                                 // radar grid of the current period
+
+  // Hourly weather the rain steps read; its dates check a long-term run's event starts.
+  int hmet_ascii_on = 0;                       // hourly weather from gridded maps
+  int hmet_lapse_option = 0;                   // air temperature per cell by the lapse rate
+  guarded_array<double> grid_air_temperature;  // air temperature, deg C, cells 1..num_cells
+  double hmet_air_temp = 0.0;                  // air temperature of the hourly record, deg C
+  int hmet_year = 0;       // year of the current (before the first hour: first) weather record
+  int hmet_month = 0;      // its month
+  int hmet_day = 0;        // its day
+  int hmet_hour = 0;       // its hour
+  int hmet_end_year = 0;   // year of the last weather record
+  int hmet_end_month = 0;  // its month
+  int hmet_end_day = 0;    // its day
+  int hmet_end_hour = 0;   // its hour
+
+  // Rain on the cells, canopy interception and the rain totals.
+  double *ri_eff = nullptr;                // rain reaching the ground, mm/h, cells 1..num_cells
+  int interception_on = 0;                 // canopy interception is simulated
+  double *icep_stor = nullptr;             // interception storage capacity, mm, cells 1..
+  double *icep_coef = nullptr;             // share of the rain held beyond the storage, cells 1..
+  double *icep_dep = nullptr;              // depth held on the canopy, mm, cells 1..num_cells
+  int seasonal_rs_on = 0;                  // "seasonal_rs": seasonal interception factor
+  double latitude = 0.0;                   // basin latitude, degrees
+  double interception_volume = 0.0;        // water held by the canopy in the run, m3
+  double run_rain_volume = 0.0;            // rain on the cells in the run, m3
+  double event_lake_rain_volume = 0.0;     // rain on lakes on links in the event, m3
+  double run_lake_rain_volume = 0.0;       // rain on lakes on links in the run, m3
+  double lake_inflow_total = 0.0;          // water added to lakes on links in the run, m3
+  double olake_rain_total = 0.0;           // rain on overland lakes in the run, m3
+  double *olake_step_rain = nullptr;       // rain of the last rainfall step, m3, overland lakes 1..
+  double boundary_total = 0.0;             // rain put on head-boundary cells, m3
+  double *ov_work = nullptr;               // overland routing work value, cells 1..num_cells
+  double event_rain_sum = 0.0;             // cell intensities summed over the event's steps, mm/h
+  int first_rain_pending = 0;              // the event's first rain is still to come
+  double first_rain_minutes = 0.0;         // elapsed minutes at the event's first rain
+  double *lake_con_rain_volume = nullptr;  // rain on each lake on links, m3, lakes 1..num_lakes
+
+  int raining = 0;  // rain of the current event falls in this period
+
   // ------------------------------------------------------------- sediment ----
   ov_sed_record *ov_sed = nullptr;           // overland sediment, when sediment transport is on
   struct sediment_control sediment_control;  // sediment options and output files
+
+  int sediment_mode = 0;  // 1 sediment routines, 2 size classes travel as constituents
 
   // ----------------------------------------------------------------- snow ----
   int melt_vol_layers = 0;          // columns of the snow melt-volume table
@@ -210,12 +439,40 @@ struct model_state {
   double snow_dt_seconds = 0.0;     // time step of the snow-layer model, s
   guarded_file snow_band_file;      // elevation-band snow parameter file
 
+  // Snow state that the overland flow reads.
+  int snow_present = 0;        // some cell holds snow
+  double *swe = nullptr;       // snow water equivalent, m, cells 1..num_cells
+  double **sn_stat = nullptr;  // layered-snow state [cell][0..22]; element 10 a fraction
+  int snow_darcy_on = 0;       // "snow_darcy" card
+  double snow_darcy = 0.0;     // snow Darcy coefficient; 19.98 used when not above 0
+  int route_lat_snow_on = 0;   // "route_lat_snow": water passes through the snowpack
+
+  // Snow members that the rainfall step reads.
+  double *scf = nullptr;        // snowfall correction factor, cells 1..num_cells
+  double snow_threshold = 0.0;  // air temperature at or below which precipitation is snow, deg C
+  int eb_snow_on = 0;           // "eb_snow": energy-balance snow model
+
   // ------------------------------------------------------- overland lakes ----
+  int num_olakes = 0;                             // overland lakes
+  guarded_array<olake_record> olake_records;      // lakes 1..num_olakes
+  int num_low_spots = 0;                          // low spots in the dikes
+  guarded_array<low_spot_record> low_spots;       // spots 1..num_low_spots
+  int num_wetlands = 0;                           // wetlands of the WETLAND_PROPERTIES table
+  guarded_array<wetland_record> wetland_records;  // by wetland number
+  guarded_array<ov_boundary_record> ov_boundary_records;  // cells 1..num_cells
+
+  // Overland lake state of the cells.
+  int olake_on = 0;                // overland lakes are simulated
+  int *oland_lake_mask = nullptr;  // overland lake of each cell as mapped, 0 none
+  int *oland_lake_new = nullptr;   // overland lake of each cell now, 0 none
+  int olake_update_due = 0;        // the overland lake step has work
 
   // --------------------------------------------------------- card records ----
   struct run_params run_params;              // every project card
   struct grid_time_params grid_time_params;  // grid, clock and output-interval cards
   struct precip_params precip_params;        // precipitation cards
+  int table_present[num_table_checks] = {};  // mapping-table tables present, check order
+  int st_table_present[num_stream_tables] = {};  // stream mapping-table tables present
 
   // -------------------------------------------- file names from the cards ----
 
@@ -226,6 +483,52 @@ struct model_state {
   int flush_buffer = 0;          // lines written between flushes of the output files
   guarded_file evap_out_file;    // hourly evapotranspiration summary "evap_out"
   map_writer snow_temp_writer;   // snow temperature maps
+
+  // Overland boundary cells, maximum depths, groundwater and co-run switches.
+  int *boundary_type = nullptr;         // overland boundary type per cell, 0 none
+  double head_bound_loss_volume = 0.0;  // water given to head-boundary cells, m3
+  double head_bound_gain_volume = 0.0;  // water taken from head-boundary cells, m3
+  double *max_ov_depth = nullptr;       // largest ov_depth of the run, m, cells 1..num_cells
+  int exfil_present = 0;                // the last groundwater step brought water to the ground
+  double gw_timestep = 0.0;             // "gw_timestep" card, s
+  double gw_time_step = 0.0;            // groundwater interval, s
+  double gw_interval = 0.0;             // groundwater interval, days
+  double gw_next_time = 0.0;            // next groundwater step, Julian date
+  int zvn_event_mode = 0;               // the host framework drives the run event by event
+
+  // Infiltration and soil water: model switches, totals, clocks and columns.
+  int green_ampt_on = 0;                // Green-Ampt infiltration
+  int layered_soil_on = 0;              // multi-layer Green-Ampt infiltration
+  int soil_et_withdrawal = 0;           // soil stores with evapotranspiration withdrawal
+  int area_reduction_on = 0;            // area_factor scales the infiltration capacity
+  int water_table_on = 0;               // "water_table": a water table is given
+  int sacramento_on = 0;                // Sacramento sub-basin model
+  int cgw_on = 0;                       // conceptual groundwater sub-basin model
+  int snow_on = 0;                      // snow is simulated
+  int et_calc_penman = 0;               // Penman-Monteith evapotranspiration
+  int et_calc_deardorff = 0;            // Deardorff evapotranspiration
+  double soil_moist_depth = 0.0;        // soil moisture (root-zone) depth, cm
+  double soil_layer1_depth = 0.0;       // depth of the first store layer, cm
+  double gw_leakage_rate = 0.0;         // loss of ponded water above a low water table, cm/h
+  int redist_call_count = 0;            // calls of the redistribution model in this event
+  double infil_volume_total = 0.0;      // water infiltrated in the run, m3
+  double exfil_volume = 0.0;            // groundwater seepage to the surface in the run, m3
+  double soil_et_depth_step = 0.0;      // evapotranspiration of the last soil step, m over cells
+  double soil_et_volume_event = 0.0;    // soil evapotranspiration of the event, m3
+  double soil_et_volume_run = 0.0;      // soil evapotranspiration of the run, m3
+  double basin_input_sum = 0.0;         // infiltration for the Sacramento model, m over cells
+  double cgw_recharge_sum = 0.0;        // infiltration for the conceptual groundwater, m over cells
+  double gw_et_total = 0.0;             // evapotranspiration from the groundwater, m over cells
+  double soil_input_total = 0.0;        // water added to the soil stores, m over cells
+  double et_last_time = 0.0;            // last soil evapotranspiration step, Julian date
+  double richards_water_sum = 0.0;      // water in the Richards columns at the event start, m3
+  int richards_cell_count = 0;          // columns summed into richards_water_sum
+  double mean_top_saturation = 0.0;     // basin mean saturation of the top soil at the event start
+  double richards_infil_volume = 0.0;   // infiltration into the Richards columns, m3
+  double gw_exfil_volume_run = 0.0;     // seepage depths folded in at event starts, m3
+  double gw_recharge_volume_run = 0.0;  // recharge depths folded in at event starts, m3
+  double gw_to_unsat_volume_event = 0.0;  // groundwater to the unsaturated zone this event, m3
+  richards_columns richards;            // Richards soil columns
 
   // ----------------------------------------------------- soil-layer table ----
   soil_layer_record soil_layer_table[soil_table_size];  // by soil id 0..9999

@@ -9,6 +9,7 @@
 #include "core/model_state.h"
 
 run_params::~run_params() {
+  delete nutrient_model;
   delete[] nutrient_km_koc;
 }
 

@@ -58,10 +58,22 @@ struct xy_input {
   guarded_array<xy_point> gwpts;            // groundwater head points, indexed from 0
   guarded_array<xy_stream_point> stpts;     // stream inflow points, indexed from 0
   guarded_array<interp_point> gwInterpPts;  // groundwater interpolation points
+  guarded_array<xy_point> gw_coord_pts;     // coordinate points of the interpolated heads
+  int num_ovpts = 0;                        // overland depth points read
+  int num_gwpts = 0;                        // groundwater head points read
+  int num_gw_coord_pts = 0;                 // coordinate points read
+  int num_stpts = 0;                        // stream points of the stream boundary file
 
   xy_input();
   xy_input(const xy_input &) = delete;
   xy_input &operator=(const xy_input &) = delete;
+
+  // Boundary files of the XY input cards, read while the project file is read;
+  // a file that fails is reported on the console and gives no points.
+  void read_bdy_file(const char *file_name, const char *role, const char *header,
+                     guarded_array<xy_point> &points, int &count, bool id_form);
+  void read_stream_bdy_file(const char *file_name);
+  void read_stream_ts_bdy_file(const char *file_name);
 };
 
 // Coupling record of the segment-based model Q5; only reached through a pointer.

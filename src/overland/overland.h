@@ -1,10 +1,55 @@
-// Overland flow and lakes: the time-loop steps of the per-cell sources, the
-// overland routing and the overland lakes.
+// Overland flow and lakes: the records of overland lakes, wetland classes, dike
+// low spots and rating-curve boundary cells; the time-loop steps of the
+// per-cell sources, the overland routing and the overland lakes; and the
+// effective-roughness and maximum-depth helpers shared with other steps.
 #pragma once
 
+struct elev_series;
 struct model_state;
+
+// One overland lake; olake_records holds them by lake number 1..num_olakes.
+struct olake_record {
+  double wse = 0.0;              // water-surface elevation, m
+  double init_wse = 0.0;         // water-surface elevation at the run start, m
+  double volume = 0.0;           // water held by the lake cells, m3
+  int cell_count = 0;            // cells of the lake
+  double exchange_volume = 0.0;  // net inflow since the last extent update, m3
+};
+
+// One wetland class of the WETLAND_PROPERTIES table, in the table's value order.
+struct wetland_record {
+  double init_depth = 0.0;       // water depth of a wetland cell at an event start, m
+  double threshold_depth = 0.0;  // h0: depth up to which only the base flow runs, m
+  double base_coef = 0.0;        // K1: linear flow coefficient, 1/s
+  double blend_depth = 0.0;      // hb: depth above h0 over which laminar flow gives way, m
+  double laminar_coef = 0.0;     // K2: laminar flow coefficient, 1/s
+  double spare = 0.0;            // not read
+  double wetland_n = 0.0;        // Manning n of the turbulent part, s m^-1/3
+  double elev_offset = 0.0;      // lowering of the cell's ground at an event start, m
+};
+
+// One low spot of a dike (low-spot file).
+struct low_spot_record {
+  int row = 0;             // grid row of the cell
+  int col = 0;             // grid column of the cell
+  int direction = 0;       // dike side the water crosses: 1, 2, 4 or 8
+  double fraction = 0.0;   // share of the cell edge that acts as a weir, 0 to 1.5
+  double elevation = 0.0;  // weir crest elevation, m
+  double flow = 0.0;       // discharge of the last step, m3/s
+};
+
+// Rating curve of a boundary cell of type 6 or 7 (RATINGCURVES table).
+struct ov_boundary_record {
+  elev_series *rating_curve = nullptr;  // discharge (m3/s) against head (m); not owned
+};
 
 // Time-loop steps, in the order the driver calls them.
 void apply_cell_sources(model_state &state);
 void overland_step(model_state &state);
 void olake_step(model_state &state);
+
+// out[i] = n[i] exp(-k[i] h[i]) for i = first..last (nothing when last < first).
+void apply_rough_exp(int first, int last, const double *n, const double *k, const double *h,
+                     double *out);
+// hmax[i] = h[i] where h[i] is larger, i = 1..count.
+void track_max_depth(const double *h, double *hmax, int count);

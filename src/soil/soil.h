@@ -3,6 +3,8 @@
 // program-wide list of wells placed in cells.
 #pragma once
 
+#include "core/core.h"
+
 struct model_state;
 
 // Three-layer soil parameters of one soil id (layers 1 to 3, slot 0 unused).
@@ -10,6 +12,16 @@ struct soil_layer_record {
   double porosity[4] = {};           // volume fraction
   double residual_moisture[4] = {};  // residual water content, volume fraction
   double thickness[4] = {};          // cm
+  double cap_head[4] = {};           // Green-Ampt wetting-front capillary head, cm
+  double sat_cond[4] = {};           // saturated hydraulic conductivity, cm/h
+  double init_moisture[4] = {};      // initial water content, volume fraction
+  double wilting_point[4] = {};      // volume fraction
+  double field_capacity[4] = {};     // volume fraction
+  double pore_index[4] = {};         // Brooks-Corey pore distribution index lambda
+  double air_entry_head[4] = {};     // cm, stored as -|value|
+  double node_spacing[4] = {};       // spacing of the Richards nodes in the layer, cm
+  double haverkamp[4][4] = {};       // [value 0..3][layer]: the four Haverkamp values as read
+  double long_run[4] = {};           // [0..3]: per-soil values of the separate-file Richards form
 };
 
 // Time-loop steps, in the order the driver calls them.
@@ -21,3 +33,178 @@ void groundwater_step(model_state &state);
 
 // Empties the program-wide list of wells placed in cells.
 void wells_free();
+
+// ----------------------------------------------- soil tables and wells ----
+
+constexpr int soil_id_limit = 10000;  // soil ids 0..9999 index soil_layer_table
+
+// One well of the WELL_TABLE table, or one well placed in a cell.
+struct well_entry {
+  int id = 0;            // well id of the table; once placed, the cell number
+  int use_series = 0;    // the rate comes from a time series
+  double rate = 0.0;     // constant rate, m3/s, positive = withdrawal; 0 with a series
+  int series_index = 0;  // index in ts_index_list; 0 for a constant rate
+  int row = 0;           // grid row of a placed well
+  int col = 0;           // grid column of a placed well
+  well_entry *next = nullptr;
+};
+
+extern well_entry *well_table;    // rows of the WELL_TABLE table, newest first
+extern well_entry *placed_wells;  // wells placed in cells, last placed first
+void well_table_free();           // empties well_table
+void placed_wells_free();         // empties placed_wells (wells_free at the run end)
+void well_place(int id, int cell, int row, int col);
+// Places one well per position of `ids` [1..rows][1..cols] holding a well id,
+// at the cell `mask` holds there; then empties well_table.
+void wells_from_index_map(int **ids, int **mask, int rows, int cols);
+
+// Layered-soil block of the mapping-table file, positioned after its card
+// line; gives the number of soils read.
+int read_soil_layer_table(guarded_file &file, soil_layer_record *table);
+
+// What the Richards soil-table reader fills and reads besides the table.
+struct richards_table_args {
+  int *num1 = nullptr;                  // per soil id: nodes in layer 1
+  int *num2 = nullptr;                  // per soil id: nodes down to the bottom of layer 2
+  int *num3 = nullptr;                  // per soil id: nodes down to the bottom of layer 3
+  int table_type = 1;                   // 1 Brooks-Corey, 2 Haverkamp
+  int num_cells = 0;                    // active cells
+  int *numcells = nullptr;              // out: nodes per cell, cells 1..num_cells
+  const double *ground_elev = nullptr;  // m, cells 1..num_cells
+  const double *bottom_elev = nullptr;  // aquifer bottom, m, cells 1..num_cells
+  double aquifer_dz = 0.0;              // aquifer layer thickness, m
+  int water_table = 0;                  // a water table is given
+  int *soiltype = nullptr;              // soil id per cell
+  int long_run = 0;                     // long continuous run
+  double *albedo = nullptr;             // long-run per-cell arrays, filled from the per-soil values
+  double *veg_height = nullptr;
+  double *trans_coef = nullptr;
+  double *canopy_resist = nullptr;
+  int mapping_form = 0;   // 1: block of the mapping-table file; 0: a file of its own
+  int *numtot = nullptr;  // out: saturated-zone node count per cell (with a water table)
+};
+// Reads the Richards soil table; gives the largest node count of a cell plus
+// 2 (2 without cells), or 0 after a reported error.
+int read_richards_soil_table(guarded_file &file, const richards_table_args &args,
+                             soil_layer_record *table);
+
+// ------------------------------------------- infiltration and soil water ----
+
+// Richards soil columns: matrices [cell 1..num_cells][node 0..richards_max_nodes],
+// node 0 the boundary node above node 1; heads cm, conductivities cm/h, time h.
+// Owns every array it holds.
+struct richards_columns {
+  int richards_max_nodes = 0;  // node slots of a column past node 0
+  double **PHEAD = nullptr;    // pressure head, cm, negative unsaturated
+  double **PHEADOLD = nullptr; // head at the start of the sub-step, cm
+  double **KHEAD = nullptr;    // relative conductivity, 0..1
+  double **THETA = nullptr;    // water content, volume fraction
+  double **WATCAP = nullptr;   // specific moisture capacity, 1/cm
+  double **WATFLUX = nullptr;  // flux through the top face of the node, cm/h, + downward
+  double **SOURCE = nullptr;   // source (+) or sink (-), 1/h
+  double **KS = nullptr;       // saturated conductivity, cm/h
+  double **DZ = nullptr;       // node thickness, cm
+  double **THETAS = nullptr;   // saturated water content
+  double **THETAR = nullptr;   // residual water content
+  double **THETAWP = nullptr;  // wilting point
+  double **THETAFC = nullptr;  // field capacity
+  double **LAM = nullptr;      // Brooks-Corey pore distribution index
+  double **BP = nullptr;       // Brooks-Corey air-entry head, cm, negative
+  double **thehac = nullptr;   // water content where the near-saturation parabola starts
+  double **BChc = nullptr;     // head where the near-saturation parabola starts, cm
+  double **ALPHA = nullptr;    // Haverkamp alpha, cm
+  double **BETA = nullptr;     // Haverkamp beta
+  double **AHAV = nullptr;     // Haverkamp A, cm^B
+  double **BHAV = nullptr;     // Haverkamp B
+  int *num1 = nullptr;         // per soil id 0..9999: nodes in layer 1
+  int *num2 = nullptr;         // per soil id: nodes down to the bottom of layer 2
+  int *num3 = nullptr;         // per soil id: nodes down to the bottom of layer 3
+  int *numcells = nullptr;     // nodes of the column, cells 1..num_cells
+  int *numtot = nullptr;       // saturated-zone node count with a water table, cells
+  int *bound_type = nullptr;   // top boundary: 1 flux, 2 ponded head, 3 ponded water just gone
+  double *dtr = nullptr;       // sub-step carried to the next call, h, cells
+  double *avgks = nullptr;     // thickness-weighted saturated conductivity, cm/h, cells
+  double *totaldz = nullptr;   // soil thickness, cm, cells
+  double *inf_rich = nullptr;  // cumulative flux through the top, cm, cells
+  double *root_depth = nullptr;  // m, cells
+  // Work vectors 0..richards_max_nodes, made with the matrices.
+  double *tri_super = nullptr;    // super-diagonal
+  double *tri_main = nullptr;     // main diagonal
+  double *tri_sub = nullptr;      // sub-diagonal
+  double *tri_rhs = nullptr;      // right-hand side, then the solution
+  double *face_k = nullptr;       // conductivity of the face above each node, cm/h
+  double *prev_head = nullptr;    // heads of the previous iteration, cm
+  double *theta_start = nullptr;  // water contents at the start of the sub-step
+  // Options of the run ("richards_..." cards).
+  double richards_weight = 1.0;       // weight of the upper node in the arithmetic mean
+  int richards_k_option = 2;          // face conductivity: 1 arithmetic, 2 geometric
+  int richards_c_option = 0;          // retention: 1 Brooks-Corey, 2 Haverkamp, 0 none given
+  int richards_upper_option = 1;      // ponded top face: 2 green_ampt, 3 average, else Kr[1]
+  int richards_iter_max = 1;          // iterations of a sub-step with a flux top
+  double richards_dtheta_max = 0.0025;  // water-content change a sub-step aims at
+  double aquifer_dz = 0.0;            // aquifer node thickness, m
+  int gw_assign_theta = 0;            // with a water table: only aquifer nodes take theta of h
+
+  richards_columns() = default;
+  richards_columns(const richards_columns &) = delete;
+  richards_columns &operator=(const richards_columns &) = delete;
+  ~richards_columns() { release(); }
+  void release();  // frees every array and keeps the options
+};
+
+// Set-up of the infiltration model: takes the model from the
+// infiltration_model card, checks the soil parameters (an initial moisture
+// above porosity or a conductivity of 0 is refused, naming the soil) and makes
+// the per-cell state arrays. Call after the soil inputs are read.
+void setup_infiltration(model_state &state);
+
+// The four infiltration models, each over dt_s seconds since its last call.
+void green_ampt_infil(model_state &state, double dt_s);
+void ga_redistribution_infil(model_state &state, double dt_s, int call_number);
+void multi_layer_ga_infil(model_state &state, double dt_s);
+// Advances every column; gives the depth evaporated (ponded water and upward
+// flux out of the top), m summed over cells.
+double richards_solve(model_state &state, double dt_s);
+
+// Richards columns: the per-soil and per-cell node counts that the soil-table
+// reader fills (richards_args_of points the reader at them), the arrays for
+// max_nodes node slots (both false after a reported error), and the column
+// set-up from the soil table.
+bool alloc_richards_counts(model_state &state);
+richards_table_args richards_args_of(model_state &state);
+bool alloc_richards_columns(model_state &state, int max_nodes);
+void init_richards_columns(model_state &state);
+// Retention and conductivity of one column k, and of one node.
+void brooks_corey_props(richards_columns &rc, int k, int n);
+void havercamp_props(richards_columns &rc, int k, int n);
+double soil_head_from_moisture(const richards_columns &rc, int k, int j, int form);
+double soil_moisture_from_head(const richards_columns &rc, int k, int j, int form);
+
+// Solves rows 1..n of a tridiagonal system in place (no pivoting): sub-diagonal
+// a, main diagonal b (overwritten), super-diagonal c; the solution replaces r.
+void tridiag_solve(int n, double *c, double *b, double *a, double *r);
+
+// Event-start hooks, called by init_event. soil_event_evaporation runs the
+// Richards columns over the dry spell before the event (long-term runs);
+// init_event_soil_moisture resets the infiltration state of the event and,
+// in long-term runs, takes the initial moisture from the soil stores.
+void soil_event_evaporation(model_state &state);
+void init_event_soil_moisture(model_state &state);
+
+// Evapotranspiration withdrawal of the redistribution and multi-layer models;
+// each gives the depth withdrawn over dt_s, m summed over cells.
+double soil_et_withdraw(model_state &state, double dt_s);
+double soil_et_withdraw_layered(model_state &state, double dt_s);
+
+// Water content of soil-constituent layer j (of n) from the redistribution
+// store: store water ua, ub (cm), first store depth l1 (cm), porosity phi,
+// soil moisture depth s (cm), top constituent layer t_top (cm), water table and
+// ground (m), layer thicknesses t[1..3] (m), water-table flag.
+double redist_layer_theta(int j, int n, double ua, double ub, double l1, double phi, double s,
+                          double t_top, double elevgw, double ground, const double *t,
+                          int water_table);
+// Water and saturated contents of constituent layers 1..n of one cell from the
+// multi-layer store (ua, ub cm); thicknesses t[1..n] in m.
+void multi_layer_theta(double ua, double ub, double elevgw, double ground, const double *t,
+                       int water_table, const soil_layer_record &soil, int n, double *theta,
+                       double *theta_sat);

@@ -1,5 +1,7 @@
 // Wells placed in cells: wells_free empties the program-wide list at every
-// run end. No well is placed yet, so the list is always empty.
+// run end.
 #include "soil/soil.h"
 
-void wells_free() {}
+void wells_free() {
+  placed_wells_free();
+}

@@ -9,13 +9,17 @@ struct model_state;
 
 // Sediment options and sediment output files of a run.
 struct sediment_control {
-  int on = 0;  // overland erosion and sediment transport are simulated
+  int on = 0;           // overland erosion and sediment transport are simulated
+  int elev_update = 0;  // 1: net overland deposition changes ground_elev
 };
 
 // Sediment size classes and per-cell overland sediment arrays; created by the
 // sediment set-up and released by the model-state destructor.
 struct ov_sed_record {
-  int num_classes = 0;  // sediment size classes
+  int num_classes = 0;                      // sediment size classes
+  double **ov_qsvol = nullptr;              // net deposit since the run start [cell][class], m3
+  double **ov_sed_vol_eroded = nullptr;     // eroded over the last overland step, m3, same shape
+  double **ov_sed_vol_deposited = nullptr;  // deposited over the last overland step, m3, same shape
 };
 
 // Soil-layer constituent store.
@@ -23,10 +27,56 @@ struct soil_con_store {
   int first_use = -1;  // counts not yet fixed
 };
 
-// Nutrient module, created by the "nutrients" card.
+constexpr int vqt_species_count = 9;   // water species NO2, NO3, NH4, ON, OP, DP, Alg, CBOD, DO
+constexpr int vqt_ov_item_count = 12;  // overland slots: the species, DOC, its fraction, dispersion
+
+// Initial-value modes of a nutrient slot.
+constexpr int vqt_init_none = 0;     // card not given
+constexpr int vqt_init_map = 1;      // a continuous map file
+constexpr int vqt_init_table = 2;    // the mapping-table sections
+constexpr int vqt_init_uniform = 3;  // one uniform value
+
+// Aquatic environment part of the nutrient module.
+struct vqt_aquatic_env {
+  char aq_env_file[file_name_size] = {};  // "aq_env": aquatic environment file
+};
+
+// Overland species map outputs ("out_ov_..." cards).
+struct vqt_map_outputs {
+  int out_ov_given[vqt_species_count] = {};                  // species map asked for
+  char out_ov_name[vqt_species_count][file_name_size] = {};  // base name of the maps
+};
+
+// Stream species link/node outputs ("out_st_..." cards).
+struct vqt_linknode_outputs {
+  int out_st_given[vqt_species_count] = {};                  // species link/node file asked for
+  char out_st_name[vqt_species_count][file_name_size] = {};  // base name of the files
+};
+
+// Species hydrograph files ("out_hyd_..." cards).
+struct vqt_hydrograph_files {
+  int out_hyd_given[vqt_species_count] = {};                  // species hydrograph asked for
+  char out_hyd_name[vqt_species_count][file_name_size] = {};  // file name
+};
+
+// Nutrient module, created by the "nutrients" card; slots are indexed by species
+// (overland slots 9 to 11: dissolved organic carbon, its organic-carbon fraction,
+// the dispersion coefficient).
 class vqt_model {
  public:
-  vqt_model() = default;
+  int num_cells = 0;                                          // cells of the run
+  vqt_aquatic_env aquatic_env;                                // aquatic environment
+  int ov_init_mode[vqt_ov_item_count] = {};                   // overland initial-value mode
+  char ov_init_name[vqt_ov_item_count][file_name_size] = {};  // overland map (mode 1)
+  double ov_init_value[vqt_ov_item_count] = {};               // overland value (mode 3)
+  vqt_map_outputs map_outputs;                                // overland map outputs
+  int st_init_mode[vqt_species_count] = {};                   // stream initial-value mode
+  char st_init_name[vqt_species_count][file_name_size] = {};  // stream map (mode 1)
+  double st_init_value[vqt_species_count] = {};               // stream value (mode 3)
+  vqt_linknode_outputs linknode_outputs;                      // stream link/node outputs
+  vqt_hydrograph_files hydrograph_files;                      // species hydrographs
+
+  vqt_model();
   vqt_model(const vqt_model &) = delete;
   vqt_model &operator=(const vqt_model &) = delete;
   ~vqt_model();
@@ -40,3 +90,7 @@ void overland_contam_transport(model_state &state);
 void channel_sed_contam_step(model_state &state);
 void channel_contam_processes(model_state &state);
 void channel_contam_transport(model_state &state);
+
+// Erosion, deposition and transport by size class over an overland interval of
+// t seconds, from the face discharges the overland step has just computed.
+void overland_sediment_transport(model_state &state, double t);

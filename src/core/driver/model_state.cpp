@@ -56,6 +56,7 @@ model_state::model_state() {
   global_gw_mass.set_name("GLOBAL_GW_MASS");
   constituent_type.set_name("constituent_type");
   water_soil_partition_coef.set_name("water_soil_partition_coef");
+  grid_air_temperature.set_name("grid_air_temperature");
 
   cfs_factor = 35.314667;
   grass_float_maps = 1;
@@ -103,8 +104,71 @@ model_state::~model_state() {
   free_vector(&cell_rain_rate);
   free_vector(&soiltype);
   free_vector(&event_time_table);
+  free_vector(&nearest);
+  free_vector(&gauge_x);
+  free_vector(&gauge_y);
+  free_matrix(&radar_filenames);
+  free_radar_grid(radar);
+  free_vector(&ri_eff);
+  free_vector(&icep_stor);
+  free_vector(&icep_coef);
+  free_vector(&icep_dep);
+  free_vector(&olake_step_rain);
+  free_vector(&ov_work);
+  free_vector(&scf);
+  free_vector(&lake_con_rain_volume);
   free_matrix(&mask);
   release_calib(calib, calib_owned);
+
+  // Overland arrays, the work arrays of the overland schemes and what they read.
+  free_vector(&ground_elev);
+  free_vector(&dist_rough);
+  free_vector(&dist_rough_copy);
+  free_vector(&roughness_exp);
+  free_vector(&retent_dep);
+  free_vector(&ov_slope_x);
+  free_vector(&ov_slope_y);
+  free_vector(&ov_dh);
+  free_vector(&ov_qx);
+  free_vector(&ov_qy);
+  free_vector(&ov_flow_vol_x);
+  free_vector(&ov_flow_vol_y);
+  free_vector(&dike_mask);
+  free_vector(&wetland_mask);
+  free_vector(&ade_saved_depth);
+  free_vector(&ade_sweep_depth);
+  free_vector(&ade_eff_rough);
+  free_vector(&ade_lake_dv);
+  free_vector(&ade_olake_dv);
+  free_vector(&adepc_depth);
+  free_vector(&adepc_flux_copy);
+  free_vector(&max_ov_depth);
+  free_vector(&boundary_type);
+  free_vector(&oland_lake_mask);
+  free_vector(&oland_lake_new);
+  free_vector(&swe);
+  free_matrix(&sn_stat);
+
+  free_channel_network(chan);
+
+  // Soil parameters, infiltration state and soil stores (the Richards columns
+  // free themselves).
+  for (double **v : {&sat_hyd_cond, &cap_head, &soil_porosity, &pore_index, &theta_resid,
+                     &theta_init, &area_factor, &cum_infil, &cum_infil_prev, &infiltrated_depth,
+                     &infiltration_rate, &soil_water_input, &con_infil_volume, &ga_deficit,
+                     &redist_f1, &theta_front, &redist_theta_out, &wetdep, &gw_exfil_depth,
+                     &elevgw, &gw_porosity, &bottom_elev, &frozen_ground_index,
+                     &pet_surface_rate, &pet_soil_rate, &soil_wt_depth, &soil_layer1_water,
+                     &soil_layer2_water, &soil_zone_water, &soil_field_capacity,
+                     &soil_wilting_point, &surface_et, &gw_recharge_depth, &gw_recharge_cum,
+                     &soil_drain_bottom, &soil_drain_layer1, &ov_infil_exchange_volume,
+                     &soil_exfil_volume})
+    free_vector(v);
+  for (int **v : {&iter_pond_1, &iter_n, &no_wat_prof, &iter_i_less_k, &yes_exfil}) free_vector(v);
+  free_matrix(&theta_ml);
+  free_matrix(&ov_con_conc);
+  free_matrix(&gw_con_conc);
+  free_matrix(&ov_exfil_cell_mass);
 
   // Sediment record.
   delete ov_sed;

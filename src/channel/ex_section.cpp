@@ -1,0 +1,353 @@
+// Cross-sections of the channel nodes: ex_section converts flow area to depth
+// (mode 1) or water surface to area (mode 2) for trapezoid, break-point and
+// two-stage trapezoid nodes. One call sweeps every node of every link; links
+// run in parallel and the first failing node (in link and node order) is
+// reported after the loop.
+#include "channel/channel.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr double area_tolerance = 1e-4;  // trapezoid areas above -this count as 0, m2
+constexpr double two_thirds = 2.0 / 3.0;
+constexpr double five_thirds = 5.0 / 3.0;
+
+// Failures, in the order of their messages.
+enum section_fail : int {
+  fail_none = 0,
+  fail_trap_area,
+  fail_bp_area,
+  fail_two_stage_area,
+  fail_two_stage_root_low,
+  fail_two_stage_depth_low,
+  fail_two_stage_root_high,
+  fail_two_stage_yabf,
+  fail_two_stage_depth,
+  fail_trap_depth,
+  fail_bp_depth,
+  fail_two_stage_neg_depth,
+  fail_table,
+};
+constexpr long fail_kinds = 16;
+
+// Depth of a trapezoid of bottom b and side slope z holding area a; written
+// without the cancellation of (sqrt(b^2 + 4za) - b) / 2z, so z = 0 gives a / b.
+double trapezoid_depth(double a, double b, double z) {
+  const double root = std::sqrt(b * b + 4.0 * z * a);
+  const double denominator = b + root;
+  return denominator > 0.0 ? 2.0 * a / denominator : 0.0;
+}
+
+// Wetted perimeter of a trapezoid at depth y.
+double trapezoid_perimeter(double y, double b, double z) {
+  return b + 2.0 * y * std::sqrt(1.0 + z * z);
+}
+
+// Manning conveyance (1/n) A (A/P)^(2/3); 0 without a wetted perimeter.
+double manning_conveyance(double inv_n, double a, double p) {
+  return p > 0.0 ? inv_n * a * std::pow(a / p, two_thirds) : 0.0;
+}
+
+bool table_valid(const channel_network &net, int t) {
+  return t >= 1 && t <= net.num_bp_tables;
+}
+
+int trapezoid_area_to_depth(channel_network &net, int i, int k) {
+  const int g = net.ldex[i];
+  const double b = net.bottom[k][g];
+  const double z = net.sslope[k][g];
+  double a = net.area[k][i];
+  if (a <= -area_tolerance) return fail_trap_area;
+  if (a < 0.0) {
+    a = 0.0;
+    net.area[k][i] = 0.0;
+  }
+  double y = a > 0.0 ? trapezoid_depth(a, b, z) : 0.0;
+  if (y > -area_tolerance && y < 0.0) y = 0.0;
+  net.chan_depth[k][i] = y;
+  net.yp[k][i] = net.bel[k][i] + y;
+  net.conv[k][i] =
+      y > 0.0 ? manning_conveyance(net.inv_n[i], a, trapezoid_perimeter(y, b, z)) : 0.0;
+  return fail_none;
+}
+
+int breakpoint_area_to_depth(channel_network &net, int i, int k, int &exceeded) {
+  const double a = net.area[k][i];
+  const int t = net.table_num[k][i];
+  if (a < 0.0) return fail_bp_area;
+  if (!table_valid(net, t)) return fail_table;
+  if (a == 0.0) {
+    net.yp[k][i] = net.bel[k][i];
+    net.conv[k][i] = 0.0;
+    net.chan_depth[k][i] = 0.0;
+    return fail_none;
+  }
+  const int n = net.numhts[t];
+  const double dh = net.ht_spc[t];
+  double **xa = net.xarea;
+  double **xk = net.xk;
+  double y, conv;
+  if (a < xa[1][t]) {
+    y = dh * std::pow(a / xa[1][t], 0.6);
+    conv = xk[1][t] * std::pow(y / dh, five_thirds);
+  } else if (a > xa[n][t]) {
+    y = n * dh + dh * (a - xa[n][t]) / (xa[n][t] - xa[n - 1][t]);
+    conv = xk[n][t] + (y - n * dh) * (xk[n][t] - xk[n - 1][t]) / dh;
+    exceeded = 1;
+  } else {
+    int m = n - 1;
+    for (int j = 1; j <= n - 1; j++)
+      if (xa[j][t] <= a && a < xa[j + 1][t]) {
+        m = j;
+        break;
+      }
+    y = m * dh + dh * (a - xa[m][t]) / (xa[m + 1][t] - xa[m][t]);
+    conv = xk[m][t] + (y - m * dh) * (xk[m + 1][t] - xk[m][t]) / dh;
+  }
+  net.conv[k][i] = conv;
+  net.chan_depth[k][i] = y;
+  net.yp[k][i] = net.bel[k][i] + y;
+  return fail_none;
+}
+
+int two_stage_area_to_depth(channel_network &net, int i, int k) {
+  const int g = net.ldex[i];
+  const double b = net.bottom[k][g];
+  const double z = net.sslope[k][g];
+  const double z2 = net.sslope2[k][g];
+  const double hb = net.bankfull_dep[k][g];
+  const double a = net.area[k][i];
+  if (a < 0.0) return fail_two_stage_area;
+  const double a_bank = (b + z * hb) * hb;
+  if (a <= a_bank) {
+    const double d = b * b + 4.0 * z * a;
+    if (d < 0.0) return fail_two_stage_root_low;
+    const double y = a > 0.0 ? 2.0 * a / (b + std::sqrt(d)) : 0.0;
+    net.chan_depth[k][i] = y;
+    if (y < 0.0) return fail_two_stage_depth_low;
+    net.yp[k][i] = net.bel[k][i] + y;
+    const double p = trapezoid_perimeter(y, b, z);
+    net.conv[k][i] =
+        p > 0.0 ? net.inv_n[i] * std::pow(a, five_thirds) / std::pow(p, two_thirds) : 0.0;
+    return fail_none;
+  }
+  const double t_bank = b + 2.0 * z * hb;
+  const double d = t_bank * t_bank + 4.0 * z2 * (a - a_bank);
+  if (d < 0.0) return fail_two_stage_root_high;
+  const double denominator = t_bank + std::sqrt(d);
+  const double y_above = denominator > 0.0 ? 2.0 * (a - a_bank) / denominator : 0.0;
+  if (y_above < 0.0) return fail_two_stage_yabf;
+  const double y = hb + y_above;
+  net.chan_depth[k][i] = y;
+  if (y < 0.0) return fail_two_stage_depth;
+  net.yp[k][i] = net.bel[k][i] + y;
+  const double p = b + 2.0 * hb * std::sqrt(1.0 + z * z) + 2.0 * y_above * std::sqrt(1.0 + z2 * z2);
+  net.conv[k][i] =
+      p > 0.0 ? net.inv_n[i] * std::pow(a, five_thirds) / std::pow(p, two_thirds) : 0.0;
+  return fail_none;
+}
+
+int trapezoid_depth_to_area(channel_network &net, int i, int k) {
+  const int g = net.ldex[i];
+  const double b = net.bottom[k][g];
+  const double z = net.sslope[k][g];
+  const double y = net.yp[k][i] - net.bel[k][i];
+  if (y < 0.0) return fail_trap_depth;
+  const double root = std::sqrt(1.0 + z * z);
+  const double t = b + 2.0 * z * y;
+  const double a = (b + z * y) * y;
+  const double p = b + 2.0 * y * root;
+  const double inv_n = net.inv_n[i];
+  net.topw[k][i] = t;
+  net.area[k][i] = a;
+  net.conv[k][i] = manning_conveyance(inv_n, a, p);
+  net.dconv[k][i] =
+      p > 0.0
+          ? inv_n * (five_thirds * std::pow(a, two_thirds) * std::pow(p, -two_thirds) * t -
+                     two_thirds * std::pow(a, five_thirds) * std::pow(p, -five_thirds) * 2.0 * root)
+          : 0.0;
+  return fail_none;
+}
+
+int breakpoint_depth_to_area(channel_network &net, int i, int k, int &exceeded) {
+  const double y = net.yp[k][i] - net.bel[k][i];
+  const int t = net.table_num[k][i];
+  if (y < 0.0) return fail_bp_depth;
+  if (!table_valid(net, t)) return fail_table;
+  const int n = net.numhts[t];
+  const double dh = net.ht_spc[t];
+  double **xa = net.xarea;
+  double **xt = net.xtw;
+  double **xk = net.xk;
+  if (y < dh) {
+    const double s = std::pow(y / dh, five_thirds);
+    net.area[k][i] = xa[1][t] * s;
+    net.topw[k][i] = xt[1][t] * s;
+    net.conv[k][i] = xk[1][t] * s;
+    net.dconv[k][i] = xk[1][t] * std::pow(y, two_thirds) / std::pow(dh, five_thirds);
+  } else if (y > n * dh) {
+    exceeded = 1;
+    const double r = y - n * dh;
+    net.area[k][i] = xa[n][t] + r * (xa[n][t] - xa[n - 1][t]) / dh;
+    net.topw[k][i] = xt[n][t] + r * (xt[n][t] - xt[n - 1][t]) / dh;
+    net.conv[k][i] = xk[n][t] + r * (xk[n][t] - xk[n - 1][t]) / dh;
+    net.dconv[k][i] = (xk[n][t] - xk[n - 1][t]) / dh;
+  } else {
+    int m = static_cast<int>(y / dh);
+    if (m > n - 1) m = n - 1;
+    const double r = y - m * dh;
+    net.area[k][i] = xa[m][t] + r * (xa[m + 1][t] - xa[m][t]) / dh;
+    net.topw[k][i] = xt[m][t] + r * (xt[m + 1][t] - xt[m][t]) / dh;
+    net.conv[k][i] = xk[m][t] + r * (xk[m + 1][t] - xk[m][t]) / dh;
+    net.dconv[k][i] = (xk[m + 1][t] - xk[m][t]) / dh;
+  }
+  return fail_none;
+}
+
+int two_stage_depth_to_area(channel_network &net, int i, int k) {
+  const int g = net.ldex[i];
+  const double b = net.bottom[k][g];
+  const double z = net.sslope[k][g];
+  const double z2 = net.sslope2[k][g];
+  const double hb = net.bankfull_dep[k][g];
+  const double y = net.yp[k][i] - net.bel[k][i];
+  const double inv_n = net.inv_n[i];
+  if (y < 0.0) return fail_two_stage_neg_depth;
+  double t, a, p, dconv;
+  if (y <= hb) {
+    t = 2.0 * z * y + b;
+    a = (z * y + b) * y;
+    p = 2.0 * y * std::sqrt(1.0 + z * z) + b;
+    const double r = p > 0.0 ? a / p : 0.0;
+    dconv = inv_n * (std::pow(r, 0.6666667) * (2.0 * z * y + b) * 1.66667 -
+                     std::sqrt(1.0 + z * z) * 1.33333 * std::pow(r, 1.6666667));
+  } else {
+    const double y_above = y - hb;
+    t = b + 2.0 * z * hb + 2.0 * z2 * y_above;
+    a = (b + 2.0 * z * hb + t) * y_above / 2.0 + (z * hb + b) * hb;
+    p = b + 2.0 * hb * std::sqrt(1.0 + z * z) + 2.0 * y_above * std::sqrt(1.0 + z2 * z2);
+    const double r = a / p;
+    dconv = inv_n * (five_thirds * std::pow(r, 0.6666667) * t -
+                     (4.0 / 3.0) * std::pow(r, 1.6666667) * std::sqrt(1.0 + z2 * z2));
+  }
+  net.topw[k][i] = t;
+  net.area[k][i] = a;
+  net.conv[k][i] = p > 0.0 ? inv_n * std::pow(a, 1.666667) / std::pow(p, 0.666667) : 0.0;
+  net.dconv[k][i] = dconv;
+  return fail_none;
+}
+
+// Sweeps the nodes of link i; gives the first failure's kind and its node.
+int convert_link(channel_network &net, int mode, int i, int &node, int &exceeded) {
+  const int ltype = net.ltype[i];
+  for (int k = 1; k <= net.nx[i]; k++) {
+    int fail = fail_none;
+    if (mode == 1) {
+      if (ltype & link_trapezoid)
+        fail = trapezoid_area_to_depth(net, i, k);
+      else if (ltype & link_breakpoint)
+        fail = breakpoint_area_to_depth(net, i, k, exceeded);
+      else if (ltype & link_two_stage)
+        fail = two_stage_area_to_depth(net, i, k);
+    } else {
+      if (ltype & link_trapezoid) fail = trapezoid_depth_to_area(net, i, k);
+      if (fail == fail_none && (ltype & link_breakpoint))
+        fail = breakpoint_depth_to_area(net, i, k, exceeded);
+      if (fail == fail_none && (ltype & link_two_stage)) fail = two_stage_depth_to_area(net, i, k);
+    }
+    if (fail != fail_none) {
+      node = k;
+      return fail;
+    }
+  }
+  return fail_none;
+}
+
+void report_section_fail(int kind, int link, int node) {
+  const long l = link, n = node;
+  switch (kind) {
+    case fail_trap_area:
+      raise_explained("In ex_section - 1\nprogram stopped for negative area, node %d, link %d\n",
+                      node, link);
+      break;
+    case fail_bp_area:
+      raise_explained("In ex_section - 4\nprogram stopped for negative area, node %d, link %d\n",
+                      node, link);
+      break;
+    case fail_two_stage_area:
+      raise_explained("In ex_section - 5\nstopped for negative area, node %d, link %d\n", node,
+                      link);
+      break;
+    case fail_two_stage_root_low:
+      raise_explained(
+          "in ex_section - 1, negative square root at:\nlink %ld node %ld.  Program stopped.\n", l,
+          n);
+      break;
+    case fail_two_stage_depth_low:
+      raise_explained(
+          "in ex_section - 2, negative depth at:\nlink %ld node %ld.  Program stopped.\n", l, n);
+      break;
+    case fail_two_stage_root_high:
+      raise_explained(
+          "in ex_section - 3, negative square root at:\nlink %ld node %ld.  Program stopped.\n", l,
+          n);
+      break;
+    case fail_two_stage_yabf:
+      raise_explained("in ex_section - 4, negative yabf at:\nlink %d node %d\n", link, node);
+      break;
+    case fail_two_stage_depth:
+      raise_explained("in ex_section - 4, negative depth at:\nlink %d node %d.  Program stopped.\n",
+                      link, node);
+      break;
+    case fail_trap_depth:
+      raise_explained("In ex_section - 1\nprogram stopped for negative depth, node %d, link %d\n",
+                      node, link);
+      break;
+    case fail_bp_depth:
+      raise_explained("In ex_section - 3\nprogram stopped for negative depth, node %d, link %d\n",
+                      node, link);
+      break;
+    case fail_two_stage_neg_depth:
+      raise_explained("In ex_section - 4\nprogram stopped for negative depth, node %d, link %d\n",
+                      node, link);
+      break;
+    default:
+      std::fputs("Error in section: Request for table beyond max. table number.\n", stderr);
+      raise_explained("%s", "");
+      break;
+  }
+}
+
+}  // namespace
+
+void ex_section(channel_network &net, int mode) {
+  if (mode != 1 && mode != 2) return;
+  if (net.area == nullptr || net.yp == nullptr) return;
+  channel_network *const network = &net;
+  const int links = net.links;
+  const long stride = static_cast<long>(net.node_stride) + 1;
+  long first_fail = LONG_MAX;  // (link * stride + node) * fail_kinds + kind
+  int exceeded = 0;
+#pragma omp parallel for schedule(static) default(none) shared(network)     \
+    firstprivate(links, stride, mode) reduction(min                         \
+                                                : first_fail) reduction(max \
+                                                                        : exceeded)
+  for (int i = 1; i <= links; i++) {
+    int node = 0;
+    int link_exceeded = 0;
+    const int kind = convert_link(*network, mode, i, node, link_exceeded);
+    if (link_exceeded > exceeded) exceeded = link_exceeded;
+    if (kind != fail_none) {
+      const long key = (static_cast<long>(i) * stride + node) * fail_kinds + kind;
+      if (key < first_fail) first_fail = key;
+    }
+  }
+  if (exceeded) net.xsec_table_exceeded = 1;
+  if (first_fail == LONG_MAX) return;
+  const int kind = static_cast<int>(first_fail % fail_kinds);
+  const long rest = first_fail / fail_kinds;
+  report_section_fail(kind, static_cast<int>(rest / stride), static_cast<int>(rest % stride));
+}

@@ -1,0 +1,184 @@
+// The grid-stream map: read_grid_stream_file reads the file that ties every
+// stream node to the grid cells holding its channel, with their shares;
+// setup_grid_stream checks the node spacing and allocates the exchange arrays.
+#include "channel/chan_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr double min_node_spacing = 1e-4;  // smallest dx of a channel link, m
+
+bool read_first_lines(chan_reader &g) {
+  channel_network &net = g.net;
+  bool ok = reader_next(g);
+  if (ok) {
+    const char *t = g.text();
+    while (*t == ' ' || *t == '\t') t++;
+    ok = std::strncmp(t, "GRIDSTREAMFILE", 14) == 0;
+  }
+  if (!ok)
+    return chan_fail("Error: the grid-stream file %s does not begin with GRIDSTREAMFILE.\n",
+                     g.file.name);
+  if (!reader_next(g) || chan_card_id(g.text()) != card_streamcells)
+    return chan_fail(
+        "The second card in the grid-stream file must be STREAMCELLS\n"
+        "File format error, program terminating.\n");
+  next_int(g.text(), &net.stream_cells);
+  if (net.stream_cells < 1)
+    return chan_fail(
+        "The number of STREAMCELLS in the grid-stream (.gst) file\n"
+        "must be greater than 0.  File format error, program terminating\n");
+  alloc_ivector_named(&net.gst_ncellsingrid, net.stream_cells, "gst_ncellsingrid");
+  if (net.gst_ncellsingrid == nullptr) return chan_fail("Program terminated.\n");
+  return true;
+}
+
+// Node counts of the cells, from their NUMNODES cards.
+bool count_nodes(chan_reader &g) {
+  channel_network &net = g.net;
+  int cells = 0, counted = 0;
+  while (reader_next(g)) {
+    char *t = g.text();
+    const int code = chan_card_id(t);
+    if (code == card_cellij && ++cells > net.stream_cells)
+      return chan_fail(
+          "Error: the grid-stream file %s has more CELLIJ cards than STREAMCELLS (%d).\n",
+          g.file.name, net.stream_cells);
+    if (code != card_numnodes) continue;
+    if (++counted != cells)
+      return chan_fail("Error: NUMNODES card on line %d of %s does not follow a CELLIJ card.\n",
+                       g.line_number, g.file.name);
+    int n = 0;
+    next_int(t, &n);
+    if (n < 1)
+      return chan_fail(
+          "Error: NUMNODES %d of cell %d in the grid-stream file must be at least 1.\n", n, cells);
+    net.gst_ncellsingrid[cells] = n;
+    net.max_stream_nodes = std::max(net.max_stream_nodes, n);
+  }
+  return true;
+}
+
+bool alloc_map(channel_network &net) {
+  const int rows = net.stream_cells + 1, cols = std::max(net.max_stream_nodes, 1) + 1;
+  bool ok = true;
+  for (auto [p, name] : {std::pair{&net.gst_link, "gst_link"},
+                         {&net.gst_node, "gst_node"},
+                         {&net.gst_gnum, "gst_gnum"}}) {
+    alloc_int_matrix_named(p, rows, cols, name);
+    ok = ok && *p != nullptr;
+  }
+  for (auto [p, name] : {std::pair{&net.gst_pct, "gst_pct"},
+                         {&net.gst_sac_weight, "gst_sac_weight"},
+                         {&net.gst_Vlat, "gst_Vlat"}}) {
+    alloc_matrix_named(rows, cols, p, name);
+    ok = ok && *p != nullptr;
+  }
+  if (!ok) return chan_fail("Program terminated.\n");
+  return true;
+}
+
+bool block_complete(const chan_reader &g, int s, int k) {
+  if (s == 0 || k - 1 == g.net.gst_ncellsingrid[s]) return true;
+  return chan_fail(
+      "Error: cell %d of the grid-stream file %s has %d LINKNODE cards; NUMNODES is %d.\n", s,
+      g.file.name, k - 1, g.net.gst_ncellsingrid[s]);
+}
+
+bool take_cell(chan_reader &g, char *t, int s, int &cell) {
+  const chan_read_inputs &in = g.in;
+  int i = 0, j = 0;
+  next_int(t, &i);
+  next_int(t, &j);
+  cell = 0;
+  if (in.mask != nullptr && i >= 1 && i <= in.rows && j >= 1 && j <= in.cols) cell = in.mask[i][j];
+  if (cell >= 1 && cell <= in.num_cells) return true;
+  return chan_fail(
+      "Error: CELLIJ %d %d of cell %d in the grid-stream file %s is not a cell of the watershed "
+      "(grid of %d rows and %d columns).\n",
+      i, j, s, g.file.name, in.rows, in.cols);
+}
+
+bool take_linknode(chan_reader &g, char *t, int s, int &k, int cell) {
+  channel_network &net = g.net;
+  if (s == 0)
+    return chan_fail("Error: LINKNODE card on line %d of %s comes before any CELLIJ card.\n",
+                     g.line_number, g.file.name);
+  if (k > net.gst_ncellsingrid[s])
+    return chan_fail(
+        "Error: cell %d of the grid-stream file %s has more LINKNODE cards than its NUMNODES "
+        "(%d).\n",
+        s, g.file.name, net.gst_ncellsingrid[s]);
+  int l = 0, n = 0;
+  double share = 0.0;
+  next_int(t, &l);
+  next_int(t, &n);
+  next_double(t, &share);
+  if (l < 1 || l > net.links || n < 1 || n > net.nx[l])
+    return chan_fail(
+        "Error: LINKNODE %d %d of cell %d in the grid-stream file %s is not a computational node "
+        "of the network.\n",
+        l, n, s, g.file.name);
+  net.gst_link[s][k] = l;
+  net.gst_node[s][k] = n;
+  net.gst_pct[s][k] = share;
+  net.gst_gnum[s][k] = cell;
+  k++;
+  return true;
+}
+
+bool fill_map(chan_reader &g) {
+  reader_rewind(g);
+  int s = 0, k = 1, cell = 0;
+  while (reader_next(g)) {
+    char *t = g.text();
+    const int code = chan_card_id(t);
+    if (code == card_cellij) {
+      if (!block_complete(g, s, k)) return false;
+      s++;
+      k = 1;
+      if (!take_cell(g, t, s, cell)) return false;
+    } else if (code == card_linknode && !take_linknode(g, t, s, k, cell)) {
+      return false;
+    }
+  }
+  return block_complete(g, s, k);
+}
+
+}  // namespace
+
+bool read_grid_stream_file(channel_network &net, const chan_read_inputs &in) {
+  if (in.gst_file == nullptr || !in.gst_file->is_open())
+    return chan_fail("Error: the grid-stream file is not open.\n");
+  chan_reader g(net, in, *in.gst_file);
+  if (!read_first_lines(g) || !count_nodes(g) || !alloc_map(net) || !fill_map(g)) return false;
+  if (in.console)
+    msg_printf("Finished reading non-orthogonal channel information from gst file.\n");
+  return true;
+}
+
+void setup_grid_stream(channel_network &net, int exchange_arrays, int num_cells) {
+  if (!net.grid_stream_on) return;
+  for (int l = 1; l <= net.links; l++) {
+    if (net.ltype[l] & (link_lake | link_structure)) continue;
+    if (net.dx[l] < min_node_spacing) {
+      raise_explained(
+          "\nYour channel node spacing is %f in link %d\n"
+          "You must specify a realistic value.  Program terminated.\n",
+          net.dx[l], l);
+      return;
+    }
+  }
+  if (net.stream_cells < 1) return;
+  const int rows = net.stream_cells + 1, cols = std::max(net.max_stream_nodes, 1) + 1;
+  alloc_matrix_named(rows, cols, &net.gst_qlat, "gst_qlat");
+  if (exchange_arrays) {
+    alloc_matrix_named(rows, cols, &net.gst_qriv, "gst_qriv");
+    alloc_matrix_named(rows, cols, &net.gst_qriv_vol, "gst_qriv_vol");
+    alloc_matrix_named(net.maxnodes + 1, net.links + 1, &net.gst_Vp, "gst_Vp");
+  }
+  if (net.lakes_on && net.mlake_on && num_cells > 0)
+    alloc_vector_named(&net.lake_cell_exchange, num_cells, "lake_cell_exchange");
+}

@@ -1,0 +1,238 @@
+// ASCII raster maps: read_ascii_map reads one map in its real, mask or index
+// mode. read_map_header, read_map_int and read_map_double read the header and
+// the words of the integer forms for the other map readers of this folder.
+#include "input/input.h"
+
+#include <cassert>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "input/map_reading.h"
+
+namespace {
+
+constexpr int max_counted_id = 9999;  // ids counted per category in the index mode
+constexpr int word_size = 64;         // buffer of one word of the integer forms
+
+// Reads one word; false at the end of the file. A word too long for the
+// buffer is consumed whole and marked as cut.
+bool read_word(std::FILE *f, char (&word)[word_size], bool &cut) {
+  cut = false;
+  if (f == nullptr || std::fscanf(f, "%63s", word) != 1) return false;
+  if (std::strlen(word) == word_size - 1) {
+    int c = std::getc(f);
+    while (c != EOF && !std::isspace(c)) {
+      cut = true;
+      c = std::getc(f);
+    }
+    if (c != EOF) std::ungetc(c, f);
+  }
+  return true;
+}
+
+struct map_scan {
+  bool nonzero = false;  // some value of the map is not 0 (or not a number)
+  int zero_cells = 0;    // active cells holding 0 (real modes)
+};
+
+bool size_matches(const char *path, int rows, int cols, int model_rows, int model_cols) {
+  if (rows != model_rows && cols != model_cols) {
+    raise_explained("Incorrect number of rows and columns in map: %s\n", path);
+    return false;
+  }
+  if (rows != model_rows) {
+    raise_explained("Incorrect number of rows in map: %s\n", path);
+    return false;
+  }
+  if (cols != model_cols) {
+    raise_explained("Incorrect number of columns in map: %s\n", path);
+    return false;
+  }
+  return true;
+}
+
+void explain_end_of_file(const char *path) {
+  raise_explained("Unexpected end of file in file: %s\n", path);
+}
+
+void explain_not_integer(const char *path, int r, int c) {
+  raise_explained("Error: a map value is not an integer, map: %s [row %d:col %d]\n", path, r, c);
+}
+
+// Real modes: one line per row; the active cells' values in cell order.
+bool read_real_rows(guarded_file &file, const char *path, int rows, int cols, int **grid,
+                    double *dest, map_scan &scan) {
+  std::vector<char> buffer(line_buffer_size);
+  char *line = buffer.data();
+  char token[token_size];
+  int k = 1;
+  for (int r = 1; r <= rows; r++) {
+    if (!read_line(line, file, line_buffer_size)) {
+      explain_end_of_file(path);
+      return false;
+    }
+    for (int c = 1; c <= cols; c++) {
+      if (!next_token(line, token)) {
+        raise_explained("Error: row %d of map %s holds fewer than %d values.\n", r, path, cols);
+        return false;
+      }
+      char *end = nullptr;
+      const double value = std::strtod(token, &end);
+      const bool number = end != token;
+      if (!number || value != 0.0) scan.nonzero = true;
+      if (grid[r][c] == 0) continue;
+      if (!number) {
+        raise_explained("Error: a map value is not a number, map: %s [row %d:col %d]\n", path, r,
+                        c);
+        return false;
+      }
+      dest[k++] = value;
+      if (value == 0.0) scan.zero_cells++;
+    }
+  }
+  return true;
+}
+
+// Mask mode: every position of the grid.
+bool read_mask_values(guarded_file &file, const char *path, int rows, int cols, int **grid,
+                      map_scan &scan) {
+  for (int r = 1; r <= rows; r++) {
+    for (int c = 1; c <= cols; c++) {
+      int value = 0;
+      const map_word got = read_map_int(file.file, value);
+      if (got == map_word::end_of_file) {
+        explain_end_of_file(path);
+        return false;
+      }
+      if (got == map_word::not_integer) {
+        explain_not_integer(path, r, c);
+        return false;
+      }
+      grid[r][c] = value;
+      if (value != 0) scan.nonzero = true;
+    }
+  }
+  return true;
+}
+
+// Index mode: the ids of the active cells in cell order, counted per id.
+// Positions outside the watershed may hold anything.
+bool read_index_values(guarded_file &file, const char *path, int rows, int cols, int **grid,
+                       int *ids, std::vector<int> &counts, map_scan &scan) {
+  int k = 1;
+  for (int r = 1; r <= rows; r++) {
+    for (int c = 1; c <= cols; c++) {
+      int value = 0;
+      const map_word got = read_map_int(file.file, value);
+      if (got == map_word::end_of_file) {
+        explain_end_of_file(path);
+        return false;
+      }
+      const bool active = grid[r][c] != 0;
+      if (got == map_word::not_integer) {
+        if (active) {
+          explain_not_integer(path, r, c);
+          return false;
+        }
+        scan.nonzero = true;
+        continue;
+      }
+      if (value != 0) scan.nonzero = true;
+      if (!active) continue;
+      ids[k++] = value;
+      if (value >= 1 && value <= max_counted_id) counts[value]++;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+map_word read_map_int(std::FILE *f, int &value) {
+  char word[word_size];
+  bool cut = false;
+  if (!read_word(f, word, cut)) return map_word::end_of_file;
+  if (cut) return map_word::not_integer;
+  char *end = nullptr;
+  errno = 0;
+  const long v = std::strtol(word, &end, 10);
+  if (end == word || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX)
+    return map_word::not_integer;
+  value = static_cast<int>(v);
+  return map_word::integer;
+}
+
+map_word read_map_double(std::FILE *f, double &value) {
+  char word[word_size];
+  bool cut = false;
+  if (!read_word(f, word, cut)) return map_word::end_of_file;
+  if (cut) return map_word::not_integer;
+  char *end = nullptr;
+  const double v = std::strtod(word, &end);
+  if (end == word || *end != '\0') return map_word::not_integer;
+  value = v;
+  return map_word::integer;
+}
+
+bool read_map_header(guarded_file &file, const char *path, double &north, double &south,
+                     double &east, double &west, int &rows, int &cols) {
+  std::FILE *f = file.file;
+  char word[8];
+  // Each format ends in a newline, which skips the white space that follows.
+  const bool ok = f != nullptr && std::fscanf(f, "%6s %lf\n", word, &north) == 2 &&
+                  std::fscanf(f, "%6s %lf\n", word, &south) == 2 &&
+                  std::fscanf(f, "%5s %lf\n", word, &east) == 2 &&
+                  std::fscanf(f, "%5s %lf\n", word, &west) == 2 &&
+                  std::fscanf(f, "%5s %d\n", word, &rows) == 2 &&
+                  std::fscanf(f, "%5s %d\n", word, &cols) == 2;
+  if (!ok) raise_explained("Error: unable to read the six header lines of map: %s\n", path);
+  return ok;
+}
+
+bool read_ascii_map(guarded_file &file, const char *path, int mode, double &north, double &south,
+                    double &east, double &west, int &rows, int &cols, int **grid, double *values_a,
+                    double *values_b, int *ids, int model_rows, int model_cols, int quiet) {
+  if (!read_map_header(file, path, north, south, east, west, rows, cols)) return false;
+  if (!size_matches(path, rows, cols, model_rows, model_cols)) return false;
+
+  map_scan scan;
+  std::vector<int> counts;
+  bool ok = true;
+  switch (mode) {
+    case map_real:
+      assert(grid != nullptr && values_a != nullptr && "real mode needs the mask and values_a");
+      ok = read_real_rows(file, path, rows, cols, grid, values_a, scan);
+      break;
+    case map_real_b:
+      assert(grid != nullptr && values_b != nullptr && "real mode needs the mask and values_b");
+      ok = read_real_rows(file, path, rows, cols, grid, values_b, scan);
+      break;
+    case map_mask:
+      assert(grid != nullptr && "mask mode needs the destination grid");
+      ok = read_mask_values(file, path, rows, cols, grid, scan);
+      break;
+    case map_index:
+      assert(grid != nullptr && ids != nullptr && "index mode needs the mask and ids");
+      counts.assign(max_counted_id + 1, 0);
+      ok = read_index_values(file, path, rows, cols, grid, ids, counts, scan);
+      break;
+    default:
+      break;
+  }
+  if (!ok) return false;
+
+  if (mode == map_index && quiet != 1) {
+    for (int id = 1; id <= max_counted_id; id++)
+      if (counts[id] > 0)
+        std::printf("In map %s category %d has %d values\n", path, id, counts[id]);
+  }
+  if (!scan.nonzero) std::printf("Warning: Map contains only zero values. Map: %s\n", path);
+  if (scan.zero_cells > 0 && quiet != 1)
+    std::printf("Warning: Map contains %d cells with zero values. Map: %s\n", scan.zero_cells,
+                path);
+  return true;
+}

@@ -1,0 +1,211 @@
+// Radar grids of a radar file list: the six-line header, the mapping of model
+// cells onto radar cells, the reading of one grid (inches/h to mm/h, capped)
+// and its copy onto the cells.
+// Exports: read_radar_header, map_radar_cells, read_radar_grid,
+// apply_radar_precip, free_radar_grid.
+#include "meteo/meteo.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr double inches_to_mm = 25.4;          // radar values are inches/h
+constexpr double max_radar_rate = 100.0;       // mm/h; larger values are capped
+constexpr double no_data_tolerance = 0.01;     // a value this close to no-data is no-data
+constexpr long max_radar_values = 100000000L;  // largest grid accepted (rows x columns)
+constexpr double geometry_tolerance = 1e-6;    // relative, header values of later grids
+
+struct radar_header {
+  int cols = 0;
+  int rows = 0;
+  double xll = 0.0;
+  double yll = 0.0;
+  double cell_size = 0.0;
+  double no_data = 0.0;
+};
+
+bool parse_int(const char *token, int *value) {
+  errno = 0;
+  char *end = nullptr;
+  const long v = std::strtol(token, &end, 10);
+  if (end == token || *end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
+bool parse_double(const char *token, double *value) {
+  char *end = nullptr;
+  *value = std::strtod(token, &end);
+  return end != token && *end == '\0' && std::isfinite(*value);
+}
+
+// One header line: any keyword, then its value.
+bool header_value(guarded_file &file, std::vector<char> &line, bool integer, int *ivalue,
+                  double *dvalue) {
+  if (!read_line(line.data(), file, line_buffer_size)) return false;
+  char word[token_size], value[token_size];
+  if (!next_token(line.data(), word) || !next_token(line.data(), value)) return false;
+  return integer ? parse_int(value, ivalue) : parse_double(value, dvalue);
+}
+
+// Reads and checks the six header lines of an open grid file.
+bool read_header(guarded_file &file, radar_header &h) {
+  std::vector<char> line(line_buffer_size);
+  const bool read = header_value(file, line, true, &h.cols, nullptr) &&
+                    header_value(file, line, true, &h.rows, nullptr) &&
+                    header_value(file, line, false, nullptr, &h.xll) &&
+                    header_value(file, line, false, nullptr, &h.yll) &&
+                    header_value(file, line, false, nullptr, &h.cell_size) &&
+                    header_value(file, line, false, nullptr, &h.no_data);
+  return read && h.cols > 0 && h.rows > 0 && h.cell_size > 0.0 &&
+         static_cast<long>(h.cols) * h.rows <= max_radar_values;
+}
+
+bool same_value(double a, double b) {
+  return std::fabs(a - b) <= geometry_tolerance * (std::fabs(a) + std::fabs(b) + 1.0);
+}
+
+}  // namespace
+
+int read_radar_header(radar_grid &radar, const char *path) {
+  guarded_file file;
+  if (!file.open(path, "r")) return -1;
+  radar_header h;
+  const bool ok = read_header(file, h);
+  file.close();
+  if (!ok) return -1;
+  const bool resized =
+      radar.precip_data == nullptr || h.cols != radar.radar_cols || h.rows != radar.radar_rows;
+  radar.radar_cols = h.cols;
+  radar.radar_rows = h.rows;
+  radar.radar_xll = h.xll;
+  radar.radar_yll = h.yll;
+  radar.radar_cell_size = h.cell_size;
+  radar.radar_no_data = h.no_data;
+  radar.radar_west = h.xll;
+  radar.radar_top = h.rows * h.cell_size + h.yll;
+  if (resized) {
+    free_vector(&radar.precip_data);
+    alloc_vector_named(&radar.precip_data, h.rows * h.cols, "precip_data");
+  }
+  return 0;
+}
+
+int map_radar_cells(const char *path, radar_grid &radar, int **mask) {
+  if (read_radar_header(radar, path) < 0) {
+    raise_explained("Error: unable to read radar header in file %s\n", path);
+    return -1;
+  }
+  if (radar.precip_data == nullptr) {
+    raise_explained("Error: precip data not allocated\n");
+    return -1;
+  }
+  if (radar.tolva_to_precip == nullptr)
+    alloc_ivector_named(&radar.tolva_to_precip, radar.cell_count, "tolva_to_precip");
+  if (radar.tolva_to_precip == nullptr || mask == nullptr) {
+    raise_explained("Error: no model cells to map onto the radar grid of file %s\n", path);
+    return -1;
+  }
+  const double cs = radar.model_cell_size;
+  int cell = 0;
+  for (int r = 1; r <= radar.model_rows; r++) {
+    for (int c = 1; c <= radar.model_cols; c++) {
+      if (mask[r][c] == 0) continue;
+      if (++cell > radar.cell_count) break;
+      const double y = radar.model_north - cs / 2.0 - (r - 1) * cs;
+      const double x = cs / 2.0 + radar.model_west + (c - 1) * cs;
+      const double pi = std::floor((radar.radar_top - y) / radar.radar_cell_size);
+      const double pj = std::floor((x - radar.radar_west) / radar.radar_cell_size);
+      if (pi < 0 || pj < 0 || pi > radar.radar_rows - 1 || pj > radar.radar_cols - 1) {
+        // A model cell outside the radar grid on any side has no rain of its own.
+        std::printf("Error!! p_I=%d, p_J=%d\n", static_cast<int>(pi), static_cast<int>(pj));
+        std::printf("Model cell %d (row %d, column %d) lies outside the radar grid of file %s\n",
+                    cell, r, c, path);
+        raise_error(102, nullptr, path);
+        return -1;
+      }
+      radar.tolva_to_precip[cell] = static_cast<int>(pi) * radar.radar_cols + static_cast<int>(pj);
+    }
+  }
+  if (cell != radar.cell_count) {
+    raise_explained("Error: the watershed mask holds %d cells, not %d, mapping radar file %s\n",
+                    cell, radar.cell_count, path);
+    return -1;
+  }
+  return 0;
+}
+
+int read_radar_grid(const char *path, radar_grid &radar) {
+  guarded_file file;
+  if (!file.open(path, "r")) {
+    raise_explained("Error: unable to open radar precip file %s\n", path);
+    return -1;
+  }
+  radar_header h;
+  if (!read_header(file, h)) {
+    raise_explained("Error: unable to read radar header in file %s\n", path);
+    return -1;
+  }
+  // Every grid of an event lies where the first one did, the one the cells were mapped on.
+  if (h.cols != radar.radar_cols || h.rows != radar.radar_rows || radar.precip_data == nullptr ||
+      !same_value(h.xll, radar.radar_xll) || !same_value(h.yll, radar.radar_yll) ||
+      !same_value(h.cell_size, radar.radar_cell_size)) {
+    raise_explained(
+        "Error: radar precip file %s (%d columns, %d rows, corner %lf %lf, cell size %lf)\n"
+        "does not match the first radar grid of the event (%d columns, %d rows, corner %lf "
+        "%lf, cell size %lf)\n",
+        path, h.cols, h.rows, h.xll, h.yll, h.cell_size, radar.radar_cols, radar.radar_rows,
+        radar.radar_xll, radar.radar_yll, radar.radar_cell_size);
+    return -1;
+  }
+  double peak = 0.0;
+  for (int i = 0; i < h.rows; i++) {
+    for (int j = 0; j < h.cols; j++) {
+      double v = 0.0;
+      if (std::fscanf(file.file, "%lf", &v) != 1) {
+        raise_explained("Error in reading radar precip file %s\n", path);
+        return -1;
+      }
+      if (std::fabs(v - radar.radar_no_data) < no_data_tolerance) v = 0.0;
+      v = v > 0.0 ? v * inches_to_mm : 0.0;
+      if (v > max_radar_rate) {
+        std::printf(
+            "Warning: really big precip value (%lf) in cell (%d,%d) from radar rainfall.\n "
+            "resetting value to 100.0\n",
+            v, i, j);
+        v = max_radar_rate;
+      }
+      if (v > peak) peak = v;
+      radar.precip_data[static_cast<long>(i) * h.cols + j] = v;
+    }
+  }
+  file.close();
+  msg_printf("Peak rainfall rate read: %lf mm/hr\n", peak);
+  return 0;
+}
+
+int apply_radar_precip(radar_grid &radar) {
+  const long total = static_cast<long>(radar.radar_rows) * radar.radar_cols;
+  double peak = 0.0;
+  for (int cell = 1; cell <= radar.cell_count; cell++) {
+    const int index = radar.tolva_to_precip ? radar.tolva_to_precip[cell] : -1;
+    if (index < 0 || index >= total || radar.precip_data == nullptr || radar.cell_rain == nullptr) {
+      raise_explained("Error: cellnum=%d, totcells=%d\n", index, static_cast<int>(total));
+      return -1;
+    }
+    const double v = radar.precip_data[index] > 0.0 ? radar.precip_data[index] : 0.0;
+    radar.cell_rain[cell] = v;
+    if (v > peak) peak = v;
+  }
+  msg_printf("Peak rainfall applied to watershed: %lf mm/hr\n", peak);
+  return 0;
+}
+
+void free_radar_grid(radar_grid &radar) {
+  free_vector(&radar.precip_data);
+  free_vector(&radar.tolva_to_precip);
+}

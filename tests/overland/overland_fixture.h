@@ -1,0 +1,119 @@
+// Small overland grids built in code: a tilted plane that drains to its
+// lower-right corner, with its cells, neighbours, elevations, roughness and
+// outlet set directly on a model_state, and the loop that rains on it and runs
+// the overland step as the time loop would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/model_state.h"
+#include "overland/overland.h"
+
+namespace overland_test {
+
+struct plane_spec {
+  int rows = 8;
+  int cols = 8;
+  double dx = 10.0;            // m
+  double slope = 0.01;         // ground fall per metre along each axis
+  double n = 0.03;             // Manning n, s m^-1/3
+  double outlet_slope = 0.01;  // m/m
+  int scheme = 2;              // ov_scheme
+  double dt = 10.0;            // overland step, s
+};
+
+inline int cell_at(const plane_spec &p, int r, int c) {
+  return r * p.cols + c + 1;
+}
+
+inline double *vec(int n, const char *name) {
+  double *v = nullptr;
+  alloc_vector_named(&v, n, name);
+  return v;
+}
+
+inline int *ivec(int n, const char *name) {
+  int *v = nullptr;
+  alloc_ivector_named(&v, n, name);
+  return v;
+}
+
+// A plane whose ground falls `slope` per metre to the right and downwards; the
+// outlet is the lower-right cell. The clock is due at the first step.
+inline std::unique_ptr<model_state> make_plane(const plane_spec &p) {
+  auto s = std::make_unique<model_state>();
+  const int n = p.rows * p.cols;
+  s->num_cells = n;
+  s->cell_size = p.dx;
+  s->ov_scheme = p.scheme;
+  s->ov_depth = vec(n, "ov_depth");
+  s->ground_elev = vec(n, "ground_elev");
+  s->dist_rough = vec(n, "dist_rough");
+  s->roughness_exp = vec(n, "roughness_exp");
+  s->retent_dep = vec(n, "retent_dep");
+  s->ov_dh = vec(n, "ov_dh");
+  s->ov_qx = vec(n, "ov_qx");
+  s->ov_qy = vec(n, "ov_qy");
+  s->ov_flow_vol_x = vec(n, "ov_flow_vol_x");
+  s->ov_flow_vol_y = vec(n, "ov_flow_vol_y");
+  s->rightcon = ivec(n, "rightcon");
+  s->belowcon = ivec(n, "belowcon");
+  s->leftcon = ivec(n, "leftcon");
+  s->abovecon = ivec(n, "abovecon");
+  for (int r = 0; r < p.rows; ++r) {
+    for (int c = 0; c < p.cols; ++c) {
+      const int i = cell_at(p, r, c);
+      s->ground_elev[i] = p.slope * p.dx * ((p.rows - 1 - r) + (p.cols - 1 - c));
+      s->dist_rough[i] = p.n;
+      s->rightcon[i] = c + 1 < p.cols ? cell_at(p, r, c + 1) : 0;
+      s->leftcon[i] = c > 0 ? cell_at(p, r, c - 1) : 0;
+      s->belowcon[i] = r + 1 < p.rows ? cell_at(p, r + 1, c) : 0;
+      s->abovecon[i] = r > 0 ? cell_at(p, r - 1, c) : 0;
+    }
+  }
+  s->outlet_cell = cell_at(p, p.rows - 1, p.cols - 1);
+  s->outlet_slope = p.outlet_slope;
+  s->sweep_order = 1;
+  s->keep_running = 1;
+  s->time_eps = 0.01 / 86400.0;
+  s->ov_dt_days = p.dt / 86400.0;
+  s->sim_time = 0.0;
+  s->ov_last_time = 0.0;
+  s->ov_next_time = s->ov_dt_days;
+  return s;
+}
+
+inline double grid_volume(const model_state &s) {
+  double v = 0.0;
+  for (int i = 1; i <= s.num_cells; ++i) v += s.ov_depth[i] * s.cell_size * s.cell_size;
+  return v;
+}
+
+// One pass of the time loop as far as the overland flow goes: the clock, the
+// rain of the step on every cell, then the overland step. Gives the rain
+// volume put on the grid.
+inline double time_step(model_state &s, double rain_rate) {
+  s.sim_time += s.ov_dt_days;
+  const double depth = rain_rate * s.ov_dt_days * 86400.0;
+  s.raining = rain_rate > 0.0 ? 1 : 0;
+  if (depth > 0.0)
+    for (int i = 1; i <= s.num_cells; ++i) s.ov_depth[i] += depth;
+  overland_step(s);
+  return depth * s.num_cells * s.cell_size * s.cell_size;
+}
+
+// Resets the error record that a test's fatal case leaves behind.
+class overland_test_base : public ::testing::Test {
+ protected:
+  void SetUp() override { clear_error(); }
+  void TearDown() override { clear_error(); }
+  static void clear_error() {
+    global_error.code = 0;
+    global_error.error_flag = 0;
+  }
+};
+
+}  // namespace overland_test

@@ -1,0 +1,236 @@
+// The overland step: the due test and the clock, the sweep-order flip, dry
+// grids, the reported face discharges, snow roughness, failures, the
+// end-of-runoff test of single-event runs and the parking of clocks between
+// the events of long-term runs.
+#include "overland/overland.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "overland_fixture.h"
+
+namespace {
+
+using overland_test::make_plane;
+using overland_test::plane_spec;
+
+class overland_step_test : public overland_test::overland_test_base {};
+
+void wet_all(model_state &s, double depth) {
+  for (int i = 1; i <= s.num_cells; ++i) s.ov_depth[i] = depth;
+}
+
+TEST_F(overland_step_test, SweepOrderFlipsAfterEveryRoutedStepOnly) {
+  auto s = make_plane(plane_spec{});
+  s->max_depth_on = 1;
+  s->max_ov_depth = overland_test::vec(s->num_cells, "max_ov_depth");
+
+  // A dry grid routes nothing, but the clock still moves on.
+  overland_test::time_step(*s, 0.0);
+  EXPECT_EQ(s->sweep_order, 1);
+  EXPECT_EQ(s->q_out, 0.0);
+  EXPECT_EQ(s->ade_call_count, 0);
+  EXPECT_EQ(s->max_ov_depth[1], 0.0);
+  EXPECT_EQ(s->ov_last_time, s->sim_time);
+  EXPECT_EQ(s->ov_next_time, s->sim_time + s->ov_dt_days);
+  EXPECT_EQ(s->ov_water_present, 0);
+
+  wet_all(*s, 0.01);
+  const int expected[] = {2, 1, 2};
+  for (const int order : expected) {
+    overland_test::time_step(*s, 0.0);
+    EXPECT_EQ(s->sweep_order, order);
+  }
+  EXPECT_EQ(s->ade_call_count, 3);
+  EXPECT_GT(s->q_out, 0.0);
+  EXPECT_GT(s->max_ov_depth[1], s->ov_depth[1]);  // kept from the first routed step
+  for (int i = 1; i <= s->num_cells; ++i) EXPECT_GE(s->max_ov_depth[i], s->ov_depth[i]);
+}
+
+TEST_F(overland_step_test, StepActsOnlyWhenDue) {
+  auto s = make_plane(plane_spec{});
+  wet_all(*s, 0.01);
+  s->sim_time = 0.5 * s->ov_dt_days;
+  overland_step(*s);
+  EXPECT_EQ(s->ade_call_count, 0);
+  EXPECT_EQ(s->ov_last_time, 0.0);
+}
+
+TEST_F(overland_step_test, AdeReportsTheMeanFaceDischargesOfTheStep) {
+  auto s = make_plane(plane_spec{});
+  wet_all(*s, 0.01);
+  overland_test::time_step(*s, 0.0);
+  const double t = s->ov_dt_days * 86400.0;
+  for (int i = 1; i <= s->num_cells; ++i) {
+    EXPECT_NEAR(s->ov_qx[i], s->ov_flow_vol_x[i] / t, 1e-15);
+    EXPECT_NEAR(s->ov_qy[i], s->ov_flow_vol_y[i] / t, 1e-15);
+  }
+  EXPECT_GT(s->ov_qx[1], 0.0);
+  EXPECT_NEAR(s->q_out * t, s->outlet_volume_run, 1e-12);
+  EXPECT_EQ(s->outlet_volume_event, s->outlet_volume_run);
+}
+
+TEST_F(overland_step_test, SnowRoughnessIsSetAtEveryTimeStep) {
+  auto s = make_plane(plane_spec{});
+  s->snow_roughness_on = 1;
+  s->snow_roughness = 0.2;
+  s->swe = overland_test::vec(s->num_cells, "swe");
+  s->dist_rough_copy = overland_test::vec(s->num_cells, "dist_rough_copy");
+  for (int i = 1; i <= s->num_cells; ++i) s->dist_rough_copy[i] = 0.03;
+  s->swe[2] = 0.01;
+  s->dist_rough[1] = 0.5;
+  s->sim_time = 0.5 * s->ov_dt_days;  // not due
+  overland_step(*s);
+  EXPECT_EQ(s->dist_rough[1], 0.03);
+  EXPECT_EQ(s->dist_rough[2], 0.2);
+}
+
+TEST_F(overland_step_test, NonRealDepthsAndUnknownSchemesStopTheRun) {
+  struct stop_case {
+    const char *name;
+    std::function<void(model_state &)> setup;
+    const char *message;
+  };
+  const stop_case cases[] = {
+      {"NaN depth",
+       [](model_state &s) { s.ov_depth[3] = std::numeric_limits<double>::quiet_NaN(); },
+       "A non-real overland flow water depth has been detected in cell 3 after applying "
+       "overland boundary conditions and overland pumping.\n"},
+      {"unknown scheme",
+       [](model_state &s) {
+         s.ov_scheme = 7;
+         s.ov_depth[3] = 0.01;
+       },
+       "Unknown overland routing scheme 7"},
+  };
+  for (const stop_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_error();
+    auto s = make_plane(plane_spec{});
+    c.setup(*s);
+    testing::internal::CaptureStdout();
+    overland_test::time_step(*s, 0.0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(global_error.error_flag, 1);
+    EXPECT_EQ(s->ov_last_time, 0.0);  // the clock stays where it was
+  }
+}
+
+// One trapezoid link of three nodes, 100 m each, holding `area` m2 per node.
+void add_channel(model_state &s, double area) {
+  s.chan_routing_on = 1;
+  s.chan.links = 1;
+  s.chan.ltype = overland_test::ivec(1, "ltype");
+  s.chan.nx = overland_test::ivec(1, "nx");
+  s.chan.dx = overland_test::vec(1, "dx");
+  alloc_matrix_named(4, 2, &s.chan.area, "area");
+  s.chan.ltype[1] = 0x4;
+  s.chan.nx[1] = 3;
+  s.chan.dx[1] = 100.0;
+  for (int node = 1; node <= 3; ++node) s.chan.area[node][1] = area;
+}
+
+TEST_F(overland_step_test, SingleEventRunEndsOnceRunoffIsComplete) {
+  struct end_case {
+    const char *name;
+    bool channels;
+    double chan_area;  // m2 per node
+    int long_term;
+    bool ends;
+  };
+  // The event rained 1000 m3: the run ends below 0.1 m3 in the channels.
+  const end_case cases[] = {
+      {"channels nearly empty", true, 1e-4, 0, true},
+      {"channels still hold water", true, 1e-3, 0, false},
+      {"no channel routing", false, 0.0, 0, false},
+      {"long-term run", true, 1e-4, 1, false},
+  };
+  for (const end_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = make_plane(plane_spec{});
+    s->event_rain_volume = 1000.0;
+    s->event_active = 1;
+    if (c.channels) add_channel(*s, c.chan_area);
+    s->long_term = c.long_term;
+    testing::internal::CaptureStdout();
+    overland_test::time_step(*s, 0.0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s->keep_running, c.ends ? 0 : 1);
+    EXPECT_EQ(s->event_finished, c.ends ? 1 : 0);
+    EXPECT_EQ(s->event_active, c.ends ? 0 : 1);
+    EXPECT_EQ(out.find("Rainfall for this event has ended.\n") != std::string::npos, c.ends);
+    if (c.channels && !c.long_term) {
+      EXPECT_NEAR(s->chan_volume, 300.0 * c.chan_area, 1e-15);
+    }
+  }
+}
+
+TEST_F(overland_step_test, LongTermRunParksItsClocksUntilTheNextEvent) {
+  struct park_case {
+    const char *name;
+    std::function<void(model_state &)> setup;
+    bool parked;
+  };
+  const park_case cases[] = {
+      {"dry land", [](model_state &) {}, true},
+      {"overland pumps on", [](model_state &s) { s.ov_pump_on = 1; }, false},
+      {"water table at the ground", [](model_state &s) { s.exfil_present = 1; }, false},
+      {"water still flowing", [](model_state &s) { wet_all(s, 0.01); }, false},
+  };
+  for (const park_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = make_plane(plane_spec{});
+    s->long_term = 1;
+    s->ov_active = 1;
+    s->num_events = 2;
+    s->event_number = 1;
+    s->event_time_table = overland_test::vec(2, "event_time_table");
+    s->event_time_table[1] = 3.0;
+    c.setup(*s);
+    overland_test::time_step(*s, 0.0);
+    if (c.parked) {
+      EXPECT_EQ(s->ov_active, 0);
+      EXPECT_EQ(s->ov_next_time, 3.0);
+      EXPECT_EQ(s->ov_last_time, 3.0 - s->ov_dt_days);
+      EXPECT_EQ(s->inf_next_time, s->ov_next_time);
+      EXPECT_EQ(s->inf_last_time, s->ov_last_time);
+    } else {
+      EXPECT_EQ(s->ov_active, 1);
+      EXPECT_EQ(s->ov_next_time, s->sim_time + s->ov_dt_days);
+    }
+  }
+}
+
+TEST_F(overland_step_test, ParkedGroundwaterKeepsItsOwnStep) {
+  // Water left on the land with groundwater on: infiltration follows the
+  // hourly weather clock, shortened to the groundwater step.
+  auto s = make_plane(plane_spec{});
+  s->long_term = 1;
+  s->num_events = 2;
+  s->event_number = 1;
+  s->event_time_table = overland_test::vec(2, "event_time_table");
+  s->event_time_table[1] = 3.0;
+  s->gw_simulation_on = 1;
+  s->gw_timestep = 600.0;
+  s->next_hmet_time = 0.04;
+  s->hmet_dt_seconds = 3600.0;
+  s->hmet_interval = 1.0 / 24.0;
+  s->retent_dep[5] = 0.02;
+  s->ov_depth[5] = 0.01;  // held by retention: water but no flow
+  overland_test::time_step(*s, 0.0);
+  EXPECT_EQ(s->ov_water_present, 1);
+  EXPECT_EQ(s->ov_next_time, 3.0);
+  EXPECT_EQ(s->gw_time_step, 600.0);
+  EXPECT_EQ(s->gw_interval, 600.0 / 86400.0);
+  EXPECT_EQ(s->gw_next_time, s->sim_time);
+  EXPECT_EQ(s->inf_dt_seconds, 600.0);
+  EXPECT_EQ(s->inf_next_time, s->sim_time + 600.0 / 86400.0);
+  EXPECT_EQ(s->et_next_time, 0.04);
+  EXPECT_EQ(s->et_dt_days, 1.0 / 24.0);
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Green-Ampt infiltration against its closed form, the dry and saturated
+// cells, the refused parameters and the thread count.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "soil_fixture.h"
+
+namespace {
+
+using soil_test::soil_case;
+
+const soil_case soils[] = {
+    {"sand", 11.78, 4.95, 0.437, 0.10},
+    {"loam", 0.34, 8.89, 0.434, 0.10},
+    {"silt loam", 0.65, 16.68, 0.486, 0.10},
+};
+
+// F of K t = F - P ln(1 + F / P) (ponded from t = 0), by bisection; m, s.
+double ponded_depth(double k, double p, double t) {
+  double lo = 0.0;
+  double hi = k * t + std::sqrt(2.0 * k * p * t) + 1.0;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = (lo + hi) / 2.0;
+    (mid - p * std::log(1.0 + mid / p) < k * t ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2.0;
+}
+
+// F under steady rain i > K: all rain until F_p = K P / (i - K), then ponded
+// from F_p: K (t - t_p) = F - F_p - P ln((P + F) / (P + F_p)).
+double rain_depth(double k, double p, double i, double t) {
+  const double fp = k * p / (i - k);
+  const double tp = fp / i;
+  if (t <= tp) return i * t;
+  double lo = fp;
+  double hi = fp + i * (t - tp) + 1.0;
+  for (int n = 0; n < 200; ++n) {
+    const double mid = (lo + hi) / 2.0;
+    (mid - fp - p * std::log((p + mid) / (p + fp)) < k * (t - tp) ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2.0;
+}
+
+class green_ampt_test : public soil_test::soil_state_test {
+ protected:
+  std::unique_ptr<model_state> three_soils() {
+    auto s = soil_test::make_state(3);
+    for (int i = 1; i <= 3; ++i) soil_test::set_soil(*s, i, soils[i - 1]);
+    s->green_ampt_on = 1;
+    setup_infiltration(*s);
+    EXPECT_EQ(global_error.error_flag, 0);
+    return s;
+  }
+};
+
+TEST_F(green_ampt_test, PondedInfiltrationFollowsTheClosedForm) {
+  auto s = three_soils();
+  const double dt = 10.0;
+  const int steps = 720;  // two hours
+  soil_test::run_steps(*s, dt, steps, [](model_state &m, int) {
+    for (int i = 1; i <= 3; ++i) m.ov_depth[i] = 1.0;
+  });
+  double total = 0.0;
+  for (int i = 1; i <= 3; ++i) {
+    const double k = soils[i - 1].k_cm_h / 360000.0;
+    const double p = soils[i - 1].psi_cm / 100.0 * (soils[i - 1].porosity - soils[i - 1].theta_i);
+    const double exact = ponded_depth(k, p, dt * steps);
+    EXPECT_NEAR(s->infiltrated_depth[i], exact, 0.005 * exact) << soils[i - 1].name;
+    total += exact * s->cell_size * s->cell_size;
+  }
+  EXPECT_NEAR(s->infil_volume_total, total, 0.005 * total);
+}
+
+TEST_F(green_ampt_test, SteadyRainPondsAtTheClosedFormDepth) {
+  auto s = three_soils();
+  const double dt = 10.0;
+  const int steps = 1080;  // three hours
+  std::vector<double> rain(4), pond_depth(4, -1.0);
+  for (int i = 1; i <= 3; ++i) rain[i] = 5.0 * soils[i - 1].k_cm_h / 360000.0;
+  soil_test::run_steps(*s, dt, steps, [&](model_state &m, int) {
+    for (int i = 1; i <= 3; ++i) {
+      if (pond_depth[i] < 0.0 && m.ov_depth[i] > 0.0) pond_depth[i] = m.cum_infil[i];
+      m.ov_depth[i] += rain[i] * dt;
+    }
+  });
+  for (int i = 1; i <= 3; ++i) {
+    const soil_case &c = soils[i - 1];
+    const double k = c.k_cm_h / 360000.0;
+    const double p = c.psi_cm / 100.0 * (c.porosity - c.theta_i);
+    const double fp = k * p / (rain[i] - k);
+    EXPECT_NEAR(pond_depth[i], fp, rain[i] * dt) << c.name;  // ponding within one step
+    const double exact = rain_depth(k, p, rain[i], dt * steps);
+    EXPECT_NEAR(s->infiltrated_depth[i], exact, 0.005 * exact) << c.name;
+  }
+}
+
+TEST_F(green_ampt_test, DryCellEndsAtZeroAndSaturatedSoilTakesTheConductivity) {
+  auto s = soil_test::make_state(2);
+  soil_test::set_soil(*s, 1, soils[1]);
+  soil_test::set_soil(*s, 2, {"wet loam", 0.34, 8.89, 0.434, 0.434});
+  s->green_ampt_on = 1;
+  setup_infiltration(*s);
+  s->ov_depth[1] = 1e-17;
+  s->ov_depth[2] = 1.0;
+  soil_test::run_steps(*s, 30.0, 1);
+  EXPECT_EQ(s->ov_depth[1], 0.0);
+  EXPECT_EQ(s->infiltration_rate[1], 0.0);
+  EXPECT_NEAR(s->infiltration_rate[2], 0.34, 1e-12);
+  EXPECT_NEAR(s->cum_infil[2], 0.34 / 360000.0 * 30.0, 1e-15);
+  EXPECT_NEAR(s->ov_depth[2], 1.0 - 0.34 / 360000.0 * 30.0, 1e-15);
+}
+
+TEST_F(green_ampt_test, ShallowWaterAllInfiltratesAtDepthOverStep) {
+  auto s = three_soils();
+  s->ov_depth[1] = 1e-4;
+  soil_test::run_steps(*s, 10.0, 1);
+  EXPECT_EQ(s->ov_depth[1], 0.0);
+  EXPECT_NEAR(s->infiltration_rate[1], 1e-4 / 10.0 * 360000.0, 1e-9);
+}
+
+TEST_F(green_ampt_test, SoilsTheIterationCannotSolveAreRefusedNamingTheSoil) {
+  struct refusal {
+    soil_case soil;
+    const char *words;
+  };
+  const refusal cases[] = {
+      {{"too wet", 0.34, 8.89, 0.40, 0.45}, "above its porosity"},
+      {{"sealed", 0.0, 8.89, 0.40, 0.10}, "conductivity"},
+  };
+  for (const refusal &c : cases) {
+    global_error = error_record{};
+    auto s = soil_test::make_state(2);
+    soil_test::set_soil(*s, 1, soils[0]);
+    soil_test::set_soil(*s, 2, c.soil);
+    s->soiltype[2] = 17;
+    s->green_ampt_on = 1;
+    testing::internal::CaptureStdout();
+    setup_infiltration(*s);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(global_error.error_flag, 1) << c.soil.name;
+    EXPECT_NE(out.find("soil 17 (cell 2)"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.words), std::string::npos) << out;
+    EXPECT_EQ(s->cum_infil, nullptr);
+  }
+}
+
+TEST_F(green_ampt_test, NonConvergingCellIsReportedAfterTheLoop) {
+  auto s = three_soils();
+  s->ov_depth[2] = 1.0;
+  s->cap_head[2] = std::nan("");  // a parameter no set-up would pass
+  testing::internal::CaptureStdout();
+  soil_test::run_steps(*s, 10.0, 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.error_flag, 1);
+  EXPECT_NE(out.find("at cell 2"), std::string::npos) << out;
+}
+
+TEST_F(green_ampt_test, SameResultsOnOneAndOnAllThreads) {
+  const int n = 5000;
+  const auto run = [&](int threads) {
+    omp_set_num_threads(threads);
+    auto s = soil_test::make_state(n);
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 1; i <= n; ++i) {
+      const soil_case &c = soils[i % 3];
+      soil_test::set_soil(*s, i, {c.name, c.k_cm_h * (0.5 + u(gen)), c.psi_cm, c.porosity,
+                                  c.theta_i * u(gen)});
+      s->ov_depth[i] = u(gen) < 0.2 ? 0.0 : 0.01 * u(gen);
+    }
+    s->green_ampt_on = 1;
+    setup_infiltration(*s);
+    soil_test::run_steps(*s, 10.0, 30, [](model_state &m, int) {
+      for (int i = 1; i <= m.num_cells; i += 2) m.ov_depth[i] += 1e-5;
+    });
+    return s;
+  };
+  const int all = omp_get_num_procs();
+  auto one = run(1);
+  auto many = run(all);
+  omp_set_num_threads(all);
+  for (int i = 1; i <= n; ++i) {
+    ASSERT_EQ(one->cum_infil[i], many->cum_infil[i]) << i;
+    ASSERT_EQ(one->ov_depth[i], many->ov_depth[i]) << i;
+    ASSERT_EQ(one->infiltration_rate[i], many->infiltration_rate[i]) << i;
+  }
+}
+
+}  // namespace

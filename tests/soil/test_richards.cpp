@@ -1,0 +1,129 @@
+// Richards soil columns: the unit-gradient water content under a steady flux,
+// the column's water balance, ponding, and the retention option the set-up
+// needs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "soil_fixture.h"
+
+namespace {
+
+constexpr double ks = 10.0;       // cm/h
+constexpr double theta_s = 0.45;
+constexpr double theta_r = 0.05;
+constexpr double lambda = 0.5;
+constexpr double air_entry = -20.0;  // cm
+constexpr double spacing = 2.0;      // cm
+constexpr double theta_i = 0.09;
+
+class richards_test : public soil_test::soil_state_test {
+ protected:
+  // One column of 100 cm of a uniform soil in three layers of 30, 30 and 40 cm.
+  std::unique_ptr<model_state> make_column(double dt_s) {
+    auto s = soil_test::make_state(1);
+    soil_layer_record &r = s->soil_layer_table[1];
+    const double thick[4] = {0.0, 30.0, 30.0, 40.0};
+    for (int j = 1; j <= 3; ++j) {
+      r.sat_cond[j] = ks;
+      r.porosity[j] = theta_s;
+      r.residual_moisture[j] = theta_r;
+      r.init_moisture[j] = theta_i;
+      r.wilting_point[j] = 0.08;
+      r.field_capacity[j] = 0.2;
+      r.thickness[j] = thick[j];
+      r.pore_index[j] = lambda;
+      r.air_entry_head[j] = air_entry;
+      r.node_spacing[j] = spacing;
+    }
+    s->soiltype[1] = 1;
+    s->richards_on = 1;
+    s->richards.richards_c_option = 1;
+    setup_infiltration(*s);
+    EXPECT_TRUE(alloc_richards_counts(*s));
+    richards_columns &rc = s->richards;
+    rc.num1[1] = 15;
+    rc.num2[1] = 30;
+    rc.num3[1] = 20 + 30 + 1;
+    rc.numcells[1] = rc.num3[1];
+    EXPECT_TRUE(alloc_richards_columns(*s, rc.numcells[1] + 2));
+    init_richards_columns(*s);
+    rc.dtr[1] = dt_s / 3600.0;
+    EXPECT_EQ(global_error.error_flag, 0);
+    return s;
+  }
+  static double column_water(const model_state &s) {
+    const richards_columns &rc = s.richards;
+    double w = 0.0;
+    for (int j = 1; j < rc.numcells[1]; ++j) w += rc.THETA[1][j] * rc.DZ[1][j];
+    return w;  // cm
+  }
+};
+
+TEST_F(richards_test, SteadyFluxReachesTheUnitGradientWaterContentAndTheBalanceCloses) {
+  const double dt = 600.0;
+  auto s = make_column(dt);
+  const double q = 0.05 * ks;  // cm/h
+  const double start = column_water(*s);
+  soil_test::run_steps(*s, dt, 6 * 80, [&](model_state &m, int) {
+    m.ov_depth[1] += q / 100.0 * dt / 3600.0;
+  });
+  const double expected =
+      theta_r + (theta_s - theta_r) * std::pow(q / ks, lambda / (3.0 * lambda + 2.0));
+  const richards_columns &rc = s->richards;
+  for (int j = 1; j < rc.numcells[1]; ++j)
+    ASSERT_NEAR(rc.THETA[1][j], expected, 0.01 * expected) << "node " << j;
+  const double in = s->cum_infil[1] * 100.0;
+  const double out = s->gw_recharge_cum[1];
+  EXPECT_NEAR(in, q * 80.0, 1e-9);
+  EXPECT_NEAR(column_water(*s) - start, in - out, 0.005 * in);
+  EXPECT_NEAR(s->infiltration_rate[1], q, 1e-9);
+  EXPECT_EQ(s->ov_depth[1], 0.0);
+}
+
+TEST_F(richards_test, HeavyRainPondsAndTheWaterStaysAccountedFor) {
+  const double dt = 60.0;
+  auto s = make_column(dt);
+  const double start = column_water(*s);
+  double rained = 0.0;
+  bool ponded = false;
+  soil_test::run_steps(*s, dt, 120, [&](model_state &m, int step) {
+    if (step > 60) return;  // an hour of rain at 5 Ks, then an hour dry
+    m.ov_depth[1] += 5.0 * ks / 100.0 * dt / 3600.0;
+    rained += 5.0 * ks * dt / 3600.0;
+    ponded = ponded || m.richards.bound_type[1] != 1;
+  });
+  EXPECT_TRUE(ponded);
+  const double stored = column_water(*s) - start;
+  const double surface = s->ov_depth[1] * 100.0;
+  const double out = s->gw_recharge_cum[1];
+  EXPECT_NEAR(stored + surface + out, rained, 0.01 * rained);
+}
+
+TEST_F(richards_test, ARunWithoutItsRetentionOptionStopsAtSetUp) {
+  auto s = soil_test::make_state(1);
+  s->richards_on = 1;
+  testing::internal::CaptureStdout();
+  setup_infiltration(*s);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.error_flag, 1);
+  EXPECT_NE(out.find("\"richards_c_option\""), std::string::npos) << out;
+  global_error = error_record{};
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(alloc_richards_columns(*s, 10));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(s->richards.PHEAD, nullptr);
+}
+
+TEST_F(richards_test, RetentionFunctionsInvertEachOther) {
+  auto s = make_column(60.0);
+  richards_columns &rc = s->richards;
+  for (const double th : {0.06, 0.12, 0.25, 0.33, 0.38, 0.44}) {
+    rc.THETA[1][3] = th;
+    rc.PHEAD[1][3] = soil_head_from_moisture(rc, 1, 3, 1);
+    EXPECT_NEAR(soil_moisture_from_head(rc, 1, 3, 1), th, 1e-12) << th;
+  }
+}
+
+}  // namespace
