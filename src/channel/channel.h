@@ -247,15 +247,11 @@ void free_channel_network(channel_network &net);
 // Switches and per-cell inputs that the channel set-up reads from the rest of
 // the run. The pointers are not owned.
 struct channel_inputs {
-  int explicit_on = 0;                   // explicit channel routing ("chan_explic")
-  int grid_stream_on = 0;                // nodes are tied to cells by the grid-stream file
   int mesh_on = 0;                       // mesh channel routing choice ("chan_mesh")
   int stream_exchange_on = 0;            // stream-aquifer exchange ("stream_loss")
   double k_river = 0.0;                  // default bed conductivity
   double m_river = 1.0;                  // default bed thickness, m
   int sediment_on = 0;                   // channel sediment transport
-  int constituents_on = 0;               // channel constituents (raised by the set-up with
-                                         // sediment as constituents)
   int sacramento_on = 0;                 // Sacramento sub-basin model
   int topo_index_on = 0;                 // Sacramento "topo_index" card
   int cgw_on = 0;                        // conceptual groundwater sub-basin model

@@ -26,7 +26,7 @@ chan_read_inputs reader_inputs(model_state &state) {
   chan_read_inputs r;
   r.chan_file = &state.chan_input_file;
   r.gst_file = &state.grid_stream_file;
-  r.grid_stream_on = in.grid_stream_on;
+  r.grid_stream_on = 1;  // the explicit routing always ties nodes to cells
   r.mesh_on = in.mesh_on;
   r.stream_exchange_on = in.stream_exchange_on;
   r.gw_simulation = state.gw_simulation_on;
@@ -112,7 +112,7 @@ void read_location_lists(model_state &state) {
 
 void setup_channels(model_state &state) {
   channel_inputs &in = state.chan_in;
-  if (!in.explicit_on) return;
+  if (!state.chan_routing_on) return;
   channel_network &net = state.chan;
   const bool console = console_lines(state);
   if (console) msg_printf("reading channel input data from file %s\n", state.chan_input_file.name);
@@ -120,13 +120,12 @@ void setup_channels(model_state &state) {
     std::fprintf(state.summary_file.file, "reading channel input data from file %s\n",
                  state.chan_input_file.name);
 
-  net.grid_stream_on = in.grid_stream_on;
   net.mlake_on = read_chan_input(net, reader_inputs(state));
   if (failed() || !check_outlet(net)) return;
   state.lakes_on = net.lakes_on;
 
   if (!alloc_node_matrices(net, {{&net.yp_max_flood, "yp_max_flood"}})) return;
-  if (in.sediment_on && state.sediment_mode == 2) in.constituents_on = 1;
+  if (in.sediment_on && state.sediment_mode == 2) state.chan_con_trans = 1;
   if (net.lakes_on) setup_lake_totals(state);
   if (!alloc_node_matrices(net, {{&net.chan_depth, "chan_depth"},
                                  {&net.area, "area"},
@@ -137,7 +136,7 @@ void setup_channels(model_state &state) {
     return;
   read_channel_hotstart(net, state.chan_hotstart_file);
   if (failed()) return;
-  if ((in.stream_exchange_on || in.constituents_on) &&
+  if ((in.stream_exchange_on || state.chan_con_trans) &&
       !alloc_node_matrices(net, {{&net.qriv, "qriv"}, {&net.av_qriv, "av_qriv"}}))
     return;
   if (net.lakes_on && net.mlake_on && state.num_cells > 0)
@@ -148,7 +147,7 @@ void setup_channels(model_state &state) {
   if (net.con_vect == nullptr || !alloc_node_matrices(net, {{&net.qlat, "qlat"}})) return;
 
   if (state.optimiser_mode != 1) msg_printf("Setting up the grid-stream data... ");
-  setup_grid_stream(net, state.gw_simulation_on || in.stream_exchange_on || in.constituents_on,
+  setup_grid_stream(net, state.gw_simulation_on || in.stream_exchange_on || state.chan_con_trans,
                     state.num_cells);
   if (!state.quiet && state.optimiser_mode != 1) msg_printf("done.\n");
   if (failed()) return;

@@ -163,12 +163,16 @@ int trapezoid_depth_to_area(channel_network &net, int i, int k) {
   const double inv_n = net.inv_n[i];
   net.topw[k][i] = t;
   net.area[k][i] = a;
-  net.conv[k][i] = manning_conveyance(inv_n, a, p);
-  net.dconv[k][i] =
-      p > 0.0
-          ? inv_n * (five_thirds * std::pow(a, two_thirds) * std::pow(p, -two_thirds) * t -
-                     two_thirds * std::pow(a, five_thirds) * std::pow(p, -five_thirds) * 2.0 * root)
-          : 0.0;
+  if (p <= 0.0) {
+    net.conv[k][i] = 0.0;
+    net.dconv[k][i] = 0.0;
+    return fail_none;
+  }
+  // (A/P)^(2/3) serves both: A^(2/3) P^(-2/3) and A^(5/3) P^(-5/3) = (A/P)^(2/3) A/P.
+  const double r = a / p;
+  const double r23 = std::pow(r, two_thirds);
+  net.conv[k][i] = inv_n * a * r23;
+  net.dconv[k][i] = inv_n * (five_thirds * r23 * t - two_thirds * r23 * r * 2.0 * root);
   return fail_none;
 }
 

@@ -44,6 +44,41 @@ struct model_state {
   guarded_file summary_file;           // run summary
   guarded_file exchange_map_file;      // exchange map file of the co-run model
   guarded_file optim_output_file;      // event peaks and volumes for calibration
+  // Input maps and location lists that open_run_files opens for the spatial
+  // readers; a map left closed means its mapping-table form is used.
+  guarded_file mask_file;                     // watershed mask
+  guarded_file elevation_file;                // ground elevation map
+  guarded_file overland_depth_location_file;  // overland depth output locations
+  guarded_file overland_wse_location_file;    // water-surface output locations
+  guarded_file gw_boundary_file;              // groundwater boundary map
+  guarded_file well_location_file;            // well-level output locations
+  guarded_file gw_hycond_file;                // aquifer conductivity map
+  guarded_file gw_porosity_file;              // aquifer porosity map
+  guarded_file water_table_file;              // water-table map
+  guarded_file aquifer_bottom_file;           // aquifer bottom map
+  guarded_file soil_type_file;                // soil type map
+  guarded_file moisture_file;                 // initial soil moisture map
+  guarded_file conductivity_file;             // saturated conductivity map
+  guarded_file capillary_file;                // capillary head map
+  guarded_file porosity_file;                 // porosity map
+  guarded_file pore_index_file;               // pore distribution index map
+  guarded_file residual_sat_file;             // residual saturation map
+  guarded_file albedo_file;                   // albedo map
+  guarded_file vheight_file;                  // vegetation height map
+  guarded_file tcoeff_file;                   // transmission coefficient map
+  guarded_file canopy_file;                   // canopy resistance map
+  guarded_file wilting_point_file;            // wilting point map
+  guarded_file storage_capacity_file;         // interception storage map
+  guarded_file interception_coeff_file;       // interception coefficient map
+  guarded_file olake_map_file;                // overland lake map
+  guarded_file olake_data_file;               // overland lake file
+  guarded_file reten_depth_file;              // retention depth map
+  guarded_file roughness_file;                // Manning roughness map
+  guarded_file ov_hotstart_file;              // overland depth hot start
+  guarded_file swe_hotstart_file;             // initial snow water equivalent map
+  guarded_file sm_hotstart_file;              // soil moisture hot start
+  guarded_file theta_location_file;           // soil moisture output locations
+  guarded_file contam_map_file;               // contaminant load map
 
   // ----------------------------------------------------------- run values ----
   double dt_seconds = 0.0;             // model time step, s

@@ -228,13 +228,17 @@ double column_solver::update_theta(double dt, bool flux_top) {
   return largest;
 }
 
+// Heads and water contents agree again: saturated nodes (water content at
+// saturation) and their neighbours take the water content of their head,
+// the others the head of their water content.
 void column_solver::make_consistent(bool supply_limited) {
+  const double *const ths = rc_.THETAS[k_];
+  const auto full = [&](int j) { return th_[j] >= near_saturation * ths[j]; };
   for (int l = 1; l <= n_ - 1; ++l) {
-    const bool saturated = h_[l] >= 0.0;
-    const bool wet_neighbour = (l > 1 && h_[l - 1] >= 0.0) || h_[l + 1] >= 0.0;
-    if (l == 1 && supply_limited && th_[1] < near_saturation * rc_.THETAS[k_][1] && saturated)
+    const bool wet_neighbour = (l > 1 && full(l - 1)) || full(l + 1);
+    if (l == 1 && supply_limited && !full(1) && h_[1] >= 0.0)
       h_[1] = soil_head_from_moisture(rc_, k_, 1, form_);
-    else if (saturated || wet_neighbour)
+    else if (full(l) || wet_neighbour)
       th_[l] = soil_moisture_from_head(rc_, k_, l, form_);
     else
       h_[l] = soil_head_from_moisture(rc_, k_, l, form_);

@@ -101,9 +101,21 @@ bool read_richards_soil(guarded_file &file, const richards_table_args &args,
       if (!read_line(line, file, line_buffer_size)) line[0] = '\0';
       text = line;
     }
-    for (double &x : v) x = 0.0;  // a missing value leaves the field zero
-    read_layer_values(file, text, count, v);
+    for (double &x : v) x = 0.0;
+    const int got = read_layer_values(file, text, count, v);
+    if (got < count) {
+      raise_explained(
+          "Error: soil id %d of the Richards table in %s has %d of the %d values of layer %d.\n",
+          id, file.name, got, count, layer);
+      return false;
+    }
     store_richards_layer(rec, layer, args.table_type, v, mapping);
+    if (rec.thickness[layer] <= 0.0) {
+      raise_explained(
+          "Error: soil id %d of the Richards table in %s has a thickness of %g cm in layer %d.\n",
+          id, file.name, rec.thickness[layer], layer);
+      return false;
+    }
     if (rec.node_spacing[layer] <= 0.0) {
       raise_explained(
           "Error: soil id %d of the Richards table in %s has a node spacing of %g cm "
@@ -155,19 +167,41 @@ int read_soil_layer_table(guarded_file &file, soil_layer_record *table) {
     int id = 0;
     soil_layer_record *rec = nullptr;
     for (int layer = 1; layer <= 3; layer++) {
-      if (!read_line(line, file, line_buffer_size)) return s - 1;
+      if (!read_line(line, file, line_buffer_size)) {
+        raise_explained("Error: the MULTI_LAYER_SOIL table in %s ends before layer %d of soil %d "
+                        "of %d.\n",
+                        file.name, layer, s, n);
+        return 0;
+      }
       double v[9] = {};
       int first = 0;
+      int got = 0;
       if (layer == 1) {
         next_int(line, &id);
-        if (!soil_id_ok(id, file.name)) return s - 1;
+        if (!soil_id_ok(id, file.name)) return 0;
         rec = &table[id];
         // Description words read as 0; the first non-zero value is the conductivity.
-        for (int reads = 0; reads < zero_skips && v[0] == 0.0; reads++) next_double(line, &v[0]);
+        for (int reads = 0; reads < zero_skips && v[0] == 0.0; reads++)
+          if (!next_double(line, &v[0])) break;
+        got = v[0] != 0.0 ? 1 : 0;
         first = 1;
       }
       const int count = layer < 3 ? 9 : 8;
-      for (int i = first; i < count; i++) next_double(line, &v[i]);
+      for (int i = first; i < count; i++) got += next_double(line, &v[i]) != 0 ? 1 : 0;
+      if (got < count) {
+        raise_explained(
+            "Error: soil id %d of the MULTI_LAYER_SOIL table in %s has %d of the %d values of "
+            "layer %d.\n",
+            id, file.name, got, count, layer);
+        return 0;
+      }
+      if (layer < 3 && v[8] <= 0.0) {
+        raise_explained(
+            "Error: soil id %d of the MULTI_LAYER_SOIL table in %s has a thickness of %g cm in "
+            "layer %d.\n",
+            id, file.name, v[8], layer);
+        return 0;
+      }
       rec->sat_cond[layer] = v[0];
       rec->pore_index[layer] = v[1];
       rec->cap_head[layer] = v[2];

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "channel/channel.h"
 #include "channel_fixture.h"
@@ -40,8 +41,7 @@ class channel_setup_test : public tolva_test::temp_dir_test {
     error_log = nullptr;
     state = std::make_unique<model_state>();
     state->quiet = 1;
-    state->chan_in.explicit_on = 1;
-    state->chan_in.grid_stream_on = 1;
+    state->chan_routing_on = 1;
     alloc_int_matrix_named(&state->mask, 3, 4, "mask");
     for (int i = 1, c = 0; i <= 2; i++)
       for (int j = 1; j <= 3; j++) state->mask[i][j] = ++c;
@@ -74,7 +74,7 @@ class channel_setup_test : public tolva_test::temp_dir_test {
 };
 
 TEST_F(channel_setup_test, without_explicit_routing_no_channel_is_set_up) {
-  state->chan_in.explicit_on = 0;
+  state->chan_routing_on = 0;
   const std::string out = set_up(one_trapezoid_link());
   EXPECT_EQ(out, "");
   EXPECT_EQ(state->chan.links, 0);
@@ -151,6 +151,24 @@ TEST_F(channel_setup_test, the_outlet_is_the_one_link_that_drains_out) {
     EXPECT_NE(out.find(r.message), std::string::npos) << out;
     EXPECT_EQ(global_error.error_flag, 1);
   }
+}
+
+TEST_F(channel_setup_test, cconnect_ties_mapped_cells_to_their_nodes) {
+  set_up(one_trapezoid_link());
+  ASSERT_FALSE(failed());
+  channel_network &net = state->chan;
+  std::vector<int> link(7, 0), node(7, 0);
+  link[2] = 1;
+  node[2] = 3;
+  link[5] = 9;            // no such link
+  state->mask[2][3] = 7;  // above the cell count
+  testing::internal::CaptureStdout();
+  cconnect(6, 2, 3, state->mask, link.data(), node.data(), net);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(net.con_vect[3][1], 2);
+  EXPECT_NE(out.find("Warning in cconnect, vect>GNUM\n"), std::string::npos);
+  EXPECT_NE(out.find("Warning in cconnect, link 9 node 0 of cell 5 is not in the network\n"),
+            std::string::npos);
 }
 
 }  // namespace

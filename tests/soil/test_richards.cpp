@@ -82,23 +82,26 @@ TEST_F(richards_test, SteadyFluxReachesTheUnitGradientWaterContentAndTheBalanceC
   EXPECT_EQ(s->ov_depth[1], 0.0);
 }
 
-TEST_F(richards_test, HeavyRainPondsAndTheWaterStaysAccountedFor) {
+TEST_F(richards_test, PondedWaterInfiltratesAndTheBalanceCloses) {
   const double dt = 60.0;
   auto s = make_column(dt);
+  s->richards.richards_k_option = 1;      // arithmetic face means
+  s->richards.richards_upper_option = 3;  // a ponded top face conducts at Ks
   const double start = column_water(*s);
   double rained = 0.0;
   bool ponded = false;
-  soil_test::run_steps(*s, dt, 120, [&](model_state &m, int step) {
-    if (step > 60) return;  // an hour of rain at 5 Ks, then an hour dry
+  soil_test::run_steps(*s, dt, 240, [&](model_state &m, int step) {
+    ponded = ponded || m.richards.bound_type[1] == 2;
+    if (step > 30) return;  // half an hour of rain at 5 Ks, then dry
     m.ov_depth[1] += 5.0 * ks / 100.0 * dt / 3600.0;
     rained += 5.0 * ks * dt / 3600.0;
-    ponded = ponded || m.richards.bound_type[1] != 1;
   });
   EXPECT_TRUE(ponded);
+  EXPECT_EQ(s->richards.bound_type[1], 1);
+  EXPECT_EQ(s->ov_depth[1], 0.0);
+  EXPECT_NEAR(s->cum_infil[1] * 100.0, rained, 1e-9 * rained);
   const double stored = column_water(*s) - start;
-  const double surface = s->ov_depth[1] * 100.0;
-  const double out = s->gw_recharge_cum[1];
-  EXPECT_NEAR(stored + surface + out, rained, 0.01 * rained);
+  EXPECT_NEAR(stored + s->gw_recharge_cum[1], rained, 0.005 * rained);
 }
 
 TEST_F(richards_test, ARunWithoutItsRetentionOptionStopsAtSetUp) {
