@@ -193,37 +193,37 @@ struct model_state {
   guarded_array2d<double> hmet_hourly_history;  // last two hours of weather values
 
   // Soil parameters and infiltration state, cells 1..num_cells.
-  double *sat_hyd_cond = nullptr;       // saturated conductivity, m/s
-  double *cap_head = nullptr;           // Green-Ampt wetting-front capillary head, m
-  double *soil_porosity = nullptr;      // porosity, volume fraction
-  double *pore_index = nullptr;         // Brooks-Corey pore distribution index
-  double *theta_resid = nullptr;        // residual water content, volume fraction
-  double *theta_init = nullptr;         // initial water content, volume fraction
-  double *area_factor = nullptr;        // 1 - area reduction, with area_reduction_on
-  double *cum_infil = nullptr;          // cumulative infiltrated depth of the model, m
-  double *cum_infil_prev = nullptr;     // cum_infil at the end of the last infiltration step, m
-  double *infiltrated_depth = nullptr;  // running total of infiltrated depth, m
-  double *infiltration_rate = nullptr;  // rate of the last infiltration step, cm/h
-  double *soil_water_input = nullptr;   // infiltrated since the last soil ET step, m
-  double *con_infil_volume = nullptr;   // infiltrated volume for the constituent transfer, m3
-  double *ga_deficit = nullptr;         // Green-Ampt capillary head x moisture deficit, m
-  double *redist_f1 = nullptr;          // infiltrated depth at the last redistribution, m
-  double *theta_front = nullptr;        // water content behind the wetting front
-  double *redist_theta_out = nullptr;   // surface water content of the redistribution model
-  int *iter_pond_1 = nullptr;           // call of the event at which ponding began, 0 none
-  int *iter_n = nullptr;                // call of the last redistribution, 0 none
-  int *no_wat_prof = nullptr;           // 0 one profile, 1 new front on a profile, 2 two fronts
-  int *iter_i_less_k = nullptr;         // last call in which all water could infiltrate
-  double **theta_ml = nullptr;          // water content ahead of the front [cell][layer 1..3]
-  double *wetdep = nullptr;             // wetting-front depth of the multi-layer model, cm
-  int *yes_exfil = nullptr;             // 1 where the water table reaches the ground
-  double *gw_exfil_depth = nullptr;     // groundwater seepage added to the surface, m
-  double *elevgw = nullptr;             // water-table elevation, m
-  double *gw_porosity = nullptr;        // aquifer porosity
-  double *bottom_elev = nullptr;        // aquifer bottom elevation, m
+  double *sat_hyd_cond = nullptr;         // saturated conductivity, m/s
+  double *cap_head = nullptr;             // Green-Ampt wetting-front capillary head, m
+  double *soil_porosity = nullptr;        // porosity, volume fraction
+  double *pore_index = nullptr;           // Brooks-Corey pore distribution index
+  double *theta_resid = nullptr;          // residual water content, volume fraction
+  double *theta_init = nullptr;           // initial water content, volume fraction
+  double *area_factor = nullptr;          // 1 - area reduction, with area_reduction_on
+  double *cum_infil = nullptr;            // cumulative infiltrated depth of the model, m
+  double *cum_infil_prev = nullptr;       // cum_infil at the end of the last infiltration step, m
+  double *infiltrated_depth = nullptr;    // running total of infiltrated depth, m
+  double *infiltration_rate = nullptr;    // rate of the last infiltration step, cm/h
+  double *soil_water_input = nullptr;     // infiltrated since the last soil ET step, m
+  double *con_infil_volume = nullptr;     // infiltrated volume for the constituent transfer, m3
+  double *ga_deficit = nullptr;           // Green-Ampt capillary head x moisture deficit, m
+  double *redist_f1 = nullptr;            // infiltrated depth at the last redistribution, m
+  double *theta_front = nullptr;          // water content behind the wetting front
+  double *redist_theta_out = nullptr;     // surface water content of the redistribution model
+  int *iter_pond_1 = nullptr;             // call of the event at which ponding began, 0 none
+  int *iter_n = nullptr;                  // call of the last redistribution, 0 none
+  int *no_wat_prof = nullptr;             // 0 one profile, 1 new front on a profile, 2 two fronts
+  int *iter_i_less_k = nullptr;           // last call in which all water could infiltrate
+  double **theta_ml = nullptr;            // water content ahead of the front [cell][layer 1..3]
+  double *wetdep = nullptr;               // wetting-front depth of the multi-layer model, cm
+  int *yes_exfil = nullptr;               // 1 where the water table reaches the ground
+  double *gw_exfil_depth = nullptr;       // groundwater seepage added to the surface, m
+  double *elevgw = nullptr;               // water-table elevation, m
+  double *gw_porosity = nullptr;          // aquifer porosity
+  double *bottom_elev = nullptr;          // aquifer bottom elevation, m
   double *frozen_ground_index = nullptr;  // continuous frozen-ground index; above 83 frozen
-  double *pet_surface_rate = nullptr;   // potential evaporation of surface water, cm/s
-  double *pet_soil_rate = nullptr;      // potential evapotranspiration of the soil, cm/s
+  double *pet_surface_rate = nullptr;     // potential evaporation of surface water, cm/s
+  double *pet_soil_rate = nullptr;        // potential evapotranspiration of the soil, cm/s
   // Soil water stores of the redistribution and multi-layer models, cells 1..num_cells.
   double *soil_wt_depth = nullptr;        // depth of the water table below the ground, cm
   double *soil_layer1_water = nullptr;    // water of the first store layer, cm
@@ -236,6 +236,13 @@ struct model_state {
   double *gw_recharge_cum = nullptr;      // recharge of the run, cm
   double *soil_drain_bottom = nullptr;    // drainage out of the lower store layer, cm
   double *soil_drain_layer1 = nullptr;    // drainage out of the first store layer, cm
+  // Evapotranspiration parameters and the Sacramento topographic index, cells 1..num_cells.
+  double *albedo = nullptr;         // surface albedo
+  double *veg_height = nullptr;     // vegetation height, m
+  double *trans_coef = nullptr;     // canopy transmission coefficient
+  double *canopy_resist = nullptr;  // canopy resistance, s/m
+  double *root_depth = nullptr;     // root depth, m
+  double *topo_dex = nullptr;       // topographic index of the Sacramento model
 
   // Overland cell arrays, cells 1..num_cells.
   double *ground_elev = nullptr;      // ground elevation, m
@@ -253,6 +260,17 @@ struct model_state {
   int *dike_mask = nullptr;           // dike sides: 1 top, 2 right, 4 bottom, 8 left
   int *wetland_mask = nullptr;        // wetland class, 0 none
   int redist_new_water = 0;           // redistribution model got new water this event
+  double *discharge_map = nullptr;       // unit discharge magnitude for the discharge maps, m2/s
+  double *ov_boundary_values = nullptr;  // OVERLAND_BOUNDARY type column as read, cells 1..
+  double *ov_boundary_param = nullptr;   // boundary head, m, or rating-curve id, cells 1..
+  int *face_dir = nullptr;               // per-face work of rating-curve cells, faces 0..4
+  double *face_head = nullptr;           // per-face heads of rating-curve cells, m, faces 0..4
+  int num_depth_locations = 0;           // overland depth output locations
+  int *overland_depth_row = nullptr;     // their grid rows, 1..num_depth_locations
+  int *overland_depth_col = nullptr;     // their grid columns
+  int num_wse_locations = 0;             // water-surface output locations
+  int *overland_wse_row = nullptr;       // their grid rows, 1..num_wse_locations
+  int *overland_wse_col = nullptr;       // their grid columns
 
   // Overland scheme and its work state, kept for the run.
   int ov_scheme = 0;                  // "overtype": 1 explicit, 2 ade, 3 ade-pc
@@ -354,6 +372,26 @@ struct model_state {
   double **ov_con_conc = nullptr;              // concentration in the surface water
   double **gw_con_conc = nullptr;              // concentration in the groundwater
   double **ov_exfil_cell_mass = nullptr;       // mass carried by the seepage of each cell
+  // Constituent inputs: contaminant table columns [constituent][cell], load map, soil layers.
+  int num_contaminants = 0;                     // contaminants of the run
+  int num_nutrient_items = 0;                   // nutrient constituents of the run
+  int first_nutrient_item = 0;                  // first constituent of type 2, 0 none
+  int contam_from_table = 0;                    // contaminants come from CONTAMINANT_TRANSPORT
+  guarded_array2d<double> con_ov_dispersion;    // overland dispersion coefficient
+  guarded_array2d<double> con_ov_decay;         // overland decay coefficient
+  guarded_array2d<double> con_ov_uptake;        // overland uptake rate
+  guarded_array2d<double> ov_con_load;          // overland mass load
+  guarded_array2d<double> con_exfil_conc;       // concentration of water leaving the soil
+  guarded_array2d<double> con_ov_init_conc;     // initial overland concentration
+  guarded_array2d<double> con_soil_partition;   // soil water / soil split coefficient
+  guarded_array2d<double> con_ov_max_conc;      // largest overland concentration
+  char **contam_descriptions = nullptr;         // description per contaminant 1..
+  char **contam_output_names = nullptr;         // output file name per contaminant 1..
+  double *contam_map = nullptr;                 // contaminant load map, cells 1..num_cells
+  double *cell_source = nullptr;                // per-cell constituent source, cells 1..
+  int num_soil_con_layers = 0;                  // soil layers that carry constituents
+  double **soil_con_theta = nullptr;            // water content [cell][layer]
+  double **soil_con_theta_sat = nullptr;        // saturated water content [cell][layer]
 
   // --------------------------------------------------------- pipe network ----
 
@@ -466,6 +504,49 @@ struct model_state {
   struct sediment_control sediment_control;  // sediment options and output files
 
   int sediment_mode = 0;  // 1 sediment routines, 2 size classes travel as constituents
+  int sed_formula = 0;                    // transport-capacity formula of "soil_erosion"
+  double sed_water_temp = 0.0;            // water temperature, deg C, not below 0
+  double sed_kinematic_viscosity = 0.0;   // kinematic viscosity of water, m2/s
+  int num_sed_classes = 0;                // sediment size classes
+  double *spec_grav = nullptr;            // specific gravity per class 1..
+  double *part_diam = nullptr;            // particle diameter per class 1.., mm
+  char **sed_output_names = nullptr;      // output file name per class 1..
+  double *f_bind = nullptr;               // binding fraction per class 1..
+  double *fall_velocity = nullptr;        // settling velocity per class 0.., m/s
+  double *particle_density = nullptr;     // particle density per class 0.., g/m3
+  int *sed_sand = nullptr;                // 1 sand class, 0 fine class, classes 1..
+  int *sed_class = nullptr;               // fine classes, then sand classes, 1..
+  int num_fine_classes = 0;               // classes finer than "sand_size"
+  int num_sand_classes = 0;               // the other classes
+  int chan_sediment_on = 0;               // channel sediment transport
+  guarded_file sed_susp_file;             // suspended sediment output
+  guarded_file sed_flux_file;             // sediment flux output
+  guarded_file sed_outlet_file;           // outlet sediment hydrograph
+  guarded_file sed_tss_file;              // outlet TSS file
+  guarded_file sed_in_loc_file;           // input sediment hydrograph locations
+  guarded_file sed_out_loc_file;          // output sediment hydrograph locations
+  guarded_file sed_tss_loc_file;          // TSS hydrograph locations
+  // Per-cell erosion properties and sediment volumes; [cell][class] and
+  // [cell][class][component 0..4] tables.
+  double *qsx = nullptr;                // sediment discharge through the right face
+  double *qsy = nullptr;                // sediment discharge through the lower face
+  double *splash_K = nullptr;           // splash erodibility
+  double *sed_K = nullptr;              // sediment erodibility
+  double *detach_coef = nullptr;        // detachment coefficient
+  double *detach_crit = nullptr;        // critical detachment value
+  double *detach_exp = nullptr;         // detachment exponent
+  double *ov_net_sed = nullptr;         // net sediment volume, with its output
+  double *ov_conc = nullptr;            // suspended concentration, with its output
+  double *ov_qsmax_total = nullptr;     // largest total sediment flux, with its output
+  int *channel_cells = nullptr;         // 1 where a channel node lies in the cell
+  double **ov_qsmax = nullptr;          // largest flux per class, with its output
+  double **ov_qsconc = nullptr;         // suspended concentration per class, with its output
+  double **ov_sed_conc = nullptr;       // suspended concentration per class
+  double ***vol_sed = nullptr;          // 2 suspended, 3 deposited volume, m3
+  double ***sed_fract = nullptr;        // 1 share of the class in the soil
+  double **tot_sed = nullptr;           // totals [class][0..4], m3
+  double **global_mass_sed = nullptr;   // run mass totals [class][0..4]
+  double **global_vol_sed = nullptr;    // run volume totals [class][0..4]
 
   // ----------------------------------------------------------------- snow ----
   int melt_vol_layers = 0;          // columns of the snow melt-volume table
@@ -484,6 +565,7 @@ struct model_state {
 
   // Snow members that the rainfall step reads.
   double *scf = nullptr;        // snowfall correction factor, cells 1..num_cells
+  double *swe_x10 = nullptr;     // ten times swe, cells 1..num_cells
   double snow_threshold = 0.0;  // air temperature at or below which precipitation is snow, deg C
   int eb_snow_on = 0;           // "eb_snow": energy-balance snow model
 
@@ -563,7 +645,27 @@ struct model_state {
   double gw_exfil_volume_run = 0.0;     // seepage depths folded in at event starts, m3
   double gw_recharge_volume_run = 0.0;  // recharge depths folded in at event starts, m3
   double gw_to_unsat_volume_event = 0.0;  // groundwater to the unsaturated zone this event, m3
-  richards_columns richards;            // Richards soil columns
+  richards_columns richards;              // Richards soil columns
+  int exfil_flag = 0;                   // a water-table cell reaches the ground at the start
+  int *gwbound = nullptr;               // groundwater boundary code, cells 1..num_cells
+  double *gw_static_flux = nullptr;     // static flux, m/s, cells 1..num_cells
+  double *gw_ksat = nullptr;            // aquifer conductivity, m/s, cells 1..num_cells
+  double *gw_ksat_copy = nullptr;       // gw_ksat as read
+  double *gw_porosity_copy = nullptr;   // gw_porosity as read
+  double *gw_dx = nullptr;              // cell width in x, m, cells 1..num_cells
+  double *gw_dy = nullptr;              // cell width in y, m, cells 1..num_cells
+  double *gw_exchange = nullptr;        // water-table exchange of the soil and aquifer steps
+  int num_well_outputs = 0;             // well-level output locations
+  int *well_row = nullptr;              // their grid rows, 1..num_well_outputs
+  int *well_column = nullptr;           // their grid columns
+  double *upslope_area = nullptr;       // upslope area of the conceptual groundwater, m2, cells
+  int topo_index_flag = 0;              // the sub-basin readers use the topographic index
+  int *con_link = nullptr;              // link each cell drains to (link map), cells 1..
+  int *con_node = nullptr;              // node each cell drains to, cells 1..
+  int num_theta_locations = 0;          // soil moisture output locations
+  int *cell_loc = nullptr;              // cell of each location, 1..num_theta_locations
+  int *cell_num = nullptr;              // with Richards: node indices of each location
+  int **cell_layers = nullptr;          // with Richards: node indices [location][1..]
 
   // ----------------------------------------------------- soil-layer table ----
   soil_layer_record soil_layer_table[soil_table_size];  // by soil id 0..9999
@@ -577,6 +679,12 @@ struct model_state {
   guarded_array<int> cell_col;                  // grid column, cells 1..num_cells
   guarded_array<double> cell_x;                 // cell-centre easting, m, cells 1..num_cells
   guarded_array<double> cell_y;                 // cell-centre northing, m, cells 1..num_cells
+  int **data = nullptr;                         // scratch grid of whole-grid integer maps
+  double watershed_area = 0.0;                  // num_cells x cell_size^2, m2
+  double *exchange_cell_buf = nullptr;          // map assembled by the co-run exchange, cells
+  double *PHEADOLD = nullptr;                   // pressure-head work vector, cells or nodes
+  double lapse_base_elev = 0.0;                 // weather-gauge elevation for the lapse rate, m
+  double lapse_rate = 0.0;                      // air temperature lapse rate
   char project_file_path[file_name_size] = {};  // project file of the run
   int nutrients_on = 0;                         // "nutrients" card: the nutrient module runs
   vqt_model *vqt = nullptr;                     // nutrient module, owned

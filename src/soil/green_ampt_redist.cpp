@@ -13,9 +13,9 @@ namespace {
 
 using namespace soil_detail;
 
-constexpr double capillary_coef_1 = 1.0;  // multiplies the capillary term
-constexpr double capillary_coef_2 = 1.0;  // multiplies the capillary term
-constexpr double ponded_coef = 1.0;       // share of the capacity taken from ponded water
+constexpr double capillary_coef_1 = 1.0;        // multiplies the capillary term
+constexpr double capillary_coef_2 = 1.0;        // multiplies the capillary term
+constexpr double ponded_coef = 1.0;             // share of the capacity taken from ponded water
 constexpr double slow_rise_seconds = 100000.0;  // pre-ponding rise time when r is near Ks
 constexpr double near_ks = 1e-6;                // m/s: supply this close to Ks rises slowly
 constexpr double min_gap = 1e-20;               // smallest moisture gap of the front test

@@ -117,8 +117,7 @@ void park_between_events(model_state &s) {
       s.event_active)
     return;
   // Nothing to wait for once every event has begun: keep the regular interval.
-  if (s.event_time_table == nullptr || s.event_number < 0 || s.event_number >= s.num_events)
-    return;
+  if (s.event_time_table == nullptr || s.event_number < 0 || s.event_number >= s.num_events) return;
   if (s.inf_redist_on) s.redist_new_water = 0;
   const double next = s.event_time_table[s.event_number] + s.ov_dt_days;
   s.inf_next_time = next;

@@ -13,10 +13,10 @@ namespace {
 
 using namespace soil_detail;
 
-constexpr double first_guess_step = 0.1;  // cm past the infiltrated depth
-constexpr double residual_tol = 1e-4;     // cm
-constexpr double no_deficit_share = 0.01; // deficit of a layer at porosity, share of porosity
-constexpr int iteration_cap = 100;        // Newton steps before a cell is given up
+constexpr double first_guess_step = 0.1;   // cm past the infiltrated depth
+constexpr double residual_tol = 1e-4;      // cm
+constexpr double no_deficit_share = 0.01;  // deficit of a layer at porosity, share of porosity
+constexpr int iteration_cap = 100;         // Newton steps before a cell is given up
 
 struct front_state {
   double keff;  // conductivity of the wetted zone, cm/h

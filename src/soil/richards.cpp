@@ -15,16 +15,16 @@ namespace {
 using namespace soil_detail;
 
 constexpr double wet_start_step = 5.0 / 3600.0;  // h: first sub-step of a wet column
-constexpr double wet_start_limit = 0.001;         // h: longer first sub-steps are cut to 5 s
-constexpr double supply_limited_step = 0.02;      // h: longest sub-step after a supply limit
-constexpr double min_dtheta = 1e-4;               // smallest change the sub-step adapts to
-constexpr double converged_change = 0.1;          // percent change of the heads
-constexpr int ponded_iterations = 5;              // iterations while the top is ponded
-constexpr double dry_head_limit = -1e7;           // cm: below it a wet node is a failed solve
-constexpr double dry_theta_share = 0.95;          // of saturation
-constexpr double near_saturation = 0.999999;      // of saturation
-constexpr double step_match = 1e-8;               // h
-constexpr double min_substep = 1e-6;              // h: a column always advances
+constexpr double wet_start_limit = 0.001;        // h: longer first sub-steps are cut to 5 s
+constexpr double supply_limited_step = 0.02;     // h: longest sub-step after a supply limit
+constexpr double min_dtheta = 1e-4;              // smallest change the sub-step adapts to
+constexpr double converged_change = 0.1;         // percent change of the heads
+constexpr int ponded_iterations = 5;             // iterations while the top is ponded
+constexpr double dry_head_limit = -1e7;          // cm: below it a wet node is a failed solve
+constexpr double dry_theta_share = 0.95;         // of saturation
+constexpr double near_saturation = 0.999999;     // of saturation
+constexpr double step_match = 1e-8;              // h
+constexpr double min_substep = 1e-6;             // h: a column always advances
 
 class column_solver {
  public:
@@ -45,7 +45,7 @@ class column_solver {
     const bool dry_sky = s.cell_rain_rate == nullptr || !(s.cell_rain_rate[k] > 0.0);
     if (long_run_ && dry_sky && s.pet_surface_rate != nullptr)
       evap_ = s.pet_surface_rate[k] * seconds_per_hour;
-    root_ = long_run_ && rc_.root_depth != nullptr ? rc_.root_depth[k] * 100.0 : 0.0;
+    root_ = long_run_ && s.root_depth != nullptr ? s.root_depth[k] * 100.0 : 0.0;
     depth_ = s.ov_depth[k];
   }
 
@@ -63,12 +63,12 @@ class column_solver {
   int form_ = 1;
   bool table_ = false;
   bool long_run_ = false;
-  double evap_ = 0.0;     // surface evaporation demand, cm/h
-  double root_ = 0.0;     // root depth, cm
-  double depth_ = 0.0;    // surface water, m
-  double gain_ = 0.0;     // volume taken from a held boundary depth, m3
-  double result_ = 0.0;   // evaporated depth, m
-  double top_sink_ = 0.0; // flux of the sources of a flux top, cm/h
+  double evap_ = 0.0;      // surface evaporation demand, cm/h
+  double root_ = 0.0;      // root depth, cm
+  double depth_ = 0.0;     // surface water, m
+  double gain_ = 0.0;      // volume taken from a held boundary depth, m3
+  double result_ = 0.0;    // evaporated depth, m
+  double top_sink_ = 0.0;  // flux of the sources of a flux top, cm/h
 
   double saturated_surface(double t);
   void substep(double dt, double t_rem, double &next);

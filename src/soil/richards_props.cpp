@@ -15,9 +15,7 @@ struct bc_node {
 
   double sec() const { return (thc - thr) / (ths - thr); }
   // c of the parabola, 1/cm
-  double parabola_c() const {
-    return std::sqrt(1.0 - sec()) / (hb * std::pow(sec(), -1.0 / lam));
-  }
+  double parabola_c() const { return std::sqrt(1.0 - sec()) / (hb * std::pow(sec(), -1.0 / lam)); }
   double se_of_head(double h) const {
     if (h >= 0.0) return 1.0;
     if (h <= hc) return std::pow(hb / h, lam);
@@ -92,8 +90,8 @@ double soil_head_from_moisture(const richards_columns &rc, int k, int j, int for
     return -rc.ALPHA[k][j] * std::pow(1.0 / se - 1.0, 1.0 / rc.BETA[k][j]);
   }
   const bc_node b = bc_at(rc, k, j);
-  if (th > b.thc) return std::sqrt(1.0 - se) * b.hb * std::pow(b.sec(), -1.0 / b.lam) /
-                         std::sqrt(1.0 - b.sec());
+  if (th > b.thc)
+    return std::sqrt(1.0 - se) * b.hb * std::pow(b.sec(), -1.0 / b.lam) / std::sqrt(1.0 - b.sec());
   if (se > 0.0) return b.hb / std::pow(se, 1.0 / b.lam);
   return rc.PHEAD[k][j];
 }

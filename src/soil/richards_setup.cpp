@@ -98,10 +98,10 @@ void init_column(model_state &s, richards_columns &rc, int i) {
   const soil_layer_record &sl = s.soil_layer_table[soil];
   const double *d = sl.thickness;
   rc.totaldz[i] = d[1] + d[2] + d[3];
-  rc.avgks[i] = rc.totaldz[i] > 0.0
-                    ? (sl.sat_cond[1] * d[1] + sl.sat_cond[2] * d[2] + sl.sat_cond[3] * d[3]) /
-                          rc.totaldz[i]
-                    : 0.0;
+  rc.avgks[i] =
+      rc.totaldz[i] > 0.0
+          ? (sl.sat_cond[1] * d[1] + sl.sat_cond[2] * d[2] + sl.sat_cond[3] * d[3]) / rc.totaldz[i]
+          : 0.0;
   const int n = rc.numcells[i];
   const int n1 = rc.num1[soil];
   const int n2 = rc.num2[soil];
@@ -141,8 +141,8 @@ void init_column(model_state &s, richards_columns &rc, int i) {
 }
 
 // Thickness-weighted water content of the nodes down to the root depth.
-double root_zone_theta(const richards_columns &rc, int i) {
-  const double root = rc.root_depth != nullptr ? rc.root_depth[i] * 100.0 : 0.0;
+double root_zone_theta(const model_state &s, const richards_columns &rc, int i) {
+  const double root = s.root_depth != nullptr ? s.root_depth[i] * 100.0 : 0.0;
   double depth = 0.0;
   double water = 0.0;
   for (int j = 1; j < rc.numcells[i] && depth < root; ++j) {
@@ -155,13 +155,13 @@ double root_zone_theta(const richards_columns &rc, int i) {
 }  // namespace
 
 void richards_columns::release() {
-  for (double ***m : {&PHEAD, &PHEADOLD, &KHEAD, &THETA, &WATCAP, &WATFLUX, &SOURCE, &KS, &DZ,
-                      &THETAS, &THETAR, &THETAWP, &THETAFC, &LAM, &BP, &thehac, &BChc, &ALPHA,
-                      &BETA, &AHAV, &BHAV})
+  for (double ***m : {&PHEAD, &PHEADOLD, &KHEAD,  &THETA,  &WATCAP,  &WATFLUX, &SOURCE,
+                      &KS,    &DZ,       &THETAS, &THETAR, &THETAWP, &THETAFC, &LAM,
+                      &BP,    &thehac,   &BChc,   &ALPHA,  &BETA,    &AHAV,    &BHAV})
     free_matrix(m);
   for (int **v : {&num1, &num2, &num3, &numcells, &numtot, &bound_type}) free_vector(v);
-  for (double **v : {&dtr, &avgks, &totaldz, &inf_rich, &root_depth, &tri_super, &tri_main,
-                     &tri_sub, &tri_rhs, &face_k, &prev_head, &theta_start})
+  for (double **v : {&dtr, &avgks, &totaldz, &inf_rich, &tri_super, &tri_main, &tri_sub, &tri_rhs,
+                     &face_k, &prev_head, &theta_start})
     free_vector(v);
   richards_max_nodes = 0;
 }
@@ -207,26 +207,24 @@ bool alloc_richards_columns(model_state &s, int max_nodes) {
   const int cells = s.num_cells;
   rc.richards_max_nodes = max_nodes;
   using matrix_slot = std::pair<double ***, const char *>;
-  const matrix_slot common[] = {
-      {&rc.PHEAD, "PHEAD"},   {&rc.PHEADOLD, "PHEADOLD"}, {&rc.KHEAD, "KHEAD"},
-      {&rc.THETA, "THETA"},   {&rc.WATCAP, "WATCAP"},     {&rc.WATFLUX, "WATFLUX"},
-      {&rc.SOURCE, "SOURCE"}, {&rc.KS, "KS"},             {&rc.DZ, "DZ"},
-      {&rc.THETAS, "THETAS"}, {&rc.THETAR, "THETAR"},     {&rc.THETAWP, "THETAWP"},
-      {&rc.THETAFC, "THETAFC"}};
+  const matrix_slot common[] = {{&rc.PHEAD, "PHEAD"},    {&rc.PHEADOLD, "PHEADOLD"},
+                                {&rc.KHEAD, "KHEAD"},    {&rc.THETA, "THETA"},
+                                {&rc.WATCAP, "WATCAP"},  {&rc.WATFLUX, "WATFLUX"},
+                                {&rc.SOURCE, "SOURCE"},  {&rc.KS, "KS"},
+                                {&rc.DZ, "DZ"},          {&rc.THETAS, "THETAS"},
+                                {&rc.THETAR, "THETAR"},  {&rc.THETAWP, "THETAWP"},
+                                {&rc.THETAFC, "THETAFC"}};
   // Only the matrices of the chosen retention form are made.
   const matrix_slot brooks[] = {
       {&rc.LAM, "LAM"}, {&rc.BP, "BP"}, {&rc.thehac, "thehac"}, {&rc.BChc, "BChc"}};
   const matrix_slot haverkamp[] = {
       {&rc.ALPHA, "ALPHA"}, {&rc.BETA, "BETA"}, {&rc.AHAV, "AHAV"}, {&rc.BHAV, "BHAV"}};
   using vector_slot = std::pair<double **, const char *>;
-  const vector_slot per_cell[] = {{&rc.dtr, "dtr"},
-                                  {&rc.avgks, "avgks"},
-                                  {&rc.totaldz, "totaldz"},
-                                  {&rc.inf_rich, "inf_rich"},
-                                  {&rc.root_depth, "root_depth"}};
-  const vector_slot per_node[] = {{&rc.tri_super, "tri_super"}, {&rc.tri_main, "tri_main"},
-                                  {&rc.tri_sub, "tri_sub"},     {&rc.tri_rhs, "tri_rhs"},
-                                  {&rc.face_k, "face_k"},       {&rc.prev_head, "prev_head"},
+  const vector_slot per_cell[] = {
+      {&rc.dtr, "dtr"}, {&rc.avgks, "avgks"}, {&rc.totaldz, "totaldz"}, {&rc.inf_rich, "inf_rich"}};
+  const vector_slot per_node[] = {{&rc.tri_super, "tri_super"},    {&rc.tri_main, "tri_main"},
+                                  {&rc.tri_sub, "tri_sub"},        {&rc.tri_rhs, "tri_rhs"},
+                                  {&rc.face_k, "face_k"},          {&rc.prev_head, "prev_head"},
                                   {&rc.theta_start, "theta_start"}};
   bool ok = max_nodes > 0;
   for (const matrix_slot &m : common)
@@ -249,13 +247,19 @@ bool alloc_richards_columns(model_state &s, int max_nodes) {
       alloc_vector_named(v.first, max_nodes, v.second);
       ok = *v.first != nullptr;
     }
+  // The roots reach the soil moisture depth unless the set-up gave them a map.
+  if (ok && s.root_depth == nullptr) {
+    alloc_vector_named(&s.root_depth, cells, "root_depth");
+    ok = s.root_depth != nullptr;
+    for (int i = 1; ok && i <= cells; ++i) s.root_depth[i] = s.soil_moist_depth / 100.0;
+  }
   if (ok && rc.bound_type == nullptr) {
     alloc_ivector_named(&rc.bound_type, cells, "bound_type");
     ok = rc.bound_type != nullptr;
   }
   if (!ok) {
-    raise_explained("Error: no memory for the Richards columns of %d cells and %d nodes.\n",
-                    cells, max_nodes);
+    raise_explained("Error: no memory for the Richards columns of %d cells and %d nodes.\n", cells,
+                    max_nodes);
     return false;
   }
   for (int i = 1; i <= cells; ++i) rc.bound_type[i] = 1;
@@ -270,7 +274,7 @@ void init_richards_columns(model_state &s) {
   double column_volume = 0.0;
   for (int i = 1; i <= s.num_cells; ++i) {
     init_column(s, rc, i);
-    const double root = rc.root_depth[i] * 100.0;
+    const double root = s.root_depth != nullptr ? s.root_depth[i] * 100.0 : 0.0;
     double depth = 0.0;
     for (int j = 1; j < rc.numcells[i]; ++j) {
       const double water = rc.THETA[i][j] * rc.DZ[i][j] / 100.0 * area;
@@ -279,7 +283,7 @@ void init_richards_columns(model_state &s) {
       depth += rc.DZ[i][j];
     }
     if (s.long_term && s.theta_init != nullptr)
-      s.theta_init[i] = std::max(0.0, root_zone_theta(rc, i));
+      s.theta_init[i] = std::max(0.0, root_zone_theta(s, rc, i));
   }
   if (!s.summary_file.is_open()) return;
   std::fprintf(s.summary_file.file, "Inital volume of water in root zone= %lf \n \n", root_volume);

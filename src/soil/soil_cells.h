@@ -15,15 +15,17 @@ constexpr double frozen_index_limit = 83.0;       // frozen-ground index of a fr
 constexpr int parallel_min_cells = 4096;          // smaller cell loops stay on one thread
 
 // Boundary types that hold a prescribed depth while "ov_boundary" is on.
-inline bool is_head_type(int type) { return type == 2 || type == 3 || type == 9; }
+inline bool is_head_type(int type) {
+  return type == 2 || type == 3 || type == 9;
+}
 
 // Per-cell masks of one loop; null where the switch is off, so the tests
 // stay cheap in the hot loops.
 struct cell_masks {
-  const int *boundary = nullptr;  // boundary_type with ov_boundary_on
-  const int *lake = nullptr;      // lake_mask with lakes_on
-  const int *olake = nullptr;     // oland_lake_new with olake_on
-  const double *frozen = nullptr; // frozen_ground_index in long-term runs
+  const int *boundary = nullptr;   // boundary_type with ov_boundary_on
+  const int *lake = nullptr;       // lake_mask with lakes_on
+  const int *olake = nullptr;      // oland_lake_new with olake_on
+  const double *frozen = nullptr;  // frozen_ground_index in long-term runs
 
   bool head_boundary(int i) const { return boundary != nullptr && is_head_type(boundary[i]); }
   bool chan_lake(int i) const { return lake != nullptr && lake[i] > 0; }

@@ -41,7 +41,7 @@ double stress(const store_soil &p, int j, double w, double t, bool deardorff) {
 }
 
 struct withdrawal {
-  double surface = 0.0;  // evaporated from the surface water, cm
+  double surface = 0.0;                 // evaporated from the surface water, cm
   double e1 = 0.0, e2 = 0.0, eg = 0.0;  // from layer 1, layer 2 and the groundwater, cm
 };
 
@@ -103,7 +103,8 @@ double drain_redist(const model_state &s, int i, double theta, double all, doubl
 void drain_layered(const soil_layer_record &sl, double th1, double th2, bool two, bool deep,
                    double input, double dt_s, double &d1, double &d2) {
   const auto conductivity = [&](int j, double theta) {
-    const double se = (theta - sl.residual_moisture[j]) / (sl.porosity[j] - sl.residual_moisture[j]);
+    const double se =
+        (theta - sl.residual_moisture[j]) / (sl.porosity[j] - sl.residual_moisture[j]);
     const double k = std::pow(se, 3.0 / sl.pore_index[j] + 2.0) * sl.sat_cond[j];
     return std::pair<double, double>{se, k};
   };
@@ -277,9 +278,9 @@ void soil_evapotrans(model_state &s) {
   if (!s.soil_et_withdrawal) return;
   if (!(std::fabs(s.et_next_time - s.sim_time) < s.time_eps)) return;
   const double dt_s = (s.sim_time - s.et_last_time) * seconds_per_day;
-  const double result = s.inf_redist_on ? soil_et_withdraw(s, dt_s)
-                                        : (s.layered_soil_on ? soil_et_withdraw_layered(s, dt_s)
-                                                             : 0.0);
+  const double result = s.inf_redist_on
+                            ? soil_et_withdraw(s, dt_s)
+                            : (s.layered_soil_on ? soil_et_withdraw_layered(s, dt_s) : 0.0);
   const double area = s.cell_size * s.cell_size;
   s.soil_et_depth_step = result;
   s.et_last_time = s.sim_time;

@@ -44,7 +44,8 @@ double carried_moisture(model_state &s, int i) {
   if (!(zw > depth_eps)) return phi;
   const double depth = s.soil_layer1_depth > 0.0 ? std::min(zw, s.soil_layer1_depth) : zw;
   double thi = s.soil_layer1_water[i] / depth;
-  if (thi < thr || thi > phi) msg_printf("cell: %d  thi: %lf  thr: %lf   phi: %lf\n", i, thi, thr, phi);
+  if (thi < thr || thi > phi)
+    msg_printf("cell: %d  thi: %lf  thr: %lf   phi: %lf\n", i, thi, thr, phi);
   if (thi < thr) {
     thi = thr + moisture_margin;
     msg_printf(

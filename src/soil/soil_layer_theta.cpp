@@ -43,8 +43,8 @@ void multi_layer_theta(double ua, double ub, double elevgw, double ground, const
                        double *theta_sat) {
   const double phi1 = soil.porosity[1];
   const double phi2 = soil.porosity[2];
-  const double z = water_table ? (ground - elevgw) * 100.0
-                               : soil.thickness[1] + soil.thickness[2] + 1.0;  // cm
+  const double z =
+      water_table ? (ground - elevgw) * 100.0 : soil.thickness[1] + soil.thickness[2] + 1.0;  // cm
   const double t1 = t[1] * 100.0;
   const double t2 = n >= 2 ? t[2] * 100.0 : 0.0;
   const double t3 = n >= 3 ? t[3] * 100.0 : 0.0;

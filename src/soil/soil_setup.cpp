@@ -56,8 +56,8 @@ bool check_cell_soils(model_state &s) {
     }
     if (s.theta_init[i] > s.soil_porosity[i]) {
       raise_explained(
-          "Error: soil %d (cell %d) has an initial moisture %lf above its porosity %lf.\n", soil,
-          i, s.theta_init[i], s.soil_porosity[i]);
+          "Error: soil %d (cell %d) has an initial moisture %lf above its porosity %lf.\n", soil, i,
+          s.theta_init[i], s.soil_porosity[i]);
       return false;
     }
     if (!s.inf_redist_on) continue;
@@ -102,8 +102,9 @@ bool check_layered_soils(model_state &s) {
         return false;
       }
       if (j < 3 && !(sl.thickness[j] > 0.0)) {
-        raise_explained("Error: soil %d has a thickness of %lf cm in layer %d; it must be above 0.\n",
-                        soil, sl.thickness[j], j);
+        raise_explained(
+            "Error: soil %d has a thickness of %lf cm in layer %d; it must be above 0.\n", soil,
+            sl.thickness[j], j);
         return false;
       }
     }
@@ -204,12 +205,13 @@ void setup_infiltration(model_state &s) {
         "havercamp) to choose its retention form.\n");
     return;
   }
-  const bool checked = (s.green_ampt_on || s.inf_redist_on) ? check_cell_soils(s)
-                                                            : check_layered_soils(s);
+  const bool checked =
+      (s.green_ampt_on || s.inf_redist_on) ? check_cell_soils(s) : check_layered_soils(s);
   if (!checked) return;
   bool ok = alloc_common(s);
   if (ok && s.inf_redist_on) ok = alloc_redistribution(s);
   if (ok && s.layered_soil_on) ok = alloc_layered(s);
   if (ok && s.soil_et_withdrawal) ok = alloc_stores(s);
-  if (!ok) raise_explained("Error: no memory for the infiltration state of %d cells.\n", s.num_cells);
+  if (!ok)
+    raise_explained("Error: no memory for the infiltration state of %d cells.\n", s.num_cells);
 }

@@ -27,9 +27,9 @@ inline std::unique_ptr<model_state> make_state(int n, double cell_size = 10.0) {
   s->num_cells = n;
   s->cell_size = cell_size;
   s->time_eps = 1e-9;
-  for (double **v : {&s->ov_depth, &s->ground_elev, &s->sat_hyd_cond, &s->cap_head,
-                     &s->soil_porosity, &s->pore_index, &s->theta_resid, &s->theta_init,
-                     &s->cell_rain_rate})
+  for (double **v :
+       {&s->ov_depth, &s->ground_elev, &s->sat_hyd_cond, &s->cap_head, &s->soil_porosity,
+        &s->pore_index, &s->theta_resid, &s->theta_init, &s->cell_rain_rate})
     alloc_vector_named(v, n, "test cells");
   alloc_ivector_named(&s->soiltype, n, "soiltype");
   return s;

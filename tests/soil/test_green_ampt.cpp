@@ -169,8 +169,8 @@ TEST_F(green_ampt_test, SameResultsOnOneAndOnAllThreads) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     for (int i = 1; i <= n; ++i) {
       const soil_case &c = soils[i % 3];
-      soil_test::set_soil(*s, i, {c.name, c.k_cm_h * (0.5 + u(gen)), c.psi_cm, c.porosity,
-                                  c.theta_i * u(gen)});
+      soil_test::set_soil(
+          *s, i, {c.name, c.k_cm_h * (0.5 + u(gen)), c.psi_cm, c.porosity, c.theta_i * u(gen)});
       s->ov_depth[i] = u(gen) < 0.2 ? 0.0 : 0.01 * u(gen);
     }
     s->green_ampt_on = 1;

@@ -93,7 +93,7 @@ TEST_F(infiltration_step_test, TotalsFeedTheSubBasinModelsAndTheSoilStores) {
 TEST_F(infiltration_step_test, DrySurfaceBetweenEventsParksUntilTheNextEvent) {
   double table[3] = {0.0, 10.0, 20.0};
   struct parking {
-    int water;         // the last overland step saw water
+    int water;  // the last overland step saw water
     bool parked;
   };
   for (const parking &c : {parking{0, true}, parking{1, false}}) {

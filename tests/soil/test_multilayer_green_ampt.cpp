@@ -30,7 +30,8 @@ class multi_layer_test : public soil_test::soil_state_test {
  protected:
   static constexpr double d1 = 10.0;
   static constexpr double d2 = 20.0;
-  const layer layered[3] = {{2.0, 10.0, 0.45, 0.20}, {0.5, 15.0, 0.40, 0.20}, {0.2, 20.0, 0.35, 0.35}};
+  const layer layered[3] = {
+      {2.0, 10.0, 0.45, 0.20}, {0.5, 15.0, 0.40, 0.20}, {0.2, 20.0, 0.35, 0.35}};
 
   std::unique_ptr<model_state> make(int cells) {
     auto s = soil_test::make_state(cells);
@@ -50,7 +51,8 @@ TEST_F(multi_layer_test, FrontAtTheFirstBoundaryUsesLayerOneAndBelowItTheHarmoni
   const layer top[3] = {layered[0], layered[0], layered[0]};
   const double n = 5.0;  // cm of front depth in layer 2
   const double keff = (n + d1) / (n / 0.5 + d1 / 2.0);
-  const layer mean[3] = {{keff, 15.0, 0.40, 0.20}, {keff, 15.0, 0.40, 0.20}, {keff, 15.0, 0.40, 0.20}};
+  const layer mean[3] = {
+      {keff, 15.0, 0.40, 0.20}, {keff, 15.0, 0.40, 0.20}, {keff, 15.0, 0.40, 0.20}};
   set_record(*s, 6, top, d1, d2);
   set_record(*s, 7, mean, 100.0, d2);
   s->soiltype[2] = 6;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double ks = 10.0;       // cm/h
+constexpr double ks = 10.0;  // cm/h
 constexpr double theta_s = 0.45;
 constexpr double theta_r = 0.05;
 constexpr double lambda = 0.5;
@@ -66,9 +66,8 @@ TEST_F(richards_test, SteadyFluxReachesTheUnitGradientWaterContentAndTheBalanceC
   auto s = make_column(dt);
   const double q = 0.05 * ks;  // cm/h
   const double start = column_water(*s);
-  soil_test::run_steps(*s, dt, 6 * 80, [&](model_state &m, int) {
-    m.ov_depth[1] += q / 100.0 * dt / 3600.0;
-  });
+  soil_test::run_steps(*s, dt, 6 * 80,
+                       [&](model_state &m, int) { m.ov_depth[1] += q / 100.0 * dt / 3600.0; });
   const double expected =
       theta_r + (theta_s - theta_r) * std::pow(q / ks, lambda / (3.0 * lambda + 2.0));
   const richards_columns &rc = s->richards;

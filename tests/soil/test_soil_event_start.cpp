@@ -12,7 +12,8 @@ class soil_event_start_test : public soil_test::soil_state_test {};
 
 TEST_F(soil_event_start_test, RedistributionRestartsFromTheCarriedStoreInsideItsLimits) {
   auto s = soil_test::make_state(3);
-  for (int i = 1; i <= 3; ++i) soil_test::set_soil(*s, i, {"loam", 1.0, 11.0, 0.45, 0.2}, 0.3, 0.05);
+  for (int i = 1; i <= 3; ++i)
+    soil_test::set_soil(*s, i, {"loam", 1.0, 11.0, 0.45, 0.2}, 0.3, 0.05);
   s->inf_redist_on = 1;
   s->soil_moist_depth = 40.0;
   s->soil_layer1_depth = 10.0;

@@ -46,10 +46,9 @@ class soil_table_checks : public tolva_test::temp_dir_test {
 };
 
 TEST_F(soil_table_checks, GoodLayeredBlockSkipsTheDescriptionToTheConductivity) {
-  const int got =
-      read(std::string(layered_head) + "1 sandy 0 0 2.0 0.3 10 0.45 0.3 0.1 0.02 0.2 10\n" +
-               layer_2 + layer_3,
-           false);
+  const int got = read(std::string(layered_head) +
+                           "1 sandy 0 0 2.0 0.3 10 0.45 0.3 0.1 0.02 0.2 10\n" + layer_2 + layer_3,
+                       false);
   EXPECT_EQ(got, 1);
   EXPECT_EQ(global_error.error_flag, 0) << out;
   EXPECT_EQ(table[1].sat_cond[1], 2.0);

@@ -45,7 +45,8 @@ TEST(tridiagonal, MatchesADenseSolveOnRandomDiagonallyDominantSystems) {
       for (int i = 1; i <= n; ++i) {
         a[i] = i > 1 ? u(gen) : 0.0;
         c[i] = i < n ? u(gen) : 0.0;
-        b[i] = (std::fabs(a[i]) + std::fabs(c[i]) + 0.1 + std::fabs(u(gen))) * (u(gen) < 0 ? -1 : 1);
+        b[i] =
+            (std::fabs(a[i]) + std::fabs(c[i]) + 0.1 + std::fabs(u(gen))) * (u(gen) < 0 ? -1 : 1);
         r[i] = 10.0 * u(gen);
         m[i - 1][i - 1] = b[i];
         if (i > 1) m[i - 1][i - 2] = a[i];

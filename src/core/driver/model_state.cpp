@@ -153,15 +153,43 @@ model_state::~model_state() {
 
   // Soil parameters, infiltration state and soil stores (the Richards columns
   // free themselves).
-  for (double **v : {&sat_hyd_cond, &cap_head, &soil_porosity, &pore_index, &theta_resid,
-                     &theta_init, &area_factor, &cum_infil, &cum_infil_prev, &infiltrated_depth,
-                     &infiltration_rate, &soil_water_input, &con_infil_volume, &ga_deficit,
-                     &redist_f1, &theta_front, &redist_theta_out, &wetdep, &gw_exfil_depth,
-                     &elevgw, &gw_porosity, &bottom_elev, &frozen_ground_index,
-                     &pet_surface_rate, &pet_soil_rate, &soil_wt_depth, &soil_layer1_water,
-                     &soil_layer2_water, &soil_zone_water, &soil_field_capacity,
-                     &soil_wilting_point, &surface_et, &gw_recharge_depth, &gw_recharge_cum,
-                     &soil_drain_bottom, &soil_drain_layer1, &ov_infil_exchange_volume,
+  for (double **v : {&sat_hyd_cond,
+                     &cap_head,
+                     &soil_porosity,
+                     &pore_index,
+                     &theta_resid,
+                     &theta_init,
+                     &area_factor,
+                     &cum_infil,
+                     &cum_infil_prev,
+                     &infiltrated_depth,
+                     &infiltration_rate,
+                     &soil_water_input,
+                     &con_infil_volume,
+                     &ga_deficit,
+                     &redist_f1,
+                     &theta_front,
+                     &redist_theta_out,
+                     &wetdep,
+                     &gw_exfil_depth,
+                     &elevgw,
+                     &gw_porosity,
+                     &bottom_elev,
+                     &frozen_ground_index,
+                     &pet_surface_rate,
+                     &pet_soil_rate,
+                     &soil_wt_depth,
+                     &soil_layer1_water,
+                     &soil_layer2_water,
+                     &soil_zone_water,
+                     &soil_field_capacity,
+                     &soil_wilting_point,
+                     &surface_et,
+                     &gw_recharge_depth,
+                     &gw_recharge_cum,
+                     &soil_drain_bottom,
+                     &soil_drain_layer1,
+                     &ov_infil_exchange_volume,
                      &soil_exfil_volume})
     free_vector(v);
   for (int **v : {&iter_pond_1, &iter_n, &no_wat_prof, &iter_i_less_k, &yes_exfil}) free_vector(v);
@@ -170,7 +198,41 @@ model_state::~model_state() {
   free_matrix(&gw_con_conc);
   free_matrix(&ov_exfil_cell_mass);
 
+  // Arrays of the spatial inputs.
+  for (double **v : {&albedo, &veg_height, &trans_coef, &canopy_resist, &root_depth, &topo_dex,
+                     &discharge_map, &ov_boundary_values, &ov_boundary_param, &face_head,
+                     &contam_map, &cell_source, &spec_grav, &part_diam, &f_bind, &fall_velocity,
+                     &particle_density, &swe_x10, &gw_static_flux, &gw_ksat, &gw_ksat_copy,
+                     &gw_porosity_copy, &gw_dx, &gw_dy, &gw_exchange, &upslope_area,
+                     &exchange_cell_buf, &PHEADOLD})
+    free_vector(v);
+  for (int **v : {&face_dir, &overland_depth_row, &overland_depth_col, &overland_wse_row,
+                  &overland_wse_col, &sed_sand, &sed_class, &gwbound, &well_row, &well_column,
+                  &con_link, &con_node, &cell_loc, &cell_num})
+    free_vector(v);
+  free_matrix(&cell_layers);
+  free_matrix(&data);
+  free_matrix(&soil_con_theta);
+  free_matrix(&soil_con_theta_sat);
+  free_matrix(&contam_descriptions);
+  free_matrix(&contam_output_names);
+  free_matrix(&sed_output_names);
+  for (double **v : {&qsx, &qsy, &splash_K, &sed_K, &detach_coef, &detach_crit, &detach_exp,
+                     &ov_net_sed, &ov_conc, &ov_qsmax_total})
+    free_vector(v);
+  free_vector(&channel_cells);
+  for (double ***m : {&ov_qsmax, &ov_qsconc, &ov_sed_conc, &tot_sed, &global_mass_sed,
+                      &global_vol_sed})
+    free_matrix(m);
+  free_cube(&vol_sed);
+  free_cube(&sed_fract);
+
   // Sediment record.
+  if (ov_sed != nullptr) {
+    free_matrix(&ov_sed->ov_qsvol);
+    free_matrix(&ov_sed->ov_sed_vol_eroded);
+    free_matrix(&ov_sed->ov_sed_vol_deposited);
+  }
   delete ov_sed;
   ov_sed = nullptr;
 
