@@ -1,6 +1,8 @@
 # Entry points: make run, make test, make asan, make bench, make format-check.
 JOBS ?= $(shell nproc)
 BUILD ?= build
+# Tests run many processes at once; spinning OpenMP workers would starve each other.
+TEST_ENV = OMP_WAIT_POLICY=PASSIVE
 
 .PHONY: all build run test asan bench format format-check clean
 
@@ -14,12 +16,12 @@ run: build
 	cd examples/basic && ../../$(BUILD)/src/tolva basic.prj
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS)
 
 asan:
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_SANITIZE=ON >/dev/null
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd build-asan && $(TEST_ENV) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVA_BENCH=ON >/dev/null

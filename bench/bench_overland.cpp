@@ -1,7 +1,8 @@
 // Benchmark of the overland routing: ade_overland runs the adaptive ADE scheme
-// on a 1000 x 1000 tilted plane with water on every cell for a fixed number
-// of overland steps and reports cell_substeps, cells x sub-steps per second.
-// The thread count is the one OpenMP is given (OMP_NUM_THREADS).
+// and explicit_overland the explicit scheme on a 1000 x 1000 tilted plane with
+// water on every cell for a fixed number of overland steps; both report
+// cell_substeps, cells x sub-steps per second. The thread count is the one
+// OpenMP is given (OMP_NUM_THREADS).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -44,7 +45,7 @@ std::unique_ptr<model_state> make_plane() {
   s->ov_scheme = 2;
   for (double **a :
        {&s->ov_depth, &s->ground_elev, &s->dist_rough, &s->roughness_exp, &s->retent_dep, &s->ov_dh,
-        &s->ov_qx, &s->ov_qy, &s->ov_flow_vol_x, &s->ov_flow_vol_y})
+        &s->ov_qx, &s->ov_qy, &s->ov_flow_vol_x, &s->ov_flow_vol_y, &s->ov_slope_x, &s->ov_slope_y})
     *a = cell_vector(n, "plane");
   for (int **a : {&s->rightcon, &s->belowcon, &s->leftcon, &s->abovecon})
     *a = cell_ivector(n, "plane");
@@ -53,6 +54,8 @@ std::unique_ptr<model_state> make_plane() {
       const int i = r * plane_cols + c + 1;
       s->ground_elev[i] = plane_slope * plane_dx * ((plane_rows - 1 - r) + (plane_cols - 1 - c));
       s->dist_rough[i] = plane_n;
+      s->ov_slope_x[i] = plane_slope;  // the plane falls evenly towards both neighbours
+      s->ov_slope_y[i] = plane_slope;
       s->ov_depth[i] = start_depth;
       s->rightcon[i] = c + 1 < plane_cols ? i + 1 : 0;
       s->leftcon[i] = c > 0 ? i - 1 : 0;
@@ -88,9 +91,32 @@ void ade_overland(benchmark::State &bench) {
   bench.counters["threads"] = omp_get_max_threads();
 }
 
+void explicit_overland(benchmark::State &bench) {
+  auto s = make_plane();
+  s->ov_scheme = 1;
+  s->quiet = 1;
+  const int n = s->num_cells;
+  const std::vector<double> start(s->ov_depth, s->ov_depth + n + 1);
+  explicit_overland_route(*s, overland_step);  // first call: work arrays
+  long substeps = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    std::copy(start.begin(), start.end(), s->ov_depth);
+    bench.ResumeTiming();
+    const long before = s->explicit_substep_count;
+    for (int k = 0; k < steps_per_run; ++k)
+      benchmark::DoNotOptimize(explicit_overland_route(*s, overland_step));
+    substeps += s->explicit_substep_count - before;
+  }
+  bench.counters["cell_substeps"] =
+      benchmark::Counter(static_cast<double>(substeps) * n, benchmark::Counter::kIsRate);
+  bench.counters["threads"] = omp_get_max_threads();
+}
+
 }  // namespace
 
 BENCHMARK(ade_overland)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(explicit_overland)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The run frame sets one thread per processor before main; the benchmark runs
 // with the count OpenMP is given instead.

@@ -295,6 +295,10 @@ chan_pump *read_chan_pump(char *rest, int link, int ltype, chan_pump *&list);
 
 // Prepares the channel network of the run (nothing without explicit routing).
 void setup_channels(model_state &state);
+// Storm-sewer pipe network of the "storm_sewer" card, and the ties of its
+// outlet junctions to the channel network.
+void setup_superlink_pipes(model_state &state);
+void connect_superlink_channels(model_state &state);
 // exchange_arrays: the stream-aquifer arrays are needed.
 void setup_grid_stream(channel_network &net, int exchange_arrays, int num_cells);
 void compute_sacramento_weights(channel_network &net, const channel_inputs &in, int num_cells,
@@ -339,6 +343,9 @@ struct bp_link_sections {
   double **ybp = nullptr;   // section elevation [point][section], m
 };
 
+// ex_section of one node only (mode 1 or 2); failures are reported at once.
+void ex_section_node(channel_network &net, int mode, int link, int node);
+
 // Builds the depth tables of one break-point link; table_count is the
 // running count of tables (updated). Failures are reported at once.
 void interp_bp_xsec(channel_network &net, const bp_link_sections &sections, int &table_count,
@@ -354,3 +361,60 @@ void superlink_step(model_state &state);
 void channel_step(model_state &state);
 void read_chan_point_step(model_state &state);
 void track_peak_flow(model_state &state);
+
+// Event-start hooks, called by init_event: init_event_channel_state restarts
+// the channel clock, takes the event-start copies of the channel totals and
+// sums the water in the channels and lakes; init_event_pipe_network restarts
+// the pipe network's clock and zeroes its event volumes.
+void init_event_channel_state(model_state &state);
+void init_event_pipe_network(model_state &state);
+
+// ----------------------------------------------------- channel routing ----
+
+// Work arrays and counters of the explicit routing and of the lateral
+// exchange, kept for one run in model_state::chan_route. Node matrices are
+// [node][link] like the network's; per-cell arrays 1..num_cells; flat arrays
+// node + link * node_stride.
+struct chan_route_state {
+  int ready = 0;                     // arrays allocated for this run
+  double **area_start = nullptr;     // area at the start of the sub-step, m2
+  double **area_iter = nullptr;      // predicted area, m2
+  double **qp_old = nullptr;         // discharge at the start of the sub-step, m3/s
+  double **qp_last = nullptr;        // discharge of the start state, m3/s
+  double **qp_iter = nullptr;        // discharge of the predicted state, m3/s
+  double **qriv_old = nullptr;       // stream-aquifer exchange at the sub-step start
+  double **qlat_org = nullptr;       // qlat before the overbank correction, m2/s
+  double **qlat_old = nullptr;       // qlat at the sub-step start, m2/s
+  int **status_node = nullptr;       // 1 while a lake holds the node (with lakes)
+  double *ov_depth_saved = nullptr;  // cell depths at the sub-step start, m
+  double *lateral_rough = nullptr;   // depth-dependent Manning n of the cells
+  double *node_inflow = nullptr;     // flat: point, pipe and series inflow of the step, m3/s
+  double pipe_inflow = 0.0;          // pipe-network inflow of the step to routed nodes, m3/s
+  int parallel_min_links = 16;       // networks of fewer links route on the calling thread
+  int overbank_active = 0;           // overbank exchange has been seen in this run
+  int first_substep_done = 0;        // qp_last and qp_iter have their first values
+  int dry_chan_steps = 0;            // consecutive dry channel steps (long-term runs)
+  long substep_count = 0;            // routing sub-steps taken in the run
+  int last_substeps = 0;             // sub-steps of the last routing call
+  double routed_seconds = 0.0;       // sum of the sub-step lengths of the last call, s
+};
+
+// Channel point-source file: the head and first values at set-up (1 when
+// the first timed change's date was read, 0 without timed changes or after
+// a reported error, -1 at the end of the file), one timed change (1 next date
+// read, 0 after the last record, -1 end of file). Sources on one node add up.
+int read_chan_point_input(guarded_file &file, const channel_network &net, int num_constituents,
+                          int &num_sources, int &num_records, double *q, double **conc, int date[5],
+                          std::vector<int> &address);
+int read_chan_point_record(guarded_file &file, int num_constituents, int num_sources,
+                           int records_read, int num_records, double *q, double **conc, int date[5],
+                           const std::vector<int> &address);
+// The point-source part of the initial channel state: opens the file of the
+// "chan_point_input" card, allocates the point arrays and reads the head.
+void setup_chan_point_input(model_state &state, const char *path);
+
+// Allocates the routing work arrays of the run once; false after a reported failure.
+bool setup_chan_routing(model_state &state);
+// Frees the routing work arrays, the point-source arrays and the exchange
+// volumes of the run (model_state destructor).
+void free_chan_routing(model_state &state);

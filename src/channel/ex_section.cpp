@@ -2,7 +2,7 @@
 // (mode 1) or water surface to area (mode 2) for trapezoid, break-point and
 // two-stage trapezoid nodes. One call sweeps every node of every link; links
 // run in parallel and the first failing node (in link and node order) is
-// reported after the loop.
+// reported after the loop. ex_section_node converts one node.
 #include "channel/channel.h"
 
 #include <climits>
@@ -244,24 +244,30 @@ int two_stage_depth_to_area(channel_network &net, int i, int k) {
   return fail_none;
 }
 
+// Converts node k of link i; gives the failure's kind.
+int convert_node(channel_network &net, int mode, int i, int k, int &exceeded) {
+  const int ltype = net.ltype[i];
+  int fail = fail_none;
+  if (mode == 1) {
+    if (ltype & link_trapezoid)
+      fail = trapezoid_area_to_depth(net, i, k);
+    else if (ltype & link_breakpoint)
+      fail = breakpoint_area_to_depth(net, i, k, exceeded);
+    else if (ltype & link_two_stage)
+      fail = two_stage_area_to_depth(net, i, k);
+  } else {
+    if (ltype & link_trapezoid) fail = trapezoid_depth_to_area(net, i, k);
+    if (fail == fail_none && (ltype & link_breakpoint))
+      fail = breakpoint_depth_to_area(net, i, k, exceeded);
+    if (fail == fail_none && (ltype & link_two_stage)) fail = two_stage_depth_to_area(net, i, k);
+  }
+  return fail;
+}
+
 // Sweeps the nodes of link i; gives the first failure's kind and its node.
 int convert_link(channel_network &net, int mode, int i, int &node, int &exceeded) {
-  const int ltype = net.ltype[i];
   for (int k = 1; k <= net.nx[i]; k++) {
-    int fail = fail_none;
-    if (mode == 1) {
-      if (ltype & link_trapezoid)
-        fail = trapezoid_area_to_depth(net, i, k);
-      else if (ltype & link_breakpoint)
-        fail = breakpoint_area_to_depth(net, i, k, exceeded);
-      else if (ltype & link_two_stage)
-        fail = two_stage_area_to_depth(net, i, k);
-    } else {
-      if (ltype & link_trapezoid) fail = trapezoid_depth_to_area(net, i, k);
-      if (fail == fail_none && (ltype & link_breakpoint))
-        fail = breakpoint_depth_to_area(net, i, k, exceeded);
-      if (fail == fail_none && (ltype & link_two_stage)) fail = two_stage_depth_to_area(net, i, k);
-    }
+    const int fail = convert_node(net, mode, i, k, exceeded);
     if (fail != fail_none) {
       node = k;
       return fail;
@@ -354,4 +360,13 @@ void ex_section(channel_network &net, int mode) {
   const int kind = static_cast<int>(first_fail % fail_kinds);
   const long rest = first_fail / fail_kinds;
   report_section_fail(kind, static_cast<int>(rest / stride), static_cast<int>(rest % stride));
+}
+
+void ex_section_node(channel_network &net, int mode, int link, int node) {
+  if ((mode != 1 && mode != 2) || net.area == nullptr || net.yp == nullptr) return;
+  if (link < 1 || link > net.links || node < 1 || node > net.nx[link]) return;
+  int exceeded = 0;
+  const int fail = convert_node(net, mode, link, node, exceeded);
+  if (exceeded) net.xsec_table_exceeded = 1;
+  if (fail != fail_none) report_section_fail(fail, link, node);
 }

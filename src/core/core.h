@@ -37,6 +37,9 @@ void raise_error(int code, const char *what = nullptr, const char *name = nullpt
 // Prints a formatted explanation to the console and the summary file, sets
 // code 4000 and reports it at once.
 void raise_explained(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Prints a formatted text to the console and, once it is open, to the
+// summary file (no error code).
+void echo_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The message text of a code, with {what}, {name}, {ival1} and {ival2} where
 // the record's fields are printed (empty for codes without a message).
 const char *error_message_template(int code);
@@ -256,6 +259,7 @@ void run_control_init();
 extern int pause_flag;          // "pause" card seen in this process
 extern unsigned char web_mode;  // running as a web form program
 extern int last_run_failed;     // the last run_model ended on an error
+extern int days_per_month[13];  // days of months 1..12; the clock sets February for its year
 
 // Waits for one character only when standard input is a terminal.
 void wait_for_key();

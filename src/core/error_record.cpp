@@ -1,5 +1,5 @@
 // The one error record of the process and its reporter: global_error,
-// error_log, report_error, print_error_text, raise_error, raise_explained and
+// error_log, report_error, print_error_text, raise_error, raise_explained, echo_printf and
 // is_warning_code. Messages go to the console and, once the run's summary file
 // is open, to that file as well.
 #include "core/core.h"
@@ -100,13 +100,12 @@ void raise_error(int code, const char *what, const char *name, int ival1, int iv
   global_error.code = code;
 }
 
-void raise_explained(const char *format, ...) {
-  std::va_list args;
-  va_start(args, format);
+namespace {
+
+std::string vformat(const char *format, std::va_list args) {
   std::va_list again;
   va_copy(again, args);
   const int length = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
   std::string text;
   if (length > 0) {
     text.resize(static_cast<std::size_t>(length) + 1);
@@ -114,6 +113,24 @@ void raise_explained(const char *format, ...) {
     text.resize(static_cast<std::size_t>(length));
   }
   va_end(again);
+  return text;
+}
+
+}  // namespace
+
+void echo_printf(const char *format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = vformat(format, args);
+  va_end(args);
+  print_error_text(error_log, text.c_str());
+}
+
+void raise_explained(const char *format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = vformat(format, args);
+  va_end(args);
   print_error_text(error_log, text.c_str());
   global_error.code = error_explained;
   report_error(global_error);

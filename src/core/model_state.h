@@ -79,6 +79,29 @@ struct model_state {
   guarded_file sm_hotstart_file;              // soil moisture hot start
   guarded_file theta_location_file;           // soil moisture output locations
   guarded_file contam_map_file;               // contaminant load map
+  // Output files that open_run_files opens for the step writers.
+  guarded_file outlet_hydro_file;             // outlet hydrograph
+  guarded_file sig_outlet_hydro_file;         // six-digit outlet hydrograph
+  guarded_file overland_depths_file;          // depth series at the overland depth locations
+  guarded_file overland_wse_file;             // water-surface series at the overland locations
+  guarded_file well_level_file;               // well-level series
+  guarded_file chan_hotstart_flow_file;       // channel hot-start flows read at the set-up
+  guarded_file chan_hotstart_depth_out_file;  // channel hot-start depths written at the run end
+  guarded_file chan_hotstart_flow_out_file;   // channel hot-start flows written at the run end
+  guarded_file hyd_location_out_file;         // discharge series at the hydrograph locations
+  guarded_file gwflux_location_out_file;      // stream-aquifer flux series at their locations
+  guarded_file cell_location_out_file;        // depth and discharge series at the cell locations
+  guarded_file sjunc_flow_file;               // superjunction flow series
+  guarded_file slnode_flow_file;              // superlink node flow series
+  guarded_file lake_output_file;              // lake level and volume series
+  guarded_file dep_location_out_file;         // channel depth series at the hydrograph locations
+  guarded_file con_location_out_file;         // concentration series at the hydrograph locations
+  guarded_file mass_location_out_file;        // mass flux series at the hydrograph locations
+  guarded_file theta_location_out_file;       // soil moisture series at the theta locations
+  guarded_file flood_stream_file;             // flood stream depth link/node dataset
+  guarded_file pipe_flow_file;                // superlink flow link/node file
+  guarded_file pipe_head_file;                // superlink head link/node file
+  guarded_file pipe_tile_file;                // superlink tile-flow link/node file
 
   // ----------------------------------------------------------- run values ----
   double dt_seconds = 0.0;             // model time step, s
@@ -121,6 +144,219 @@ struct model_state {
   int quiet = 0;            // "quiet" card: no console progress lines
   int long_term = 0;        // continuous run over several events
   int calib_run = 0;        // the run fills calibration results
+  // Event start and end of the run frame.
+  double peak_q = 0.0;          // largest outlet discharge of the event for the summary, m3/s
+  double event_q_volume = 0.0;  // water through the outlet in the event, m3
+  double event_infiltrated_volume = 0.0;  // water infiltrated in the event, m3
+  double initial_ov_volume = 0.0;         // surface water at the event start, m3
+  double event_initial_channel = 0.0;     // water in the channels at the event start, m3
+  double event_initial_lake = 0.0;        // water in the lakes on links at the event start, m3
+  double event_initial_drain = 0.0;       // water in the pipe network at the event start, m3
+  double event_surface_left = 0.0;        // surface water left at the event end, m3
+  double event_q_offset = 0.0;            // added to event_min_q in the first recession test, m3/s
+  double event_start_exfil_volume = 0.0;  // exfil_volume at the event start, m3
+  double event_start_interception = 0.0;  // interception_volume at the event start, m3
+  int wetland_offset_applied = 0;         // wetland cells' ground already lowered by their offset
+  double longitude = 0.0;                 // basin longitude, degrees
+  int gmt_given = 0;                      // "gmt" card given
+
+  // Switches and values copied from the cards: run control, maps and outputs.
+  int use_mapping_table = 0;           // the mapping-table file is read
+  int use_st_mapping_table = 0;        // the stream mapping-table file is read
+  int units = 0;                       // "units" card
+  int strict_julian_date_on = 0;       // strict Julian dates in the step output
+  int flush_buffer_on = 0;             // "flush_buffer" card given
+  int flood_stream_on = 0;             // "flood_stream": highest channel stages kept
+  int map_grids_on = 0;                // maps written as grid files
+  int map_dataset_on = 0;              // maps written as a map dataset
+  int map_dataset_binary = 0;          // the map dataset is binary
+  int depth_out = 0;                   // overland depth maps
+  int include_channel_depth_on = 0;    // depth maps include the channel depth
+  int dis_rain_out = 0;                // rainfall maps
+  int gw_recharge_cum_out = 0;         // cumulative groundwater recharge maps
+  int gw_recharge_inc_out = 0;         // incremental groundwater recharge maps
+  int inf_depth_out = 0;               // infiltration depth maps
+  int surf_moist_out = 0;              // surface soil moisture maps
+  int rate_of_infil_out = 0;           // infiltration rate maps
+  int discharge_out = 0;               // overland discharge maps
+  int chan_depth_out = 0;              // channel depth link/node output
+  int chan_discharge_out = 0;          // channel discharge link/node output
+  int chan_sed_flux_out = 0;           // channel sediment flux link/node output
+  int in_hyd_location_out = 0;         // hydrograph locations given
+  int in_gwflux_location_out = 0;      // groundwater flux locations given
+  int in_celldepdis_location_out = 0;  // cell depth and discharge locations given
+  int out_dep_location_out = 0;        // depth series at locations
+  int in_theta_location_out = 0;       // soil moisture locations given
+  int ov_con_map_out = 0;              // overland constituent maps
+  int sig_outlet_hydro_out = 0;        // six-digit outlet hydrograph
+  int lake_output_out = 0;             // lake output file
+  int ktz_hydro_on = 0;                // hydrograph file for KTZ
+  int overland_depths_on = 0;          // depth series at the overland depth locations
+  int overland_wse_on = 0;             // water-surface series at the overland locations
+  int sourcefile_on = 0;               // "sourcefile" card given
+  int xwindows_on = 0;                 // X-window plotting asked for (no step plots)
+  int xdepth_on = 0;                   // X-window depth plot
+  int xrain_on = 0;                    // X-window rain plot
+  int xgwrecharge_on = 0;              // X-window recharge plot
+  int xinfdep_on = 0;                  // X-window infiltration plot
+  int xsurf_on = 0;                    // X-window surface plot
+  int xchan_on = 0;                    // X-window channel plot
+  int xbig_on = 0;                     // large X-window
+  int x_freq = 0;                      // X-window plot interval
+  int xwin_width = 0;                  // X-window width, pixels
+  int xwin_height = 0;                 // X-window height, pixels
+
+  // Switches and values copied from the cards: overland, lakes and pipes.
+  int manning_n_on = 0;                 // uniform "manning_n" roughness
+  double manning_n = 0.0;               // uniform Manning n, s m^-1/3
+  int roughness_on = 0;                 // spatially varied roughness (map or table)
+  int retention_on = 0;                 // uniform "retention" depth
+  double retention = 0.0;               // uniform retention depth, 0 without the card
+  int reten_depth_on = 0;               // retention depth map
+  int dike_map_on = 0;                  // dike map given
+  int lowspot_file_on = 0;              // low-spot file given
+  int xy_ov_depth_input_on = 0;         // overland depths of an XY boundary input
+  int ov_point_source_on = 0;           // overland point sources
+  int superlink_on = 0;                 // storm-sewer pipe network
+  int superlink_c_opt_on = 0;           // pipe-network option
+  int high_head_release_on = 0;         // pipe-network option
+  int superlink_drainmod_on = 0;        // pipe-network option
+  int superlink_junc_location_out = 0;  // superjunction locations given
+  int superlink_node_location_out = 0;  // superlink node locations given
+  int superlink_junc_flow_out = 0;      // superjunction flow series
+  int superlink_node_flow_out = 0;      // superlink node flow series
+
+  // Switches and values copied from the cards: channels.
+  int explicit_channels_on = 0;     // explicit channel routing block taken from the cards
+  int mesh_routing = 0;             // "chan_mesh" choice (not routed)
+  int drain_routing = 0;            // "chan_drain" or "chan_backwater" choice (refused)
+  int drain_mode = 0;               // "chan_drain" choice
+  int chan_flag_a = 0;              // channel option, cleared
+  int chan_flag_b = 0;              // channel option, cleared
+  int chan_flag_c = 0;              // channel option, cleared
+  int chan_flag_d = 0;              // channel option, cleared
+  int chan_flag_e = 0;              // channel option, cleared
+  int chan_depth_on = 0;            // channel depth series
+  int chan_discharge_on = 0;        // channel discharge series
+  int chan_stage_on = 0;            // channel stage series
+  int chan_velocity_on = 0;         // channel velocity series
+  int chan_sed_flux_on = 0;         // stream sediment-flux series
+  int adjust_channel_bed_on = 0;    // channel bed adjustment
+  double max_courant_number = 0.0;  // largest Courant number of the channel sub-steps
+  int overland_backwater_on = 0;    // overland backwater from the channels
+  int head_bound_on = 0;            // head boundary at the channel outlet
+  double bound_depth = 0.0;         // depth of the head boundary, m
+  int bound_ts_on = 0;              // head boundary from a time series
+  double k_river = 0.0;             // default bed conductivity
+  double m_river = 0.0;             // default bed thickness, m
+  int m_lake_option = 0;            // option going with m_lake, always 0
+  double m_lake = 0.0;              // lake value of the channel set-up
+  int hotstart_is_depth_on = 0;     // channel hot start holds depths
+  int write_chan_hotstart_on = 0;   // channel hot start written at the run end
+  int read_chan_hotstart_on = 0;    // channel hot start read at the set-up
+  int stream_loss_on = 0;           // stream losses to the soil or aquifer
+  double first_order_chan_q = 0.0;  // first-order channel discharge value
+  double chan_decay_coef = 0.0;     // channel constituent decay coefficient
+  double chan_disp_coef = 0.0;      // channel constituent dispersion coefficient
+  double init_chan_conc = 0.0;      // initial channel concentration
+  int out_con_location_out = 0;     // concentration series at locations
+  int out_mass_location_out = 0;    // mass series at locations
+  int con_trans_on = 0;             // some constituent transport is simulated
+  int ov_con_inputs_on = 0;         // overland constituent inputs are read
+
+  // Switches and values copied from the cards: constituents and sediment.
+  int contam_map_on = 0;                  // contaminant map given
+  int soil_static_conc_on = 0;            // static soil concentrations
+  int sed_contam_option = 0;              // sediment-bound constituents
+  double ov_decay_coef = 0.0;             // overland decay coefficient
+  double ov_disp_coef = 0.0;              // overland dispersion coefficient
+  double ov_mass_load = 0.0;              // overland mass load
+  double ov_uptake_rate = 0.0;            // overland uptake rate
+  double kinetics_timestep_factor = 0.0;  // constituent kinetics step factor
+  int calib_sediment = 0;                 // calibration on sediment instead of flow
+
+  // Switches and values copied from the cards: weather, evapotranspiration, snow.
+  int hmet_surfaways_on = 0;      // NCDC Surface Airways hourly file
+  int hmet_samson_on = 0;         // SAMSON hourly file
+  int hmet_zan_on = 0;            // hourly table of the ZAN form
+  int hmet_ascii_pet_on = 0;      // gridded hourly maps with evapotranspiration
+  int hmet_elev_gage_on = 0;      // gauge elevation for the lapse rate given
+  int hmet_lapse_rate_on = 0;     // lapse rate given
+  int hmet_orog_on = 0;           // orographic temperature file given
+  int albedo_on = 0;              // albedo by card or table
+  int vheight_on = 0;             // vegetation height by card or table
+  int tcoeff_on = 0;              // transmission coefficient by card or table
+  int canopy_on = 0;              // canopy resistance by card or table
+  int wilting_point_on = 0;       // wilting point by card or table
+  int snow_no_infiltrate_on = 0;  // no infiltration under snow
+  int snow_reynolds_on = 0;       // "snow_reynolds" card
+  double snow_reynolds = 0.0;     // snow Reynolds value
+  int nwsrfs_snow_on = 0;         // NWSRFS snow model
+  int nwsrfs_retention_on = 0;    // NWSRFS liquid-water retention
+  int vanns_waves = 0;            // snow-layer waves
+  int snap_retention_on = 0;      // snap retention
+  int nwsrfs_mf_max_on = 0;       // NWSRFS MF_Max given
+  int nwsrfs_mf_min_on = 0;       // NWSRFS MF_Min given
+  int nwsrfs_fr_use_on = 0;       // NWSRFS fr_use given
+  int nwsrfs_scf_on = 0;          // NWSRFS SCF given
+  int nwsrfs_elev_snow_on = 0;    // elevation-band snow parameter file given
+  int nwsrfs_tipm_on = 0;         // NWSRFS TIPM given
+  int nwsrfs_nmf_on = 0;          // NWSRFS NMF given
+  int nwsrfs_fua_on = 0;          // NWSRFS fua given
+  int nwsrfs_plwhc_on = 0;        // NWSRFS PLWHC given
+  int snow_temp_base_on = 0;      // snow base temperature given
+
+  // Switches and values copied from the cards: soil water and groundwater.
+  int soil_moist_on = 0;                // soil moisture is kept between events
+  int inf_redist_continuous = 0;        // redistribution infiltration runs continuously
+  int moisture_on = 0;                  // initial soil moisture by map or table
+  int moisture_uniform_on = 0;          // uniform initial soil moisture
+  double uniform_moisture_value = 0.0;  // uniform initial soil moisture
+  int conductivity_on = 0;              // hydraulic conductivity by map or table
+  int capillary_on = 0;                 // capillary head by map or table
+  int porosity_on = 0;                  // porosity by map or table
+  int pore_index_on = 0;                // pore distribution index by map or table
+  int residual_sat_on = 0;              // residual saturation by map or table
+  double soil_moist_depth_cm = 0.0;     // "soil_moist_depth", cm
+  double top_layer_depth_cm = 0.0;      // "top_layer_depth", cm
+  double mixing_layer_depth_cm = 0.0;   // "mixing_layer_depth", cm
+  int gw_assign_theta_on = 0;           // with a water table: only aquifer nodes take theta of h
+  int gw_lsor_dir = 0;                  // groundwater solver sweep direction
+  double gw_lsor_con = 0.0;             // groundwater solver convergence value
+  double single_unsat_sat = 0.0;        // unsaturated share of a single layer
+  double gw_relax_coeff = 0.0;          // groundwater solver relaxation
+  int gw_porosity_map_on = 0;           // aquifer porosity map
+  int gw_unif_porosity_on = 0;          // uniform aquifer porosity
+  double gw_unif_porosity = 0.0;        // uniform aquifer porosity
+  int gw_hycond_map_on = 0;             // aquifer conductivity map
+  int gw_unif_hycond_on = 0;            // uniform aquifer conductivity
+  double gw_unif_hycond = 0.0;          // uniform aquifer conductivity
+  int gw_fluxboundtable_on = 0;         // groundwater flux boundary table given
+  int gw_well_level_on = 0;             // well level file given
+  int gw_output_on = 0;                 // groundwater output given
+  double aquifer_delta_z = 0.0;         // aquifer cell thickness, m; below 0 when not given
+  int sacramento_topo_default = 0;      // Sacramento inputs without the topographic index
+  int topo_index_on = 0;                // Sacramento inputs by topographic index
+  int conceptual_gw_topo_default = 0;   // conceptual groundwater without the topographic index
+  int topo_index_cgs_on = 0;            // conceptual groundwater by topographic index
+
+  // Switches copied from the cards: host framework and co-run model.
+  int zvn_on = 0;                  // the run is driven by the host framework ZVN
+  int quib_on = 0;                 // maps are shared with the co-run model QUIB
+  int quib_first_on = 0;           // the co-run model runs first
+  int moist_to_quib_on = 0;        // moisture map sent to QUIB
+  int ksat_to_quib_on = 0;         // conductivity map sent to QUIB
+  int rough_to_quib_on = 0;        // roughness map sent to QUIB
+  int poros_to_quib_on = 0;        // porosity map sent to QUIB
+  int erosivity_to_quib_on = 0;    // erosivity map sent to QUIB
+  int crop_fact_to_quib_on = 0;    // crop factor map sent to QUIB
+  int net_erosion_to_quib_on = 0;  // net erosion map sent to QUIB
+  int moist_from_quib_on = 0;      // moisture map read from QUIB
+  int ksat_from_quib_on = 0;       // conductivity map read from QUIB
+  int rough_from_quib_on = 0;      // roughness map read from QUIB
+  int erosivity_from_quib_on = 0;  // erosivity map read from QUIB
+  int crop_fact_from_quib_on = 0;  // crop factor map read from QUIB
+  int et_demand_from_quib_on = 0;  // evapotranspiration demand read from QUIB
 
   // Overland totals and switches.
   double outlet_volume_event = 0.0;    // water through the outlet cell this event, m3
@@ -133,6 +369,11 @@ struct model_state {
   int max_depth_on = 0;                // "flood_grid" card: max_ov_depth is kept
   int ov_boundary_on = 0;              // "ov_boundary" card: overland boundary cells
   int ov_pump_on = 0;                  // "ov_pump" card: overland pumps
+  overland_pump *ov_pumps = nullptr;   // overland pumps in file order, owned
+  double ov_pump_volume = 0.0;         // water taken by the overland pumps this run, m3
+  double *ov_point_rate = nullptr;     // point-source discharge, m3/s, cells 1..num_cells
+  double ov_point_volume = 0.0;        // water from overland point sources this run, m3
+  double ov_point_event_volume = 0.0;  // water from overland point sources this event, m3
   int dike_on = 0;                     // dike map read: dike_mask closes cell faces
   int low_spot_on = 0;                 // low-spot file read: dike weir flow
   int wetlands_on = 0;                 // wetland map read: wetland cells follow their own law
@@ -170,6 +411,21 @@ struct model_state {
   double event_due_time = 0.0;           // start of the current precipitation event, Julian date
   double event_stop_time = 0.0;          // end of a single-event run, Julian date
   double elapsed_minutes = 0.0;          // minutes since sim_start_time
+  double cal_seconds = 0.0;              // seconds of sim_time with their fraction
+  int day_of_year = 0;                   // day of the year of sim_time, 1 for 1 January
+  int event_step_count = 0;              // time steps since the event start
+  int chan_route_count = 0;              // advanced once per pass and once per channel routing
+  int start_yyyymmdd = 0;                // start of the data: year x 10000 + month x 100 + day
+  int start_hhmm = 0;                    // start of the data: hour x 100 + minute
+  double ov_dt_seconds = 0.0;            // overland routing interval, s
+  double chan_dt_seconds = 0.0;          // channel routing interval, s
+  double chan_dt_days = 0.0;             // channel routing interval, days
+  double chan_last_time = 0.0;           // last channel routing, Julian date
+  double chan_next_time = 0.0;           // next channel routing, Julian date
+  double pipe_dt_seconds = 0.0;          // pipe network interval, s
+  double pipe_dt_days = 0.0;             // pipe network interval, days
+  double pipe_last_time = 0.0;           // last pipe network step, Julian date
+  double pipe_next_time = 0.0;           // next pipe network step, Julian date
 
   // Intervals in seconds of the clocks above; hourly weather and evapotranspiration clocks.
   double inf_dt_seconds = 0.0;   // infiltration interval, s
@@ -245,21 +501,22 @@ struct model_state {
   double *topo_dex = nullptr;       // topographic index of the Sacramento model
 
   // Overland cell arrays, cells 1..num_cells.
-  double *ground_elev = nullptr;      // ground elevation, m
-  double *dist_rough = nullptr;       // Manning n used by the schemes, s m^-1/3
-  double *dist_rough_copy = nullptr;  // Manning n without snow; with snow roughness only
-  double *roughness_exp = nullptr;    // k of the depth-dependent roughness n exp(-k h), 1/m
-  double *retent_dep = nullptr;       // retention depth: water below it stays, m
-  double *ov_slope_x = nullptr;       // ground slope towards the right neighbour, m/m
-  double *ov_slope_y = nullptr;       // ground slope towards the lower neighbour, m/m
-  double *ov_dh = nullptr;            // depth change of the last sweep or sub-step, m
-  double *ov_qx = nullptr;            // discharge through the right face, m3/s, + rightwards
-  double *ov_qy = nullptr;            // discharge through the lower face, m3/s, + downwards
-  double *ov_flow_vol_x = nullptr;    // volume through the right face over the step, m3
-  double *ov_flow_vol_y = nullptr;    // volume through the lower face over the step, m3
-  int *dike_mask = nullptr;           // dike sides: 1 top, 2 right, 4 bottom, 8 left
-  int *wetland_mask = nullptr;        // wetland class, 0 none
-  int redist_new_water = 0;           // redistribution model got new water this event
+  double *ground_elev = nullptr;         // ground elevation, m
+  double *dist_rough = nullptr;          // Manning n used by the schemes, s m^-1/3
+  double *dist_rough_copy = nullptr;     // Manning n without snow; with snow roughness only
+  double *roughness_exp = nullptr;       // k of the depth-dependent roughness n exp(-k h), 1/m
+  double *retent_dep = nullptr;          // retention depth: water below it stays, m
+  double *ov_slope_x = nullptr;          // ground slope towards the right neighbour, m/m
+  double *ov_slope_y = nullptr;          // ground slope towards the lower neighbour, m/m
+  double *ov_dh = nullptr;               // depth change of the last sweep or sub-step, m
+  double *ov_depth_old = nullptr;        // overland depth of the previous step, m
+  double *ov_qx = nullptr;               // discharge through the right face, m3/s, + rightwards
+  double *ov_qy = nullptr;               // discharge through the lower face, m3/s, + downwards
+  double *ov_flow_vol_x = nullptr;       // volume through the right face over the step, m3
+  double *ov_flow_vol_y = nullptr;       // volume through the lower face over the step, m3
+  int *dike_mask = nullptr;              // dike sides: 1 top, 2 right, 4 bottom, 8 left
+  int *wetland_mask = nullptr;           // wetland class, 0 none
+  int redist_new_water = 0;              // redistribution model got new water this event
   double *discharge_map = nullptr;       // unit discharge magnitude for the discharge maps, m2/s
   double *ov_boundary_values = nullptr;  // OVERLAND_BOUNDARY type column as read, cells 1..
   double *ov_boundary_param = nullptr;   // boundary head, m, or rating-curve id, cells 1..
@@ -295,6 +552,14 @@ struct model_state {
   double ade_exponent = 0.0;          // Manning depth exponent, fixed on the first call
   double ade_cell_area = 0.0;         // cell area, m2, fixed on the first call
   double ade_step_ratio = 0.0;        // first call's step / cell area, s/m2
+  // Work state of the explicit scheme, kept for the run.
+  double *explicit_saved_depth = nullptr;  // depths at the start of an explicit call, m
+  double *explicit_saved_lakes = nullptr;  // lake level, volume, inflow, outflow at its start
+  int explicit_sweep_toggle = 0;           // 1: the explicit call sweeps y before x
+  double explicit_reduced_step = 0.0;      // sub-step of the last split, s
+  int explicit_reduced_calls = 0;          // further calls that start with it
+  int explicit_reduced_active = 0;         // the current call started with it
+  long explicit_substep_count = 0;         // sub-steps of the explicit scheme this run
 
   // --------------------------------------------------------- constituents ----
   int ov_con_trans = 0;            // overland constituent transport is simulated
@@ -357,6 +622,7 @@ struct model_state {
   double con_dt_seconds = 0.0;          // overland constituent interval, s
   double con_dt_days = 0.0;             // overland constituent interval, days
   double con_next_time = 0.0;           // next overland constituent transport, Julian date
+  double con_last_time = 0.0;           // last overland constituent transport, Julian date
   double con_infil_next_time = 0.0;     // next infiltration transfer, Julian date
   double con_exchange_next_time = 0.0;  // next soil-water exchange, Julian date
   double con_sink_next_time = 0.0;      // next sink step, Julian date
@@ -372,36 +638,61 @@ struct model_state {
   double **ov_con_conc = nullptr;              // concentration in the surface water
   double **gw_con_conc = nullptr;              // concentration in the groundwater
   double **ov_exfil_cell_mass = nullptr;       // mass carried by the seepage of each cell
+
+  // Constituent values the map and link/node writers read.
+  int *con_output_flag = nullptr;     // per constituent 1..: 1 = its maps and link/node files
+  double **ov_con_mass = nullptr;     // overland dissolved mass [constituent][cell], g
+  double **chan_node_conc = nullptr;  // channel concentration [constituent][node address], g/m3
+  double **chan_node_mass = nullptr;  // channel mass [constituent][node address], g
+  double **dissolved_chan_flux = nullptr;  // dissolved mass flux [constituent][node address], g/s
+  double **attached_chan_flux = nullptr;   // attached mass flux [constituent][node address], g/s
+
   // Constituent inputs: contaminant table columns [constituent][cell], load map, soil layers.
-  int num_contaminants = 0;                     // contaminants of the run
-  int num_nutrient_items = 0;                   // nutrient constituents of the run
-  int first_nutrient_item = 0;                  // first constituent of type 2, 0 none
-  int contam_from_table = 0;                    // contaminants come from CONTAMINANT_TRANSPORT
-  guarded_array2d<double> con_ov_dispersion;    // overland dispersion coefficient
-  guarded_array2d<double> con_ov_decay;         // overland decay coefficient
-  guarded_array2d<double> con_ov_uptake;        // overland uptake rate
-  guarded_array2d<double> ov_con_load;          // overland mass load
-  guarded_array2d<double> con_exfil_conc;       // concentration of water leaving the soil
-  guarded_array2d<double> con_ov_init_conc;     // initial overland concentration
-  guarded_array2d<double> con_soil_partition;   // soil water / soil split coefficient
-  guarded_array2d<double> con_ov_max_conc;      // largest overland concentration
-  char **contam_descriptions = nullptr;         // description per contaminant 1..
-  char **contam_output_names = nullptr;         // output file name per contaminant 1..
-  double *contam_map = nullptr;                 // contaminant load map, cells 1..num_cells
-  double *cell_source = nullptr;                // per-cell constituent source, cells 1..
-  int num_soil_con_layers = 0;                  // soil layers that carry constituents
-  double **soil_con_theta = nullptr;            // water content [cell][layer]
-  double **soil_con_theta_sat = nullptr;        // saturated water content [cell][layer]
+  int num_contaminants = 0;                    // contaminants of the run
+  int num_nutrient_items = 0;                  // nutrient constituents of the run
+  int first_nutrient_item = 0;                 // first constituent of type 2, 0 none
+  int contam_from_table = 0;                   // contaminants come from CONTAMINANT_TRANSPORT
+  guarded_array2d<double> con_ov_dispersion;   // overland dispersion coefficient
+  guarded_array2d<double> con_ov_decay;        // overland decay coefficient
+  guarded_array2d<double> con_ov_uptake;       // overland uptake rate
+  guarded_array2d<double> ov_con_load;         // overland mass load
+  guarded_array2d<double> con_exfil_conc;      // concentration of water leaving the soil
+  guarded_array2d<double> con_ov_init_conc;    // initial overland concentration
+  guarded_array2d<double> con_soil_partition;  // soil water / soil split coefficient
+  guarded_array2d<double> con_ov_max_conc;     // largest overland concentration
+  char **contam_descriptions = nullptr;        // description per contaminant 1..
+  char **contam_output_names = nullptr;        // output file name per contaminant 1..
+  double *contam_map = nullptr;                // contaminant load map, cells 1..num_cells
+  double *cell_source = nullptr;               // per-cell constituent source, cells 1..
+  int num_soil_con_layers = 0;                 // soil layers that carry constituents
+  double **soil_con_theta = nullptr;           // water content [cell][layer]
+  double **soil_con_theta_sat = nullptr;       // saturated water content [cell][layer]
 
   // --------------------------------------------------------- pipe network ----
 
   int superlink_surface_flag = 0;  // the pipe network put water on the surface in its last step
+  int superlink_chan_flag = 0;     // the pipe solver had flow in its last step
+  int n_sjunc = 0;                 // superjunctions
+  int *sjunc_chan_link = nullptr;  // channel link a superjunction drains to, 0 none
+  int *sjunc_chan_node = nullptr;  // channel node a superjunction drains to
+  double *sjunc_to_chan_vol = nullptr;  // volume for the channel in this channel step, m3
+  // Pipe network values written by the step output (filled by the pipe set-up and step).
+  int num_superlinks = 0;                  // superlinks of the network
+  int *superlink_pipes = nullptr;          // pipes of each superlink 1..num_superlinks
+  double **superlink_flow = nullptr;       // flow [pipe][superlink], m3/s
+  double **superlink_head = nullptr;       // head [node 1..pipes + 1][superlink], m
+  double **superlink_tile_flow = nullptr;  // tile-drain flow [pipe][superlink], m3/s
+  int leaky_pipes_on = 0;                  // pipes exchange water with the soil (tile flow)
+  double *superjunction_flow = nullptr;    // flow of each superjunction, m3/s
+  double **superlink_node_flow = nullptr;  // flow [node][superlink], m3/s
+  int **superlink_node_map = nullptr;      // node numbering [listed node][superlink] (c_opt)
 
   // -------------------------------------------------------------- channel ----
   int chan_routing_on = 0;                    // explicit channel routing
   int chan_con_trans = 0;                     // channel constituent transport is simulated
   double overbank_max_dv = 0.0;               // largest overbank volume change per step, m3
   int chan_lake_first_call = 0;               // lakes on links not yet handled by the channel step
+  int chan_lake_rising = 0;                   // a lake on a link holds more than at the run start
   guarded_file con_output_file;               // channel contaminant data
   char con_output_name[file_name_size] = {};  // name of con_output_file
   struct channel_network chan;                // stream network of the run
@@ -420,6 +711,44 @@ struct model_state {
   // Channel values that the overland flow keeps or reads.
   double chan_volume = 0.0;  // water held in the routed links, m3
   int overbank_flow_on = 0;  // "overbank_flow": overbank exchange with the cells
+
+  // Channel step and routing: counters, totals and work arrays of the run.
+  chan_route_state chan_route;         // routing and lateral-exchange work arrays
+  int chan_step_count = 0;             // channel steps taken
+  int chan_gw_state = 0;               // last routing call: exchange code, -1 after a failure
+  int lake_above_min = 0;              // some lake on links stands above its minimum level
+  int lake_cells_changed = 0;          // the lake extent update moved cells (it raises it)
+  double peak_time = 0.0;              // model time of event_peak_q, Julian date
+  double outlet_volume_step = 0.0;     // outflow of the outlet node in the last routing call, m3
+  double lateral_in_volume = 0.0;      // lateral gains of the channel in the run, m3
+  double lateral_out_volume = 0.0;     // lateral losses of the channel in the run (<= 0), m3
+  double lateral_net_volume = 0.0;     // lateral_in_volume + lateral_out_volume, m3
+  double superlink_chan_volume = 0.0;  // pipe-network water delivered to channel nodes, m3
+  double chan_point_volume = 0.0;      // channel point-source water of the run, m3
+  double gw_to_chan_event = 0.0;       // aquifer to channel this event, m3
+  double chan_to_gw_event = 0.0;       // channel to aquifer this event, m3
+  double gw_to_chan_run = 0.0;         // aquifer to channel this run, m3
+  double chan_to_gw_run = 0.0;         // channel to aquifer this run, m3
+  double gw_to_lake_event = 0.0;       // aquifer to lakes on links this event, m3
+  double lake_to_gw_event = 0.0;       // lakes on links to aquifer this event, m3
+  double gw_to_lake_run = 0.0;         // aquifer to lakes on links this run, m3
+  double lake_to_gw_run = 0.0;         // lakes on links to aquifer this run, m3
+  double *stream_gw_volume = nullptr;  // stream-aquifer exchange not yet booked, m3, cells 1..
+  double sac_qlat = 0.0;               // Sacramento outflow to the channel, m3/s
+  double cgw_qlat = 0.0;               // conceptual groundwater outflow to the channel, m3/s
+
+  // Channel point sources ("chan_point_input" card).
+  guarded_file chan_point_file;              // point-source file
+  int chan_point_on = 0;                     // the point-source file is set up
+  int num_point_sources = 0;                 // sources (NUMPT)
+  int num_point_records = 0;                 // timed changes (NRPDS)
+  int point_records_read = 0;                // timed changes read in this run
+  int point_date[5] = {};                    // year, month, day, hour, minute of the next change
+  double next_point_time = 0.0;              // next timed change, Julian date; 0 none
+  std::vector<int> chan_point_address;       // flat node of each source 1..num_point_sources
+  double *chan_point_q = nullptr;            // point discharge, m3/s, flat nodes
+  double **chan_point_conc = nullptr;        // point concentration [constituent][flat node]
+  double *chan_point_step_volume = nullptr;  // point volume since the last channel step, m3
 
   // ------------------------------------------------- precipitation source ----
   double rain_intensity = 0.0;                   // uniform rain, mm/h
@@ -503,50 +832,50 @@ struct model_state {
   ov_sed_record *ov_sed = nullptr;           // overland sediment, when sediment transport is on
   struct sediment_control sediment_control;  // sediment options and output files
 
-  int sediment_mode = 0;  // 1 sediment routines, 2 size classes travel as constituents
-  int sed_formula = 0;                    // transport-capacity formula of "soil_erosion"
-  double sed_water_temp = 0.0;            // water temperature, deg C, not below 0
-  double sed_kinematic_viscosity = 0.0;   // kinematic viscosity of water, m2/s
-  int num_sed_classes = 0;                // sediment size classes
-  double *spec_grav = nullptr;            // specific gravity per class 1..
-  double *part_diam = nullptr;            // particle diameter per class 1.., mm
-  char **sed_output_names = nullptr;      // output file name per class 1..
-  double *f_bind = nullptr;               // binding fraction per class 1..
-  double *fall_velocity = nullptr;        // settling velocity per class 0.., m/s
-  double *particle_density = nullptr;     // particle density per class 0.., g/m3
-  int *sed_sand = nullptr;                // 1 sand class, 0 fine class, classes 1..
-  int *sed_class = nullptr;               // fine classes, then sand classes, 1..
-  int num_fine_classes = 0;               // classes finer than "sand_size"
-  int num_sand_classes = 0;               // the other classes
-  int chan_sediment_on = 0;               // channel sediment transport
-  guarded_file sed_susp_file;             // suspended sediment output
-  guarded_file sed_flux_file;             // sediment flux output
-  guarded_file sed_outlet_file;           // outlet sediment hydrograph
-  guarded_file sed_tss_file;              // outlet TSS file
-  guarded_file sed_in_loc_file;           // input sediment hydrograph locations
-  guarded_file sed_out_loc_file;          // output sediment hydrograph locations
-  guarded_file sed_tss_loc_file;          // TSS hydrograph locations
+  int sediment_mode = 0;        // 1 sediment routines, 2 size classes travel as constituents
+  int sed_formula = 0;          // transport-capacity formula of "soil_erosion"
+  double sed_water_temp = 0.0;  // water temperature, deg C, not below 0
+  double sed_kinematic_viscosity = 0.0;  // kinematic viscosity of water, m2/s
+  int num_sed_classes = 0;               // sediment size classes
+  double *spec_grav = nullptr;           // specific gravity per class 1..
+  double *part_diam = nullptr;           // particle diameter per class 1.., mm
+  char **sed_output_names = nullptr;     // output file name per class 1..
+  double *f_bind = nullptr;              // binding fraction per class 1..
+  double *fall_velocity = nullptr;       // settling velocity per class 0.., m/s
+  double *particle_density = nullptr;    // particle density per class 0.., g/m3
+  int *sed_sand = nullptr;               // 1 sand class, 0 fine class, classes 1..
+  int *sed_class = nullptr;              // fine classes, then sand classes, 1..
+  int num_fine_classes = 0;              // classes finer than "sand_size"
+  int num_sand_classes = 0;              // the other classes
+  int chan_sediment_on = 0;              // channel sediment transport
+  guarded_file sed_susp_file;            // suspended sediment output
+  guarded_file sed_flux_file;            // sediment flux output
+  guarded_file sed_outlet_file;          // outlet sediment hydrograph
+  guarded_file sed_tss_file;             // outlet TSS file
+  guarded_file sed_in_loc_file;          // input sediment hydrograph locations
+  guarded_file sed_out_loc_file;         // output sediment hydrograph locations
+  guarded_file sed_tss_loc_file;         // TSS hydrograph locations
   // Per-cell erosion properties and sediment volumes; [cell][class] and
   // [cell][class][component 0..4] tables.
-  double *qsx = nullptr;                // sediment discharge through the right face
-  double *qsy = nullptr;                // sediment discharge through the lower face
-  double *splash_K = nullptr;           // splash erodibility
-  double *sed_K = nullptr;              // sediment erodibility
-  double *detach_coef = nullptr;        // detachment coefficient
-  double *detach_crit = nullptr;        // critical detachment value
-  double *detach_exp = nullptr;         // detachment exponent
-  double *ov_net_sed = nullptr;         // net sediment volume, with its output
-  double *ov_conc = nullptr;            // suspended concentration, with its output
-  double *ov_qsmax_total = nullptr;     // largest total sediment flux, with its output
-  int *channel_cells = nullptr;         // 1 where a channel node lies in the cell
-  double **ov_qsmax = nullptr;          // largest flux per class, with its output
-  double **ov_qsconc = nullptr;         // suspended concentration per class, with its output
-  double **ov_sed_conc = nullptr;       // suspended concentration per class
-  double ***vol_sed = nullptr;          // 2 suspended, 3 deposited volume, m3
-  double ***sed_fract = nullptr;        // 1 share of the class in the soil
-  double **tot_sed = nullptr;           // totals [class][0..4], m3
-  double **global_mass_sed = nullptr;   // run mass totals [class][0..4]
-  double **global_vol_sed = nullptr;    // run volume totals [class][0..4]
+  double *qsx = nullptr;               // sediment discharge through the right face
+  double *qsy = nullptr;               // sediment discharge through the lower face
+  double *splash_K = nullptr;          // splash erodibility
+  double *sed_K = nullptr;             // sediment erodibility
+  double *detach_coef = nullptr;       // detachment coefficient
+  double *detach_crit = nullptr;       // critical detachment value
+  double *detach_exp = nullptr;        // detachment exponent
+  double *ov_net_sed = nullptr;        // net sediment volume, with its output
+  double *ov_conc = nullptr;           // suspended concentration, with its output
+  double *ov_qsmax_total = nullptr;    // largest total sediment flux, with its output
+  int *channel_cells = nullptr;        // 1 where a channel node lies in the cell
+  double **ov_qsmax = nullptr;         // largest flux per class, with its output
+  double **ov_qsconc = nullptr;        // suspended concentration per class, with its output
+  double **ov_sed_conc = nullptr;      // suspended concentration per class
+  double ***vol_sed = nullptr;         // 2 suspended, 3 deposited volume, m3
+  double ***sed_fract = nullptr;       // 1 share of the class in the soil
+  double **tot_sed = nullptr;          // totals [class][0..4], m3
+  double **global_mass_sed = nullptr;  // run mass totals [class][0..4]
+  double **global_vol_sed = nullptr;   // run volume totals [class][0..4]
 
   // ----------------------------------------------------------------- snow ----
   int melt_vol_layers = 0;          // columns of the snow melt-volume table
@@ -563,9 +892,12 @@ struct model_state {
   double snow_darcy = 0.0;     // snow Darcy coefficient; 19.98 used when not above 0
   int route_lat_snow_on = 0;   // "route_lat_snow": water passes through the snowpack
 
+  // Snow temperature shown on the snow temperature maps.
+  double *snow_temperature = nullptr;  // deg C, cells 1..num_cells
+
   // Snow members that the rainfall step reads.
   double *scf = nullptr;        // snowfall correction factor, cells 1..num_cells
-  double *swe_x10 = nullptr;     // ten times swe, cells 1..num_cells
+  double *swe_x10 = nullptr;    // ten times swe, cells 1..num_cells
   double snow_threshold = 0.0;  // air temperature at or below which precipitation is snow, deg C
   int eb_snow_on = 0;           // "eb_snow": energy-balance snow model
 
@@ -574,6 +906,7 @@ struct model_state {
   guarded_array<olake_record> olake_records;      // lakes 1..num_olakes
   int num_low_spots = 0;                          // low spots in the dikes
   guarded_array<low_spot_record> low_spots;       // spots 1..num_low_spots
+  int *low_spot_flow_cell = nullptr;              // 1 where water crossed a low spot this run
   int num_wetlands = 0;                           // wetlands of the WETLAND_PROPERTIES table
   guarded_array<wetland_record> wetland_records;  // by wetland number
   guarded_array<ov_boundary_record> ov_boundary_records;  // cells 1..num_cells
@@ -583,6 +916,20 @@ struct model_state {
   int *oland_lake_mask = nullptr;  // overland lake of each cell as mapped, 0 none
   int *oland_lake_new = nullptr;   // overland lake of each cell now, 0 none
   int olake_update_due = 0;        // the overland lake step has work
+  // Run totals of the overland lakes.
+  double olake_inflow_total = 0.0;   // water into overland lakes this run, m3
+  double olake_outflow_total = 0.0;  // water out of overland lakes this run, m3
+  // Work arrays of the lake extent update: boundary codes and candidate marks
+  // per cell, candidates with their group sizes and elevations up to the
+  // capacity, release keys per cell.
+  int olake_capacity = 0;
+  int *olake_boundary = nullptr;
+  int *olake_mark = nullptr;
+  int *olake_can_cell = nullptr;
+  int *olake_can_size = nullptr;
+  int *olake_can_cum = nullptr;
+  double *olake_can_elev = nullptr;
+  double *olake_release_key = nullptr;
 
   // --------------------------------------------------------- card records ----
   struct run_params run_params;              // every project card
@@ -592,6 +939,108 @@ struct model_state {
   int st_table_present[num_stream_tables] = {};  // stream mapping-table tables present
 
   // -------------------------------------------- file names from the cards ----
+  char flood_grid_path[file_name_size] = {};          // "flood_grid" card
+  char flood_stream_path[file_name_size] = {};        // "flood_stream" card
+  char mapping_table_path[file_name_size] = {};       // "mapping_table" card
+  char st_mapping_table_path[file_name_size] = {};    // "st_mapping_table" card
+  char hmet_file_path[file_name_size] = {};           // "hmet_file" card
+  char optimize_path[file_name_size] = {};            // "optimize" card
+  char bound_ts_path[file_name_size] = {};            // "bound_ts" card
+  char stream_cell_path[file_name_size] = {};         // "stream_cell" card
+  char water_table_path[file_name_size] = {};         // "water_table" card
+  char gw_porosity_map_path[file_name_size] = {};     // "gw_porosity_map" card
+  char gw_hycond_map_path[file_name_size] = {};       // "gw_hycond_map" card
+  char gw_fluxboundtable_path[file_name_size] = {};   // "gw_fluxboundtable" card
+  char gw_boundfile_path[file_name_size] = {};        // "gw_boundfile" card
+  char gw_output_path[file_name_size] = {};           // "gw_output" card
+  char gw_well_level_path[file_name_size] = {};       // "gw_well_level" card
+  char out_well_location_path[file_name_size] = {};   // "out_well_location" card
+  char aquifer_bottom_path[file_name_size] = {};      // "aquifer_bottom" card
+  char sacramento_path[file_name_size] = {};          // "sacramento" card
+  char conceptual_gw_path[file_name_size] = {};       // "conceptual_gw" card
+  char quib_day_file_path[file_name_size] = {};       // "quib" card, under exchange/
+  char quib_moist_out_path[file_name_size] = {};      // "moist_to_quib" card, under exchange/
+  char quib_ksat_out_path[file_name_size] = {};       // "ksat_to_quib" card, under exchange/
+  char quib_rough_out_path[file_name_size] = {};      // "rough_to_quib" card, under exchange/
+  char quib_poros_out_path[file_name_size] = {};      // "poros_to_quib" card, under exchange/
+  char quib_erosivity_out_path[file_name_size] = {};  // "erosivity_to_quib" card, under exchange/
+  char quib_crop_fact_out_path[file_name_size] = {};  // "crop_fact_to_quib" card, under exchange/
+  char quib_net_erosion_out_path[file_name_size] =
+      {};                                            // "net_erosion_to_quib" card, under exchange/
+  char quib_moist_in_path[file_name_size] = {};      // "moist_from_quib" card, under exchange/
+  char quib_ksat_in_path[file_name_size] = {};       // "ksat_from_quib" card, under exchange/
+  char quib_rough_in_path[file_name_size] = {};      // "rough_from_quib" card, under exchange/
+  char quib_erosivity_in_path[file_name_size] = {};  // "erosivity_from_quib" card, under exchange/
+  char quib_crop_fact_in_path[file_name_size] = {};  // "crop_fact_from_quib" card, under exchange/
+  char quib_et_demand_in_path[file_name_size] = {};  // "et_demand_from_quib" card, under exchange/
+  char chan_hotstart_in_depth_path[file_name_size] =
+      {};  // channel hot-start input depths, "chan_hotstart_in" + ".dht"
+  char chan_hotstart_in_flow_path[file_name_size] = {};  // channel hot-start input flows, + ".qht"
+  char chan_hotstart_out_flow_path[file_name_size] =
+      {};  // channel hot-start output flows, "chan_hotstart_out" + ".qht"
+  char chan_hotstart_out_depth_path[file_name_size] =
+      {};                                           // channel hot-start output depths, + ".dht"
+  char daily_output_path[file_name_size] = {};      // "daily_output" card
+  char nwsrfs_elev_snow_path[file_name_size] = {};  // "nwsrfs_elev_snow" card
+  char hmet_orog_gages_path[file_name_size] = {};   // "hmet_orog_gages" card
+  char overland_depth_location_path[file_name_size] = {};  // "overland_depth_location" card
+  char overland_depths_path[file_name_size] = {};          // "overland_depths" card
+  char overland_wse_location_path[file_name_size] = {};    // "overland_wse_location" card
+  char overland_wse_path[file_name_size] = {};             // "overland_wse" card
+  char dike_map_path[file_name_size] = {};                 // "dike_map" card
+  char lowspot_file_path[file_name_size] = {};             // "lowspot_file" card
+  char overland_lake_map_path[file_name_size] = {};        // "overland_lake_map" card
+  char overland_lake_file_path[file_name_size] = {};       // "overland_lake_file" card
+  char storm_sewer_path[file_name_size] = {};              // "storm_sewer" card
+  char grid_pipe_path[file_name_size] = {};                // "grid_pipe" card
+  char superlink_junc_location_path[file_name_size] = {};  // "superlink_junc_location" card
+  char superlink_node_location_path[file_name_size] = {};  // "superlink_node_location" card
+  char superlink_junc_flow_path[file_name_size] = {};      // "superlink_junc_flow" card
+  char superlink_node_flow_path[file_name_size] = {};      // "superlink_node_flow" card
+  char elevation_path[file_name_size] = {};                // "elevation" card
+  char watershed_mask_path[file_name_size] = {};           // "watershed_mask" card
+  char moisture_path[file_name_size] = {};                 // "moisture" card
+  char conductivity_path[file_name_size] = {};             // "conductivity" card
+  char capillary_path[file_name_size] = {};                // "capillary" card
+  char porosity_path[file_name_size] = {};                 // "porosity" card
+  char pore_index_path[file_name_size] = {};               // "pore_index" card
+  char residual_sat_path[file_name_size] = {};             // "residual_sat" card
+  char roughness_path[file_name_size] = {};                // "roughness" card
+  char links_path[file_name_size] = {};                    // "links" card
+  char nodes_path[file_name_size] = {};                    // "nodes" card
+  char channel_input_path[file_name_size] = {};            // "channel_input" card
+  char section_table_path[file_name_size] = {};            // "section_table" card
+  char summary_path[file_name_size] = {};                  // "summary" card
+  char outlet_hydro_path[file_name_size] = {};             // "outlet_hydro" card
+  char sig_outlet_hydro_path[file_name_size] = {};         // "sig_outlet_hydro" card
+  char lake_output_path[file_name_size] = {};              // "lake_output" card
+  char ktz_hydro_path[file_name_size] = {};                // "ktz_hydro" card
+  char storage_capacity_path[file_name_size] = {};         // "storage_capacity" card
+  char interception_coeff_path[file_name_size] = {};       // "interception_coeff" card
+  char reten_depth_path[file_name_size] = {};              // "reten_depth" card
+  char out_hyd_location_path[file_name_size] = {};         // "out_hyd_location" card
+  char out_gwflux_location_path[file_name_size] = {};      // "out_gwflux_location" card
+  char out_celldepdis_location_path[file_name_size] = {};  // "out_celldepdis_location" card
+  char out_dep_location_path[file_name_size] = {};         // "out_dep_location" card
+  char chan_point_input_path[file_name_size] = {};         // "chan_point_input" card
+  char out_con_location_path[file_name_size] = {};         // "out_con_location" card
+  char out_mass_location_path[file_name_size] = {};        // "out_mass_location" card
+  char ov_point_source_path[file_name_size] = {};          // "ov_point_source" card
+  char in_theta_location_path[file_name_size] = {};        // "in_theta_location" card
+  char out_theta_location_path[file_name_size] = {};       // "out_theta_location" card
+  char contam_map_path[file_name_size] = {};               // "contam_map" card
+  char in_hyd_location_path[file_name_size] = {};          // "in_hyd_location" card
+  char in_gwflux_location_path[file_name_size] = {};       // "in_gwflux_location" card
+  char in_celldepdis_location_path[file_name_size] = {};   // "in_celldepdis_location" card
+  char albedo_path[file_name_size] = {};                   // "albedo" card
+  char vheight_path[file_name_size] = {};                  // "vheight" card
+  char tcoeff_path[file_name_size] = {};                   // "tcoeff" card
+  char canopy_path[file_name_size] = {};                   // "canopy" card
+  char wilting_point_path[file_name_size] = {};            // "wilting_point" card
+  char materials_path[file_name_size] = {};                // "materials" card
+  char soil_type_map_path[file_name_size] = {};            // "soil_type_map" card
+  char soil_layer_input_file_path[file_name_size] = {};    // "soil_layer_input_file" card
+  char exchange_day_name[file_name_size] = {};  // day name of the co-run exchange, "data1"
 
   // --------------------------------------- soil, groundwater and coupling ----
   int gw_first_call = 0;         // groundwater step not yet run
@@ -605,6 +1054,15 @@ struct model_state {
   int *boundary_type = nullptr;         // overland boundary type per cell, 0 none
   double head_bound_loss_volume = 0.0;  // water given to head-boundary cells, m3
   double head_bound_gain_volume = 0.0;  // water taken from head-boundary cells, m3
+  // The other boundary totals and the boundary step's work values.
+  double slope_bound_volume = 0.0;          // water lost through normal-depth boundaries, m3
+  double flow_bound_gain_volume = 0.0;      // water given by discharge boundaries, m3
+  double flow_bound_loss_volume = 0.0;      // water taken by discharge boundaries, m3
+  double flow_bound_unmet_volume = 0.0;     // withdrawals the boundary cells could not meet, m3
+  double *ov_boundary_value = nullptr;      // boundary value of the interval, cells 1..num_cells
+  double *ov_boundary_eff_rough = nullptr;  // effective roughness of the boundary step, cells
+  int ov_boundary_call_count = 0;           // calls of update_ov_boundary_values this run
+  int ov_boundary_apply_count = 0;          // calls of apply_ov_boundaries this run
   double *max_ov_depth = nullptr;       // largest ov_depth of the run, m, cells 1..num_cells
   int exfil_present = 0;                // the last groundwater step brought water to the ground
   double gw_timestep = 0.0;             // "gw_timestep" card, s
@@ -644,28 +1102,57 @@ struct model_state {
   double richards_infil_volume = 0.0;   // infiltration into the Richards columns, m3
   double gw_exfil_volume_run = 0.0;     // seepage depths folded in at event starts, m3
   double gw_recharge_volume_run = 0.0;  // recharge depths folded in at event starts, m3
+  double surface_et_volume_run = 0.0;   // surface evaporation folded in, m3
   double gw_to_unsat_volume_event = 0.0;  // groundwater to the unsaturated zone this event, m3
   richards_columns richards;              // Richards soil columns
-  int exfil_flag = 0;                   // a water-table cell reaches the ground at the start
-  int *gwbound = nullptr;               // groundwater boundary code, cells 1..num_cells
-  double *gw_static_flux = nullptr;     // static flux, m/s, cells 1..num_cells
-  double *gw_ksat = nullptr;            // aquifer conductivity, m/s, cells 1..num_cells
-  double *gw_ksat_copy = nullptr;       // gw_ksat as read
-  double *gw_porosity_copy = nullptr;   // gw_porosity as read
-  double *gw_dx = nullptr;              // cell width in x, m, cells 1..num_cells
-  double *gw_dy = nullptr;              // cell width in y, m, cells 1..num_cells
-  double *gw_exchange = nullptr;        // water-table exchange of the soil and aquifer steps
-  int num_well_outputs = 0;             // well-level output locations
-  int *well_row = nullptr;              // their grid rows, 1..num_well_outputs
-  int *well_column = nullptr;           // their grid columns
-  double *upslope_area = nullptr;       // upslope area of the conceptual groundwater, m2, cells
-  int topo_index_flag = 0;              // the sub-basin readers use the topographic index
-  int *con_link = nullptr;              // link each cell drains to (link map), cells 1..
-  int *con_node = nullptr;              // node each cell drains to, cells 1..
-  int num_theta_locations = 0;          // soil moisture output locations
-  int *cell_loc = nullptr;              // cell of each location, 1..num_theta_locations
-  int *cell_num = nullptr;              // with Richards: node indices of each location
-  int **cell_layers = nullptr;          // with Richards: node indices [location][1..]
+  int exfil_flag = 0;                     // a water-table cell reaches the ground at the start
+  int *gwbound = nullptr;                 // groundwater boundary code, cells 1..num_cells
+  double *gw_static_flux = nullptr;       // static flux, m/s, cells 1..num_cells
+  double *gw_ksat = nullptr;              // aquifer conductivity, m/s, cells 1..num_cells
+  double *gw_ksat_copy = nullptr;         // gw_ksat as read
+  double *gw_porosity_copy = nullptr;     // gw_porosity as read
+  double *gw_dx = nullptr;                // cell width in x, m, cells 1..num_cells
+  double *gw_dy = nullptr;                // cell width in y, m, cells 1..num_cells
+  double *gw_exchange = nullptr;          // water-table exchange of the soil and aquifer steps
+  int num_well_outputs = 0;               // well-level output locations
+  int *well_row = nullptr;                // their grid rows, 1..num_well_outputs
+  int *well_column = nullptr;             // their grid columns
+  double *upslope_area = nullptr;         // upslope area of the conceptual groundwater, m2, cells
+  int topo_index_flag = 0;                // the sub-basin readers use the topographic index
+  int *con_link = nullptr;                // link each cell drains to (link map), cells 1..
+  int *con_node = nullptr;                // node each cell drains to, cells 1..
+  int num_theta_locations = 0;            // soil moisture output locations
+  int *cell_loc = nullptr;                // cell of each location, 1..num_theta_locations
+  int *cell_num = nullptr;                // with Richards: node indices of each location
+  int **cell_layers = nullptr;            // with Richards: node indices [location][1..]
+
+  // ----------------------------------------------------------- step output ----
+  guarded_file map_dataset_files[map_dataset_kind::count];  // map datasets by map_dataset_kind
+  int map_counter = 0;                 // grid-file output times so far (file numbers from 0001)
+  double *map_depth = nullptr;         // depth for maps, m, cells 1..num_cells
+  double *map_discharge = nullptr;     // overland discharge for maps, cells 1..num_cells
+  double *map_work = nullptr;          // derived sediment values for maps, cells 1..num_cells
+  double *gw_recharge_prev = nullptr;  // gw_recharge_cum at the last map output, cm, cells
+  int ktz_value_count = 0;             // rows written to the outlet hydrograph
+  int chan_depth_ts = 0;               // blocks written to the channel depth dataset
+  int chan_sed_flux_ts = 0;            // blocks written to the channel sediment-flux dataset
+  int chan_discharge_ts = 0;           // blocks written to the channel discharge dataset
+  int chan_velocity_ts = 0;            // blocks written to the channel velocity dataset
+  int chan_stage_ts = 0;               // blocks written to the channel stage dataset
+  int pipe_flow_ts = 0;                // blocks written to the superlink flow file
+  int pipe_head_ts = 0;                // blocks written to the superlink head file
+  int pipe_tile_ts = 0;                // blocks written to the superlink tile-flow file
+  int constituent_output_count = 0;    // constituents with map and link/node writers
+  guarded_array2d<map_writer> contam_map_writers;            // [row][1 conc, 2 mass]
+  guarded_array2d<linknode_writer> contam_linknode_writers;  // [row][1 conc, 2 mass]
+  int num_ov_depth_points = 0;                               // overland depth output points
+  int *ov_depth_row = nullptr;           // their grid rows, 1..num_ov_depth_points
+  int *ov_depth_col = nullptr;           // their grid columns
+  int num_ov_wse_points = 0;             // overland water-surface output points
+  int *ov_wse_row = nullptr;             // their grid rows, 1..num_ov_wse_points
+  int *ov_wse_col = nullptr;             // their grid columns
+  int flush_counter = 0;                 // progress lines since the last flush of the console
+  stream_extremes stream_info_extremes;  // channel nodes of extreme depth and discharge
 
   // ----------------------------------------------------- soil-layer table ----
   soil_layer_record soil_layer_table[soil_table_size];  // by soil id 0..9999
@@ -695,6 +1182,9 @@ struct model_state {
   int optimiser_mode = 0;                       // run started by the calibration toolbox
   struct q5_data *q5_data = nullptr;            // Q5 coupling record, owned
   calib_results *calib = nullptr;               // calibration results of the caller
+  double *optim_peaks = nullptr;                // event peak per location of a calibrating run
+  double *optim_volumes = nullptr;              // event volume per location of a calibrating run
+  struct run_params *q5_params = nullptr;       // run_params, for its Q5 fields
   int calib_owned = 0;                          // calib was made by this run and is freed with it
   int analyzers_given = 0;                      // "analyzers" card given
   char analyzers[file_name_size] = {};          // analyzer definition file

@@ -53,6 +53,8 @@ void read_quib_exchange_maps(model_state &state);
 void compute_initial_surface_volume(model_state &state);
 void init_constituent_masses(model_state &state);
 void set_start_time(model_state &state);
+// Grid partition of a run shared by several processes.
+void setup_domain_partition(model_state &state);
 
 // ------------------------------------ raster maps and mapping tables ----
 
@@ -200,6 +202,14 @@ int read_mapping_table(int console_off, const char *table_path, int code,
 int read_time_series_index(const char *table_path);
 bool ts_index_was_read();  // the series index table of this run has been read
 constexpr int num_table_checks = 32;
+// Positions of some tables in table_present (the check order).
+namespace table_check {
+constexpr int roughness = 0;
+constexpr int green_ampt_infiltration = 4;
+constexpr int evapotranspiration = 9;
+constexpr int wetlands = 13;
+constexpr int groundwater = 16;
+}  // namespace table_check
 void check_mapping_tables(const char *table_path, int *table_present, int console_off);
 void check_mapping_table(int &flag, int code, const char *table_path, const char *label,
                          int console_off);

@@ -6,8 +6,6 @@
 
 #include <cstdio>
 
-#include "meteo/meteo_text.h"
-
 namespace {
 
 struct date_hour {
@@ -31,23 +29,23 @@ int first_difference(const date_hour &a, const date_hour &b, bool *a_earlier) {
 void print_before_start(int field, const date_hour &r, const date_hour &a) {
   switch (field) {
     case 0:
-      echo_text("\nRaingage Data starts in %ld, hydromet data doesn't start until %ld.\n", r.year,
-                a.year);
+      echo_printf("\nRaingage Data starts in %ld, hydromet data doesn't start until %ld.\n", r.year,
+                  a.year);
       break;
     case 1:
-      echo_text(
+      echo_printf(
           "\nRaingage Data starts in month %ld of %ld while hmet data starts in\n"
           "month %ld of %ld\n",
           r.month, r.year, a.month, a.year);
       break;
     case 2:
-      echo_text(
+      echo_printf(
           "\nRaingage data starts on day %ld of month %ld in year %ld\n"
           "while the hmet data begins on day %ld of month %ld in year %ld\n",
           r.day, r.month, r.year, a.day, a.month, a.year);
       break;
     default:
-      echo_text(
+      echo_printf(
           "\nRaingage data starts on hour %ld day %ld month %ld in year %ld\n"
           "while the hmet data begins on hour %ld day %ld of month %ld in year %ld\n",
           r.hour, r.day, r.month, r.year, a.hour, a.day, a.month, a.year);
@@ -58,22 +56,22 @@ void print_before_start(int field, const date_hour &r, const date_hour &a) {
 void print_after_end(int field, const date_hour &r, const date_hour &e) {
   switch (field) {
     case 0:
-      echo_text("\nRaingage Data starts in %ld, hydromet data ends in %ld.\n", r.year, e.year);
+      echo_printf("\nRaingage Data starts in %ld, hydromet data ends in %ld.\n", r.year, e.year);
       break;
     case 1:
-      echo_text(
+      echo_printf(
           "\nRaingage Data starts in month %ld of %ld while hmet data ends in\n"
           "month %ld of %ld\n",
           r.month, r.year, e.month, e.year);
       break;
     case 2:
-      echo_text(
+      echo_printf(
           "\nRaingage data starts on day %ld of month %ld in year %ld\n"
           "while the hmet data ends on day %ld of month %ld in year %ld\n",
           r.day, r.month, r.year, e.day, e.month, e.year);
       break;
     default:
-      echo_text(
+      echo_printf(
           "\nRaingage data starts on hour %ld day %ld month %ld in year %ld\n"
           "while the hmet data ends on hour %ld day %ld of month %ld in year %ld\n",
           r.hour, r.day, r.month, r.year, e.hour, e.day, e.month, e.year);
@@ -82,8 +80,8 @@ void print_after_end(int field, const date_hour &r, const date_hour &e) {
 }
 
 void print_closing(int field) {
-  echo_text(field == 3 ? "Program terminating.  Check your times and dates.\n"
-                       : "Program terminating.  Check your dates.\n");
+  echo_printf(field == 3 ? "Program terminating.  Check your times and dates.\n"
+                         : "Program terminating.  Check your dates.\n");
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ void update_precip(model_state &state);
 void apply_rainfall(model_state &state);
 void update_hydromet(model_state &state);
 
+// Event-start hook, called by init_event: the event's initial and final snow
+// volumes.
+void init_event_snow(model_state &state);
+
 // Precipitation event file: reads the next event block of `file` into the
 // state's event members. 1 an event was read; 0 end of file before an EVENT
 // card, or an error it reported; -1 the file ended inside the block. Radar
@@ -76,6 +80,11 @@ double seasonal_interception_factor(int month, double latitude);
 
 // Snowpack: advances the packs over dt seconds; 1 while snow or scheduled melt remains.
 int snow_melt(model_state &state, double dt_seconds, int hourly_call);
+
+// Snow set-up of the spatial inputs: the NWSRFS snow parameters and the
+// per-cell snow array.
+void init_nwsrfs_snow_params(model_state &state);
+void alloc_snow_cell_array(model_state &state);
 
 // 1 when the event start (year, month, day, hour) lies inside the hourly
 // weather data, else 0 after printing why.

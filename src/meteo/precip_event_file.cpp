@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/model_state.h"
-#include "meteo/meteo_text.h"
 
 namespace {
 
@@ -79,7 +78,7 @@ bool earlier(const date_record &a, const date_record &b) {
 }
 
 void data_error_head(const char *title) {
-  echo_text(
+  echo_printf(
       "\nERROR:\n"
       "There is a data error in the precipitation file.  This error occurred in the\n"
       "EVENT titled:\n %s\n",
@@ -222,8 +221,8 @@ int event_reader::read_period(int p, data_kind &kind) {
   bool whole = next_card_word(f, word);
   for (int i = 0; whole && i < 5; i++) whole = std::fscanf(f, "%d", fields[i]) == 1;
   if (!whole) {
-    echo_text("\n last year %d last month %d last day %d last hour %d last minute %d \n", d.year,
-              d.month, d.day, d.hour, d.minute);
+    echo_printf("\n last year %d last month %d last day %d last hour %d last minute %d \n", d.year,
+                d.month, d.day, d.hour, d.minute);
     return -1;
   }
   const data_kind named = kind_of(word);
@@ -290,8 +289,8 @@ int event_reader::read_gauge_values(int p, data_kind kind) {
   for (int g = 1; g <= s.num_gauges; g++) {
     double v = 0.0;
     if (std::fscanf(f, "%lf", &v) != 1 || !std::isfinite(v)) {
-      echo_text("\n ERROR: \n\n check out gage input for precip record %d\n look at gage %d \n", p,
-                g);
+      echo_printf("\n ERROR: \n\n check out gage input for precip record %d\n look at gage %d \n",
+                  p, g);
       return -1;
     }
     double *row = s.gauge_period_rates.row(g);

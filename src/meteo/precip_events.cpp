@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "core/model_state.h"
-#include "meteo/meteo_text.h"
 
 namespace {
 
@@ -35,11 +34,13 @@ void print_reading_notice(model_state &s) {
     if (console_on(s))
       std::printf("reading precip. data for event %3d from file: %s\n\n\n", s.event_number + 1,
                   s.precip_path);
-    file_text(summary, "---reading precip. data for event %3d from file: %s\n\n\n",
-              s.event_number + 1, s.precip_path);
+    if (summary != nullptr)
+      std::fprintf(summary, "---reading precip. data for event %3d from file: %s\n\n\n",
+                   s.event_number + 1, s.precip_path);
   } else {
     if (console_on(s)) std::printf("reading precip data from file: %s\n\n\n", s.precip_path);
-    file_text(summary, "reading precip data from file: %s\n\n\n", s.precip_path);
+    if (summary != nullptr)
+      std::fprintf(summary, "reading precip data from file: %s\n\n\n", s.precip_path);
   }
   if (summary != nullptr) std::fflush(summary);
 }
@@ -65,13 +66,13 @@ void end_of_file_reached(model_state &s) {
   s.precip_event_state = 2;
   s.event_start_date.year = end_of_file_year;
   if (s.precip_events_begun == 0)
-    echo_text(
+    echo_printf(
         "\n**********************************\n"
         "Data was not correctly read from the rainfall input file.\n"
         "Verify the file format.\n"
         "***********************************\n");
   if (s.long_term && !s.quiet)
-    echo_text(
+    echo_printf(
         "Precip data for event %d was not found in file: %s\n"
         "TOLVA assumes this means all events have been simulated.\n"
         "Program terminating normally.\n",

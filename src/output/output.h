@@ -7,18 +7,196 @@
 
 struct model_state;
 
-// Writer of one gridded quantity over a run.
+// ----------------------------------------------------------- grid files ----
+
+// One ESRI ASCII grid of the active-cell values (k-th active cell met row by
+// row takes values[k]; a null vector gives 0 at the active cells).
+void write_esri_grid(std::FILE *out, int *const *mask, double north, double south, double east,
+                     double west, int rows, int cols, const double *values, double cell_size);
+// One grid in the north/south/east/west/rows/cols form the raster reader reads.
+void write_grass_grid(std::FILE *out, int *const *mask, double north, double south, double east,
+                      double west, int rows, int cols, const double *values);
+// The run-end hydrograph file for KTZ; `locations` may be closed. An
+// allocation failure stops the run (code 4000).
+void write_ktz_hydrograph_file(guarded_file &outlet, guarded_file &out, guarded_file &locations,
+                               const char *output_name, int start_date, int start_time,
+                               int interval_steps, int value_count);
+
+// --------------------------------------------------------- map datasets ----
+
+// The map datasets of a run; object id = 1010 + kind.
+namespace map_dataset_kind {
+constexpr int depth = 0;
+constexpr int discharge = 1;
+constexpr int rain = 2;
+constexpr int infiltrated_depth = 3;
+constexpr int infiltration_rate = 4;
+constexpr int surface_moisture = 5;
+constexpr int groundwater_head = 6;
+constexpr int sediment_flux = 7;
+constexpr int sediment_volume = 8;
+constexpr int suspended_sediment_conc = 9;
+constexpr int contaminant_conc = 10;
+constexpr int flood_grid = 11;
+constexpr int gw_recharge_cum = 12;
+constexpr int gw_recharge_inc = 13;
+constexpr int snow_water_equivalent = 14;
+constexpr int count = 15;
+}  // namespace map_dataset_kind
+
+// Forms of map output (map_writer_kind).
+constexpr int map_form_grid_files = 1;  // one ESRI ASCII grid per output time
+constexpr int map_form_ascii = 2;       // ASCII map dataset
+constexpr int map_form_binary = 3;      // binary map dataset
+constexpr int map_form_none = 4;        // no output
+
+// The writer form the run's map_type card asks for.
+int map_writer_kind(const model_state &state);
+
+void open_map_dataset_by_type(int kind, model_state &state);
+// Opens the dataset file of `object_id` in the run's form (nothing with grid files).
+void open_dataset_file(int object_id, const char *file_name, const char *dataset_name,
+                       guarded_file &file, model_state &state);
+// Open the file and write the header; code 59 with the name on failure.
+void write_ascii_dataset_header(const char *file_name, guarded_file &file, int object_id,
+                                const char *dataset_name, int cell_count);
+void write_binary_dataset_header(const char *file_name, guarded_file &file, int object_id,
+                                 const char *dataset_name, int cell_count);
+// Appends one time step: the activity flags row by row, then the values.
+void write_dataset_timestep(guarded_file &file, double time, int rows, int cols, int *const *mask,
+                            const double *values, int binary);
+// The end line ("ENDDS") or end card (210) of an open dataset.
+void write_dataset_end(guarded_file &file, int binary);
+// Run end: the end records of every open dataset of the state and its writers.
+void write_dataset_end_records(model_state &state);
+
+// Writer of one gridded quantity over a run, in any of the map output forms.
 struct map_writer {
-  guarded_file file;         // grid or dataset file of the quantity
-  int kind = 0;              // 0 grid files, 1 ASCII map dataset, 2 binary map dataset
-  int step_counter = 1;      // dataset step written next
-  double no_data = -999.99;  // value written outside the watershed
-  double scale = 1.0;        // factor applied to every value written
+  guarded_file file;  // dataset file, or the grid file while a step is written
+  char directory[file_name_size] =
+      {};                          // folder of the grid files, or first part of the dataset name
+  const double *values = nullptr;  // quantity at the active cells 1..num_cells, not owned
+  int *const *mask = nullptr;      // watershed mask [row][col], non-zero active, not owned
+  double north = 0.0;              // grid edges, map units
+  double south = 0.0;
+  double east = 0.0;
+  double west = 0.0;
+  int rows = 0;            // grid rows
+  int cols = 0;            // grid columns
+  int form = 0;            // map_form_...; 0 until opened
+  int step_counter = 1;    // number of the next grid file
+  double cell_size = 0.0;  // cell edge, m
+  char prefix[31] = {};    // text after the name in file names
+  char suffix[31] = {};    // text after the step number of grid files
+  char name[64] = {};      // dataset name
+  int ended = 0;           // the dataset's end record has been written
 
   map_writer() = default;
   map_writer(const map_writer &) = delete;
   map_writer &operator=(const map_writer &) = delete;
   ~map_writer();
+
+  // Binds the quantity and the grid geometry.
+  void bind(int *const *mask_rows, const double *cell_values, int grid_rows, int grid_cols,
+            double n, double s, double e, double w, double size);
+  // Stores the form and the name parts and opens the dataset file
+  // (directory + prefix); code 59 when it will not open.
+  void open_dataset(int writer_form, const char *dir, const char *name_prefix,
+                    const char *name_suffix, int object_id, const char *dataset_name,
+                    model_state &state);
+  // One output time; a grid file that will not open is reported (code 4000).
+  void write_step(double time);
+  // The dataset's end record, once.
+  void write_end();
+};
+
+// ------------------------------------------------------ link/node files ----
+
+// Kinds of link/node dataset; the header card is "TOLVA_LINKNODE_" + suffix.
+namespace linknode_kind {
+constexpr int stream_depth = 0;
+constexpr int stream_flow = 1;
+constexpr int stream_stage = 2;
+constexpr int stream_velocity = 3;
+constexpr int flood_stream_depth = 4;
+constexpr int superlink_flow = 5;
+constexpr int superlink_head = 6;
+constexpr int superlink_tile_flow = 7;
+constexpr int mass = 26;
+constexpr int concentration = 27;
+constexpr int stream_sed_flux = 31;
+constexpr int count = 32;
+}  // namespace linknode_kind
+
+// Value forms of a link/node block.
+constexpr int linknode_plain = 0;       // first[j][i]
+constexpr int linknode_difference = 1;  // first[j][i] - second[j][i]
+constexpr int linknode_ratio = 2;       // first / second where second > 1e-7, else 0
+
+// Header card of a kind; null outside 0..31.
+const char *linknode_card(int kind);
+void write_linknode_header(std::FILE *out, int kind, int num_links, int time_step, int num_steps,
+                           int day, int month, int year, int hour, int minute);
+// One block "TS n" with one line per link 1..num_links. Arrays are [node][link];
+// lake values are indexed by lake_numbers[link].
+void write_linknode_timestep(std::FILE *out, int num_links, const int *limit, const int *entries,
+                             const int *ltype, int step, double *const *first,
+                             double *const *second, int form, const int *lake_numbers,
+                             const double *lake_values);
+
+// Writer of one link/node quantity over a run.
+struct linknode_writer {
+  int step_counter = 0;                  // number written after "TS"
+  int source_form = -1;                  // -1 unbound, 1 flat, 2 [node][link]
+  const double *flat_source = nullptr;   // node + link * stride
+  double *const *grid_source = nullptr;  // [node][link]
+  guarded_file file;                     // the dataset
+  int kind = 0;                          // linknode_kind
+  int num_links = 0;                     // links written
+  const int *limit = nullptr;            // nodes with values per link (nx1)
+  const int *entries = nullptr;          // entries per link (og_nx1)
+  const int *ltype = nullptr;            // link types
+  const int *lake_numbers = nullptr;     // lake of each link
+  const double *lake_values = nullptr;   // value per lake
+  double **out = nullptr;                // [node][link], stride rows x num_links columns, owned
+  int stride = 0;                        // maximum nodes + 1
+  double scale = 1.0;                    // divisor of flat, factor of [node][link] sources
+  int num_lakes = 0;                     // lakes
+
+  linknode_writer() = default;
+  linknode_writer(const linknode_writer &) = delete;
+  linknode_writer &operator=(const linknode_writer &) = delete;
+  ~linknode_writer();
+
+  // Bind the source and the tables and make the output array; an allocation
+  // failure stops the run (code 4000) and leaves the writer unbound.
+  void setup_1d(int writer_kind, const double *source, const int *limit_table,
+                const int *entry_table, const int *link_types, const int *lakes,
+                const double *lake_table, int lake_count, int links, int node_stride);
+  void setup_2d(int writer_kind, double *const *source, const int *limit_table,
+                const int *entry_table, const int *link_types, const int *lakes,
+                const double *lake_table, int lake_count, int links, int node_stride);
+  // Opens part1 + part2 + part3 and writes the header.
+  void open(const char *part1, const char *part2, const char *part3, double value_scale);
+  void write_step();
+};
+
+// ------------------------------------------------------- output records ----
+
+// Channel nodes of extreme depth and discharge found by the progress step.
+struct stream_extremes {
+  double min_depth = 0.0;   // smallest depth, m
+  double max_depth = 0.0;   // largest depth, m
+  double min_q = 0.0;       // smallest discharge, m3/s
+  double max_q = 0.0;       // largest discharge, m3/s
+  int min_depth_node = -1;  // node and link of each, -1 when none was found
+  int min_depth_link = -1;
+  int max_depth_node = -1;
+  int max_depth_link = -1;
+  int min_q_node = -1;
+  int min_q_link = -1;
+  int max_q_node = -1;
+  int max_q_link = -1;
 };
 
 // XY output of a model that feeds an inset model.
@@ -74,6 +252,10 @@ struct xy_input {
                      guarded_array<xy_point> &points, int &count, bool id_form);
   void read_stream_bdy_file(const char *file_name);
   void read_stream_ts_bdy_file(const char *file_name);
+  // Boundary cells of type 8 become fixed-head cells interpolated from the
+  // nearest groundwater points.
+  void setup_gw_interp_cells(int *gwbound, int num_cells, const double *cell_x,
+                             const double *cell_y);
 };
 
 // Coupling record of the segment-based model Q5; only reached through a pointer.
@@ -81,6 +263,13 @@ struct q5_data;
 
 // Frees the record (when there is one) and sets the pointer to null.
 void q5_data_free(q5_data **record);
+
+// Q5 inflow series, program-wide: read_run_params opens it and writes its
+// header, the step output writes its rows and close_run_files closes it.
+extern guarded_file q5_inflow_output;
+// Segment-flux coupling of the "q5_input" card: creates the record in the
+// model state and reads the segment map and pair file.
+void q5_setup_segment_fluxes(model_state &state);
 
 // Set-up steps, in the order the driver calls them.
 void open_run_files(model_state &state);
@@ -96,6 +285,10 @@ void exchange_maps(model_state &state);
 void finish_event(model_state &state);
 void write_step_output(model_state &state);
 void write_step_maps(model_state &state);
+
+// Event-start hook, called by init_event: zeroes the groundwater volumes
+// gained and lost at the XY boundaries in the event.
+void init_event_xy_boundaries(model_state &state);
 
 // Run-end step after a normal end.
 void write_final_summary(model_state &state);

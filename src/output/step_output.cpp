@@ -1,5 +1,262 @@
-// Time-series output at the hydrograph interval: write_step_output.
-// Not simulated yet: the step leaves the model state as it is.
+// Time-series output at the hydrograph interval: write_step_output writes the
+// outlet hydrograph and the series at hydrograph, groundwater-flux and cell
+// locations, superjunctions and superlink nodes, the constituent series at
+// the hydrograph locations, theta points, wells, overland points and lakes,
+// then the link/node datasets; long_term_time gives the decimal-year time of
+// long-term series.
 #include "output/output.h"
 
-void write_step_output(model_state &) {}
+#include <cmath>
+#include <cstdio>
+
+#include "core/model_state.h"
+#include "output/step_output_internal.h"
+
+namespace {
+
+constexpr double minutes_leap_year = 527040.0;
+constexpr double minutes_common_year = 525600.0;
+
+double cfs(const model_state &s) {
+  return s.qout_cfs ? s.cfs_factor : 1.0;
+}
+
+// Element [node][link] of a channel matrix; 0 while the matrix is not made.
+double at(double *const *m, int node, int link) {
+  return m != nullptr ? m[node][link] : 0.0;
+}
+
+int cell_at(const model_state &s, int row, int col) {
+  if (s.mask == nullptr || row < 1 || row > s.mask_rows || col < 1 || col > s.mask_cols) return 0;
+  return s.mask[row][col];
+}
+
+double cell_value(const double *v, int cell) {
+  return v != nullptr && cell > 0 ? v[cell] : 0.0;
+}
+
+// The time that begins every location row.
+void put_location_time(std::FILE *f, const model_state &s, double t_lt) {
+  if (s.long_term)
+    std::fprintf(f, "%16.8lf ", t_lt);
+  else
+    std::fprintf(f, "%14.8lf ", s.elapsed_minutes);
+}
+
+void write_outlet_rows(model_state &s, double t_lt) {
+  const double q = s.q_out * cfs(s);
+  double t = s.elapsed_minutes;
+  if (s.long_term) {
+    t = t_lt;
+  } else if (s.strict_julian_date_on) {
+    t = s.sim_time;
+  }
+  if (std::FILE *f = s.outlet_hydro_file.file) {
+    if (s.long_term) {
+      std::fprintf(f, "%16.8lf %11.4lf\n", t, q);
+    } else {
+      std::fprintf(f, s.strict_julian_date_on ? "%16.8lf" : "%8.2lf", t);
+      std::fprintf(f, s.qout_cfs ? " %10.3lf\n" : " %9.3lf\n", q);
+    }
+  }
+  if (s.sig_outlet_hydro_file.is_open())
+    std::fprintf(s.sig_outlet_hydro_file.file, "%8.2lf %12.6lf\n", t, q);
+  ++s.ktz_value_count;
+}
+
+void write_channel_locations(model_state &s, double t_lt) {
+  channel_network &net = s.chan;
+  if (std::FILE *f = s.hyd_location_out_file.file) {
+    put_location_time(f, s, t_lt);
+    for (int i = 1; i <= net.num_hyd_locations; ++i)
+      std::fprintf(f, "%12.6lf ", at(net.qp, net.hnode[i], net.hlink[i]) * cfs(s));
+    std::fputc('\n', f);
+  }
+  if (std::FILE *f = s.gwflux_location_out_file.file) {
+    put_location_time(f, s, t_lt);
+    for (int i = 1; i <= net.num_gwflux_locations; ++i) {
+      const int node = net.gwfnode[i], link = net.gwflink[i];
+      const double flux = at(net.av_qriv, node, link) / s.hyd_interval_steps * net.dx[link];
+      std::fprintf(f, "%12.6lf ", flux * cfs(s));
+      if (net.av_qriv != nullptr) net.av_qriv[node][link] = 0.0;
+    }
+    std::fputc('\n', f);
+  }
+  if (std::FILE *f = s.dep_location_out_file.file) {
+    put_location_time(f, s, t_lt);
+    for (int i = 1; i <= net.num_hyd_locations; ++i) {
+      const int node = net.hnode[i], link = net.hlink[i];
+      std::fprintf(f, "%12.6lf ", at(net.yp, node, link) - at(net.bel, node, link));
+    }
+    std::fputc('\n', f);
+  }
+}
+
+// Value of constituent k at a node; 0 while the table is not made.
+double node_entry(double *const *table, int k, const channel_network &net, int node, int link) {
+  return table != nullptr ? table[k][link * net.node_stride + node] : 0.0;
+}
+
+// Concentrations and mass fluxes of every constituent at the hydrograph locations.
+void write_constituent_locations(model_state &s, double t_lt) {
+  const channel_network &net = s.chan;
+  if (std::FILE *f = s.con_location_out_file.file) {
+    put_location_time(f, s, t_lt);
+    for (int i = 1; i <= net.num_hyd_locations; ++i)
+      for (int k = 1; k <= s.num_constituents; ++k)
+        std::fprintf(f, "%12.6lf ",
+                     node_entry(s.chan_node_conc, k, net, net.hnode[i], net.hlink[i]));
+    std::fputc('\n', f);
+  }
+  if (std::FILE *f = s.mass_location_out_file.file) {
+    put_location_time(f, s, t_lt);
+    for (int i = 1; i <= net.num_hyd_locations; ++i)
+      for (int k = 1; k <= s.num_constituents; ++k) {
+        const int node = net.hnode[i], link = net.hlink[i];
+        std::fprintf(f, "%12.6lf ", node_entry(s.dissolved_chan_flux, k, net, node, link));
+        if (s.sed_contam_option)
+          std::fprintf(f, "%12.6lf ", node_entry(s.attached_chan_flux, k, net, node, link));
+      }
+    std::fputc('\n', f);
+  }
+}
+
+void write_cell_locations(model_state &s, double t_lt) {
+  std::FILE *f = s.cell_location_out_file.file;
+  if (f == nullptr) return;
+  const channel_network &net = s.chan;
+  std::fprintf(f, s.long_term ? "%16.8lf     " : "%14.8lf     ",
+               s.long_term ? t_lt : s.elapsed_minutes);
+  if (!s.qout_cfs)
+    for (int i = 1; i <= net.num_cell_locations; ++i)
+      std::fprintf(f, "%12.6lf  ", cell_map_depth(s, net.gnumlocater[i]));
+  std::fputs("        ", f);
+  for (int i = 1; i <= net.num_cell_locations; ++i) {
+    const int c = net.gnumlocater[i];
+    const double q = std::hypot(cell_value(s.ov_qx, c), cell_value(s.ov_qy, c));
+    std::fprintf(f, "%12.6lf  ", q * cfs(s));
+  }
+  std::fputc('\n', f);
+}
+
+void write_superlink_locations(model_state &s, double t_lt) {
+  if (!s.superlink_on) return;
+  const channel_network &net = s.chan;
+  if (std::FILE *f = s.sjunc_flow_file.file) {
+    put_location_time(f, s, t_lt);
+    for (int i = 1; i <= net.num_sjunc_locations; ++i)
+      std::fprintf(f, "%12.6lf ", cell_value(s.superjunction_flow, net.sjunc[i]) * cfs(s));
+    std::fputc('\n', f);
+  }
+  if (std::FILE *f = s.slnode_flow_file.file) {
+    put_location_time(f, s, t_lt);
+    for (int i = 1; i <= net.num_slnode_locations; ++i) {
+      const int link = net.sl_link[i];
+      int node = net.sl_node[i];
+      if (s.superlink_c_opt_on && s.superlink_node_map != nullptr)
+        node = s.superlink_node_map[node][link];
+      std::fprintf(f, "%12.6lf ", at(s.superlink_node_flow, node, link) * cfs(s));
+    }
+    std::fputc('\n', f);
+  }
+}
+
+// Top-zone and lower-zone water contents of a layered soil cell.
+void put_layer_thetas(std::FILE *f, const model_state &s, int c) {
+  const int model = s.grid_time_params.infiltration_model;
+  double top = s.soil_layer1_depth;
+  if (model == 3 && s.soiltype != nullptr) {
+    const int id = s.soiltype[c];
+    if (id >= 0 && id < soil_table_size) top = s.soil_layer_table[id].thickness[1];
+  }
+  const double depth = s.soil_moist_depth;
+  const double upper = cell_value(s.soil_layer1_water, c);
+  const double lower = cell_value(s.soil_layer2_water, c);
+  if (top > depth)
+    std::fprintf(f, "%12.6lf %12.6lf ", depth > 0.0 ? upper / depth : 0.0, 999.99);
+  else
+    std::fprintf(f, "%12.6lf %12.6lf ", top > 0.0 ? upper / top : 0.0,
+                 depth > top ? lower / (depth - top) : 0.0);
+}
+
+void write_theta_points(model_state &s, double t_lt) {
+  std::FILE *f = s.theta_location_out_file.file;
+  if (f == nullptr) return;
+  put_location_time(f, s, t_lt);
+  const int model = s.grid_time_params.infiltration_model;
+  for (int p = 1; p <= s.num_theta_locations; ++p) {
+    const int c = s.cell_loc != nullptr ? s.cell_loc[p] : 0;
+    if (model == 4) {
+      const int n = s.cell_num != nullptr ? s.cell_num[p] : 0;
+      for (int k = 1; k <= n && s.cell_layers != nullptr; ++k)
+        std::fprintf(f, "%12.6lf ", at(s.richards.THETA, c, s.cell_layers[p][k]));
+    } else if ((model == 2 || model == 3) && s.long_term) {
+      put_layer_thetas(f, s, c);
+    } else {
+      std::fprintf(f, "%12.6lf ", cell_value(s.surface_moisture, c));
+    }
+  }
+  std::fputc('\n', f);
+}
+
+// One row of a value per grid point; `wse` adds the ground elevation.
+void write_point_row(model_state &s, guarded_file &file, double t_lt, int n, const int *rows,
+                     const int *cols, const double *values, bool wse) {
+  if (!file.is_open()) return;
+  put_location_time(file.file, s, t_lt);
+  for (int i = 1; i <= n && rows != nullptr && cols != nullptr; ++i) {
+    const int c = cell_at(s, rows[i], cols[i]);
+    double v = cell_value(values, c);
+    if (wse) v += cell_value(s.ground_elev, c);
+    std::fprintf(file.file, "%12.6lf ", v);
+  }
+  std::fputc('\n', file.file);
+}
+
+void write_lake_row(model_state &s) {
+  std::FILE *f = s.lake_output_file.file;
+  const channel_network &net = s.chan;
+  if (f == nullptr || !net.lakes_on) return;
+  if (s.long_term) {
+    int year, month, day, hour, minute;
+    double seconds;
+    calendar_date(s.sim_time, &year, &month, &day, &hour, &minute, &seconds);
+    std::fprintf(f, "%4d %2d %2d %2d %2d ", year, month, day, hour, minute);
+  } else {
+    std::fprintf(f, "%14.8lf ", s.elapsed_minutes);
+  }
+  for (int j = 1; j <= net.num_lakes; ++j)
+    std::fprintf(f, "%9.3lf  %9.3lf ", cell_value(net.lake_elev, j),
+                 cell_value(net.lake_volume, j));
+  std::fputc('\n', f);
+}
+
+}  // namespace
+
+double long_term_time(const model_state &state) {
+  if (state.strict_julian_date_on) return state.sim_time;
+  const double minutes = state.cal_year % 4 == 0 ? minutes_leap_year : minutes_common_year;
+  return state.cal_year +
+         (state.day_of_year * 1440.0 + state.cal_hour * 60.0 + state.cal_minute) / minutes;
+}
+
+void write_step_output(model_state &state) {
+  if (state.hyd_interval_steps <= 0 || state.step_count % state.hyd_interval_steps != 0) return;
+  const double t_lt = state.long_term ? long_term_time(state) : 0.0;
+  write_outlet_rows(state, t_lt);
+  write_channel_locations(state, t_lt);
+  write_cell_locations(state, t_lt);
+  write_superlink_locations(state, t_lt);
+  write_constituent_locations(state, t_lt);
+  write_theta_points(state, t_lt);
+  write_point_row(state, state.well_level_file, t_lt, state.num_well_outputs, state.well_row,
+                  state.well_column, state.elevgw, false);
+  write_point_row(state, state.overland_depths_file, t_lt, state.num_ov_depth_points,
+                  state.ov_depth_row, state.ov_depth_col, state.ov_depth, false);
+  write_point_row(state, state.overland_wse_file, t_lt, state.num_ov_wse_points, state.ov_wse_row,
+                  state.ov_wse_col, state.ov_depth, true);
+  write_lake_row(state);
+  if (state.outlet_hydro_file.is_open()) std::fflush(state.outlet_hydro_file.file);
+  if (state.sig_outlet_hydro_file.is_open()) std::fflush(state.sig_outlet_hydro_file.file);
+  write_step_linknode_output(state);
+}

@@ -5,10 +5,8 @@
 // Darcy flow through snow.
 #include "overland/overland_schemes.h"
 
-#include <bit>
 #include <cassert>
 #include <cmath>
-#include <cstdint>
 
 namespace {
 
@@ -42,25 +40,6 @@ struct face_inputs {
   double *const *sn_stat = nullptr;        // layered-snow state
   double darcy_k = 0.0;                    // snow Darcy coefficient
 };
-
-// Cube root of a > 0: a guess from the exponent bits (within 4 percent) and
-// two Halley steps, to about 1e-14 relative; several times faster than cbrt,
-// which this loop would otherwise spend most of its time in.
-inline double cube_root(double a) {
-  if (a < 1e-200) return std::cbrt(a);  // the guess needs a normal number
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(a) / 3 + 0x2a9f7893782da1ceULL;
-  double x = std::bit_cast<double>(bits);
-  for (int k = 0; k < 2; ++k) {
-    const double x3 = x * x * x;
-    x = x * (x3 + 2.0 * a) / (2.0 * x3 + a);
-  }
-  return x;
-}
-
-// d^(5/3) for d > 0.
-inline double depth_53(double d) {
-  return d * cube_root(d * d);
-}
 
 inline double lake_level(const face_inputs &in, int c) {
   const int lake = in.lake_of[c];

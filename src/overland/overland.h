@@ -1,11 +1,13 @@
 // Overland flow and lakes: the records of overland lakes, wetland classes, dike
-// low spots and rating-curve boundary cells; the time-loop steps of the
-// per-cell sources, the overland routing and the overland lakes; and the
-// effective-roughness and maximum-depth helpers shared with other steps.
+// low spots, rating-curve boundary cells and overland pumps with the pump file
+// reader; the time-loop steps of the per-cell sources, the overland routing and
+// the overland lakes with their extent update; and the effective-roughness and
+// maximum-depth helpers shared with other steps.
 #pragma once
 
 struct elev_series;
 struct model_state;
+struct time_series;
 
 // One overland lake; olake_records holds them by lake number 1..num_olakes.
 struct olake_record {
@@ -43,13 +45,40 @@ struct ov_boundary_record {
   elev_series *rating_curve = nullptr;  // discharge (m3/s) against head (m); not owned
 };
 
+// One overland pump; the run's pumps form a list in file order (ov_pumps).
+struct overland_pump {
+  int cell = 0;                   // cell the pump takes water from
+  overland_pump *next = nullptr;  // next pump, null at the end
+  int rate_kind = 0;              // 1: rate from `series`; other: from `rating` of the depth
+  time_series *series = nullptr;  // rate (m3/s) against time; not owned
+  elev_series *rating = nullptr;  // rate (m3/s) against the cell's depth (m); not owned
+};
+
+// Reads the overland pump file of the "ov_pump" card into state.ov_pumps
+// (code 83 when it cannot be opened); false after an error.
+bool read_ov_pump_file(model_state &state, const char *path);
+// Deletes every pump of the list and leaves it empty.
+void free_ov_pumps(overland_pump *&list);
+
 // Time-loop steps, in the order the driver calls them.
 void apply_cell_sources(model_state &state);
 void overland_step(model_state &state);
 void olake_step(model_state &state);
+
+// Event-start hook, called by init_event: zeroes the event volumes of the
+// overland boundaries, point sources and overland lakes and takes the
+// event-start copies of their running totals.
+void init_event_ov_boundaries(model_state &state);
 
 // out[i] = n[i] exp(-k[i] h[i]) for i = first..last (nothing when last < first).
 void apply_rough_exp(int first, int last, const double *n, const double *k, const double *h,
                      double *out);
 // hmax[i] = h[i] where h[i] is larger, i = 1..count.
 void track_max_depth(const double *h, double *hmax, int count);
+
+// Updates every overland lake once from its exchange volume (called by
+// olake_step); stops the run with code 4000 on a flat candidate set or an
+// unmet drainage demand.
+void olake_extent(model_state &state);
+// Sorts keys[1..n] ascending and applies the same permutation to with[1..n].
+void sort2(int n, double *keys, int *with);

@@ -4,11 +4,34 @@
 // overland step and the schemes call.
 #pragma once
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 #include "core/model_state.h"
 
 // Per-cell loops over fewer cells stay on the calling thread: their work is
 // smaller than the cost of waking the threads.
 constexpr int ov_parallel_min_cells = 4096;
+
+// Cube root of a > 0: a guess from the exponent bits (within 4 percent) and
+// two Halley steps, to about 1e-14 relative; several times faster than cbrt,
+// which the face loops would otherwise spend most of their time in.
+inline double cube_root(double a) {
+  if (a < 1e-200) return std::cbrt(a);  // the guess needs a normal number
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(a) / 3 + 0x2a9f7893782da1ceULL;
+  double x = std::bit_cast<double>(bits);
+  for (int k = 0; k < 2; ++k) {
+    const double x3 = x * x * x;
+    x = x * (x3 + 2.0 * a) / (2.0 * x3 + a);
+  }
+  return x;
+}
+
+// d^(5/3) for d > 0.
+inline double depth_53(double d) {
+  return d * cube_root(d * d);
+}
 
 // Sweep directions of the alternating-direction schemes.
 constexpr int sweep_x = 1;  // right faces: ov_qx, from leftcon, to rightcon

@@ -34,6 +34,11 @@ void groundwater_step(model_state &state);
 // Empties the program-wide list of wells placed in cells.
 void wells_free();
 
+// Sub-basin parameter files ("TOLVA_SACRAMENTO", "TOLVA_CONCEPTUAL_GW"), each
+// read from an open file into the model state.
+void read_sacramento_input(guarded_file &file, model_state &state);
+void read_conceptual_gw_input(guarded_file &file, model_state &state);
+
 // ----------------------------------------------- soil tables and wells ----
 
 constexpr int soil_id_limit = 10000;  // soil ids 0..9999 index soil_layer_table
@@ -189,6 +194,9 @@ void tridiag_solve(int n, double *c, double *b, double *a, double *r);
 // in long-term runs, takes the initial moisture from the soil stores.
 void soil_event_evaporation(model_state &state);
 void init_event_soil_moisture(model_state &state);
+// Event-start hook of the Sacramento model: zeroes its event volumes and
+// records the subsurface storage at the event start.
+void init_event_sacramento(model_state &state);
 
 // Evapotranspiration withdrawal of the redistribution and multi-layer models;
 // each gives the depth withdrawn over dt_s, m summed over cells.

@@ -168,9 +168,10 @@ int read_soil_layer_table(guarded_file &file, soil_layer_record *table) {
     soil_layer_record *rec = nullptr;
     for (int layer = 1; layer <= 3; layer++) {
       if (!read_line(line, file, line_buffer_size)) {
-        raise_explained("Error: the MULTI_LAYER_SOIL table in %s ends before layer %d of soil %d "
-                        "of %d.\n",
-                        file.name, layer, s, n);
+        raise_explained(
+            "Error: the MULTI_LAYER_SOIL table in %s ends before layer %d of soil %d "
+            "of %d.\n",
+            file.name, layer, s, n);
         return 0;
       }
       double v[9] = {};

@@ -91,6 +91,22 @@ void channel_sed_contam_step(model_state &state);
 void channel_contam_processes(model_state &state);
 void channel_contam_transport(model_state &state);
 
+// Event-start and event-end hooks of the constituents and sediment:
+// init_event_constituents restarts the overland constituent clocks and zeroes
+// the event totals; init_event_sediment folds the event erosion into the run
+// totals; set_chan_constituent_clocks gives every channel constituent clock in
+// use the channel clock's last and next time.
+void init_event_constituents(model_state &state);
+void init_event_sediment(model_state &state);
+void set_chan_constituent_clocks(model_state &state);
+
 // Erosion, deposition and transport by size class over an overland interval of
 // t seconds, from the face discharges the overland step has just computed.
 void overland_sediment_transport(model_state &state, double t);
+
+// Nutrient set-up of the spatial inputs: the aquatic environment file and the
+// nutrient values of the overland items, the groundwater and the soil.
+void read_aquatic_env_file(model_state &state);
+void assign_ov_constituents(vqt_model *model, model_state &state);
+void assign_gw_nutrient_tables(model_state &state);
+void assign_soil_nutrient_tables(model_state &state);

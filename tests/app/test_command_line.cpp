@@ -6,6 +6,7 @@
 #include <string>
 
 #include "exe_support.h"
+#include "plane_project.h"
 #include "test_support.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST_F(command_line_test, SingleArgumentIsTheProjectFile) {
 }
 
 TEST_F(command_line_test, BatchRunCountFollowsTheLetters) {
-  write_file("p.prj", "TOLVAPROJECT\n");
+  tolva_test::write_plane_project(tolva_test::short_plane_cards());
   struct batch_case {
     const char *option;
     int runs;

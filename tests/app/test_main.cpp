@@ -4,6 +4,7 @@
 #include <string>
 
 #include "exe_support.h"
+#include "plane_project.h"
 #include "test_support.h"
 
 namespace {
@@ -36,11 +37,11 @@ TEST_F(main_test, MissingProjectFailsAndAppendsRunTime) {
 }
 
 TEST_F(main_test, ProjectRunsToTheEnd) {
-  write_file("p.prj", "TOLVAPROJECT\nsummary run.sum\n");
+  tolva_test::write_plane_project(tolva_test::short_plane_cards());
   const auto result = run_tolva("p.prj");
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("Running....\n"), std::string::npos);
-  EXPECT_EQ(read_file("run.sum"), "Running.... \n\n");
+  EXPECT_TRUE(tolva_test::ran_to_loop(read_file("run.sum")));
   EXPECT_EQ(line_count(read_file("out_time.out")), 1);
 }
 
@@ -56,19 +57,20 @@ TEST_F(main_test, BatchOfMissingProjectRunsEveryRunAndFails) {
 }
 
 TEST_F(main_test, BatchRunsWriteNumberedSummaries) {
-  write_file("p.prj", "TOLVAPROJECT\nsummary run.sum\n");
+  tolva_test::write_plane_project(tolva_test::short_plane_cards());
   const auto result = run_tolva("-b2 p.prj");
   EXPECT_EQ(result.status, 0);
   for (const char *name : {"0000_run.sum", "0001_run.sum"})
-    EXPECT_EQ(read_file(name), "Running.... \n\n") << name;
+    EXPECT_TRUE(tolva_test::ran_to_loop(read_file(name))) << name;
   EXPECT_FALSE(std::filesystem::exists("run.sum"));
 }
 
 // A summary file that cannot be created ends the run on code 4.
 TEST_F(main_test, UnwritableSummaryFails) {
-  write_file("p.prj", "TOLVAPROJECT\nsummary no_such_folder/run.sum\n");
+  tolva_test::write_plane_project(tolva_test::without_card(tolva_test::plane_cards(), "summary") +
+                                  "summary no_such_folder/run.sum\n");
   const auto result = run_tolva("p.prj");
-  EXPECT_NE(result.out.find("Error: Unable to open summary file.\n"), std::string::npos);
+  EXPECT_NE(result.out.find("Error: Unable to open output summary file.\n"), std::string::npos);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(line_count(read_file("out_time.out")), 1);
 }

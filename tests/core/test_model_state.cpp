@@ -28,7 +28,7 @@ TEST(model_state_test, NewRecordHoldsItsConstructorValues) {
   EXPECT_EQ(state->flush_buffer, 5000);
   EXPECT_STREQ(state->con_output_name, "con_output");
   EXPECT_EQ(state->snow_temp_writer.step_counter, 1);
-  EXPECT_DOUBLE_EQ(state->snow_temp_writer.no_data, -999.99);
+  EXPECT_EQ(state->snow_temp_writer.values, nullptr);
 }
 
 TEST(model_state_test, NewRecordIsOtherwiseEmpty) {

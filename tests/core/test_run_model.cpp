@@ -7,6 +7,7 @@
 
 #include "core/core.h"
 #include "exe_support.h"
+#include "plane_project.h"
 #include "test_support.h"
 
 namespace {
@@ -31,7 +32,7 @@ class run_model_test : public tolva_test::temp_dir_test {
     reset_file_name_settings();
     global_error = error_record{};
     saved_threads_ = global_run_control.thread_count;
-    write_file("p.prj", "TOLVAPROJECT\nsummary run.sum\n");
+    tolva_test::write_plane_project(tolva_test::short_plane_cards());
   }
   void TearDown() override {
     global_run_control.thread_count = saved_threads_;
@@ -72,7 +73,7 @@ TEST_F(run_model_test, ProjectRunsThroughSetUpAndLoop) {
   EXPECT_EQ(error_log, nullptr);
   EXPECT_TRUE(contains(out, "total time to init(s): "));
   EXPECT_TRUE(contains(out, "Running....\n"));
-  EXPECT_EQ(read_file("run.sum"), "Running.... \n\n");
+  EXPECT_TRUE(tolva_test::ran_to_loop(read_file("run.sum")));
   EXPECT_EQ(time_series_list, nullptr);
   EXPECT_EQ(elev_series_list, nullptr);
 }
@@ -113,7 +114,7 @@ TEST_F(run_model_test, OptimiserModeTextsSilenceTheConsole) {
     EXPECT_EQ(contains(out, "total time to init(s): "), !c.silent);
     EXPECT_EQ(contains(out, "Running....\n"), !c.silent);
     EXPECT_EQ(contains(out, "Run time: "), !c.silent);
-    EXPECT_EQ(read_file("run.sum"), "Running.... \n\n");
+    EXPECT_TRUE(tolva_test::ran_to_loop(read_file("run.sum")));
   }
 }
 
@@ -131,25 +132,28 @@ TEST_F(run_model_test, NumberedRunAppendsToItsOwnTimeFile) {
   output_run_number = 3;
   run("p.prj", "p.prj");
   EXPECT_EQ(line_count(read_file("0003_out_time.out")), 1);
-  EXPECT_EQ(read_file("0003_run.sum"), "Running.... \n\n");
+  EXPECT_TRUE(tolva_test::ran_to_loop(read_file("0003_run.sum")));
   EXPECT_FALSE(std::filesystem::exists("out_time.out"));
   reset_file_name_settings();
 }
 
-// Five runs in one process must release all they allocate.
+// Five runs in one process must release all they allocate. The OpenMP
+// runtime keeps its thread pool to the process end, which valgrind counts as
+// possibly lost; only definite and indirect losses are ours.
 TEST_F(run_model_test, BatchRunsLeakNothing) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "valgrind does not run sanitized programs";
 #endif
   if (std::system("command -v valgrind >/dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
   const auto result = tolva_test::run_shell(
-      std::string("valgrind --leak-check=full --error-exitcode=1 --log-file=valgrind.log '") +
+      std::string("valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect "
+                  "--error-exitcode=1 --log-file=valgrind.log '") +
       TOLVA_EXE + "' -b5 p.prj >/dev/null 2>&1");
   const std::string log = read_file("valgrind.log");
   EXPECT_EQ(result.status, 0) << log;
   EXPECT_TRUE(contains(log, "ERROR SUMMARY: 0 errors")) << log;
   for (const char *name : {"0000_run.sum", "0004_run.sum"})
-    EXPECT_EQ(read_file(name), "Running.... \n\n") << name;
+    EXPECT_TRUE(tolva_test::ran_to_loop(read_file(name))) << name;
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Small overland grids built in code: a tilted plane that drains to its
-// lower-right corner, with its cells, neighbours, elevations, roughness and
-// outlet set directly on a model_state, and the loop that rains on it and runs
-// the overland step as the time loop would.
+// lower-right corner, with its cells, neighbours, elevations, slopes,
+// roughness and outlet set directly on a model_state; the loop that rains on
+// it and runs the overland step as the time loop would; and time and
+// elevation series made in memory.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -63,6 +65,8 @@ inline std::unique_ptr<model_state> make_plane(const plane_spec &p) {
   s->belowcon = ivec(n, "belowcon");
   s->leftcon = ivec(n, "leftcon");
   s->abovecon = ivec(n, "abovecon");
+  s->ov_slope_x = vec(n, "ov_slope_x");
+  s->ov_slope_y = vec(n, "ov_slope_y");
   for (int r = 0; r < p.rows; ++r) {
     for (int c = 0; c < p.cols; ++c) {
       const int i = cell_at(p, r, c);
@@ -74,6 +78,24 @@ inline std::unique_ptr<model_state> make_plane(const plane_spec &p) {
       s->abovecon[i] = r > 0 ? cell_at(p, r - 1, c) : 0;
     }
   }
+  // Ground slopes towards the right and lower neighbours; the last column and
+  // row take the slope of the cell before them.
+  for (int r = 0; r < p.rows; ++r) {
+    for (int c = 0; c < p.cols; ++c) {
+      const int i = cell_at(p, r, c);
+      const int right = c + 1 < p.cols ? i : i - 1;
+      const int below = r + 1 < p.rows ? i : cell_at(p, r - 1 < 0 ? 0 : r - 1, c);
+      if (p.cols > 1) s->ov_slope_x[i] = (s->ground_elev[right] - s->ground_elev[right + 1]) / p.dx;
+      if (p.rows > 1)
+        s->ov_slope_y[i] = (s->ground_elev[below] - s->ground_elev[below + p.cols]) / p.dx;
+    }
+  }
+  // The grid's cell numbers, rows and columns from 1 inside a border of 0.
+  s->mask_rows = p.rows;
+  s->mask_cols = p.cols;
+  alloc_int_matrix_named(&s->mask, p.rows + 1, p.cols + 1, "mask");
+  for (int r = 0; r < p.rows; ++r)
+    for (int c = 0; c < p.cols; ++c) s->mask[r + 1][c + 1] = cell_at(p, r, c);
   s->outlet_cell = cell_at(p, p.rows - 1, p.cols - 1);
   s->outlet_slope = p.outlet_slope;
   s->sweep_order = 1;
@@ -105,11 +127,46 @@ inline double time_step(model_state &s, double rain_rate) {
   return depth * s.num_cells * s.cell_size * s.cell_size;
 }
 
+// A named time series of (time, value) rows, owned by the series list (the
+// model state's destructor frees it).
+inline time_series *make_series(const char *name, const std::vector<double> &times,
+                                const std::vector<double> &values) {
+  time_series *series = ts_new();
+  copy_text(series->name, name);
+  series->count = static_cast<int>(times.size());
+  series->times = static_cast<double *>(std::malloc(times.size() * sizeof(double)));
+  series->values = static_cast<double *>(std::malloc(values.size() * sizeof(double)));
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    series->times[k] = times[k];
+    series->values[k] = values[k];
+  }
+  return series;
+}
+
+// A named elevation series of (x, y) rows, owned by the series list
+// (es_free_all frees it).
+inline elev_series *make_curve(const char *name, const std::vector<double> &x,
+                               const std::vector<double> &y) {
+  elev_series *curve = es_new();
+  copy_text(curve->name, name);
+  curve->count = static_cast<int>(x.size());
+  curve->x = static_cast<double *>(std::malloc(x.size() * sizeof(double)));
+  curve->y = static_cast<double *>(std::malloc(y.size() * sizeof(double)));
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    curve->x[k] = x[k];
+    curve->y[k] = y[k];
+  }
+  return curve;
+}
+
 // Resets the error record that a test's fatal case leaves behind.
 class overland_test_base : public ::testing::Test {
  protected:
   void SetUp() override { clear_error(); }
-  void TearDown() override { clear_error(); }
+  void TearDown() override {
+    clear_error();
+    es_free_all();
+  }
   static void clear_error() {
     global_error.code = 0;
     global_error.error_flag = 0;

@@ -160,34 +160,60 @@ TEST_F(green_ampt_test, NonConvergingCellIsReportedAfterTheLoop) {
   EXPECT_NE(out.find("at cell 2"), std::string::npos) << out;
 }
 
+// The Green-Ampt family (single-layer, redistribution, multi-layer) on 5000
+// cells with head-boundary cells among them.
 TEST_F(green_ampt_test, SameResultsOnOneAndOnAllThreads) {
   const int n = 5000;
-  const auto run = [&](int threads) {
+  const auto run = [&](int model, int threads) {
     omp_set_num_threads(threads);
     auto s = soil_test::make_state(n);
+    alloc_ivector_named(&s->boundary_type, n, "boundary_type");
+    s->ov_boundary_on = 1;
     std::mt19937 gen(7);
     std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int id = 1; id <= 3; ++id) {
+      soil_layer_record &r = s->soil_layer_table[id];
+      for (int j = 1; j <= 3; ++j) {
+        r.sat_cond[j] = soils[(id + j) % 3].k_cm_h;
+        r.cap_head[j] = soils[(id + j) % 3].psi_cm;
+        r.porosity[j] = soils[(id + j) % 3].porosity;
+        r.init_moisture[j] = 0.1;
+        r.thickness[j] = 5.0 * j;
+      }
+    }
     for (int i = 1; i <= n; ++i) {
       const soil_case &c = soils[i % 3];
       soil_test::set_soil(
           *s, i, {c.name, c.k_cm_h * (0.5 + u(gen)), c.psi_cm, c.porosity, c.theta_i * u(gen)});
       s->ov_depth[i] = u(gen) < 0.2 ? 0.0 : 0.01 * u(gen);
+      s->soiltype[i] = 1 + i % 3;
+      s->boundary_type[i] = i % 97 == 0 ? 2 : 0;
     }
-    s->green_ampt_on = 1;
+    s->green_ampt_on = model == 1;
+    s->inf_redist_on = model == 2;
+    s->layered_soil_on = model == 3;
+    s->soil_moist_depth = 40.0;
     setup_infiltration(*s);
-    soil_test::run_steps(*s, 10.0, 30, [](model_state &m, int) {
-      for (int i = 1; i <= m.num_cells; i += 2) m.ov_depth[i] += 1e-5;
+    EXPECT_EQ(global_error.error_flag, 0);
+    soil_test::run_steps(*s, 10.0, 30, [](model_state &m, int step) {
+      for (int i = 1; i <= m.num_cells; i += 2) m.ov_depth[i] += step < 20 ? 2e-5 : 0.0;
     });
     return s;
   };
   const int all = omp_get_num_procs();
-  auto one = run(1);
-  auto many = run(all);
-  omp_set_num_threads(all);
-  for (int i = 1; i <= n; ++i) {
-    ASSERT_EQ(one->cum_infil[i], many->cum_infil[i]) << i;
-    ASSERT_EQ(one->ov_depth[i], many->ov_depth[i]) << i;
-    ASSERT_EQ(one->infiltration_rate[i], many->infiltration_rate[i]) << i;
+  for (const int model : {1, 2, 3}) {
+    auto one = run(model, 1);
+    auto many = run(model, all);
+    omp_set_num_threads(all);
+    for (int i = 1; i <= n; ++i) {
+      ASSERT_EQ(one->cum_infil[i], many->cum_infil[i]) << model << " " << i;
+      ASSERT_EQ(one->ov_depth[i], many->ov_depth[i]) << model << " " << i;
+      ASSERT_EQ(one->infiltration_rate[i], many->infiltration_rate[i]) << model << " " << i;
+    }
+    EXPECT_GT(one->head_bound_gain_volume, 0.0) << model;
+    EXPECT_NEAR(one->head_bound_gain_volume, many->head_bound_gain_volume,
+                1e-12 * one->head_bound_gain_volume)
+        << model;
   }
 }
 

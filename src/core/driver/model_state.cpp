@@ -119,6 +119,8 @@ model_state::~model_state() {
   free_vector(&lake_con_rain_volume);
   free_matrix(&mask);
   release_calib(calib, calib_owned);
+  free_vector(&optim_peaks);
+  free_vector(&optim_volumes);
 
   // Overland arrays, the work arrays of the overland schemes and what they read.
   free_vector(&ground_elev);
@@ -146,9 +148,17 @@ model_state::~model_state() {
   free_vector(&boundary_type);
   free_vector(&oland_lake_mask);
   free_vector(&oland_lake_new);
+  for (double **v : {&explicit_saved_depth, &explicit_saved_lakes, &ov_boundary_value,
+                     &ov_boundary_eff_rough, &ov_point_rate, &olake_can_elev, &olake_release_key})
+    free_vector(v);
+  for (int **v : {&low_spot_flow_cell, &olake_boundary, &olake_mark, &olake_can_cell,
+                  &olake_can_size, &olake_can_cum})
+    free_vector(v);
+  free_ov_pumps(ov_pumps);
   free_vector(&swe);
   free_matrix(&sn_stat);
 
+  free_chan_routing(*this);
   free_channel_network(chan);
 
   // Soil parameters, infiltration state and soil stores (the Richards columns
@@ -200,11 +210,13 @@ model_state::~model_state() {
 
   // Arrays of the spatial inputs.
   for (double **v : {&albedo, &veg_height, &trans_coef, &canopy_resist, &root_depth, &topo_dex,
-                     &discharge_map, &ov_boundary_values, &ov_boundary_param, &face_head,
-                     &contam_map, &cell_source, &spec_grav, &part_diam, &f_bind, &fall_velocity,
-                     &particle_density, &swe_x10, &gw_static_flux, &gw_ksat, &gw_ksat_copy,
-                     &gw_porosity_copy, &gw_dx, &gw_dy, &gw_exchange, &upslope_area,
-                     &exchange_cell_buf, &PHEADOLD})
+                     &discharge_map, &ov_boundary_values, &ov_boundary_param, &face_head})
+    free_vector(v);
+  for (double **v : {&contam_map, &cell_source, &spec_grav, &part_diam, &f_bind, &fall_velocity,
+                     &particle_density, &swe_x10, &exchange_cell_buf, &PHEADOLD, &ov_depth_old})
+    free_vector(v);
+  for (double **v : {&gw_static_flux, &gw_ksat, &gw_ksat_copy, &gw_porosity_copy, &gw_dx, &gw_dy,
+                     &gw_exchange, &upslope_area})
     free_vector(v);
   for (int **v : {&face_dir, &overland_depth_row, &overland_depth_col, &overland_wse_row,
                   &overland_wse_col, &sed_sand, &sed_class, &gwbound, &well_row, &well_column,
@@ -221,8 +233,8 @@ model_state::~model_state() {
                      &ov_net_sed, &ov_conc, &ov_qsmax_total})
     free_vector(v);
   free_vector(&channel_cells);
-  for (double ***m : {&ov_qsmax, &ov_qsconc, &ov_sed_conc, &tot_sed, &global_mass_sed,
-                      &global_vol_sed})
+  for (double ***m :
+       {&ov_qsmax, &ov_qsconc, &ov_sed_conc, &tot_sed, &global_mass_sed, &global_vol_sed})
     free_matrix(m);
   free_cube(&vol_sed);
   free_cube(&sed_fract);
@@ -235,6 +247,18 @@ model_state::~model_state() {
   }
   delete ov_sed;
   ov_sed = nullptr;
+
+  // Step-output buffers and output point lists.
+  for (double **v : {&map_depth, &map_discharge, &map_work, &gw_recharge_prev, &snow_temperature})
+    free_vector(v);
+  for (int **v : {&ov_depth_row, &ov_depth_col, &ov_wse_row, &ov_wse_col}) free_vector(v);
+  for (int **v : {&con_output_flag, &superlink_pipes}) free_vector(v);
+  free_vector(&superjunction_flow);
+  for (double ***m :
+       {&ov_con_mass, &chan_node_conc, &chan_node_mass, &dissolved_chan_flux, &attached_chan_flux,
+        &superlink_flow, &superlink_head, &superlink_tile_flow, &superlink_node_flow})
+    free_matrix(m);
+  free_matrix(&superlink_node_map);
 
   // Sub-objects and the run's share of the program-wide lists.
   q5_data_free(&q5_data);

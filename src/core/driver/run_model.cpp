@@ -212,6 +212,7 @@ void close_run_files(model_state &state) {
         &state.con_output_file, &state.snow_band_file, &state.evap_out_file,
         &state.snow_temp_writer.file, &state.daily_output.file})
     file->close();
+  q5_inflow_output.close();
 }
 
 int run_model(const char *project_path, calib_results *calib, const char *mode_text) {

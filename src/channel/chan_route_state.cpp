@@ -1,0 +1,76 @@
+// Work arrays of the channel routing for one run: setup_chan_routing
+// allocates them once (the first channel step calls it), free_chan_routing
+// releases them with the point-source arrays and the exchange volumes.
+#include "channel/channel.h"
+
+#include <initializer_list>
+#include <utility>
+
+#include "channel/chan_routing.h"
+#include "core/model_state.h"
+
+namespace {
+
+bool stop_on_allocation_failure() {
+  raise_error(error_explained);
+  report_error(global_error);
+  return false;
+}
+
+}  // namespace
+
+bool setup_chan_routing(model_state &state) {
+  chan_route_state &w = state.chan_route;
+  if (w.ready) return true;
+  const channel_network &net = state.chan;
+  const int rows = net.maxnodes + 1, cols = net.links + 1;
+  bool ok = true;
+  for (auto [p, name] : {std::pair{&w.area_start, "area_old"},
+                         {&w.area_iter, "area_iter"},
+                         {&w.qp_old, "qp_old"},
+                         {&w.qp_last, "qp_last"},
+                         {&w.qp_iter, "qp_iter"},
+                         {&w.qlat_org, "qlat_org"},
+                         {&w.qlat_old, "qlat_old"}}) {
+    alloc_matrix_named(rows, cols, p, name);
+    ok = ok && *p != nullptr;
+  }
+  if (state.chan_in.stream_exchange_on) {
+    alloc_matrix_named(rows, cols, &w.qriv_old, "qriv_old");
+    ok = ok && w.qriv_old != nullptr;
+  }
+  if (net.lakes_on) {
+    alloc_int_matrix_named(&w.status_node, rows, cols, "status_node");
+    ok = ok && w.status_node != nullptr;
+  }
+  if (state.num_cells > 0) {
+    alloc_vector_named(&w.ov_depth_saved, state.num_cells, "ov_depth_saved");
+    alloc_vector_named(&w.lateral_rough, state.num_cells, "lateral_rough");
+    ok = ok && w.ov_depth_saved != nullptr && w.lateral_rough != nullptr;
+    if (state.chan_in.stream_exchange_on || state.water_table_on) {
+      alloc_vector_named(&state.stream_gw_volume, state.num_cells, "stream_gw_volume");
+      ok = ok && state.stream_gw_volume != nullptr;
+    }
+  }
+  alloc_vector_named(&w.node_inflow, net.network_size, "node_inflow");
+  ok = ok && w.node_inflow != nullptr;
+  if (!ok) return stop_on_allocation_failure();
+  w.ready = 1;
+  return true;
+}
+
+void free_chan_routing(model_state &state) {
+  chan_route_state &w = state.chan_route;
+  for (double ***p : {&w.area_start, &w.area_iter, &w.qp_old, &w.qp_last, &w.qp_iter, &w.qriv_old,
+                      &w.qlat_org, &w.qlat_old})
+    free_matrix(p);
+  free_matrix(&w.status_node);
+  for (double **p : {&w.ov_depth_saved, &w.lateral_rough, &w.node_inflow, &state.stream_gw_volume,
+                     &state.chan_point_q, &state.chan_point_step_volume, &state.sjunc_to_chan_vol})
+    free_vector(p);
+  free_matrix(&state.chan_point_conc);
+  free_vector(&state.sjunc_chan_link);
+  free_vector(&state.sjunc_chan_node);
+  state.chan_point_address.clear();
+  w = chan_route_state{};
+}

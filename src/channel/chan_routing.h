@@ -1,0 +1,76 @@
+// Folder-private interface of the channel routing: the node discharges, the
+// explicit routing with its continuity update and lake capture, the lateral
+// exchange with the cells, and the steps of other processes the channel step
+// calls.
+#pragma once
+
+#include "channel/channel.h"
+#include "core/model_state.h"
+
+// Thresholds shared by the routing files.
+constexpr double chan_wet_eps = 1e-16;       // area, depth or volume above this counts
+constexpr double seconds_per_day = 86400.0;  // s per day
+
+// A link the continuity and discharge loops visit: routed, with nodes.
+inline bool has_routed_nodes(const channel_network &net, int link) {
+  return is_routed_link(net.ltype[link]) && net.nx[link] >= 1;
+}
+// A lake link, or a section link wholly held by a lake.
+inline bool is_lake_held(int ltype) {
+  return (ltype & link_lake) || ((ltype & link_section_bits) && (ltype & link_overtaken));
+}
+inline int flat_node(const channel_network &net, int node, int link) {
+  return node + link * net.node_stride;
+}
+// Cells of types 2, 3 and 9 hold a prescribed depth while the boundary option is on.
+inline bool is_head_boundary_cell(const model_state &s, int cell) {
+  if (!s.ov_boundary_on || s.boundary_type == nullptr) return false;
+  const int b = s.boundary_type[cell];
+  return b == 2 || b == 3 || b == 9;
+}
+
+// Discharge leaving every node of every routed link from the current section
+// state, into q [node][link]; dt is the sub-step length (s). 0, or -1 after a
+// reported stop (negative outlet bed slope).
+int chan_node_discharges(model_state &state, double **q, double dt);
+// Discharge of structure link `link` from its elements into nodes 1 and 2 of q.
+void structure_flow(model_state &state, double **q, int link, double dt);
+
+// What one call of the explicit routing delivers besides its result.
+struct route_outputs {
+  double outlet_volume = 0.0;      // through the outlet node, m3
+  double superlink_volume = 0.0;   // pipe-network water added to nodes, m3
+  double lateral_gain = 0.0;       // lateral volume into the channel, m3
+  double lateral_loss = 0.0;       // lateral volume out of the channel (<= 0), m3
+  double head_bound_volume = 0.0;  // cancelled overbank transfers at head-boundary cells, m3
+};
+
+// Routes the network over one channel step of dt seconds. Gives the last
+// stream-aquifer exchange code (0 without it), or -1 after a reported failure.
+int ex_flow_route(model_state &state, double dt, route_outputs &out);
+// Continuity over sub-step h of channel step dt: target holds the areas at
+// the sub-step start and receives the new ones; q is the discharge. Gives
+// the lateral gain; adds the lateral loss and the pipe-network volume.
+double chan_volume_balance(model_state &state, double **target, double **q, double h, double dt,
+                           double &loss, double &pipe_volume);
+// Fills chan_route.node_inflow with the point, pipe and series inflow of the
+// channel step (dt seconds); false after a reported failure.
+bool gather_node_inflow(model_state &state, double dt);
+// Lakes take stream nodes that lie wholly under them and give back nodes that
+// have come out; false after a reported failure.
+bool chan_lake_capture(model_state &state);
+
+// Exchange between stream cells and channel nodes over dt seconds; the cell
+// part runs only when exchange_cells is set. Gives the sub-basin volume (m3);
+// adds the channel-to-head-boundary volume. A sub-basin volume that is not a
+// number is reported (code 4000) and gives 0.
+double lateral_inflow(model_state &state, double dt, bool exchange_cells,
+                      double &head_bound_volume);
+// Weir submergence factor for r = (tail / head)^1.5.
+double submergence_factor(double r);
+
+// Steps of other processes the channel routing calls; each does nothing
+// until its own process is simulated.
+void update_lake_extent(model_state &state);
+int chan_gw_exchange(model_state &state, double h);
+void channel_sediment_exchange(model_state &state, double dt);

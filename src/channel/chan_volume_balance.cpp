@@ -1,0 +1,127 @@
+// Continuity of the explicit routing: gather_node_inflow collects the point,
+// pipe-network and series inflows of one channel step per node, and
+// chan_volume_balance moves water between the nodes of every routed link over
+// one sub-step with a given discharge array.
+#include "channel/chan_routing.h"
+
+#include <cmath>
+
+namespace {
+
+// The values one link's balance reads besides the network.
+struct balance_inputs {
+  const double *inflow;  // flat node inflow, m3/s
+  double **qriv;         // stream-aquifer exchange, null without it
+  double **target;       // areas at the sub-step start, then the new ones
+  double **q;            // discharge
+  double h;              // sub-step length, s
+  double first_q;        // inflow at node 1 of links without upstream links, m3/s
+  int head_bound;        // the outlet node's stage is imposed
+};
+
+void link_balance(channel_network &net, const balance_inputs &in, int i, double &gain,
+                  double &loss) {
+  const double x = net.dx[i];
+  const double h = in.h;
+  const int n = net.nx[i];
+  const bool outlet_link = i == net.links;
+  for (int j = 1; j <= n; j++) {
+    const double vl = x * net.qlat[j][i] * h;
+    double d = vl;
+    // The imposed outlet stage passes on whatever reaches the node.
+    const bool fixed = in.head_bound && outlet_link && j == n && j > 1;
+    if (j == 1) {
+      if (net.ndep[i] > 0) {
+        double upstream = 0.0;
+        for (int k = 1; k <= net.ndep[i]; k++) {
+          const int u = net.uslinks[i][k];
+          upstream += in.q[net.nx[u]][u];
+        }
+        d += h * upstream - h * in.q[1][i];
+      } else {
+        d += (in.first_q - in.q[1][i]) * h;
+      }
+    } else if (fixed) {
+      d = 0.0;
+    } else {
+      d += (in.q[j - 1][i] - in.q[j][i]) * h;
+    }
+    d += h * in.inflow[flat_node(net, j, i)];
+    const double b = x * in.target[j][i];
+    double exchange = 0.0;
+    if (in.qriv != nullptr) {
+      double r = in.qriv[j][i];
+      // An aquifer loss cannot take more than the node holds.
+      if (r * h * x + d + b < 0.0 && r < 0.0) {
+        r = d < 0.0 ? -(d + b) / (x * h) : -b / (x * h);
+        in.qriv[j][i] = r;
+      }
+      exchange = h * r * x;
+    }
+    if (!fixed) in.target[j][i] = (d + exchange + b) / x;
+    if (vl > 0.0)
+      gain += vl;
+    else
+      loss += vl;
+  }
+}
+
+}  // namespace
+
+bool gather_node_inflow(model_state &state, double dt) {
+  channel_network &net = state.chan;
+  chan_route_state &w = state.chan_route;
+  const bool series = !net.stream_pointsource.empty();
+  const bool points = state.chan_point_on && state.chan_point_q != nullptr;
+  for (int i = 1; i <= net.links; i++) {
+    if (!has_routed_nodes(net, i)) continue;
+    for (int j = 1; j <= net.nx[i]; j++) {
+      const int f = flat_node(net, j, i);
+      double v = points ? state.chan_point_q[f] : 0.0;
+      if (series && net.stream_pointsource[f] != nullptr)
+        v += ts_value(state.sim_time, net.stream_pointsource[f]);
+      w.node_inflow[f] = v;
+    }
+  }
+  w.pipe_inflow = 0.0;
+  if (state.superlink_on && state.sjunc_to_chan_vol != nullptr &&
+      state.sjunc_chan_link != nullptr && state.sjunc_chan_node != nullptr && dt > 0.0) {
+    for (int s = 1; s <= state.n_sjunc; s++) {
+      const double v = state.sjunc_to_chan_vol[s];
+      const int l = state.sjunc_chan_link[s], j = state.sjunc_chan_node[s];
+      if (std::fabs(v) <= chan_wet_eps || l < 1 || l > net.links) continue;
+      if (!has_routed_nodes(net, l) || j < 1 || j > net.nx[l]) continue;
+      w.node_inflow[flat_node(net, j, l)] += v / dt;
+      w.pipe_inflow += v / dt;
+    }
+  }
+  return global_error.error_flag == 0 && global_error.code == 0;
+}
+
+double chan_volume_balance(model_state &state, double **target, double **q, double h, double dt,
+                           double &loss, double &pipe_volume) {
+  (void)dt;  // the pipe volumes were turned into rates for this step
+  channel_network *const net = &state.chan;
+  const balance_inputs in{state.chan_route.node_inflow,
+                          state.chan_in.stream_exchange_on ? net->qriv : nullptr,
+                          target,
+                          q,
+                          h,
+                          state.first_order_chan_q,
+                          state.head_bound_on};
+  const int links = net->links;
+  const int parallel_min = state.chan_route.parallel_min_links;
+  double gain = 0.0;
+  double lost = 0.0;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(net, in) \
+    firstprivate(links, parallel_min) reduction(+ : gain, lost) if (links >= parallel_min)
+  // clang-format on
+  for (int i = 1; i <= links; i++) {
+    if (!has_routed_nodes(*net, i)) continue;
+    link_balance(*net, in, i, gain, lost);
+  }
+  loss += lost;
+  pipe_volume += h * state.chan_route.pipe_inflow;
+  return gain;
+}

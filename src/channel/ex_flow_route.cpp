@@ -1,0 +1,334 @@
+// Explicit channel routing: ex_flow_route advances the network over one
+// channel step in Courant-limited predictor-corrector sub-steps; a sub-step
+// that would leave a negative area is undone and retried with half its
+// length. The bookkeeping after each sub-step is in route_booking.cpp.
+#include "channel/chan_routing.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+#include "channel/route_booking.h"
+
+namespace {
+
+constexpr double default_courant = 0.04;   // "max_courant_number" when not given
+constexpr double min_substep = 0.001;      // s: a shorter sub-step stops the run
+constexpr double raised_substep = 0.0015;  // s: a Courant division below min_substep gives this
+constexpr double join_remainder = 0.001;   // s: a remainder this short joins the sub-step
+constexpr double change_limit = 0.01;      // m2: the corrector repeats while areas move more
+constexpr double negative_area = -1e-8;    // m2: an area below this undoes the attempt
+
+bool failed() {
+  return global_error.error_flag != 0 || global_error.code != 0;
+}
+
+// ex_section mode 1 on another area array than the network's own.
+void section_from(channel_network &net, double **&areas) {
+  std::swap(net.area, areas);
+  ex_section(net, 1);
+  std::swap(net.area, areas);
+}
+
+// Largest Courant number of sub-step h over the routed nodes; false after a
+// reported failure (an area that is not a number, a water surface below the bed).
+bool courant_scan(channel_network &net, double h, int parallel_min, double &cmax) {
+  channel_network *const network = &net;
+  const int links = net.links;
+  const long stride = static_cast<long>(net.node_stride) + 1;
+  double largest = 0.0;
+  long first_bad = LONG_MAX;  // (link * stride + node) * 2 + kind; kind 0 NaN area, 1 below bed
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(network) \
+    firstprivate(links, stride, h) reduction(max : largest) reduction(min : first_bad) \
+    if (links >= parallel_min)
+  // clang-format on
+  for (int i = 1; i <= links; i++) {
+    if (!has_routed_nodes(*network, i)) continue;
+    const double step_per_length = h / network->dx[i];
+    for (int k = 1; k <= network->nx[i]; k++) {
+      const double a = network->area[k][i];
+      long kind = -1;
+      if (std::isnan(a))
+        kind = 0;
+      else if (network->yp[k][i] < network->bel[k][i])
+        kind = 1;
+      if (kind >= 0) {
+        first_bad = std::min(first_bad, (i * stride + k) * 2 + kind);
+        continue;
+      }
+      // The magnitude: reverse flow limits the sub-step as well.
+      const double cr =
+          a > chan_wet_eps ? step_per_length * (std::fabs(network->qp[k][i]) / a) : 0.0;
+      largest = std::max(largest, cr);
+    }
+  }
+  cmax = largest;
+  if (first_bad == LONG_MAX) return true;
+  const int kind = static_cast<int>(first_bad % 2);
+  const int link = static_cast<int>(first_bad / 2 / stride);
+  const int node = static_cast<int>(first_bad / 2 % stride);
+  if (kind == 0) {
+    net.area[node][link] = 0.0;
+    net.yp[node][link] = net.bel[node][link];
+    raise_explained(
+        "In ex_flow_route 1:  cross-sectional area is not a number at link %d node %d\n", link,
+        node);
+  } else {
+    raise_explained("in ex_flow_route 2, negative depth at link %d node %d\nprogram stopped.\n",
+                    link, node);
+  }
+  return false;
+}
+
+// Links whose discharges the averaging and the saving touch: routed links
+// and structure links, with nodes.
+bool has_flow_nodes(const channel_network &net, int link) {
+  return !is_lake_held(net.ltype[link]) && net.nx[link] >= 1;
+}
+
+// The node arrays the per-link loops of a sub-step touch.
+struct link_arrays {
+  channel_network *net;
+  chan_route_state *w;
+  double **qriv;  // null without the stream-aquifer exchange
+  int first;      // the first sub-step of the run
+};
+
+link_arrays arrays_of(model_state &state) {
+  channel_network &net = state.chan;
+  const bool exchange = state.chan_in.stream_exchange_on && net.qriv != nullptr;
+  return link_arrays{&net, &state.chan_route, exchange ? net.qriv : nullptr,
+                     !state.chan_route.first_substep_done};
+}
+
+// Runs body(link) over the links, in parallel on networks large enough.
+template <class body_type>
+void for_links(const channel_network &net, int parallel_min, const body_type &body) {
+  const int links = net.links;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(body) firstprivate(links) \
+    if (links >= parallel_min)
+  // clang-format on
+  for (int i = 1; i <= links; i++) body(i);
+}
+
+void save_substep_start(model_state &state) {
+  const link_arrays a = arrays_of(state);
+  for_links(*a.net, a.w->parallel_min_links, [&a](int i) {
+    channel_network &net = *a.net;
+    chan_route_state &w = *a.w;
+    if (!has_flow_nodes(net, i)) return;
+    for (int k = 1; k <= net.nx[i]; k++) {
+      w.area_start[k][i] = net.area[k][i];
+      w.qp_old[k][i] = net.qp[k][i];
+      if (a.qriv != nullptr) w.qriv_old[k][i] = a.qriv[k][i];
+      if (a.first) w.qp_last[k][i] = w.qp_iter[k][i] = net.qp[k][i];
+      if (w.overbank_active) w.qlat_old[k][i] = net.qlat[k][i];
+    }
+  });
+  chan_route_state &w = state.chan_route;
+  w.first_substep_done = 1;
+  if (w.overbank_active && state.ov_depth != nullptr)
+    std::copy(state.ov_depth + 1, state.ov_depth + state.num_cells + 1, w.ov_depth_saved + 1);
+}
+
+// The start state comes back after a failed attempt.
+void undo_attempt(model_state &state) {
+  const link_arrays a = arrays_of(state);
+  for_links(*a.net, a.w->parallel_min_links, [&a](int i) {
+    channel_network &net = *a.net;
+    chan_route_state &w = *a.w;
+    if (!has_flow_nodes(net, i)) return;
+    for (int k = 1; k <= net.nx[i]; k++) {
+      if (is_routed_link(net.ltype[i])) net.area[k][i] = w.area_start[k][i];
+      net.qp[k][i] = w.qp_last[k][i] = w.qp_iter[k][i] = w.qp_old[k][i];
+      if (a.qriv != nullptr) a.qriv[k][i] = w.qriv_old[k][i];
+      if (w.overbank_active) net.qlat[k][i] = w.qlat_old[k][i];
+    }
+  });
+  chan_route_state &w = state.chan_route;
+  if (w.overbank_active && state.ov_depth != nullptr)
+    std::copy(w.ov_depth_saved + 1, w.ov_depth_saved + state.num_cells + 1, state.ov_depth + 1);
+}
+
+// area = area_iter = the start areas on every routed node; qriv back to its start.
+void reset_to_start(model_state &state) {
+  const link_arrays a = arrays_of(state);
+  for_links(*a.net, a.w->parallel_min_links, [&a](int i) {
+    channel_network &net = *a.net;
+    chan_route_state &w = *a.w;
+    if (!has_routed_nodes(net, i)) return;
+    for (int k = 1; k <= net.nx[i]; k++) {
+      net.area[k][i] = w.area_iter[k][i] = w.area_start[k][i];
+      if (a.qriv != nullptr) a.qriv[k][i] = w.qriv_old[k][i];
+    }
+  });
+}
+
+void average_discharges(model_state &state) {
+  const link_arrays a = arrays_of(state);
+  for_links(*a.net, a.w->parallel_min_links, [&a](int i) {
+    channel_network &net = *a.net;
+    chan_route_state &w = *a.w;
+    if (!has_flow_nodes(net, i)) return;
+    for (int k = 1; k <= net.nx[i]; k++) {
+      net.qp[k][i] = (w.qp_last[k][i] + w.qp_iter[k][i]) * 0.5;
+      if (a.qriv != nullptr) a.qriv[k][i] = w.qriv_old[k][i];
+    }
+  });
+}
+
+void clear_negative(const channel_network &net, int parallel_min, double **areas) {
+  for_links(net, parallel_min, [&net, areas](int i) {
+    if (!has_routed_nodes(net, i)) return;
+    for (int k = 1; k <= net.nx[i]; k++)
+      if (areas[k][i] < 0.0) areas[k][i] = 0.0;
+  });
+}
+
+// Largest area change between corrector and predictor, and the smallest area.
+void area_change(const channel_network &net, int parallel_min, double **predicted, double &change,
+                 double &lowest) {
+  const channel_network *const network = &net;
+  const int links = net.links;
+  double largest = 0.0;
+  double smallest = HUGE_VAL;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(network, predicted) \
+    firstprivate(links) reduction(max : largest) reduction(min : smallest) \
+    if (links >= parallel_min)
+  // clang-format on
+  for (int i = 1; i <= links; i++) {
+    if (!has_routed_nodes(*network, i)) continue;
+    for (int k = 1; k <= network->nx[i]; k++) {
+      const double a = network->area[k][i];
+      largest = std::max(largest, std::fabs(a - predicted[k][i]));
+      smallest = std::min(smallest, a);
+    }
+  }
+  change = largest;
+  lowest = smallest;
+}
+
+struct substep_volumes {
+  double gain = 0.0;  // lateral gain of the last iteration, m3
+  double loss = 0.0;  // lateral loss of the last iteration, m3
+  double pipe = 0.0;  // pipe-network volume of the last iteration, m3
+};
+
+// One predictor-corrector iteration; false after a reported failure.
+bool iterate(model_state &state, double h, double dt, substep_volumes &v) {
+  channel_network &net = state.chan;
+  chan_route_state &w = state.chan_route;
+  if (chan_node_discharges(state, w.qp_last, h) < 0) return false;
+  reset_to_start(state);
+  section_from(net, w.area_iter);
+  if (failed()) return false;
+  double loss = 0.0, pipe = 0.0;
+  chan_volume_balance(state, w.area_iter, w.qp_last, h, dt, loss, pipe);
+  clear_negative(net, w.parallel_min_links, w.area_iter);
+  section_from(net, w.area_iter);
+  if (failed()) return false;
+  if (chan_node_discharges(state, w.qp_iter, h) < 0) return false;
+  average_discharges(state);
+  v = substep_volumes{};
+  v.gain = chan_volume_balance(state, net.area, net.qp, h, dt, v.loss, v.pipe);
+  return true;
+}
+
+// Steps 5.5 to 5.7 of one sub-step: the attempt, repeated with half the
+// length while it leaves a negative area.
+bool attempt_substep(model_state &state, double dt, double &h, double &remaining, int limit,
+                     substep_volumes &v) {
+  channel_network &net = state.chan;
+  for (;;) {
+    if (h < min_substep) {
+      raise_explained(
+          "The channel routing time step is getting really small\n"
+          "less than 1/1000 of a second\n"
+          "Reduce the model time step and/or MAX_COURANT_NUMBER (default=0.04) \n"
+          "Program stopped.\n");
+      return false;
+    }
+    remaining -= h;
+    if (remaining <= join_remainder) {
+      h += remaining;
+      remaining = 0.0;
+    }
+    bool undone = false;
+    double change = 1.0;
+    for (int m = 0; change > change_limit && m < limit; m++) {
+      if (m > 0) {
+        // A corrector area a hair below zero would stop a break-point section.
+        clear_negative(net, state.chan_route.parallel_min_links, net.area);
+        ex_section(net, 1);
+        if (failed()) return false;
+      }
+      if (!iterate(state, h, dt, v)) return false;
+      double lowest;
+      area_change(net, state.chan_route.parallel_min_links, state.chan_route.area_iter, change,
+                  lowest);
+      if (lowest < negative_area) {
+        undo_attempt(state);
+        remaining += h;
+        h *= 0.5;
+        ex_section(net, 1);
+        if (failed()) return false;
+        undone = true;
+        break;
+      }
+    }
+    if (!undone) return true;
+  }
+}
+
+}  // namespace
+
+int ex_flow_route(model_state &state, double dt, route_outputs &out) {
+  channel_network &net = state.chan;
+  chan_route_state &w = state.chan_route;
+  out = route_outputs{};
+  w.last_substeps = 0;
+  w.routed_seconds = 0.0;
+  if (!setup_chan_routing(state)) return -1;
+  if (state.overbank_flow_on || net.overbank_link_present) w.overbank_active = 1;
+  const int limit =
+      (state.lakes_on || state.chan_con_trans || state.chan_sediment_on || w.overbank_active) ? 2
+                                                                                              : 1;
+  if (state.lakes_on && !chan_lake_capture(state)) return -1;
+  if (dt <= chan_wet_eps) return 0;
+  if (!gather_node_inflow(state, dt)) return -1;
+  const double courant_limit =
+      state.max_courant_number > 0.0 ? state.max_courant_number : default_courant;
+
+  int result = 0;
+  double remaining = dt;
+  double h = dt;
+  for (;;) {
+    double cmax = 0.0;
+    if (!courant_scan(net, h, w.parallel_min_links, cmax)) return -1;
+    if (cmax >= courant_limit) {
+      h /= static_cast<int>(cmax / courant_limit) + 1;
+      if (h < min_substep) h = raised_substep;
+    }
+    if (state.chan_in.stream_exchange_on == 1 || net.mlake_on == 1)
+      result = chan_gw_exchange(state, h);
+    if (failed()) return -1;
+    save_substep_start(state);
+    w.substep_count += 1;
+    substep_volumes v;
+    if (!attempt_substep(state, dt, h, remaining, limit, v)) return -1;
+    out.lateral_gain += v.gain;
+    out.lateral_loss += v.loss;
+    out.superlink_volume += v.pipe;
+    clear_negative(net, state.chan_route.parallel_min_links, net.area);
+    ex_section(net, 1);
+    if (failed()) return -1;
+    book_substep(state, h, remaining, out);
+    w.last_substeps += 1;
+    w.routed_seconds += h;
+    if (remaining <= chan_wet_eps) return result;
+  }
+}

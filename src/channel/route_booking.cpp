@@ -1,0 +1,156 @@
+// Bookkeeping of the explicit routing after every sub-step: book_substep
+// moves the water that crossed lake links into the lakes, books the
+// lake-aquifer and stream-aquifer volumes, withdraws overbank transfers that
+// the channel can no longer feed, and adds the constituent, sediment, outlet
+// and calibration-location volumes.
+#include "channel/route_booking.h"
+
+#include <cmath>
+
+namespace {
+
+void add_to_lake(channel_network &net, int lake, double v) {
+  net.lake_volume[lake] += v;
+  if (v < 0.0)
+    net.lake_out_dv[lake] -= v;
+  else
+    net.lake_in_dv[lake] += v;
+}
+
+void book_lakes(model_state &state, double h) {
+  channel_network &net = state.chan;
+  if (net.lake2link == nullptr || net.lake_volume == nullptr) return;
+  for (int k = 1; k <= net.links; k++) {
+    const int t = net.ltype[k];
+    const bool overtaken = (t & link_section_bits) && (t & link_overtaken);
+    const bool lake_link = (t & link_lake) != 0;
+    if (!overtaken && !lake_link) continue;
+    const int lake = net.lake2link[k];
+    if (lake < 1) continue;
+    for (int u = 1; u <= net.ndep[k]; u++) {
+      const int l = net.uslinks[k][u];
+      const int tu = net.ltype[l];
+      const bool u_overtaken = (tu & link_section_bits) && (tu & link_overtaken);
+      if (u_overtaken || (overtaken && (tu & link_lake)) || net.nx[l] < 1) continue;
+      add_to_lake(net, lake, h * net.qp[net.nx[l]][l]);
+    }
+    const int d = net.dslink[k];
+    if (lake_link && d >= 1) add_to_lake(net, lake, -h * net.qp[1][d]);
+  }
+}
+
+void book_lake_aquifer(model_state &state, double h) {
+  channel_network &net = state.chan;
+  if (net.calc_loss == nullptr || net.lake_cell_exchange == nullptr || state.mask == nullptr)
+    return;
+  for (int lake = 1; lake <= net.num_lakes; lake++) {
+    if (!net.calc_loss[lake]) continue;
+    for (int p = 1; p <= net.lake_cells[lake] && p <= net.numpts[lake]; p++) {
+      const int cell = state.mask[net.lake_search[lake][1][p]][net.lake_search[lake][2][p]];
+      if (cell < 1 || cell > state.num_cells) continue;
+      const double v = h * net.lake_cell_exchange[cell] * state.cell_size;
+      net.lake_volume[lake] += v;
+      if (net.lake_cell_exchange[cell] > 0.0)
+        net.lake_in_dv[lake] += v;
+      else
+        net.lake_out_dv[lake] -= v;
+      if (net.lake_source != nullptr) net.lake_source[cell] += v;
+    }
+  }
+}
+
+void book_stream_aquifer(model_state &state, double h) {
+  channel_network &net = state.chan;
+  double **qriv_old = state.chan_route.qriv_old;
+  if (net.gst_qriv == nullptr || net.qriv == nullptr || qriv_old == nullptr ||
+      state.stream_gw_volume == nullptr)
+    return;
+  for (int s = net.stream_cells; s >= 1; s--)
+    for (int k = 1; k <= net.gst_ncellsingrid[s]; k++) {
+      const int l = net.gst_link[s][k], n = net.gst_node[s][k];
+      if (!is_routed_link(net.ltype[l])) continue;
+      if (n > net.nx[l]) {
+        net.gst_qriv[s][k] = 0.0;
+        continue;
+      }
+      const double before = qriv_old[n][l];
+      net.gst_qriv[s][k] *= std::fabs(before) < chan_wet_eps ? 0.0 : net.qriv[n][l] / before;
+      const double v = net.dx[l] * net.gst_qriv[s][k] * h * net.gst_pct[s][k];
+      state.stream_gw_volume[net.gst_gnum[s][k]] += v;
+      if (state.chan_con_trans && net.gst_qriv_vol != nullptr) net.gst_qriv_vol[s][k] += v;
+    }
+}
+
+// Water that the channel sends onto a cell for the rest of the step is taken
+// back once the node has fallen below its bank or below the cell's surface.
+// Only the withdrawn transfers leave qlat; its sub-basin share stays.
+void correct_overbank(model_state &state, double remaining, route_outputs &out) {
+  channel_network &net = state.chan;
+  double **saved = state.chan_route.qlat_org;
+  if (net.gst_qlat == nullptr || state.ov_depth == nullptr) return;
+  for (int i = 1; i <= net.links; i++)
+    for (int n = 1; n <= net.og_nx1[i]; n++) saved[n][i] = net.qlat[n][i];
+  const double area = state.cell_size * state.cell_size;
+  for (int s = net.stream_cells; s >= 1; s--)
+    for (int k = 1; k <= net.gst_ncellsingrid[s]; k++) {
+      const int l = net.gst_link[s][k], n = net.gst_node[s][k];
+      if (!is_routed_link(net.ltype[l])) continue;
+      if (n > net.nx[l]) {
+        net.qlat[n][l] = 0.0;
+        continue;
+      }
+      const double q = net.gst_qlat[s][k];
+      if (!(q < -chan_wet_eps)) continue;
+      const int cell = net.gst_gnum[s][k];
+      const double yp = net.yp[n][l];
+      const bool low = yp < net.bel[n][l] + net.bankfull_dep[n][l] ||
+                       yp < state.ov_depth[cell] + state.ground_elev[cell];
+      if (!low) continue;
+      const double d = q * remaining / area;
+      if (is_head_boundary_cell(state, cell)) {
+        out.head_bound_volume += std::fabs(d) * area;
+      } else {
+        state.ov_depth[cell] += d;
+        if (state.ov_depth[cell] < -chan_wet_eps) state.ov_depth[cell] = 0.0;
+      }
+      net.qlat[n][l] -= q / net.dx[l];
+      net.gst_qlat[s][k] = 0.0;
+    }
+}
+
+void book_transport_volumes(model_state &state, double h) {
+  channel_network &net = state.chan;
+  const bool points = state.chan_point_on && state.chan_point_step_volume != nullptr &&
+                      state.chan_point_q != nullptr;
+  for (int i = 1; i <= net.links; i++) {
+    const int t = net.ltype[i];
+    if ((t & link_lake) || ((t & link_section_bits) && (t & link_overtaken))) continue;
+    for (int k = 1; k <= net.nx[i]; k++) {
+      if (state.chan_con_trans) {
+        net.qp_vol[k][i] += h * net.qp[k][i];
+        if (points) {
+          const int f = flat_node(net, k, i);
+          state.chan_point_step_volume[f] += h * state.chan_point_q[f];
+        }
+      }
+      if (state.chan_sediment_on) net.qp_vol_sed[k][i] += h * net.qp[k][i];
+    }
+  }
+}
+
+}  // namespace
+
+void book_substep(model_state &state, double h, double remaining, route_outputs &out) {
+  channel_network &net = state.chan;
+  if (state.lakes_on) book_lakes(state, h);
+  if (net.mlake_on == 1) book_lake_aquifer(state, h);
+  if (state.chan_in.stream_exchange_on == 1) book_stream_aquifer(state, h);
+  if (state.chan_route.overbank_active && remaining > chan_wet_eps)
+    correct_overbank(state, remaining, out);
+  if (state.chan_con_trans || state.chan_sediment_on) book_transport_volumes(state, h);
+  const int o = net.links;
+  out.outlet_volume += h * net.qp[net.nx[o]][o];
+  if (state.calib_run && !state.calib_sediment && state.optim_volumes != nullptr)
+    for (int j = 1; j <= net.num_hyd_locations; j++)
+      state.optim_volumes[j] += h * net.qp[net.hnode[j]][net.hlink[j]];
+}

@@ -1,0 +1,68 @@
+// Link/node blocks of a hydrograph output time: write_step_linknode_output
+// appends one block to each open channel dataset (depth, discharge,
+// velocity, stage) and superlink file (flow, head, tile flow), and one step
+// to each constituent link/node writer.
+#include "output/step_output_internal.h"
+
+#include <cstdio>
+
+#include "core/model_state.h"
+#include "output/output.h"
+
+namespace {
+
+// One block "TS n" of a superlink file: per superlink its count and values.
+void write_superlink_block(std::FILE *f, int &step, int num_superlinks, const int *pipes,
+                           double *const *values, int extra_nodes) {
+  std::fprintf(f, "TS    %d\n", step++);
+  for (int l = 1; l <= num_superlinks; ++l) {
+    const int n = (pipes != nullptr ? pipes[l] : 0) + extra_nodes;
+    std::fprintf(f, "%d   ", n);
+    for (int k = 1; k <= n; ++k)
+      std::fprintf(f, "1  %6.5lf   ", values != nullptr ? values[k][l] : 0.0);
+    std::fputc('\n', f);
+  }
+  std::fputc('\n', f);
+}
+
+void write_channel_blocks(model_state &s) {
+  channel_network &net = s.chan;
+  if (!s.chan_routing_on || net.yp == nullptr || net.bel == nullptr || net.qp == nullptr) return;
+  const auto block = [&](guarded_file &file, int &step, double *const *first, double *const *second,
+                         int form) {
+    if (!file.is_open()) return;
+    write_linknode_timestep(file.file, net.links, net.nx, net.og_nx1, net.ltype, step++, first,
+                            second, form, net.lake2link, net.lake_elev);
+  };
+  block(s.chan_depth_file, s.chan_depth_ts, net.yp, net.bel, linknode_difference);
+  block(s.chan_discharge_file, s.chan_discharge_ts, net.qp, nullptr, linknode_plain);
+  if (net.area != nullptr)
+    block(s.chan_velocity_file, s.chan_velocity_ts, net.qp, net.area, linknode_ratio);
+  block(s.chan_stage_file, s.chan_stage_ts, net.yp, nullptr, linknode_plain);
+}
+
+void write_superlink_blocks(model_state &s) {
+  if (!s.superlink_on) return;
+  if (s.pipe_flow_file.is_open())
+    write_superlink_block(s.pipe_flow_file.file, s.pipe_flow_ts, s.num_superlinks,
+                          s.superlink_pipes, s.superlink_flow, 0);
+  if (s.pipe_head_file.is_open())
+    write_superlink_block(s.pipe_head_file.file, s.pipe_head_ts, s.num_superlinks,
+                          s.superlink_pipes, s.superlink_head, 1);
+  if (s.leaky_pipes_on && s.pipe_tile_file.is_open())
+    write_superlink_block(s.pipe_tile_file.file, s.pipe_tile_ts, s.num_superlinks,
+                          s.superlink_pipes, s.superlink_tile_flow, 0);
+}
+
+}  // namespace
+
+void write_step_linknode_output(model_state &state) {
+  write_channel_blocks(state);
+  write_superlink_blocks(state);
+  if (state.constituent_output_count <= 0 || !state.chan_con_trans) return;
+  for (int i = 1; i <= state.contam_linknode_writers.row_count; ++i) {
+    linknode_writer *row = state.contam_linknode_writers.row(i);
+    row[1].write_step();
+    row[2].write_step();
+  }
+}

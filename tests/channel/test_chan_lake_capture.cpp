@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "routing_fixture.h"
+
+namespace {
+
+using route_test::routing_test;
+
+// Link 1 (three nodes) drains into the lake of link 2, which drains into the
+// outlet link 3; cells 1..3 hold the nodes of link 1, cell 4 node 1 of link 3.
+const std::string network =
+    "TOLVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 3\nMAXNODES 4\n"
+    "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 0 1 2\n"
+    "LINK 1\nDX 10\nNODES 4\nMANNINGS_N 0.03\nTRAPEZOID\n"
+    "NODE 1\nELEV 103\nXSEC\nBOTTOM_WIDTH 2\nSIDE_SLOPE 1\nNODE 2\nELEV 102.5\n"
+    "NODE 3\nELEV 102\nNODE 4\nELEV 101.5\n"
+    "LINK 2\nNODES 2\nLAKE\nMINWSE 100\nMAXWSE 105\nINITWSE 101\nNUMPTS 2\n1 5 1 6\n"
+    "LINK 3\nDX 10\nNODES 3\nMANNINGS_N 0.03\nTRAPEZOID\n"
+    "NODE 1\nELEV 99\nXSEC\nBOTTOM_WIDTH 2\nSIDE_SLOPE 1\nNODE 2\nELEV 98\nNODE 3\nELEV 97\n";
+
+std::string grid_stream(double share) {
+  return "GRIDSTREAMFILE\nSTREAMCELLS 4\n"
+         "CELLIJ 1 1\nNUMNODES 1\nLINKNODE 1 1 1.0\n"
+         "CELLIJ 1 2\nNUMNODES 1\nLINKNODE 1 2 1.0\n"
+         "CELLIJ 1 3\nNUMNODES 1\nLINKNODE 1 3 " +
+         std::to_string(share) +
+         "\n"
+         "CELLIJ 1 4\nNUMNODES 1\nLINKNODE 3 1 1.0\n";
+}
+
+class lake_capture_test : public routing_test {
+ protected:
+  bool build_lake(double share) {
+    make_grid(1, 6, 10.0, 100.0);
+    return build(network, grid_stream(share));
+  }
+  std::string capture() {
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(setup_chan_routing(*state));
+    EXPECT_TRUE(chan_lake_capture(*state));
+    return testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(lake_capture_test, a_node_wholly_under_the_lake_next_to_it_is_taken) {
+  struct row {
+    double share;
+    bool taken;
+  };
+  const row rows[] = {{0.9995, true}, {1.0, true}, {0.999, false}, {1.0015, false}};
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.share);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(build_lake(r.share)) << setup_text;
+    channel_network &net = state->chan;
+    ASSERT_EQ(state->lakes_on, 1);
+    net.lake_mask[3] = 1;  // node 3 of link 1
+    net.lake_mask[4] = 1;  // node 1 of the outlet link
+    net.yp[3][1] = net.bel[3][1] + 0.2;
+    ex_section(net, 2);
+    const double volume = net.lake_volume[1];
+    const double node_volume = net.area[3][1] * net.dx[1];
+    const std::string out = capture();
+    EXPECT_EQ(net.nx[1], r.taken ? 2 : 3) << out;
+    EXPECT_EQ(net.nx[3], 2) << "the outlet link is never taken";
+    ASSERT_GT(node_volume, 0.0);
+    EXPECT_DOUBLE_EQ(net.lake_volume[1], volume + (r.taken ? node_volume : 0.0));
+    EXPECT_EQ(out.find("node taken: [3][1]") != std::string::npos, r.taken) << out;
+  }
+}
+
+TEST_F(lake_capture_test, a_whole_link_is_overtaken_and_given_back) {
+  ASSERT_TRUE(build_lake(1.0));
+  channel_network &net = state->chan;
+  for (int c = 1; c <= 3; c++) net.lake_mask[c] = 1;
+  const std::string out = capture();
+  EXPECT_EQ(net.nx[1], 0);
+  EXPECT_TRUE(net.ltype[1] & link_overtaken);
+  EXPECT_EQ(net.lake2link[1], 1);
+  EXPECT_NE(out.find("***TOLVA  has overtaken link: 1***\n"), std::string::npos) << out;
+  for (int c = 1; c <= 3; c++) net.lake_mask[c] = 0;
+  const std::string back = capture();
+  EXPECT_EQ(net.nx[1], 3);
+  EXPECT_FALSE(net.ltype[1] & link_overtaken);
+  EXPECT_EQ(net.lake2link[1], 0);
+  EXPECT_NE(back.find("node released:[1][1]"), std::string::npos) << back;
+}
+
+}  // namespace

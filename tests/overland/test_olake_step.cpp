@@ -1,0 +1,266 @@
+// Overland lakes: rising without and with candidate cells, the initial level
+// as a floor, falling lakes giving cells back, the balance of the lake's
+// account over a run of filling and draining, dikes, the step's due flag, the
+// stop on a flat candidate set, and sort2.
+#include "overland/overland.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "overland_fixture.h"
+
+namespace {
+
+using overland_test::make_plane;
+using overland_test::plane_spec;
+
+class olake_step_test : public overland_test::overland_test_base {};
+
+constexpr double dx = 10.0;
+constexpr double area = dx * dx;
+constexpr double init_level = 0.5;
+
+// 3 x 3 grid; the centre cell 5 (ground 0) is lake 1 at its initial level.
+// The neighbours across its faces stand at the given grounds, the corners at
+// 5 m.
+std::unique_ptr<model_state> make_lake(double above, double right, double below, double left) {
+  plane_spec p;
+  p.rows = 3;
+  p.cols = 3;
+  p.dx = dx;
+  p.slope = 0.0;
+  auto s = make_plane(p);
+  for (const int corner : {1, 3, 7, 9}) s->ground_elev[corner] = 5.0;
+  s->ground_elev[2] = above;
+  s->ground_elev[6] = right;
+  s->ground_elev[8] = below;
+  s->ground_elev[4] = left;
+  s->olake_on = 1;
+  s->num_olakes = 1;
+  s->oland_lake_mask = overland_test::ivec(9, "oland_lake_mask");
+  s->oland_lake_new = overland_test::ivec(9, "oland_lake_new");
+  s->oland_lake_mask[5] = s->oland_lake_new[5] = 1;
+  s->olake_records.grow(1);
+  olake_record &lake = s->olake_records[1];
+  lake.wse = lake.init_wse = init_level;
+  lake.cell_count = 1;
+  lake.volume = init_level * area;
+  return s;
+}
+
+// Runs the lake step with an exchange volume.
+void exchange(model_state &s, double volume) {
+  s.olake_records[1].exchange_volume += volume;
+  s.olake_update_due = 1;
+  olake_step(s);
+}
+
+// Water held by the lake's cells up to its level, m3.
+double geometric_volume(const model_state &s) {
+  double v = 0.0;
+  for (int i = 1; i <= s.num_cells; ++i)
+    if (s.oland_lake_new[i] == 1) v += (s.olake_records[1].wse - s.ground_elev[i]) * area;
+  return v;
+}
+
+double grid_water(const model_state &s) {
+  double v = 0.0;
+  for (int i = 1; i <= s.num_cells; ++i) v += s.ov_depth[i] * area;
+  return v;
+}
+
+TEST_F(olake_step_test, ALakeWithoutCandidatesRisesByInflowOverItsArea) {
+  auto s = make_lake(2.0, 2.0, 2.0, 2.0);
+  s->oland_lake_mask[4] = s->oland_lake_new[4] = 1;  // two cells
+  s->olake_records[1].cell_count = 2;
+  exchange(*s, 30.0);
+  const olake_record &lake = s->olake_records[1];
+  EXPECT_NEAR(lake.wse, init_level + 30.0 / (2 * area), 1e-12);
+  EXPECT_NEAR(lake.volume, init_level * area + 30.0, 1e-9);
+  EXPECT_NEAR(s->olake_inflow_total, 30.0, 1e-12);
+  EXPECT_EQ(lake.cell_count, 2);
+  EXPECT_EQ(lake.exchange_volume, 0.0);
+  EXPECT_EQ(s->olake_update_due, 0);
+}
+
+TEST_F(olake_step_test, AWetNeighbourJoinsAndItsWaterCountsAsInflow) {
+  auto s = make_lake(0.55, 2.0, 2.0, 2.0);
+  s->ov_depth[2] = 0.02;
+  exchange(*s, 10.0);  // tentative level 0.6, above the neighbour's surface 0.57
+  const olake_record &lake = s->olake_records[1];
+  EXPECT_EQ(s->oland_lake_new[2], 1);
+  EXPECT_EQ(lake.cell_count, 2);
+  EXPECT_EQ(s->ov_depth[2], 0.0);
+  EXPECT_NEAR(lake.wse, (0.6 + 0.57) / 2.0, 1e-12);
+  EXPECT_NEAR(s->olake_inflow_total, 10.0 + 0.02 * area, 1e-12);
+  EXPECT_NEAR(lake.volume, geometric_volume(*s), 1e-9);
+}
+
+TEST_F(olake_step_test, ARisingLakeFloodsTheCandidatesItsVolumeReaches) {
+  // Candidates at 0.6, 0.7 and 0.9; 60 m3 lifts the lake past 0.6 and 0.7.
+  auto s = make_lake(0.6, 0.7, 0.9, 5.0);
+  exchange(*s, 60.0);
+  const olake_record &lake = s->olake_records[1];
+  // 0.1 m over one cell, 0.1 m over two, the rest over three cells.
+  const double expected = 0.7 + (60.0 - 0.1 * area - 0.1 * 2 * area) / (3 * area);
+  EXPECT_NEAR(lake.wse, expected, 1e-12);
+  EXPECT_EQ(s->oland_lake_new[2], 1);
+  EXPECT_EQ(s->oland_lake_new[6], 1);
+  EXPECT_EQ(s->oland_lake_new[8], 0);
+  EXPECT_EQ(lake.cell_count, 3);
+  EXPECT_NEAR(lake.volume, geometric_volume(*s), 1e-9);
+}
+
+TEST_F(olake_step_test, TheLevelNeverDropsBelowItsInitialLevel) {
+  auto s = make_lake(0.6, 2.0, 2.0, 2.0);
+  exchange(*s, 30.0);  // up to 0.7 with cell 2
+  ASSERT_EQ(s->oland_lake_new[2], 1);
+  testing::internal::CaptureStdout();
+  exchange(*s, -500.0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const olake_record &lake = s->olake_records[1];
+  EXPECT_EQ(global_error.error_flag, 0) << out;
+  EXPECT_DOUBLE_EQ(lake.wse, init_level);
+  EXPECT_EQ(s->oland_lake_new[2], 0);  // uncovered and given back
+  EXPECT_EQ(lake.cell_count, 1);
+  EXPECT_NEAR(lake.volume, init_level * area, 1e-9);
+  EXPECT_NEAR(s->olake_outflow_total, 30.0, 1e-9);  // what it held above its initial level
+}
+
+TEST_F(olake_step_test, AFallingLakeAboveItsInitialLevelLowersAndGivesCellsBack) {
+  // 200 m3 take cells 2 and 6 up to 0.5 + 2 - 0.1 - 0.2 over three cells.
+  auto s = make_lake(0.6, 0.7, 3.0, 3.0);
+  exchange(*s, 200.0);
+  ASSERT_EQ(s->olake_records[1].cell_count, 3);
+  ASSERT_NEAR(s->olake_records[1].wse, 0.7 + 170.0 / (3 * area), 1e-12);
+  // Down to 0.7 releases 170 m3; 10 m3 more over the two cells left.
+  exchange(*s, -180.0);
+  const olake_record &lake = s->olake_records[1];
+  EXPECT_EQ(global_error.error_flag, 0);
+  EXPECT_NEAR(lake.wse, 0.7 - 10.0 / (2 * area), 1e-12);
+  EXPECT_EQ(s->oland_lake_new[6], 0);
+  EXPECT_EQ(s->oland_lake_new[2], 1);
+  EXPECT_EQ(s->oland_lake_new[5], 1);  // cells of the lake map stay
+  EXPECT_EQ(lake.cell_count, 2);
+  EXPECT_NEAR(lake.volume, geometric_volume(*s), 1e-9);
+  EXPECT_NEAR(s->olake_outflow_total, 180.0, 1e-9);
+  // A falling lake whose cells all lie below the tentative level keeps them.
+  auto t = make_lake(0.6, 2.0, 2.0, 2.0);
+  exchange(*t, 30.0);
+  exchange(*t, -10.0);
+  EXPECT_EQ(t->olake_records[1].cell_count, 2);
+  EXPECT_NEAR(t->olake_records[1].wse, 0.7 - 10.0 / (2 * area), 1e-12);
+}
+
+TEST_F(olake_step_test, ExchangeVolumesBalanceOverFillingAndDraining) {
+  auto s = make_lake(0.6, 0.7, 0.8, 0.9);
+  s->ov_depth[2] = 0.01;
+  s->ov_depth[8] = 0.03;
+  const double start = s->olake_records[1].volume + grid_water(*s);
+  const double exchanges[] = {40.0, 35.0, -20.0, 60.0, -80.0, 25.0, -45.0, 90.0, -30.0};
+  double net = 0.0;
+  for (const double v : exchanges) {
+    exchange(*s, v);
+    net += v;
+    ASSERT_EQ(global_error.error_flag, 0);
+    const olake_record &lake = s->olake_records[1];
+    ASSERT_GE(lake.wse, lake.init_wse);
+    EXPECT_NEAR(lake.volume, geometric_volume(*s), 1e-9);
+  }
+  const olake_record &lake = s->olake_records[1];
+  EXPECT_NEAR(lake.volume - init_level * area, s->olake_inflow_total - s->olake_outflow_total,
+              1e-9);
+  EXPECT_NEAR(lake.volume + grid_water(*s), start + net, 1e-9);
+  EXPECT_GT(s->olake_outflow_total, 0.0);
+}
+
+TEST_F(olake_step_test, ADikeKeepsANeighbourOut) {
+  for (const bool on_lake_side : {true, false}) {
+    SCOPED_TRACE(on_lake_side ? "dike on the lake cell" : "dike on the neighbour");
+    auto s = make_lake(0.55, 2.0, 2.0, 2.0);
+    s->dike_on = 1;
+    s->dike_mask = overland_test::ivec(9, "dike_mask");
+    if (on_lake_side)
+      s->dike_mask[5] = 1;  // top side of the lake cell
+    else
+      s->dike_mask[2] = 4;  // bottom side of the cell above
+    exchange(*s, 10.0);
+    EXPECT_EQ(s->oland_lake_new[2], 0);
+    EXPECT_NEAR(s->olake_records[1].wse, 0.6, 1e-12);
+  }
+}
+
+TEST_F(olake_step_test, TheStepActsOnlyWhenDueAndTinyChangesAreDropped) {
+  auto s = make_lake(2.0, 2.0, 2.0, 2.0);
+  s->olake_records[1].exchange_volume = 10.0;
+  olake_step(*s);  // not due
+  EXPECT_EQ(s->olake_records[1].wse, init_level);
+  EXPECT_EQ(s->olake_records[1].exchange_volume, 10.0);
+
+  s->olake_records[1].exchange_volume = 0.0;
+  exchange(*s, 0.5e-10 * area);
+  EXPECT_EQ(s->olake_records[1].wse, init_level);
+  EXPECT_EQ(s->olake_records[1].exchange_volume, 0.0);
+  EXPECT_EQ(s->olake_inflow_total, 0.0);
+}
+
+// Lake cells on a checkerboard of a flat 20 x 20 grid: every other cell is a
+// candidate, far more than the candidate capacity.
+TEST_F(olake_step_test, AFlatCandidateSetStopsTheRun) {
+  plane_spec p;
+  p.rows = 20;
+  p.cols = 20;
+  p.slope = 0.0;
+  auto s = make_plane(p);
+  s->olake_on = 1;
+  s->num_olakes = 1;
+  s->oland_lake_mask = overland_test::ivec(400, "oland_lake_mask");
+  s->oland_lake_new = overland_test::ivec(400, "oland_lake_new");
+  int cells = 0;
+  for (int r = 0; r < 20; ++r)
+    for (int c = 0; c < 20; ++c) {
+      const int i = overland_test::cell_at(p, r, c);
+      if ((r + c) % 2 == 0) {
+        s->oland_lake_mask[i] = s->oland_lake_new[i] = 1;
+        ++cells;
+      } else {
+        s->ground_elev[i] = 0.6;
+      }
+    }
+  s->olake_records.grow(1);
+  s->olake_records[1].wse = s->olake_records[1].init_wse = 0.5;
+  s->olake_records[1].cell_count = cells;
+  testing::internal::CaptureStdout();
+  exchange(*s, 0.2 * cells * p.dx * p.dx);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("The candidate set is HUGE in olake_extent."), std::string::npos) << out;
+  EXPECT_EQ(global_error.error_flag, 1);
+}
+
+TEST_F(olake_step_test, Sort2SortsKeysAndCarriesTheirCompanions) {
+  for (const int n : {1, 2, 7, 8, 100, 5000}) {
+    SCOPED_TRACE(n);
+    std::vector<double> keys(n + 1);
+    std::vector<int> with(n + 1);
+    unsigned state = 12345;
+    for (int i = 1; i <= n; ++i) {
+      state = state * 1103515245u + 12345u;
+      keys[i] = static_cast<double>((state >> 16) % 50);  // many equal keys
+      with[i] = i;
+    }
+    const std::vector<double> original = keys;
+    sort2(n, keys.data(), with.data());
+    EXPECT_TRUE(std::is_sorted(keys.begin() + 1, keys.end()));
+    std::vector<int> seen(n + 1, 0);
+    for (int i = 1; i <= n; ++i) {
+      ASSERT_EQ(keys[i], original[with[i]]);
+      ++seen[with[i]];
+    }
+    for (int i = 1; i <= n; ++i) EXPECT_EQ(seen[i], 1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// The overland pump file: pumps in file order with their series, and the
+// errors of a missing file, a missing header, bad cells, kinds and series.
+#include "overland/overland.h"
+
+#include <memory>
+#include <string>
+
+#include "../test_support.h"
+#include "overland_fixture.h"
+
+namespace {
+
+using overland_test::make_plane;
+using overland_test::plane_spec;
+
+class ov_pump_file_test : public tolva_test::temp_dir_test {
+ protected:
+  void SetUp() override {
+    tolva_test::temp_dir_test::SetUp();
+    global_error = error_record{};
+    plane_spec p;
+    p.rows = 2;
+    p.cols = 3;
+    s = make_plane(p);
+    overland_test::make_series("well_pump", {0.0, 1.0}, {0.1, 0.1});
+    overland_test::make_curve("sump", {0.0, 1.0}, {0.0, 2.0});
+  }
+  void TearDown() override {
+    s.reset();
+    es_free_all();
+    global_error = error_record{};
+    tolva_test::temp_dir_test::TearDown();
+  }
+  std::unique_ptr<model_state> s;
+};
+
+TEST_F(ov_pump_file_test, ReadsThePumpsInFileOrder) {
+  tolva_test::write_file("pumps.txt",
+                         "# pumps of the basin\nOVERLAND_PUMPS\n\nPUMP 2 3 1 well_pump\n"
+                         "PUMP 1 2 2 sump\n");
+  ASSERT_TRUE(read_ov_pump_file(*s, "pumps.txt"));
+  const overland_pump *first = s->ov_pumps;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->cell, 6);
+  EXPECT_EQ(first->rate_kind, 1);
+  EXPECT_EQ(first->series, ts_find("well_pump"));
+  const overland_pump *second = first->next;
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->cell, 2);
+  EXPECT_EQ(second->rate_kind, 2);
+  EXPECT_EQ(second->rating, es_find("sump"));
+  EXPECT_EQ(second->next, nullptr);
+}
+
+TEST_F(ov_pump_file_test, BadFilesAreRefused) {
+  struct bad_case {
+    const char *name;
+    const char *text;  // null: no file
+    const char *message;
+  };
+  const bad_case cases[] = {
+      {"missing file", nullptr, "Error: Unable to open the overland pump file\n"},
+      {"no header", "PUMP 1 1 1 well_pump\n", "does not start with OVERLAND_PUMPS"},
+      {"empty", "", "does not start with OVERLAND_PUMPS"},
+      {"outside the grid", "OVERLAND_PUMPS\nPUMP 3 1 1 well_pump\n",
+       "line 2: row 3, column 1 is not a cell of the watershed"},
+      {"unknown kind", "OVERLAND_PUMPS\nPUMP 1 1 3 well_pump\n", "pump kind 3 is not 1 or 2"},
+      {"unknown series", "OVERLAND_PUMPS\nPUMP 1 1 2 well_pump\n",
+       "no elevation series named well_pump"},
+      {"short line", "OVERLAND_PUMPS\nPUMP 1 1\n", "expected PUMP <row> <column>"},
+  };
+  for (const bad_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    global_error = error_record{};
+    if (c.text != nullptr) tolva_test::write_file("bad.txt", c.text);
+    testing::internal::CaptureStdout();
+    const bool ok = read_ov_pump_file(*s, c.text != nullptr ? "bad.txt" : "none.txt");
+    if (global_error.code != 0) report_error(global_error);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(ok);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(global_error.error_flag, 1);
+    EXPECT_EQ(s->ov_pumps, nullptr);
+  }
+}
+
+}  // namespace
