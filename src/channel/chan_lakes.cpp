@@ -7,25 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "overland/overland.h"
+
 namespace {
 
 constexpr double lake_cell_margin = 1e-7;  // a cell is under the lake this far below it, m
 constexpr int lake_loss_boundary = 7;      // groundwater boundary type of a lake-loss cell
-
-// Linear interpolation in row `lake` of a rating table pair; rows 0..n.
-double rating_value(int lake, double x, int n, double **tx, double **ty) {
-  for (int i = 0; i < n; i++) {
-    const double x0 = tx[lake][i], x1 = tx[lake][i + 1];
-    if (x0 <= x && x <= x1) {
-      if (x1 == x0) return ty[lake][i];
-      const double f = (x - x0) / (x1 - x0);
-      return (1.0 - f) * ty[lake][i] + f * ty[lake][i + 1];
-    }
-  }
-  std::printf("Error: something is really messed up with your lake rating curve for lake [%d].\n",
-              lake);
-  return 0.0;
-}
 
 bool alloc_lakes(chan_reader &r) {
   channel_network &net = r.net;
@@ -205,8 +192,8 @@ void initial_lake_state(chan_reader &r, int j) {
   if (curve) {
     net.lake_elev[j] = w;
     net.lake_volume[j] =
-        rating_value(j, w, net.numrate[j], net.lake_rate_elev, net.lake_rate_volume);
-    net.lake_area[j] = rating_value(j, net.lake_volume[j], net.numrate[j], net.lake_rate_volume,
+        lake_rating_value(j, w, net.numrate[j], net.lake_rate_elev, net.lake_rate_volume);
+    net.lake_area[j] = lake_rating_value(j, net.lake_volume[j], net.numrate[j], net.lake_rate_volume,
                                     net.lake_rate_area);
     net.prevlake_volume[j] = net.lake_volume[j];
   }

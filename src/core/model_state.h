@@ -156,6 +156,23 @@ struct model_state {
   double event_q_offset = 0.0;            // added to event_min_q in the first recession test, m3/s
   double event_start_exfil_volume = 0.0;  // exfil_volume at the event start, m3
   double event_start_interception = 0.0;  // interception_volume at the event start, m3
+  // Event-end balance (finish_event) and run-end balance (write_final_summary).
+  double event_start_infil_volume = 0.0;  // infil_volume_total at the event start, m3
+  double event_vol_infil = 0.0;           // water infiltrated in the event, m3
+  double event_vol_exfil = 0.0;           // groundwater seepage in the event, m3
+  double event_vol_interception = 0.0;    // canopy interception in the event, m3
+  double event_vol_chan_final = 0.0;      // water in the channels at the event end, m3
+  double event_vol_lake_final = 0.0;      // water in the lakes on links at the event end, m3
+  double event_vol_snow_final = 0.0;      // snow water equivalent at the event end, m3
+  double event_mass_in = 0.0;             // event inputs and starting storage, m3
+  double event_mass_out = 0.0;            // event outputs and final storage, m3
+  double event_mass_error = 0.0;          // (in - out) / in; -1 without input
+  double run_vol_surface_init = 0.0;      // surface water at the first event start, m3
+  double run_vol_chan_init = 0.0;         // channel water at the first event start, m3
+  double run_storage_init = 0.0;          // storage at the run start, m3
+  double run_storage_final = 0.0;         // storage at the run end, m3
+  double run_mass_error = 0.0;            // overall run balance error, percent
+  double run_surface_error = 0.0;         // surface balance error of the run, percent
   int wetland_offset_applied = 0;         // wetland cells' ground already lowered by their offset
   double longitude = 0.0;                 // basin longitude, degrees
   int gmt_given = 0;                      // "gmt" card given
@@ -434,6 +451,15 @@ struct model_state {
   double et_dt_seconds = 0.0;    // soil evapotranspiration interval, s
   double et_dt_days = 0.0;       // soil evapotranspiration interval, days
   double et_next_time = 0.0;     // next soil evapotranspiration step, Julian date
+  // Clocks of the groundwater, sub-basin and hourly weather steps.
+  double gw_last_time = 0.0;     // last groundwater step, Julian date
+  double last_hmet_time = 0.0;   // last hourly weather record, Julian date
+  double sac_dt_seconds = 0.0;   // Sacramento interval, s
+  double sac_dt_days = 0.0;      // Sacramento interval, days
+  double sac_next_time = 0.0;    // next Sacramento step, Julian date
+  double cgw_dt_seconds = 0.0;   // conceptual groundwater interval, s
+  double cgw_dt_days = 0.0;      // conceptual groundwater interval, days
+  double cgw_next_time = 0.0;    // next conceptual groundwater step, Julian date
 
   // ----------------------------------- per-cell arrays and hourly weather ----
   double *ov_depth = nullptr;        // overland water depth, m, cells 1..num_cells
@@ -667,6 +693,9 @@ struct model_state {
   int num_soil_con_layers = 0;                 // soil layers that carry constituents
   double **soil_con_theta = nullptr;           // water content [cell][layer]
   double **soil_con_theta_sat = nullptr;       // saturated water content [cell][layer]
+  guarded_array<double> soil_con_layer_thickness;  // constituent soil layers 1..3, m
+  guarded_array<double> soil_con_layer_bottom;     // depth of the bottom of each layer, m
+  guarded_array2d<double> soil_con_rate_table;     // soil copy of the first rate table, per s
 
   // --------------------------------------------------------- pipe network ----
 
@@ -710,6 +739,9 @@ struct model_state {
 
   // Channel values that the overland flow keeps or reads.
   double chan_volume = 0.0;  // water held in the routed links, m3
+  time_series *bound_series = nullptr;   // series of the head boundary depth, not owned
+  double initial_channel_volume = 0.0;   // water in the routed links at the start, m3
+  guarded_array<double> chan_mass_init;  // channel mass at the start / 1000, per constituent
   int overbank_flow_on = 0;  // "overbank_flow": overbank exchange with the cells
 
   // Channel step and routing: counters, totals and work arrays of the run.
@@ -718,6 +750,9 @@ struct model_state {
   int chan_gw_state = 0;               // last routing call: exchange code, -1 after a failure
   int lake_above_min = 0;              // some lake on links stands above its minimum level
   int lake_cells_changed = 0;          // the lake extent update moved cells (it raises it)
+  int lake_extent_warned = 0;          // a lake has outgrown its search list (warned once)
+  int lake_rating_warned = 0;          // a lake volume has left its rating rows (warned once)
+  double lake_evap_total = 0.0;        // evaporation of all lakes in the run, m3
   double peak_time = 0.0;              // model time of event_peak_q, Julian date
   double outlet_volume_step = 0.0;     // outflow of the outlet node in the last routing call, m3
   double lateral_in_volume = 0.0;      // lateral gains of the channel in the run, m3
@@ -789,6 +824,14 @@ struct model_state {
   char precip_event_title[precip_title_size] = {};  // current event's title
   char **radar_filenames = nullptr;                 // radar file per period, slots 0..2000
   radar_grid radar;                                 // radar grid of the current period
+  // Precipitation and hourly weather set-up.
+  int hmet_call_count = 0;                // calls of the hourly weather reader
+  int hmet_record_count = 0;              // hourly weather records read
+  int hmet_missing_count = 0;             // missing weather values replaced
+  double hmet_gauge_elev = 0.0;           // base gauge elevation of the orographic file, m
+  double hmet_orog_elev = 0.0;            // orographic station elevation, m
+  int one_year_data = 1;                  // the hourly weather data lie in one year
+  guarded_file zvn_precip_summary_file;   // host event summary "exchange/ZVN_PRECIP.SUM"
 
   // Hourly weather the rain steps read; its dates check a long-term run's event starts.
   int hmet_ascii_on = 0;                       // hourly weather from gridded maps
@@ -1106,6 +1149,12 @@ struct model_state {
   double gw_to_unsat_volume_event = 0.0;  // groundwater to the unsaturated zone this event, m3
   richards_columns richards;              // Richards soil columns
   int exfil_flag = 0;                     // a water-table cell reaches the ground at the start
+  double *gw_inf_redist_theta = nullptr;  // water content below the soil-moisture zone, cells
+  double initial_soil_water = 0.0;        // water of the soil-moisture zones at the start, m3
+  double initial_gw_storage = 0.0;        // water in the aquifer at the start, m3
+  double initial_olake_volume = 0.0;      // water in the overland lakes at the start, m3
+  double initial_richards_water = 0.0;    // water in the soil columns at the start, m3
+  double initial_surface_volume = 0.0;    // water standing on the cells at the start, m3
   int *gwbound = nullptr;                 // groundwater boundary code, cells 1..num_cells
   double *gw_static_flux = nullptr;       // static flux, m/s, cells 1..num_cells
   double *gw_ksat = nullptr;              // aquifer conductivity, m/s, cells 1..num_cells

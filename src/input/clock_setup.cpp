@@ -1,19 +1,22 @@
-// Precipitation, hourly weather and clock set-up: setup_precip_input (not
-// built yet: it leaves the model state as it is) and set_start_time, which
-// starts the model clock, the process clocks of the overland flow,
-// infiltration, hourly weather, groundwater, evapotranspiration, channels and
-// pipes, the precipitation period clock and the loop counters.
+// Simulation clock set-up before the time loop: set_start_time fixes the
+// start of the run, the time step in days and the due-time tolerance, the
+// first due times of the overland, hourly weather, groundwater, sub-basin,
+// infiltration, evapotranspiration, channel, pipe-network and constituent
+// clocks, the precipitation period clock and the loop counters.
 #include "input/input.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "core/model_state.h"
+#include "transport/transport.h"
 
 namespace {
 
 constexpr double seconds_per_day = 86400.0;
 constexpr double due_tolerance = 1.1574074074074074e-7;  // 0.01 s in days
 constexpr double hour_seconds = 3600.0;
+constexpr double hour_days = 1.0 / 24.0;
+constexpr double lake_chan_min_seconds = 60.0;  // channel interval while a lake spills
 
 // Start of event k (1-based), or t when the table does not hold it.
 double event_start(const model_state &s, int k, double t) {
@@ -21,78 +24,214 @@ double event_start(const model_state &s, int k, double t) {
   return s.event_time_table[k - 1];
 }
 
+bool any_infiltration_model(const model_state &s) {
+  return s.green_ampt_on || s.inf_redist_on || s.layered_soil_on || s.richards_on;
+}
+
+// Long-term run: the start is the first weather record, or START_DATE.
+void start_long_term(model_state &s) {
+  s.start_date_time = julian_date(s.hmet_year, s.hmet_month, s.hmet_day, s.hmet_hour, 0, 0.0);
+  s.start_hhmm = s.hmet_hour * 100;
+  s.start_yyyymmdd = s.hmet_year * 10000 + s.hmet_month * 100 + s.hmet_day;
+  const grid_time_params &g = s.grid_time_params;
+  if (g.start_year == 0) return;
+  s.hmet_start_mode = 1;
+  s.cal_year = g.start_year;
+  s.cal_month = g.start_month;
+  s.cal_day = g.start_day;
+  s.cal_hour = g.start_hour;
+  s.cal_minute = g.start_minute;
+  s.cal_second = 0;
+  s.start_hhmm = g.start_minute + g.start_hour * 100;
+  s.start_yyyymmdd = g.start_year * 10000 + g.start_month * 100 + g.start_day;
+  s.sim_time = julian_date(g.start_year, g.start_month, g.start_day, g.start_hour,
+                           g.start_minute, 0.0);
+  int before = 0;
+  while (before < s.num_events && s.event_time_table != nullptr &&
+         s.event_time_table[before] < s.sim_time)
+    before++;
+  s.start_event_number = before + 1;
+}
+
+void start_overland_clock(model_state &s, double t, bool waiting) {
+  s.ov_dt_seconds = s.grid_time_params.timestep;
+  s.ov_dt_days = s.ov_dt_seconds / seconds_per_day;
+  s.ov_next_time = waiting ? event_start(s, 1, t) : t;
+  s.ov_last_time = s.ov_next_time - s.ov_dt_days;
+  if (s.hmet_start_mode) {
+    s.ov_last_time = event_start(s, s.start_event_number, t);
+    s.ov_next_time = s.ov_last_time + s.ov_dt_days;
+  }
+  if (s.zvn_event_mode) {
+    s.ov_next_time = t;
+    s.ov_last_time = t - s.ov_dt_days;
+  }
+}
+
+void start_hourly_clocks(model_state &s, double t) {
+  if (s.long_term) {
+    s.hmet_dt_seconds = hour_seconds;
+    s.hmet_interval = hour_days;
+    s.next_hmet_time = t;
+    s.last_hmet_time = t - hour_days;
+  }
+  if (s.gw_simulation_on) {
+    s.gw_time_step = s.gw_timestep;
+    s.gw_interval = s.gw_timestep / seconds_per_day;
+    s.gw_last_time = t;
+    s.gw_next_time = t + s.gw_interval;
+  }
+  if (s.sacramento_on) {
+    s.sac_dt_seconds = hour_seconds;
+    s.sac_dt_days = hour_days;
+    s.sac_next_time = t;
+  }
+  if (s.cgw_on) {
+    s.cgw_dt_seconds = hour_seconds;
+    s.cgw_dt_days = hour_days;
+    s.cgw_next_time = s.start_date_time;
+  }
+}
+
 void start_infiltration_clock(model_state &s, double t, bool waiting) {
-  if (!s.green_ampt_on && !s.inf_redist_on && !s.layered_soil_on && !s.richards_on) return;
+  if (!any_infiltration_model(s)) return;
   s.inf_dt_seconds = s.ov_dt_seconds;
   if (waiting && s.richards_on) {
     s.inf_dt_seconds = hour_seconds;
     if (s.gw_simulation_on && s.gw_time_step < s.inf_dt_seconds) s.inf_dt_seconds = s.gw_time_step;
   }
   s.inf_dt_days = s.inf_dt_seconds / seconds_per_day;
-  s.inf_last_time = waiting && !s.richards_on ? event_start(s, 1, t) : t;
+  if (waiting && !s.richards_on) {
+    s.inf_last_time = event_start(s, s.hmet_start_mode ? s.start_event_number : 1, t);
+  } else {
+    s.inf_last_time = t;
+    if (s.inf_redist_on) s.redist_call_count = 1;
+  }
   s.inf_next_time = s.inf_last_time + s.inf_dt_days;
   if (s.zvn_event_mode) {
     s.inf_last_time = t;
     s.inf_next_time = t + s.dt_days;
   }
-}
-
-void start_process_clocks(model_state &s, double t) {
-  const bool waiting = s.long_term && !s.ov_active;
-  s.ov_dt_seconds = s.grid_time_params.timestep;
-  s.ov_dt_days = s.ov_dt_seconds / seconds_per_day;
-  s.ov_next_time = waiting ? event_start(s, 1, t) : t;
-  s.ov_last_time = s.ov_next_time - s.ov_dt_days;
-  if (s.long_term) {
-    s.hmet_dt_seconds = hour_seconds;
-    s.hmet_interval = 1.0 / 24.0;
-    s.next_hmet_time = t;
-  }
-  if (s.gw_simulation_on) {
-    s.gw_time_step = s.gw_timestep;
-    s.gw_interval = s.gw_timestep / seconds_per_day;
+  // Without a soil-moisture account the aquifer keeps pace with the infiltration.
+  if (s.gw_simulation_on && !s.soil_moist_on && s.inf_dt_seconds < s.gw_time_step) {
+    s.gw_time_step = s.inf_dt_seconds;
+    s.gw_interval = s.inf_dt_days;
+    s.gw_last_time = t;
     s.gw_next_time = t + s.gw_interval;
   }
-  start_infiltration_clock(s, t, waiting);
-  if (s.soil_moist_on) {
-    s.et_dt_seconds = waiting ? s.hmet_dt_seconds : s.inf_dt_seconds;
-    s.et_dt_days = waiting ? s.hmet_interval : s.inf_dt_days;
-    s.et_last_time = waiting ? s.next_hmet_time : s.inf_last_time;
-    s.et_next_time = waiting ? s.et_last_time + 1.0 / 24.0 : s.inf_next_time;
+}
+
+void start_et_clock(model_state &s, double t, bool waiting) {
+  if (!s.soil_moist_on) return;
+  if (waiting) {
+    s.et_dt_seconds = s.hmet_dt_seconds;
+    s.et_dt_days = s.hmet_interval;
+    s.et_last_time = s.next_hmet_time;
+    s.et_next_time = s.et_last_time + hour_days;
+  } else {
+    s.et_dt_seconds = s.inf_dt_seconds;
+    s.et_dt_days = s.inf_dt_days;
+    s.et_last_time = s.inf_last_time;
+    s.et_next_time = s.inf_next_time;
+  }
+  if (s.hmet_start_mode) {
+    s.et_next_time = t;
+    s.et_last_time = t - s.dt_days;
   }
 }
 
-void start_channel_and_pipe_clocks(model_state &s, double t) {
-  if (s.chan_routing_on) {
-    s.chan_dt_seconds = s.dt_seconds;
-    s.chan_dt_days = s.dt_seconds / seconds_per_day;
-    s.chan_last_time =
-        s.long_term && !s.chan.chan_routing_active ? event_start(s, 1, t) : s.start_date_time;
+bool lake_starts_spilling(const model_state &s) {
+  const channel_network &c = s.chan;
+  if (c.initwse == nullptr || c.minwse == nullptr) return false;
+  for (int k = 1; k <= c.num_lakes; k++)
+    if (c.initwse[k] > c.minwse[k]) return true;
+  return false;
+}
+
+void start_channel_clock(model_state &s, double t) {
+  if (!s.chan_routing_on) return;
+  channel_network &c = s.chan;
+  s.chan_dt_seconds = s.dt_seconds;
+  s.chan_dt_days = s.dt_seconds / seconds_per_day;
+  s.chan_last_time = s.long_term && !c.chan_routing_active ? event_start(s, 1, t) : s.start_date_time;
+  s.chan_next_time = s.chan_last_time + s.chan_dt_days;
+  if (s.hmet_start_mode) {
+    s.chan_last_time = event_start(s, s.start_event_number, t);
     s.chan_next_time = s.chan_last_time + s.chan_dt_days;
   }
-  if (s.superlink_on) {
-    s.pipe_dt_seconds = s.ov_dt_seconds;
-    s.pipe_dt_days = s.ov_dt_days;
-    s.pipe_last_time = s.long_term ? event_start(s, 1, t) : t;
-    s.pipe_next_time = s.pipe_last_time + s.pipe_dt_days;
+  if (lake_starts_spilling(s)) {
+    s.chan_dt_seconds = std::max(s.dt_seconds, lake_chan_min_seconds);
+    s.chan_dt_days = s.chan_dt_seconds / seconds_per_day;
+    s.chan_last_time = t;
+    s.chan_next_time = t + s.chan_dt_days;
+    c.chan_routing_active = 1;
+    s.lake_above_min = 1;
   }
+  if (s.zvn_event_mode) {
+    s.chan_last_time = t;
+    s.chan_next_time = t + s.dt_days;
+    c.chan_routing_active = 1;
+  }
+}
+
+void start_pipe_clock(model_state &s, double t) {
+  if (!s.superlink_on) return;
+  s.pipe_dt_seconds = s.ov_dt_seconds;
+  s.pipe_dt_days = s.ov_dt_days;
+  if (!s.long_term)
+    s.pipe_last_time = t;
+  else if (s.exfil_flag || (s.leaky_pipes_on && s.gw_simulation_on))
+    s.pipe_last_time = t;
+  else
+    s.pipe_last_time = event_start(s, s.hmet_start_mode ? s.start_event_number : 1, t);
+  s.pipe_next_time = s.pipe_last_time + s.pipe_dt_days;
+}
+
+void start_constituent_clocks(model_state &s, double t) {
+  if (s.ov_con_trans) {
+    s.con_dt_seconds = s.ov_dt_seconds;
+    s.con_dt_days = s.ov_dt_days;
+    s.con_next_time = s.ov_next_time;
+    s.con_last_time = s.ov_last_time;
+    for (double *next : {&s.con_infil_next_time, &s.con_exchange_next_time,
+                         &s.con_sink_next_time, &s.con_outlet_next_time, &s.con_chan_next_time})
+      *next = s.ov_next_time;
+    s.soil_con_next_time = s.soil_constituents_on ? s.et_next_time : s.inf_next_time;
+    if (s.ov_point_source_on) {
+      s.con_next_time = t + s.ov_dt_days;
+      s.con_last_time = t;
+      s.ov_last_time = t;
+      s.inf_last_time = t;
+    }
+  }
+  if (s.chan_con_trans) set_chan_constituent_clocks(s);
 }
 
 }  // namespace
 
-void setup_precip_input(model_state &) {}
-
 void set_start_time(model_state &s) {
-  if (!s.long_term && !s.uniform_rain) s.start_date_time = event_start(s, 1, s.start_date_time);
+  if (s.long_term)
+    start_long_term(s);
+  else if (!s.uniform_rain)
+    s.start_date_time = event_start(s, 1, s.start_date_time);
   s.q_out = 0.0;
   s.event_end = 0;
   s.event_active = 0;
+  s.event_q_volume = 0.0;
+  s.event_rain_volume = 0.0;
+  s.event_peak_q = 0.0;
+  s.infil_volume_total = 0.0;
   s.dt_days = s.base_dt_seconds / seconds_per_day;
   s.time_eps = due_tolerance;
   if (!s.hmet_start_mode) s.sim_time = s.start_date_time;
   if (s.zvn_on) s.sim_time = event_start(s, s.zvn_event_mode ? s.zvn_event_number : 1, s.sim_time);
   const double t = s.sim_time;
-  start_process_clocks(s, t);
+  // Waiting for the first event: nothing on the surface and no seepage yet.
+  const bool waiting = s.long_term && !s.exfil_flag && !s.ov_active;
+  start_overland_clock(s, t, waiting);
+  start_hourly_clocks(s, t);
+  start_infiltration_clock(s, t, waiting);
+  start_et_clock(s, t, waiting);
 
   if (s.uniform_rain) {
     s.uniform_step_count = 1;
@@ -103,7 +242,12 @@ void set_start_time(model_state &s) {
         s.ov_dt_seconds > 0.0 ? static_cast<int>(s.rain_duration * 60.0 / s.ov_dt_seconds) : 0;
     s.precip_next_period_time = t;
   } else {
-    s.precip_next_period_time = event_start(s, s.zvn_event_mode ? s.zvn_event_number : 1, t);
+    int first = s.zvn_event_mode ? s.zvn_event_number : 1;
+    if (s.hmet_start_mode) {
+      first = s.start_event_number;
+      s.event_number = s.start_event_number - 1;
+    }
+    s.precip_next_period_time = event_start(s, first, t);
     s.precip_event_state = 0;
   }
   s.event_finished = 0;
@@ -115,7 +259,9 @@ void set_start_time(model_state &s) {
         "cards.  Edit the project file.   Program terminated.\n");
     return;
   }
-  start_channel_and_pipe_clocks(s, t);
+  start_channel_clock(s, t);
+  start_pipe_clock(s, t);
+  start_constituent_clocks(s, t);
   s.event_step_count = 0;
   s.chan_route_count = 0;
   s.step_count = 0;

@@ -53,7 +53,88 @@ void read_quib_exchange_maps(model_state &state);
 void compute_initial_surface_volume(model_state &state);
 void init_constituent_masses(model_state &state);
 void set_start_time(model_state &state);
-// Grid partition of a run shared by several processes.
+
+// Neighbours of the active cells: for each cell of `mask` (rows 0..rows + 1,
+// columns 0..cols + 1, zero border) the cell in the next column, next row,
+// previous row and previous column, 0 at the grid edge or outside.
+void build_active_cell_neighbors(int rows, int cols, int *rightcon, int *belowcon, int *abovecon,
+                                 int *leftcon, int **mask);
+// Puts the stream head boundary depth (from its series when it has one) on
+// the outlet node, the last node of the last link; gives 0.
+int apply_stream_head_boundary(model_state &state);
+
+// Solid density of soil in the constituent soil masses; never changed.
+constexpr double soil_solid_density = 2.65;
+
+// ------------------------------------------------------ domain partition ----
+
+// Share of the grid of the calling process when several processes share a
+// run. The program runs as one process, so no run fills it. Vectors are
+// one-based (alloc_ivector_named) and live until free_partition_block.
+struct partition_block {
+  int **partition_grid = nullptr;       // numbered mask while splitting, not owned
+  int *cell_in_column_block = nullptr;  // 1 for cells in this process's columns, 1..cells
+  int *cell_in_row_block = nullptr;     // 1 for cells in this process's rows, 1..cells
+  int *short_row_mask = nullptr;        // 1 for rows of this process, 1..rows
+  int *short_column_mask = nullptr;     // 1 for columns of this process, 1..cols
+  int partition_rows = 0;               // grid rows
+  int partition_cols = 0;               // grid columns
+  int partition_cells = 0;              // active cells
+  int *row_cell_counts = nullptr;       // active cells per row, 1..rows
+  int *column_cell_counts = nullptr;    // active cells per column, 1..cols
+};
+extern partition_block global_partition;  // the block of this process
+
+// Splits a row of weighted units into consecutive runs, one per process, so
+// that the process loads are as even as a greedy search over targets around
+// the mean load per process can make them.
+class load_partitioner {
+ public:
+  guarded_array2d<int> splits;  // per candidate: units of processes 1..process_count
+  guarded_array<int> scores;    // largest minus smallest process load per candidate
+  int process_count = 0;
+  int total_load = 0;
+  int unit_count = 0;
+  int candidate_count = 0;      // 4 x spread + 1
+  int mean_load = 0;            // total_load / unit_count
+  int spread = 0;               // width of the target search
+  guarded_array<int> unit_loads;  // weight of units 1..unit_count
+
+  explicit load_partitioner(int processes);
+  load_partitioner(const load_partitioner &) = delete;
+  load_partitioner &operator=(const load_partitioner &) = delete;
+
+  // Takes the weights loads[1..units] and their total, and sizes the candidates.
+  void setup(int total, const int *loads, int units);
+  // Writes the best split into out[1..process_count]; gives its score.
+  int best_split(int *out);
+
+  void compute_spread();
+  void evaluate();
+  // Hands units out from unit 1: each process but the last takes at least one
+  // unit (while one is left for each process after it) and stops once its
+  // load reaches `target`; the last takes the rest.
+  void greedy_split(int candidate, int target);
+  void score_candidates();
+  long long max_load(int candidate) const;
+  long long min_load(int candidate) const;
+  void select_best();  // the first candidate of the smallest score moves to candidate 1
+  void swap_candidate(int i);
+};
+
+// Grid partition of a run shared by several processes: the block's grid,
+// rows, columns and cells are set; group_index 0 is the first process.
+void setup_domain_partition(partition_block &block, int group_index, int processes);
+void count_active_per_row(partition_block &block);
+void count_active_per_column(partition_block &block);
+void partition_rows_and_columns(partition_block &block, int group_index, int processes);
+// Marks the rows (rows_flag 1) or columns (0) of process group_index + 1 from
+// counts[1..processes], and the cells in them.
+void set_short_row_masks(partition_block &block, int rows_flag, const int *counts,
+                         int group_index, int processes);
+void free_partition_block(partition_block &block);
+// The run's partition: global_partition from the run's mask and
+// global_run_control.
 void setup_domain_partition(model_state &state);
 
 // ------------------------------------ raster maps and mapping tables ----
@@ -271,3 +352,11 @@ int read_stream_map_file(const char *name, int links, int max_nodes, const int *
 void check_stream_table_kind(int &flag, guarded_file &file, int code, const char *label,
                              int console_off);
 void check_stream_mapping_table_file(const char *path, int *st_table_present, int console_off);
+
+// Soil tables of the mapping-table file (or the Richards file of its own) that
+// fill soil_layer_table. Layered soils: positioned after the card line, gives
+// the number of soils. Richards: gives the largest node count of a cell plus 2
+// (2 without cells), or 0 after a reported error.
+int read_soil_layer_table(guarded_file &file, soil_layer_record *table);
+int read_richards_soil_table(guarded_file &file, const richards_table_args &args,
+                             soil_layer_record *table);

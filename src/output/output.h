@@ -290,5 +290,23 @@ void write_step_maps(model_state &state);
 // gained and lost at the XY boundaries in the event.
 void init_event_xy_boundaries(model_state &state);
 
+// Event block of the summary file, written by finish_event.
+void write_event_summary(model_state &state);
+// One dotted-leader value line: label, fill to `width`, the value's decimal
+// point in column width + decimal_column + 2.
+void print_summary_value(std::FILE *out, const char *label, double value, int width,
+                         const char *format, char fill, int decimal_column, int extra_newlines);
+// Constituent and sediment balances of the event and run blocks; set by the
+// transport subsystem, skipped while null.
+using summary_hook = void (*)(model_state &state, std::FILE *out);
+extern summary_hook event_constituent_summary;
+extern summary_hook event_sediment_summary;
+extern summary_hook run_constituent_summary;
+extern summary_hook run_sediment_summary;
+// Run-end parts of write_final_summary; each returns false after a failure
+// that ends the run-end work (code 4000 reported).
+void write_run_summary(model_state &state);
+bool write_run_end_files(model_state &state);
+
 // Run-end step after a normal end.
 void write_final_summary(model_state &state);

@@ -82,3 +82,16 @@ void track_max_depth(const double *h, double *hmax, int count);
 void olake_extent(model_state &state);
 // Sorts keys[1..n] ascending and applies the same permutation to with[1..n].
 void sort2(int n, double *keys, int *with);
+
+// Lakes of the channel network on the grid. lake_rating_value interpolates
+// row `lake` of a rating table pair (rows 0..n); a value outside the rows
+// gives the nearer end of the table with the message, printed once when
+// `warned` points to a flag.
+double lake_rating_value(int lake, double x, int n, double **tx, double **ty, int *warned = nullptr);
+// Brings every lake's cells, level, area and volume into agreement with its volume.
+void update_lake_extent(model_state &state);
+// ov_depth of cells 1..num_cells into out, lake cells showing their lake depth.
+void lake_depth_map(const model_state &state, double *out);
+// Evaporates one hour from every lake (wind m/s, air temperature C, relative
+// humidity %) and updates the lake extents.
+void lake_evaporation(model_state &state, double wind, double air_temp, double rel_humidity);

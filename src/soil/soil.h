@@ -63,11 +63,7 @@ void well_place(int id, int cell, int row, int col);
 // at the cell `mask` holds there; then empties well_table.
 void wells_from_index_map(int **ids, int **mask, int rows, int cols);
 
-// Layered-soil block of the mapping-table file, positioned after its card
-// line; gives the number of soils read.
-int read_soil_layer_table(guarded_file &file, soil_layer_record *table);
-
-// What the Richards soil-table reader fills and reads besides the table.
+// What the Richards soil-table reader (input) fills and reads besides the table.
 struct richards_table_args {
   int *num1 = nullptr;                  // per soil id: nodes in layer 1
   int *num2 = nullptr;                  // per soil id: nodes down to the bottom of layer 2
@@ -88,10 +84,6 @@ struct richards_table_args {
   int mapping_form = 0;   // 1: block of the mapping-table file; 0: a file of its own
   int *numtot = nullptr;  // out: saturated-zone node count per cell (with a water table)
 };
-// Reads the Richards soil table; gives the largest node count of a cell plus
-// 2 (2 without cells), or 0 after a reported error.
-int read_richards_soil_table(guarded_file &file, const richards_table_args &args,
-                             soil_layer_record *table);
 
 // ------------------------------------------- infiltration and soil water ----
 

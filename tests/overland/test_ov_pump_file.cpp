@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "../test_support.h"
 #include "overland_fixture.h"
+#include "test_support.h"
 
 namespace {
 

@@ -200,7 +200,8 @@ model_state::~model_state() {
                      &soil_drain_bottom,
                      &soil_drain_layer1,
                      &ov_infil_exchange_volume,
-                     &soil_exfil_volume})
+                     &soil_exfil_volume,
+                     &gw_inf_redist_theta})
     free_vector(v);
   for (int **v : {&iter_pond_1, &iter_n, &no_wat_prof, &iter_i_less_k, &yes_exfil}) free_vector(v);
   free_matrix(&theta_ml);

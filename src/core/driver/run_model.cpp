@@ -85,14 +85,14 @@ bool run_setup(model_state &state, const char *project_path, run_clock::time_poi
   alloc_calib_results(state);
   read_quib_exchange_maps(state);
   if (stop_run()) return false;
-  // sim_time still holds the start date and time from the project file.
-  ts_shift_relative(state.sim_time);
   open_xy_outputs(state);
   if (stop_run()) return false;
   compute_initial_surface_volume(state);
   init_constituent_masses(state);
   set_start_time(state);
   if (stop_run()) return false;
+  // Only now is sim_time the run start, for event-file runs as well.
+  ts_shift_relative(state.sim_time);
   if (state.analyzers_given) setup_analyzers(state, state.analyzers);
   if (stop_run()) return false;
   run_analyzers(state, setup_done_event);

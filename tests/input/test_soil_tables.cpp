@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "input/input.h"
 #include "soil/soil.h"
 #include "test_support.h"
 

@@ -1,14 +1,14 @@
 // Soil tables that fill soil_layer_table: the layered-soil block of the
 // mapping-table file (read_soil_layer_table) and the Richards soil table in
 // its mapping-table and separate-file forms (read_richards_soil_table).
-#include "soil/soil.h"
+#include "input/input.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "input/input.h"
+#include "soil/soil.h"
 
 namespace {
 

@@ -1,0 +1,155 @@
+// Tests of the event-end accounting: the event's volumes and water balance,
+// the calibration line, and the runs of the plane project.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "exe_support.h"
+#include "output_fixture.h"
+#include "plane_project.h"
+
+namespace {
+
+using output_test::output_test_base;
+
+class event_accounting_test : public output_test_base {
+ protected:
+  void SetUp() override {
+    output_test_base::SetUp();
+    output_test::make_grid(*s, 2, 2, {}, 0.0, 0.0, 10.0);
+    s->super_quiet = 1;
+    s->summary_file.open("run.sum", "w");
+  }
+  std::string summary() {
+    s->summary_file.close();
+    return tolva_test::read_file("run.sum");
+  }
+};
+
+double number_after(const std::string &text, const std::string &label, std::size_t from = 0) {
+  const std::size_t at = text.find(label, from);
+  if (at == std::string::npos) return -1e300;
+  return std::stod(text.substr(at + label.size()));
+}
+
+TEST_F(event_accounting_test, acts_only_on_a_finished_event) {
+  finish_event(*s);
+  EXPECT_EQ(s->event_number, 0);
+  s->event_finished = 1;
+  finish_event(*s);
+  EXPECT_EQ(s->event_finished, 0);
+  EXPECT_EQ(s->event_number, 1);
+  EXPECT_DOUBLE_EQ(s->event_mass_error, -1.0);  // nothing came in
+}
+
+TEST_F(event_accounting_test, infiltration_is_the_events_own) {
+  s->long_term = 1;
+  const double infiltrated[] = {30.0, 12.0};  // run total grows by these per event
+  for (const double v : infiltrated) {
+    s->event_rain_volume = 100.0;
+    s->infil_volume_total += v;
+    s->event_finished = 1;
+    finish_event(*s);
+    EXPECT_DOUBLE_EQ(s->event_vol_infil, v);
+  }
+  const std::string text = summary();
+  // Both events have their blocks, the second after the separator.
+  const std::size_t second = text.find(std::string(78, '-'));
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_DOUBLE_EQ(number_after(text, "volume of infiltrated water:"), 30.0);
+  EXPECT_DOUBLE_EQ(number_after(text, "volume of infiltrated water:", second), 12.0);
+  EXPECT_DOUBLE_EQ(number_after(text, "mass conservation error:", second), 88.0);
+}
+
+TEST_F(event_accounting_test, surface_water_of_a_cell_in_two_lakes_counts_once) {
+  s->ov_depth[1] = 0.5;
+  s->ov_depth[2] = 0.1;
+  s->lakes_on = 1;
+  s->chan.lake_mask = output_test::ivec(4, "lake_mask");
+  s->chan.lake_mask[1] = 1;  // under a lake on a link: held by the lake volume
+  s->olake_on = 1;
+  s->num_olakes = 1;
+  s->olake_records.grow(1);
+  s->olake_records[1].wse = 10.3;
+  s->oland_lake_mask = output_test::ivec(4, "oland_lake_mask");
+  s->oland_lake_mask[1] = s->oland_lake_mask[2] = 1;
+  s->ground_elev[2] = 10.0;
+  s->event_finished = 1;
+  testing::internal::CaptureStdout();
+  finish_event(*s);
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(s->event_surface_left, 0.3 * 100.0, 1e-9);
+  std::size_t warnings = 0;
+  for (std::size_t at = console.find("perennial lakes"); at != std::string::npos;
+       at = console.find("perennial lakes", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 1u);
+}
+
+TEST_F(event_accounting_test, calibration_line_in_cubic_feet) {
+  std::snprintf(s->optimize_path, sizeof s->optimize_path, "%s", "opt.out");
+  s->optim_output_file.open("opt.out", "w");
+  s->qout_cfs = 1;
+  s->event_peak_q = 10.0;
+  s->outlet_volume_event = 1000.0;
+  s->event_finished = 1;
+  finish_event(*s);
+  s->optim_output_file.close();
+  EXPECT_EQ(tolva_test::read_file("opt.out"), "1   353.20       35320.0\n");
+}
+
+TEST_F(event_accounting_test, calibration_line_with_a_location_and_stored_results) {
+  std::snprintf(s->optimize_path, sizeof s->optimize_path, "%s", "opt.out");
+  s->optim_output_file.open("opt.out", "w");
+  s->in_hyd_location_out = 1;
+  s->chan.num_hyd_locations = 1;
+  s->optim_peaks = output_test::vec(100, "optim_peaks");
+  s->optim_volumes = output_test::vec(100, "optim_volumes");
+  s->optim_peaks[1] = 2.5;
+  s->optim_volumes[1] = 40.0;
+  double peaks[5] = {}, volumes[5] = {};
+  calib_results c{2, 2, peaks, volumes, nullptr, nullptr};
+  s->calib = &c;
+  s->event_peak_q = 1.25;
+  s->outlet_volume_event = 300.0;
+  s->event_number = 1;  // the second event
+  s->event_finished = 1;
+  finish_event(*s);
+  s->calib = nullptr;
+  s->optim_output_file.close();
+  EXPECT_EQ(tolva_test::read_file("opt.out"), "2     1.250         300.0    2.500          40.0\n");
+  EXPECT_EQ(peaks[3], 1.25);
+  EXPECT_EQ(volumes[3], 300.0);
+  EXPECT_EQ(peaks[4], 2.5);
+  EXPECT_EQ(volumes[4], 40.0);
+}
+
+class plane_run_test : public tolva_test::temp_dir_test {};
+
+TEST_F(plane_run_test, uniform_rain_volume_and_printed_balance) {
+  tolva_test::write_plane_project(tolva_test::plane_cards());
+  ASSERT_EQ(tolva_test::run_tolva("p.prj").status, 0);
+  const std::string text = tolva_test::read_file("run.sum");
+  // 25 cells of 10 m x 10 m, 20 mm/h for 60 minutes.
+  EXPECT_NEAR(number_after(text, "volume of rainfall to overland:"), 25 * 100.0 * 0.02 * 1.0, 0.05);
+  const double in = number_after(text, "Mass input + original mass:");
+  const double out = number_after(text, "Mass output + final mass:");
+  ASSERT_GT(in, 0.0);
+  EXPECT_NEAR(number_after(text, "mass conservation error:"), (in - out) / in * 100.0, 1e-5);
+}
+
+TEST_F(plane_run_test, equilibrium_and_recession_balance_closely) {
+  std::string cards = tolva_test::plane_cards();
+  for (const char *card : {"tot_time", "rain_duration", "manning_n"})
+    cards = tolva_test::without_card(cards, card);
+  cards += "tot_time 900\nrain_duration 400\nmanning_n 0.02\n";
+  tolva_test::write_plane_project(cards);
+  ASSERT_EQ(tolva_test::run_tolva("p.prj").status, 0);
+  const std::string text = tolva_test::read_file("run.sum");
+  ASSERT_NE(text.find("SIMULATION TOTALS"), std::string::npos);
+  const double error = number_after(text, "Overall mass balance error =");
+  EXPECT_LT(std::abs(error), 0.01);
+}
+
+}  // namespace

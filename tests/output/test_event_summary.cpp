@@ -1,0 +1,108 @@
+// Tests of the event block of the summary file and of the dotted value line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "output_fixture.h"
+
+namespace {
+
+using output_test::output_test_base;
+
+std::string value_line(const char *label, double value, const char *format) {
+  std::FILE *f = std::tmpfile();
+  print_summary_value(f, label, value, 50, format, '.', 14, 0);
+  std::rewind(f);
+  char buffer[256] = {};
+  const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+  std::fclose(f);
+  return std::string(buffer, n);
+}
+
+TEST(print_summary_value, point_in_column_66_and_dots_to_50) {
+  struct row {
+    const char *label;
+    double value;
+    const char *format;
+  };
+  const std::string long_label(49, 'L');
+  const row rows[] = {{"Precip", 1234.5, "%14.2lf"},
+                      {"Overland mass at the end", -3.25, "%14.4lf"},
+                      {long_label.c_str(), 7.0, "%14.2lf"}};
+  for (const row &r : rows) {
+    const std::string line = value_line(r.label, r.value, r.format);
+    SCOPED_TRACE(line);
+    const std::string label = r.label;
+    ASSERT_EQ(line.back(), '\n');
+    EXPECT_EQ(line.rfind('.') + 1, 66u);  // the value's point, counting columns from 1
+    const std::size_t dots = label.size() >= 49 ? 0 : 49 - label.size();
+    EXPECT_EQ(line.substr(label.size() + 1, dots), std::string(dots, '.'));
+    if (dots == 0) {
+      EXPECT_EQ(line[label.size() + 1], ' ');
+    }
+  }
+  EXPECT_EQ(value_line("Precip", 1234.5, "%14.2lf"),
+            "Precip " + std::string(43, '.') + "    " + "       1234.50\n");
+}
+
+class event_summary_test : public output_test_base {
+ protected:
+  std::string block() {
+    s->summary_file.open("run.sum", "w");
+    write_event_summary(*s);
+    s->summary_file.close();
+    return tolva_test::read_file("run.sum");
+  }
+};
+
+TEST_F(event_summary_test, event_without_input_shows_the_no_rain_case) {
+  s->event_mass_error = -1.0;
+  const std::string text = block();
+  for (const char *part : {"mass conservation error:                         -100.000000 percent\n"
+                           "Note: positive mass conservation error indicates mass was created.\n",
+                           "Note: no rainfall was input.\n",
+                           "THE FOLLOWING WARNINGS ARE GIVEN:\n"
+                           "-Mass conservation error (absolute) is larger",
+                           " time step may also help alleviate this problem.\n\n"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  EXPECT_EQ(text.find("No Warnings."), std::string::npos);
+  EXPECT_EQ(text.find("date/time of peak"), std::string::npos);
+  EXPECT_NE(text.find("Event peak discharge (cubic meters per second):        0.0000\n"),
+            std::string::npos);
+}
+
+TEST_F(event_summary_test, later_long_term_events_start_with_the_separator) {
+  const std::string dashes = "\n\n" + std::string(78, '-') + "\n";
+  s->long_term = 1;
+  struct row {
+    int closed_events;
+    bool separator;
+  };
+  for (const row r : {row{0, false}, row{1, true}, row{4, true}}) {
+    s->event_number = r.closed_events;
+    const std::string text = block();
+    EXPECT_EQ(text.rfind(dashes, 0) == 0, r.separator) << r.closed_events;
+    EXPECT_NE(text.find("LONG-TERM RUNOFF SIMULATION SUMMARY- EVENT " +
+                        std::to_string(r.closed_events + 1) + "\n"),
+              std::string::npos);
+  }
+}
+
+TEST_F(event_summary_test, volume_lines_carry_their_labels_and_width) {
+  s->event_rain_volume = 480.0;
+  s->event_vol_interception = 20.0;
+  s->event_vol_infil = 12.34;
+  s->outlet_volume_event = 400.0;
+  s->event_surface_left = 1.0;  // small: no surface warning
+  const std::string text = block();
+  const char *lines[] = {"volume of rainfall to overland:                 500.0\n",
+                         "volume of interception:                          20.0\n",
+                         "volume of infiltrated water:                     12.3\n",
+                         "volume of discharge:                            400.0\n",
+                         "volume remaining on surface:                      1.0\n",
+                         "No Warnings.\n"};
+  for (const char *line : lines) EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+}  // namespace

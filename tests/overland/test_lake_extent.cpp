@@ -1,0 +1,119 @@
+// Lake rating interpolation, the lake extent update and the lake depth map.
+#include <gtest/gtest.h>
+
+#include "lake_fixture.h"
+#include "overland/overland.h"
+
+namespace {
+
+using lake_test::one_lake;
+
+TEST(lake_extent, rating_value_interpolates_and_clamps) {
+  one_lake f;
+  double **v = f.t_vol.data(), **e = f.t_elev.data();
+  EXPECT_DOUBLE_EQ(lake_rating_value(1, 100.0, 2, v, e), 11.0);  // on a row: first pair
+  EXPECT_DOUBLE_EQ(lake_rating_value(1, 500.0, 2, v, e), 12.0);
+  int warned = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_DOUBLE_EQ(lake_rating_value(1, 2000.0, 2, v, e, &warned), 13.0);
+  EXPECT_DOUBLE_EQ(lake_rating_value(1, -5.0, 2, v, e, &warned), 10.0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error: something is really messed up with your lake rating curve for lake [1].\n");
+}
+
+TEST(lake_extent, listed_lake_grows_and_shrinks_with_its_volume) {
+  one_lake f;
+  channel_network &n = f.state->chan;
+  // 1 cell at level 10.5: add 250 m3 -> fills to 11 (50 m3), takes cell 2, then
+  // 200 m3 over 200 m2 -> level 12 reached exactly at cell 3's ground.
+  n.prevlake_volume[1] = 50.0;
+  n.lake_volume[1] = 300.0;
+  f.depth[2] = 0.0;
+  testing::internal::CaptureStdout();
+  update_lake_extent(*f.state);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Lake 1 is taking cell 2 with depth 0.000000\n"), std::string::npos);
+  EXPECT_EQ(n.lake_cells[1], 2);
+  EXPECT_NEAR(n.lake_elev[1], 12.0, 1e-9);
+  EXPECT_EQ(f.lake_mask[2], 1);
+  EXPECT_EQ(f.flooded[2], 1);
+  // A small fall lowers the level only.
+  n.lake_volume[1] = 280.0;
+  update_lake_extent(*f.state);
+  EXPECT_EQ(n.lake_cells[1], 2);
+  EXPECT_NEAR(n.lake_elev[1], 11.9, 1e-9);
+  // A large fall gives cell 2 back.
+  n.lake_volume[1] = 20.0;
+  testing::internal::CaptureStdout();
+  update_lake_extent(*f.state);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Removing cell 2 from lake\n"),
+            std::string::npos);
+  EXPECT_EQ(n.lake_cells[1], 1);
+  EXPECT_EQ(f.lake_mask[2], 0);
+  EXPECT_EQ(f.flooded[2], -1);
+  EXPECT_NEAR(n.lake_elev[1], 10.2, 1e-9);
+}
+
+TEST(lake_extent, lake_past_its_search_list_warns_once) {
+  one_lake f;
+  channel_network &n = f.state->chan;
+  n.prevlake_volume[1] = 0.0;
+  n.lake_volume[1] = 1e6;
+  testing::internal::CaptureStdout();
+  update_lake_extent(*f.state);
+  n.lake_volume[1] += 1e5;
+  update_lake_extent(*f.state);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string w = "Warning: Lake #1 has reached your specified maximum areal extent\n";
+  EXPECT_EQ(out.find(w), out.rfind(w));
+  ASSERT_NE(out.find(w), std::string::npos);
+  EXPECT_NE(out.find("are: [1][4] \n"), std::string::npos);
+  EXPECT_EQ(n.lake_cells[1], 4);
+  EXPECT_NEAR(n.lake_area[1], 400.0, 1e-9);
+  EXPECT_EQ(f.state->lake_extent_warned, 1);
+}
+
+TEST(lake_extent, rating_lake_follows_its_curve_and_clamps) {
+  one_lake f;
+  f.use_rating_curve();
+  channel_network &n = f.state->chan;
+  n.lake_volume[1] = 500.0;  // level 12: cells 1 and 2 lie under it
+  f.depth[2] = 0.1;
+  testing::internal::CaptureStdout();
+  update_lake_extent(*f.state);
+  testing::internal::GetCapturedStdout();
+  EXPECT_DOUBLE_EQ(n.lake_elev[1], 12.0);
+  EXPECT_DOUBLE_EQ(n.lake_area[1], 300.0);
+  EXPECT_EQ(n.lake_cells[1], 2);
+  EXPECT_NEAR(n.lake_volume[1], 510.0, 1e-9);  // the taken cell's water joined the lake
+  // Far beyond the table: the top row holds, warned once, cells kept.
+  n.lake_volume[1] = 5000.0;
+  testing::internal::CaptureStdout();
+  update_lake_extent(*f.state);
+  n.lake_volume[1] = 6000.0;
+  update_lake_extent(*f.state);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("messed up"), out.rfind("messed up"));
+  EXPECT_DOUBLE_EQ(n.lake_elev[1], 13.0);
+  EXPECT_EQ(n.lake_cells[1], 3);
+  // Falling releases every cell above the new level.
+  n.lake_volume[1] = 50.0;
+  testing::internal::CaptureStdout();
+  update_lake_extent(*f.state);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(n.lake_cells[1], 1);
+  EXPECT_EQ(f.lake_mask[2] + f.lake_mask[3], 0);
+}
+
+TEST(lake_extent, depth_map_shows_lake_depth) {
+  one_lake f;
+  f.depth = {0, 0.0, 0.2, 0.3, 0.4};
+  f.state->ov_depth = f.depth.data();
+  double out[5] = {};
+  lake_depth_map(*f.state, out);
+  EXPECT_DOUBLE_EQ(out[1], 0.5);
+  EXPECT_DOUBLE_EQ(out[2], 0.2);
+  EXPECT_DOUBLE_EQ(out[4], 0.4);
+}
+
+}  // namespace
