@@ -193,8 +193,8 @@ void initial_lake_state(chan_reader &r, int j) {
     net.lake_elev[j] = w;
     net.lake_volume[j] =
         lake_rating_value(j, w, net.numrate[j], net.lake_rate_elev, net.lake_rate_volume);
-    net.lake_area[j] = lake_rating_value(j, net.lake_volume[j], net.numrate[j], net.lake_rate_volume,
-                                    net.lake_rate_area);
+    net.lake_area[j] = lake_rating_value(j, net.lake_volume[j], net.numrate[j],
+                                         net.lake_rate_volume, net.lake_rate_area);
     net.prevlake_volume[j] = net.lake_volume[j];
   }
   for (int p = 1; p <= net.numpts[j]; p++) {

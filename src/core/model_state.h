@@ -452,14 +452,14 @@ struct model_state {
   double et_dt_days = 0.0;       // soil evapotranspiration interval, days
   double et_next_time = 0.0;     // next soil evapotranspiration step, Julian date
   // Clocks of the groundwater, sub-basin and hourly weather steps.
-  double gw_last_time = 0.0;     // last groundwater step, Julian date
-  double last_hmet_time = 0.0;   // last hourly weather record, Julian date
-  double sac_dt_seconds = 0.0;   // Sacramento interval, s
-  double sac_dt_days = 0.0;      // Sacramento interval, days
-  double sac_next_time = 0.0;    // next Sacramento step, Julian date
-  double cgw_dt_seconds = 0.0;   // conceptual groundwater interval, s
-  double cgw_dt_days = 0.0;      // conceptual groundwater interval, days
-  double cgw_next_time = 0.0;    // next conceptual groundwater step, Julian date
+  double gw_last_time = 0.0;    // last groundwater step, Julian date
+  double last_hmet_time = 0.0;  // last hourly weather record, Julian date
+  double sac_dt_seconds = 0.0;  // Sacramento interval, s
+  double sac_dt_days = 0.0;     // Sacramento interval, days
+  double sac_next_time = 0.0;   // next Sacramento step, Julian date
+  double cgw_dt_seconds = 0.0;  // conceptual groundwater interval, s
+  double cgw_dt_days = 0.0;     // conceptual groundwater interval, days
+  double cgw_next_time = 0.0;   // next conceptual groundwater step, Julian date
 
   // ----------------------------------- per-cell arrays and hourly weather ----
   double *ov_depth = nullptr;        // overland water depth, m, cells 1..num_cells
@@ -693,9 +693,11 @@ struct model_state {
   int num_soil_con_layers = 0;                 // soil layers that carry constituents
   double **soil_con_theta = nullptr;           // water content [cell][layer]
   double **soil_con_theta_sat = nullptr;       // saturated water content [cell][layer]
-  guarded_array<double> soil_con_layer_thickness;  // constituent soil layers 1..3, m
+
+  // Constituent soil layers and the soil copy of the per-second rates.
+  guarded_array<double> soil_con_layer_thickness;  // thickness of layers 1..3, m
   guarded_array<double> soil_con_layer_bottom;     // depth of the bottom of each layer, m
-  guarded_array2d<double> soil_con_rate_table;     // soil copy of the first rate table, per s
+  guarded_array2d<double> soil_con_rate_table;     // decay rates of the soil, per s
 
   // --------------------------------------------------------- pipe network ----
 
@@ -739,10 +741,12 @@ struct model_state {
 
   // Channel values that the overland flow keeps or reads.
   double chan_volume = 0.0;  // water held in the routed links, m3
+  int overbank_flow_on = 0;  // "overbank_flow": overbank exchange with the cells
+
+  // Initial channel state.
   time_series *bound_series = nullptr;   // series of the head boundary depth, not owned
   double initial_channel_volume = 0.0;   // water in the routed links at the start, m3
   guarded_array<double> chan_mass_init;  // channel mass at the start / 1000, per constituent
-  int overbank_flow_on = 0;  // "overbank_flow": overbank exchange with the cells
 
   // Channel step and routing: counters, totals and work arrays of the run.
   chan_route_state chan_route;         // routing and lateral-exchange work arrays
@@ -825,13 +829,13 @@ struct model_state {
   char **radar_filenames = nullptr;                 // radar file per period, slots 0..2000
   radar_grid radar;                                 // radar grid of the current period
   // Precipitation and hourly weather set-up.
-  int hmet_call_count = 0;                // calls of the hourly weather reader
-  int hmet_record_count = 0;              // hourly weather records read
-  int hmet_missing_count = 0;             // missing weather values replaced
-  double hmet_gauge_elev = 0.0;           // base gauge elevation of the orographic file, m
-  double hmet_orog_elev = 0.0;            // orographic station elevation, m
-  int one_year_data = 1;                  // the hourly weather data lie in one year
-  guarded_file zvn_precip_summary_file;   // host event summary "exchange/ZVN_PRECIP.SUM"
+  int hmet_call_count = 0;               // calls of the hourly weather reader
+  int hmet_record_count = 0;             // hourly weather records read
+  int hmet_missing_count = 0;            // missing weather values replaced
+  double hmet_gauge_elev = 0.0;          // base gauge elevation of the orographic file, m
+  double hmet_orog_elev = 0.0;           // orographic station elevation, m
+  int one_year_data = 1;                 // the hourly weather data lie in one year
+  guarded_file zvn_precip_summary_file;  // host event summary "exchange/ZVN_PRECIP.SUM"
 
   // Hourly weather the rain steps read; its dates check a long-term run's event starts.
   int hmet_ascii_on = 0;                       // hourly weather from gridded maps
@@ -975,10 +979,10 @@ struct model_state {
   double *olake_release_key = nullptr;
 
   // --------------------------------------------------------- card records ----
-  struct run_params run_params;              // every project card
-  struct grid_time_params grid_time_params;  // grid, clock and output-interval cards
-  struct precip_params precip_params;        // precipitation cards
-  int table_present[num_table_checks] = {};  // mapping-table tables present, check order
+  struct run_params run_params;                  // every project card
+  struct grid_time_params grid_time_params;      // grid, clock and output-interval cards
+  struct precip_params precip_params;            // precipitation cards
+  int table_present[num_table_checks] = {};      // mapping-table tables present, check order
   int st_table_present[num_stream_tables] = {};  // stream mapping-table tables present
 
   // -------------------------------------------- file names from the cards ----
@@ -1106,13 +1110,13 @@ struct model_state {
   double *ov_boundary_eff_rough = nullptr;  // effective roughness of the boundary step, cells
   int ov_boundary_call_count = 0;           // calls of update_ov_boundary_values this run
   int ov_boundary_apply_count = 0;          // calls of apply_ov_boundaries this run
-  double *max_ov_depth = nullptr;       // largest ov_depth of the run, m, cells 1..num_cells
-  int exfil_present = 0;                // the last groundwater step brought water to the ground
-  double gw_timestep = 0.0;             // "gw_timestep" card, s
-  double gw_time_step = 0.0;            // groundwater interval, s
-  double gw_interval = 0.0;             // groundwater interval, days
-  double gw_next_time = 0.0;            // next groundwater step, Julian date
-  int zvn_event_mode = 0;               // the host framework drives the run event by event
+  double *max_ov_depth = nullptr;           // largest ov_depth of the run, m, cells 1..num_cells
+  int exfil_present = 0;                    // the last groundwater step brought water to the ground
+  double gw_timestep = 0.0;                 // "gw_timestep" card, s
+  double gw_time_step = 0.0;                // groundwater interval, s
+  double gw_interval = 0.0;                 // groundwater interval, days
+  double gw_next_time = 0.0;                // next groundwater step, Julian date
+  int zvn_event_mode = 0;                   // the host framework drives the run event by event
 
   // Infiltration and soil water: model switches, totals, clocks and columns.
   int green_ampt_on = 0;                // Green-Ampt infiltration

@@ -20,11 +20,11 @@ constexpr int side_bottom = 4;
 constexpr int side_left = 8;
 
 struct side_text {
-  const char *word;      // "top", "right", ...
-  const char *side;      // line naming the side in the elevation checks
-  const char *across;    // first line of the "_along_ the dike" message
-  const char *running;   // second line of it
-  int opposite;          // dike bit the neighbour needs along the crossed side
+  const char *word;     // "top", "right", ...
+  const char *side;     // line naming the side in the elevation checks
+  const char *across;   // first line of the "_along_ the dike" message
+  const char *running;  // second line of it
+  int opposite;         // dike bit the neighbour needs along the crossed side
 };
 
 const side_text *side_of(int direction) {

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr double area_eps = 1e-16;          // m2
-constexpr double cm_h_per_m_s = 360000.0;   // conductivity in cm/h per m/s
-constexpr int series_kind_chars = 59;       // of the series name kept in the kind text
+constexpr double area_eps = 1e-16;         // m2
+constexpr double cm_h_per_m_s = 360000.0;  // conductivity in cm/h per m/s
+constexpr int series_kind_chars = 59;      // of the series name kept in the kind text
 constexpr int missing_bound_series = 127;
 
 bool failed() {
@@ -98,8 +98,8 @@ bool read_exchange_map(model_state &s, const char *path, double *dest, const cha
     return false;
   }
   const bool ok = read_ascii_map(f, path, map_real, s.map_north, s.map_south, s.map_east,
-                                 s.map_west, s.map_rows, s.map_cols, s.mask, dest, nullptr,
-                                 nullptr, s.grid_rows, s.grid_cols, s.optimiser_mode);
+                                 s.map_west, s.map_rows, s.map_cols, s.mask, dest, nullptr, nullptr,
+                                 s.grid_rows, s.grid_cols, s.optimiser_mode);
   f.close();
   return ok;
 }
@@ -162,17 +162,13 @@ void read_quib_exchange_maps(model_state &s) {
   }
   if (!(s.zvn_on && s.quib_on && s.quib_first_on)) return;
   if (s.moist_from_quib_on &&
-      !read_exchange_map(s, s.quib_moist_in_path, s.theta_init,
-                         "soil moisture"))
+      !read_exchange_map(s, s.quib_moist_in_path, s.theta_init, "soil moisture"))
     return;
   if (s.rough_from_quib_on &&
-      !read_exchange_map(s, s.quib_rough_in_path, s.dist_rough,
-                         "roughness"))
+      !read_exchange_map(s, s.quib_rough_in_path, s.dist_rough, "roughness"))
     return;
   if (s.ksat_from_quib_on) {
-    if (!read_exchange_map(s, s.quib_ksat_in_path, s.sat_hyd_cond,
-                           "Ksat"))
-      return;
+    if (!read_exchange_map(s, s.quib_ksat_in_path, s.sat_hyd_cond, "Ksat")) return;
     for (int i = 1; i <= s.num_cells; i++) s.sat_hyd_cond[i] /= cm_h_per_m_s;
   }
 }

@@ -44,8 +44,8 @@ void start_long_term(model_state &s) {
   s.cal_second = 0;
   s.start_hhmm = g.start_minute + g.start_hour * 100;
   s.start_yyyymmdd = g.start_year * 10000 + g.start_month * 100 + g.start_day;
-  s.sim_time = julian_date(g.start_year, g.start_month, g.start_day, g.start_hour,
-                           g.start_minute, 0.0);
+  s.sim_time =
+      julian_date(g.start_year, g.start_month, g.start_day, g.start_hour, g.start_minute, 0.0);
   int before = 0;
   while (before < s.num_events && s.event_time_table != nullptr &&
          s.event_time_table[before] < s.sim_time)
@@ -153,7 +153,8 @@ void start_channel_clock(model_state &s, double t) {
   channel_network &c = s.chan;
   s.chan_dt_seconds = s.dt_seconds;
   s.chan_dt_days = s.dt_seconds / seconds_per_day;
-  s.chan_last_time = s.long_term && !c.chan_routing_active ? event_start(s, 1, t) : s.start_date_time;
+  s.chan_last_time =
+      s.long_term && !c.chan_routing_active ? event_start(s, 1, t) : s.start_date_time;
   s.chan_next_time = s.chan_last_time + s.chan_dt_days;
   if (s.hmet_start_mode) {
     s.chan_last_time = event_start(s, s.start_event_number, t);
@@ -193,8 +194,8 @@ void start_constituent_clocks(model_state &s, double t) {
     s.con_dt_days = s.ov_dt_days;
     s.con_next_time = s.ov_next_time;
     s.con_last_time = s.ov_last_time;
-    for (double *next : {&s.con_infil_next_time, &s.con_exchange_next_time,
-                         &s.con_sink_next_time, &s.con_outlet_next_time, &s.con_chan_next_time})
+    for (double *next : {&s.con_infil_next_time, &s.con_exchange_next_time, &s.con_sink_next_time,
+                         &s.con_outlet_next_time, &s.con_chan_next_time})
       *next = s.ov_next_time;
     s.soil_con_next_time = s.soil_constituents_on ? s.et_next_time : s.inf_next_time;
     if (s.ov_point_source_on) {

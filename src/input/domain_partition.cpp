@@ -142,16 +142,13 @@ void remake(int *&v, int n) {
   alloc_ivector_named(&v, n, "");
 }
 
-// Splits `units` weighted units among the processes into counts[1..P].
-void split_units(partition_block &b, const int *loads, int units, int *counts, double *share,
-                 int group_index, int processes) {
-  if (group_index == 0) {
-    load_partitioner lp(processes);
-    lp.setup(b.partition_cells, loads, units);
-    lp.best_split(counts);
-    for (int i = 1; i <= processes; i++) share[i] = counts[i];
-  }
-  for (int i = 1; i <= processes; i++) counts[i] = static_cast<int>(share[i]);
+// Splits `units` weighted units among the processes into counts[1..P]. The
+// split is deterministic, so every process computes the same one itself
+// rather than waiting for it from the first process.
+void split_units(partition_block &b, const int *loads, int units, int *counts, int processes) {
+  load_partitioner lp(processes);
+  lp.setup(b.partition_cells, loads, units);
+  lp.best_split(counts);
 }
 
 }  // namespace
@@ -205,22 +202,17 @@ void set_short_row_masks(partition_block &b, int rows_flag, const int *counts, i
 
 void partition_rows_and_columns(partition_block &b, int group_index, int processes) {
   int *counts = nullptr;
-  double *share = nullptr;
   alloc_ivector_named(&counts, processes, "");
-  alloc_vector_named(&share, processes, "");
-  if (counts != nullptr && share != nullptr) {
-    split_units(b, b.row_cell_counts, b.partition_rows, counts, share, group_index, processes);
-    set_short_row_masks(b, 1, counts, group_index, processes);
-    split_units(b, b.column_cell_counts, b.partition_cols, counts, share, group_index, processes);
-    set_short_row_masks(b, 0, counts, group_index, processes);
-  }
+  if (counts == nullptr) return;
+  split_units(b, b.row_cell_counts, b.partition_rows, counts, processes);
+  set_short_row_masks(b, 1, counts, group_index, processes);
+  split_units(b, b.column_cell_counts, b.partition_cols, counts, processes);
+  set_short_row_masks(b, 0, counts, group_index, processes);
   free_vector(&counts);
-  free_vector(&share);
 }
 
 void setup_domain_partition(partition_block &b, int group_index, int processes) {
-  if (b.partition_grid == nullptr || processes < 1 || b.partition_rows < 1 ||
-      b.partition_cols < 1)
+  if (b.partition_grid == nullptr || processes < 1 || b.partition_rows < 1 || b.partition_cols < 1)
     return;
   remake(b.column_cell_counts, b.partition_cols);
   remake(b.row_cell_counts, b.partition_rows);

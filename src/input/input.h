@@ -95,9 +95,9 @@ class load_partitioner {
   int process_count = 0;
   int total_load = 0;
   int unit_count = 0;
-  int candidate_count = 0;      // 4 x spread + 1
-  int mean_load = 0;            // total_load / unit_count
-  int spread = 0;               // width of the target search
+  int candidate_count = 0;        // 4 x spread + 1
+  int mean_load = 0;              // total_load / unit_count
+  int spread = 0;                 // width of the target search
   guarded_array<int> unit_loads;  // weight of units 1..unit_count
 
   explicit load_partitioner(int processes);
@@ -130,8 +130,8 @@ void count_active_per_column(partition_block &block);
 void partition_rows_and_columns(partition_block &block, int group_index, int processes);
 // Marks the rows (rows_flag 1) or columns (0) of process group_index + 1 from
 // counts[1..processes], and the cells in them.
-void set_short_row_masks(partition_block &block, int rows_flag, const int *counts,
-                         int group_index, int processes);
+void set_short_row_masks(partition_block &block, int rows_flag, const int *counts, int group_index,
+                         int processes);
 void free_partition_block(partition_block &block);
 // The run's partition: global_partition from the run's mask and
 // global_run_control.

@@ -7,39 +7,12 @@
 #include <algorithm>
 
 #include "overland/overland_schemes.h"
+#include "soil/soil.h"
 
 namespace {
 
 constexpr double seconds_per_day = 86400.0;
-constexpr double wt_depth_eps = 1e-16;    // cm: a shallower store means a saturated column
-constexpr double moisture_margin = 0.01;  // a start moisture is kept this far inside its limits
 constexpr double cm_per_m = 100.0;
-
-// Start moisture of a redistribution cell from the soil store.
-double store_moisture(model_state &s, int i) {
-  const double phi = s.soil_porosity[i];
-  const double thr = s.theta_resid[i];
-  if (!(s.soil_wt_depth[i] > wt_depth_eps)) return phi;
-  const double zw = s.soil_wt_depth[i];
-  const double depth = s.soil_layer1_depth > 0.0 ? std::min(zw, s.soil_layer1_depth) : zw;
-  double thi = s.soil_layer1_water[i] / depth;
-  if (thi >= thr && thi <= phi) return thi;
-  msg_printf("cell: %d  thi: %lf  thr: %lf   phi: %lf\n", i, thi, thr, phi);
-  if (thi < thr) {
-    thi = thr + moisture_margin;
-    msg_printf(
-        "Problem initializing inf_redist in main loop, thi<thr at grid cell %d, increasing it to "
-        "%lf\n",
-        i, thi);
-  } else {
-    thi = phi - moisture_margin;
-    msg_printf(
-        "Problem initializing inf_redist in main loop, thi>phi at grid cell %d, decreasing it to "
-        "%lf\n",
-        i, thi);
-  }
-  return thi;
-}
 
 // The redistribution model's state for the new water, once per event.
 void start_redistribution(model_state &s) {
@@ -55,7 +28,7 @@ void start_redistribution(model_state &s) {
     s.cum_infil[i] = 0.0;
     s.cum_infil_prev[i] = 0.0;
     if (carried) {
-      s.theta_init[i] = store_moisture(s, i);
+      s.theta_init[i] = redist_store_moisture(s, i);
       if (!s.gw_simulation_on && s.gw_recharge_depth != nullptr) {
         s.gw_recharge_volume_run += s.gw_recharge_depth[i] / cm_per_m * area;
         s.gw_recharge_depth[i] = 0.0;

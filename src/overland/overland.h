@@ -87,7 +87,8 @@ void sort2(int n, double *keys, int *with);
 // row `lake` of a rating table pair (rows 0..n); a value outside the rows
 // gives the nearer end of the table with the message, printed once when
 // `warned` points to a flag.
-double lake_rating_value(int lake, double x, int n, double **tx, double **ty, int *warned = nullptr);
+double lake_rating_value(int lake, double x, int n, double **tx, double **ty,
+                         int *warned = nullptr);
 // Brings every lake's cells, level, area and volume into agreement with its volume.
 void update_lake_extent(model_state &state);
 // ov_depth of cells 1..num_cells into out, lake cells showing their lake depth.

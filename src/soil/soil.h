@@ -186,6 +186,9 @@ void tridiag_solve(int n, double *c, double *b, double *a, double *r);
 // in long-term runs, takes the initial moisture from the soil stores.
 void soil_event_evaporation(model_state &state);
 void init_event_soil_moisture(model_state &state);
+// Start moisture of redistribution cell i from its soil store (long runs),
+// kept inside the residual content and the porosity.
+double redist_store_moisture(model_state &state, int i);
 // Event-start hook of the Sacramento model: zeroes its event volumes and
 // records the subsurface storage at the event start.
 void init_event_sacramento(model_state &state);

@@ -35,33 +35,6 @@ void clear_infiltration(model_state &s, int i) {
   if (s.infiltration_rate != nullptr) s.infiltration_rate[i] = 0.0;
 }
 
-// Initial moisture of a redistribution cell from its store, kept inside the
-// residual content and the porosity.
-double carried_moisture(model_state &s, int i) {
-  const double zw = s.soil_wt_depth[i];
-  const double phi = s.soil_porosity[i];
-  const double thr = s.theta_resid[i];
-  if (!(zw > depth_eps)) return phi;
-  const double depth = s.soil_layer1_depth > 0.0 ? std::min(zw, s.soil_layer1_depth) : zw;
-  double thi = s.soil_layer1_water[i] / depth;
-  if (thi < thr || thi > phi)
-    msg_printf("cell: %d  thi: %lf  thr: %lf   phi: %lf\n", i, thi, thr, phi);
-  if (thi < thr) {
-    thi = thr + moisture_margin;
-    msg_printf(
-        "Problem initializing inf_redist in main loop, thi<thr at grid cell %d, increasing it to "
-        "%lf\n",
-        i, thi);
-  } else if (thi > phi) {
-    thi = phi - moisture_margin;
-    msg_printf(
-        "Problem initializing inf_redist in main loop, thi>phi at grid cell %d, decreasing it to "
-        "%lf\n",
-        i, thi);
-  }
-  return thi;
-}
-
 void init_redistribution(model_state &s, double area) {
   s.redist_new_water = 1;
   s.mean_top_saturation = 0.0;
@@ -74,7 +47,7 @@ void init_redistribution(model_state &s, double area) {
     s.redist_f1[i] = 0.0;
     clear_infiltration(s, i);
     if (carried) {
-      s.theta_init[i] = carried_moisture(s, i);
+      s.theta_init[i] = redist_store_moisture(s, i);
       s.mean_top_saturation += s.theta_init[i] / s.soil_porosity[i];
       if (std::isnan(s.mean_top_saturation) && !s.optimiser_mode)
         msg_printf("bad initial value of soil moisture cell %d\n", i);
@@ -158,6 +131,33 @@ void init_richards_event(model_state &s, double area) {
 }
 
 }  // namespace
+
+// Initial moisture of a redistribution cell from its store, kept inside the
+// residual content and the porosity.
+double redist_store_moisture(model_state &s, int i) {
+  const double zw = s.soil_wt_depth[i];
+  const double phi = s.soil_porosity[i];
+  const double thr = s.theta_resid[i];
+  if (!(zw > depth_eps)) return phi;
+  const double depth = s.soil_layer1_depth > 0.0 ? std::min(zw, s.soil_layer1_depth) : zw;
+  double thi = s.soil_layer1_water[i] / depth;
+  if (thi < thr || thi > phi)
+    msg_printf("cell: %d  thi: %lf  thr: %lf   phi: %lf\n", i, thi, thr, phi);
+  if (thi < thr) {
+    thi = thr + moisture_margin;
+    msg_printf(
+        "Problem initializing inf_redist in main loop, thi<thr at grid cell %d, increasing it to "
+        "%lf\n",
+        i, thi);
+  } else if (thi > phi) {
+    thi = phi - moisture_margin;
+    msg_printf(
+        "Problem initializing inf_redist in main loop, thi>phi at grid cell %d, decreasing it to "
+        "%lf\n",
+        i, thi);
+  }
+  return thi;
+}
 
 void soil_event_evaporation(model_state &s) {
   if (!s.long_term || s.loop_iteration == 1 || !s.richards_on) return;

@@ -83,10 +83,11 @@ TEST(structure_elements, culvert_regimes) {
   for (const auto &c : cases) {
     const culvert_result r = culv_flow(c.e, 1, c.a, c.b);
     EXPECT_EQ(r.regime, c.regime) << c.a << " " << c.b;
-    if (c.q >= 0.0)
+    if (c.q >= 0.0) {
       EXPECT_NEAR(r.q, c.q, 1e-9) << c.a << " " << c.b;
-    else
+    } else {
       EXPECT_GT(r.q, 0.0);
+    }
   }
   // Long mild barrel: partly full outlet, free outlet, and both full-barrel forms.
   const structure_element lm = culvert(3, 9.75, 50.0);

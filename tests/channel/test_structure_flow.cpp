@@ -107,6 +107,17 @@ TEST(structure_flow, never_takes_more_than_the_node_holds) {
   EXPECT_EQ(net.run(9.0, 9.0), 7.0);
 }
 
+TEST(structure_flow, lake_headwater_is_not_limited_by_the_node) {
+  structure_net net({weir_element()});
+  net.ltype[1] = link_lake;
+  net.lake2link[1] = 1;
+  net.lake_elev[1] = 10.5;
+  net.yp[5][1] = 9.0;
+  net.yp[1][3] = 9.0;
+  structure_flow(*net.state, net.q.data(), 2, 100.0);
+  EXPECT_NEAR(net.q[1][2], weir_flow(weir_element(), 10.5, 9.0), 1e-12);
+}
+
 TEST(structure_flow, culvert_failure_stays_out_of_the_sum) {
   structure_element c;
   c.type = 3;

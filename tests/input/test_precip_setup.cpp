@@ -99,8 +99,7 @@ TEST_F(precip_setup_test, file_without_events_stops) {
   use_file("# nothing here\n");
   const std::string out = run();
   EXPECT_EQ(global_error.error_flag, 1);
-  EXPECT_NE(out.find("Error: the precipitation file rain.gag holds no event.\n"),
-            std::string::npos)
+  EXPECT_NE(out.find("Error: the precipitation file rain.gag holds no event.\n"), std::string::npos)
       << out;
 }
 

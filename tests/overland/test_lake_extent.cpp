@@ -1,6 +1,7 @@
 // Lake rating interpolation, the lake extent update and the lake depth map.
 #include <gtest/gtest.h>
 
+#include "core/core.h"
 #include "lake_fixture.h"
 #include "overland/overland.h"
 
@@ -103,6 +104,23 @@ TEST(lake_extent, rating_lake_follows_its_curve_and_clamps) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(n.lake_cells[1], 1);
   EXPECT_EQ(f.lake_mask[2] + f.lake_mask[3], 0);
+}
+
+TEST(lake_extent, reaching_another_lakes_cell_stops_the_run) {
+  one_lake f;
+  channel_network &n = f.state->chan;
+  f.lake_mask[2] = 2;
+  n.prevlake_volume[1] = 50.0;
+  n.lake_volume[1] = 300.0;
+  global_error = {};
+  testing::internal::CaptureStdout();
+  update_lake_extent(*f.state);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Your lake has potentially merged with another lake.....\n"),
+            std::string::npos);
+  EXPECT_EQ(global_error.error_flag, 1);
+  EXPECT_EQ(f.lake_mask[2], 2);
+  global_error = {};
 }
 
 TEST(lake_extent, depth_map_shows_lake_depth) {
