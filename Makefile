@@ -12,8 +12,11 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The main example; its figures are in examples/watershed/out/watershed.sum.
 run: build
-	cd examples/basic && ../../$(BUILD)/src/tolva basic.prj
+	cd examples/watershed && ../../$(BUILD)/src/tolva watershed.prj
+	@sed -n '/EVENT RUNOFF SIMULATION SUMMARY/,/mass conservation error/p' \
+	  examples/watershed/out/watershed.sum
 
 test: build
 	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS)

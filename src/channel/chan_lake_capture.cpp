@@ -1,7 +1,8 @@
 // Lakes on links taking and giving back stream nodes: chan_lake_capture
 // marks the share of every node under a lake, lets a lake take the nodes it
 // covers wholly (from its own end upstream, so a taken stretch stays
-// contiguous) and gives back nodes that have come out of it.
+// contiguous) and gives back nodes that have come out of it; the nodes'
+// water and constituents move with them.
 #include "channel/chan_routing.h"
 
 #include <cmath>
@@ -49,6 +50,34 @@ bool below_is_taken(const channel_network &net, int **status, int k, int n) {
          ((net.ltype[d] & link_section_bits) && (net.ltype[d] & link_overtaken));
 }
 
+// Constituents of a node that lake `lake` takes join the lake; a node it
+// gives back (volume v, m3) leaves with the lake's concentration.
+bool has_node_constituents(const model_state &state, int lake) {
+  return state.chan_con_trans && lake >= 1 && state.chan_node_mass != nullptr &&
+         state.chan_node_conc != nullptr && state.chan_con.lake_chan_exchange_mass != nullptr;
+}
+
+void take_node_constituents(model_state &state, int k, int n, int lake) {
+  if (!has_node_constituents(state, lake)) return;
+  const int f = node_address(state.chan, k, n);
+  for (int c = 1; c <= state.num_constituents; c++) {
+    state.chan_con.lake_chan_exchange_mass[c][lake] += state.chan_node_mass[c][f];
+    state.chan_node_mass[c][f] = 0.0;
+    state.chan_node_conc[c][f] = 0.0;
+  }
+}
+
+void release_node_constituents(model_state &state, int k, int n, int lake, double v) {
+  if (!has_node_constituents(state, lake) || state.chan_con.lake_conc == nullptr) return;
+  const int f = node_address(state.chan, k, n);
+  for (int c = 1; c <= state.num_constituents; c++) {
+    const double conc = state.chan_con.lake_conc[c][lake];
+    state.chan_node_conc[c][f] = conc;
+    state.chan_node_mass[c][f] = conc * v;
+    state.chan_con.lake_chan_exchange_mass[c][lake] -= conc * v;
+  }
+}
+
 void take_node(model_state &state, int k, int n) {
   channel_network &net = state.chan;
   state.chan_route.status_node[n][k] = 1;
@@ -58,6 +87,7 @@ void take_node(model_state &state, int k, int n) {
     const double v = net.dx[k] * net.area[n][k];
     net.lake_volume[lake] += v;
     net.lake_in_dv[lake] += v;
+    take_node_constituents(state, k, n, lake);
   }
   net.area[n][k] = 0.0;
   net.qp[n][k] = 0.0;
@@ -131,6 +161,7 @@ bool give_back_node(model_state &state, int k, int n) {
     const double v = net.area[n][k] * net.dx[k];
     net.lake_volume[lake] -= v;
     net.lake_out_dv[lake] += v;
+    release_node_constituents(state, k, n, lake, v);
   }
   const int dlake = net.lake2link[net.dslink[k]];
   msg_printf(

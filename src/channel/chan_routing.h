@@ -6,6 +6,7 @@
 
 #include "channel/channel.h"
 #include "core/model_state.h"
+#include "overland/overland.h"
 
 // Thresholds shared by the routing files.
 constexpr double chan_wet_eps = 1e-16;       // area, depth or volume above this counts
@@ -35,6 +36,13 @@ inline bool is_head_boundary_cell(const model_state &s, int cell) {
 int chan_node_discharges(model_state &state, double **q, double dt);
 // Discharge of structure link `link` from its elements into nodes 1 and 2 of q.
 void structure_flow(model_state &state, double **q, int link, double dt);
+// A lake link that drains straight into a routed link: its release is kept
+// at its last node, where the downstream link's first node takes it up.
+inline bool is_lake_release_link(const channel_network &net, int link) {
+  if (!(net.ltype[link] & link_lake) || net.nx[link] < 1) return false;
+  const int d = net.dslink[link];
+  return d >= 1 && d <= net.links && has_routed_nodes(net, d);
+}
 
 // What one call of the explicit routing delivers besides its result.
 struct route_outputs {
@@ -69,8 +77,9 @@ double lateral_inflow(model_state &state, double dt, bool exchange_cells,
 // Weir submergence factor for r = (tail / head)^1.5.
 double submergence_factor(double r);
 
+// update_lake_extent, which the channel step calls once the lake volumes
+// have changed, comes from overland/overland.h.
 // Steps of other processes the channel routing calls; each does nothing
 // until its own process is simulated.
-void update_lake_extent(model_state &state);
 int chan_gw_exchange(model_state &state, double h);
 void channel_sediment_exchange(model_state &state, double dt);

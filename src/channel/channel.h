@@ -418,3 +418,123 @@ bool setup_chan_routing(model_state &state);
 // Frees the routing work arrays, the point-source arrays and the exchange
 // volumes of the run (model_state destructor).
 void free_chan_routing(model_state &state);
+
+// ------------------------------------- channel sediment and constituents ----
+
+// Flat address of node `node` of link `link` in the per-node rows of the
+// channel sediment and constituent arrays: link * node_stride + node, the
+// stride being the node dimension (maxnodes + 1) of the [node][link] tables.
+inline int node_address(const channel_network &net, int link, int node) {
+  return link * net.node_stride + node;
+}
+
+// Channel and lake sediment arrays of a run (alloc_channel_sediment_arrays).
+// Node tables are [node][link]; row tables [node_address][position]; lake
+// tables [lake][class or fine position]. Freed with the record.
+struct chan_sed_arrays {
+  double **new_bel = nullptr;           // bed elevation after bed change, m, erodible nodes
+  double **org_bel = nullptr;           // bed elevation at the run start, m, erodible nodes
+  double ***ch_wash_vol = nullptr;      // fine sediment in suspension [node][link][position], m3
+  double ***ch_sand_vol = nullptr;      // bed sand [node][link][0..n + 1], m3; n_sand + 1 the bed
+  double ***qlat_sed = nullptr;         // lateral sediment of the step [node][link][class], m3
+  double ***qlat_tot_sed = nullptr;     // lateral sediment of the run [node][link][class], m3
+  double **SS_node_conc = nullptr;      // suspended concentration [address][position], mg/L
+  double **SS_node_conc_vol = nullptr;  // suspended concentration [address][position], m3/m3
+  double **chan_sed_conc = nullptr;     // concentration [address][class 0..n], mg/L, 0 the sum
+  double **qsmax = nullptr;             // flux at the node [address][position 0..n + 1], m3/s
+  double **qsmax_total = nullptr;       // flux written to the link/node dataset [node][link]
+  double *wash_outlet_rate = nullptr;   // fine sediment out of the outlet node, 0..n_fine, m3/s
+  double *sand_outlet_rate = nullptr;   // sand out of the outlet node, 0..n_sand + 1, m3/s
+  double *sand_lateral_vol = nullptr;   // sand from the cells in the step, per class, m3
+  double *run_sand_lateral = nullptr;   // sand from the cells in the run, per class, m3
+  double *run_sand_outlet = nullptr;    // sand out of the outlet in the run, per class, m3
+  double *run_wash_outlet = nullptr;    // fine sediment out of the outlet in the run, m3
+  double bed_volume_init = 0.0;         // bed sand of the erodible nodes at the run start, m3
+  // Lakes on links.
+  double *tot_lake_depo_in = nullptr;           // deposit into each lake in the run, m3
+  double *tot_lake_sand_in = nullptr;           // sand into each lake in the run, m3
+  double *event_lake_sand_in = nullptr;         // sand into each lake in the event, m3
+  double *event_lake_depo_in = nullptr;         // deposit into each lake in the event, m3
+  double *init_sed_vol_lake = nullptr;          // suspended sediment of each lake at the start, m3
+  double **lake_depo_vol = nullptr;             // lake bed deposit [lake][0..n], m3
+  double **qlat_lake_sed = nullptr;             // lateral sediment into lakes [lake][class], m3
+  double **sed_vol_overland_to_lake = nullptr;  // [lake][class], m3
+  double **SS_conc_lake = nullptr;              // [lake][position], mg/L
+  double **SS_conc_vol_lake = nullptr;          // [lake][position], m3/m3
+  double **SS_vol_lake = nullptr;               // [lake][position], m3
+  double **SS_vol_lake_to_overland = nullptr;   // [lake][position], m3
+  double **SS_vol_overland_to_lake = nullptr;   // [lake][position], m3
+  double **SS_vol_lake_settled = nullptr;       // [lake][position], m3
+  double **SS_vol_chan_to_lake = nullptr;       // [lake][position], m3
+  double **SS_vol_lake_to_chan = nullptr;       // [lake][position], m3
+  double **GLOBAL_SS_vol_lake_to_chan = nullptr;       // run total [lake][position], m3
+  double **GLOBAL_SS_vol_chan_to_lake = nullptr;       // run total [lake][position], m3
+  double **GLOBAL_sed_vol_overland_to_lake = nullptr;  // run total [lake][class], m3
+  double **GLOBAL_SS_vol_lake_to_overland = nullptr;   // run total [lake][position], m3
+  double **GLOBAL_SS_vol_lake_settled = nullptr;       // run total [lake][position], m3
+  double **GLOBAL_SS_vol_overland_to_lake = nullptr;   // run total [lake][position], m3
+  double **sand_vol_deposited_lakebank = nullptr;      // sand left on lake banks [lake][class], m3
+  double ***qlat_lake = nullptr;                       // [cell][lake][class], m3
+  double *volm = nullptr;                              // lake work value per class
+  int *num_lake_cells = nullptr;                       // cells of each lake as counted
+
+  chan_sed_arrays() = default;
+  chan_sed_arrays(const chan_sed_arrays &) = delete;
+  chan_sed_arrays &operator=(const chan_sed_arrays &) = delete;
+  ~chan_sed_arrays();
+};
+
+// Channel and lake constituent arrays of a run that the model-state
+// constituent group does not hold (alloc_channel_contaminant_arrays).
+// Node tables are [constituent][node_address]; lake tables
+// [constituent][lake]. Freed with the record.
+struct chan_con_arrays {
+  double **chan_vqt_source = nullptr;           // nutrient-module source at the node, g
+  double **q_node_mass = nullptr;               // mass through the node since the last transport, g
+  double **chan_point_mass_flux = nullptr;      // point-source mass waiting for the transport, g
+  double **conc_qlat = nullptr;                 // concentration of the lateral inflow, g/m3
+  double **chan_qlat_mass = nullptr;            // lateral mass waiting for the transport, g
+  double **chan_decay_coef = nullptr;           // first-order decay, 1/s
+  double **chan_disp = nullptr;                 // dispersion coefficient, m2/s
+  double **chan_gw_mass = nullptr;              // mass exchanged with the aquifer, g
+  double **qriv_mass = nullptr;                 // stream-aquifer exchange mass, g
+  double *chan_soil_water_partition = nullptr;  // partition coefficient per constituent
+  double **chan_tot_node_mass = nullptr;        // dissolved plus attached mass, g
+  double **chan_node_fraction_dissolved = nullptr;  // dissolved share of the node mass
+  double **chan_node_sed_source_mass = nullptr;     // attached mass released at the node, g
+  double ***chan_qlat_sed_mass = nullptr;  // attached lateral mass [constituent][address][class]
+  double ***chan_sed_contam_node_conc = nullptr;  // attached concentration, same shape
+  double ***chan_sed_fract_attached = nullptr;    // attached share per class, same shape
+  double **lake_conc = nullptr;                   // lake concentration, g/m3
+  double **lake_mass = nullptr;                   // lake mass, g
+  double **lake_vqt_source = nullptr;             // nutrient-module source of the lake, g
+  double **lake_decay_coef = nullptr;             // lake decay, 1/s
+  double **lake_chan_inflow_mass = nullptr;       // mass in from the channels, g
+  double **lake_ov_inflow_mass = nullptr;         // mass in from the cells, g
+  double **lake_point_mass = nullptr;             // point-source mass, g
+  double **lake_decay_mass = nullptr;             // decayed mass, g
+  double **lake_precip_mass = nullptr;            // rain mass, g
+  double **lake_gw_mass = nullptr;                // mass exchanged with the aquifer, g
+  double **lake_chan_outflow_mass = nullptr;      // mass out to the channels, g
+  double **lake_chan_exchange_mass = nullptr;     // mass exchanged with the channel nodes, g
+  double **ov_lake_sed_source = nullptr;        // attached mass from the cells [constituent][lake]
+  double **chan_lake_sed_source = nullptr;      // attached mass from the channels
+  double **lake_tot_mass = nullptr;             // dissolved plus attached lake mass, g
+  double **lake_settled_sed_mass = nullptr;     // attached mass settled in the lake, g
+  double **lake_sed_contam_source = nullptr;    // attached mass released in the lake, g
+  double **lake_fraction_dissolved = nullptr;   // dissolved share of the lake mass
+  double ***lake_sed_contam_conc = nullptr;     // attached concentration [constituent][lake][class]
+  double ***lake_sed_fract_attached = nullptr;  // attached share per class, same shape
+  double *chan_lake_mass_init = nullptr;        // lake mass at the start / 1000, per constituent
+
+  chan_con_arrays() = default;
+  chan_con_arrays(const chan_con_arrays &) = delete;
+  chan_con_arrays &operator=(const chan_con_arrays &) = delete;
+  ~chan_con_arrays();
+};
+
+// Set-up steps of setup_channels: the channel sediment arrays (nothing
+// without channel sediment transport) and the channel constituent arrays
+// (nothing without channel constituents); failures are reported at once.
+void alloc_channel_sediment_arrays(model_state &state);
+void alloc_channel_contaminant_arrays(model_state &state);

@@ -1,8 +1,9 @@
 // The channel set-up of a run: setup_channels reads the channel input file,
-// checks the outlet, allocates the node state, reads the hot start and the
-// location lists, sets up the grid-stream exchange and the sub-basin weights
-// and writes the check files; also cconnect, write_short_links and
-// write_bad_thalweg.
+// checks the outlet, allocates the node state and the sediment, constituent
+// and nutrient structures, reads the hot start and the location lists, ties
+// the XY stream points to nodes, sets up the grid-stream exchange and the
+// sub-basin weights and writes the check files; also cconnect,
+// write_short_links and write_bad_thalweg.
 #include "channel/channel.h"
 
 #include <cstdio>
@@ -126,6 +127,8 @@ void setup_channels(model_state &state) {
 
   if (!alloc_node_matrices(net, {{&net.yp_max_flood, "yp_max_flood"}})) return;
   if (in.sediment_on && state.sediment_mode == 2) state.chan_con_trans = 1;
+  alloc_channel_sediment_arrays(state);
+  if (failed()) return;
   if (net.lakes_on) setup_lake_totals(state);
   if (!alloc_node_matrices(net, {{&net.chan_depth, "chan_depth"},
                                  {&net.area, "area"},
@@ -136,6 +139,15 @@ void setup_channels(model_state &state) {
     return;
   read_channel_hotstart(net, state.chan_hotstart_file);
   if (failed()) return;
+  if (state.vqt != nullptr) vqt_allocate_channel_parts(state);
+  if (failed()) return;
+  alloc_channel_contaminant_arrays(state);
+  if (failed()) return;
+  if (state.vqt != nullptr) vqt_setup_channel_parts(state);
+  if (failed()) return;
+  xy_input &xy = state.run_params.xy_input;
+  if (xy.num_stpts > 0)
+    xy.assign_stream_point_nodes(net.links, net.nx1, net.ltype, net.lnx, net.lny);
   if ((in.stream_exchange_on || state.chan_con_trans) &&
       !alloc_node_matrices(net, {{&net.qriv, "qriv"}, {&net.av_qriv, "av_qriv"}}))
     return;

@@ -1,7 +1,8 @@
 // Explicit channel routing: ex_flow_route advances the network over one
 // channel step in Courant-limited predictor-corrector sub-steps; a sub-step
 // that would leave a negative area is undone and retried with half its
-// length. The bookkeeping after each sub-step is in route_booking.cpp.
+// length. A lake that drains straight into a routed link releases by its
+// level. The bookkeeping after each sub-step is in route_booking.cpp.
 #include "channel/chan_routing.h"
 
 #include <algorithm>
@@ -167,11 +168,55 @@ void reset_to_start(model_state &state) {
   });
 }
 
+// Conveyance of node k of link i with its water surface at `level`; the
+// node's own section values are left as they were.
+double conveyance_at(channel_network &net, int i, int k, double level) {
+  double *const fields[] = {&net.yp[k][i],   &net.chan_depth[k][i], &net.area[k][i],
+                            &net.conv[k][i], &net.dconv[k][i],      &net.topw[k][i]};
+  double kept[6];
+  for (int f = 0; f < 6; f++) kept[f] = *fields[f];
+  net.yp[k][i] = level;
+  ex_section_node(net, 2, i, k);
+  const double c = net.conv[k][i];
+  for (int f = 0; f < 6; f++) *fields[f] = kept[f];
+  return c;
+}
+
+// Release of every lake that drains straight into a routed link, over
+// sub-step h, like the flow between two nodes with the lake upstream: the
+// slope from the lake level to the first node's water surface and the
+// node's conveyance at the lake level. The lake never gives more than it
+// holds. False after a reported failure.
+bool lake_release(model_state &state, double **q, double h) {
+  channel_network &net = state.chan;
+  if (!state.lakes_on || net.lake_volume == nullptr || net.lake2link == nullptr) return true;
+  for (int i = 1; i <= net.links; i++) {
+    if (!is_lake_release_link(net, i)) continue;
+    const int d = net.dslink[i], lake = net.lake2link[i];
+    double r = 0.0;
+    if (lake >= 1) {
+      const double level = net.lake_elev[lake];
+      const double s = (level - net.yp[1][d]) / net.dx[d];
+      if (s > 0.0) r = std::sqrt(s) * conveyance_at(net, d, 1, level);
+      if (failed()) return false;
+      const double held = std::max(net.lake_volume[lake], 0.0);
+      if (r * h > held) r = held / h;
+    }
+    q[net.nx[i]][i] = r;
+  }
+  return true;
+}
+
 void average_discharges(model_state &state) {
   const link_arrays a = arrays_of(state);
   for_links(*a.net, a.w->parallel_min_links, [&a](int i) {
     channel_network &net = *a.net;
     chan_route_state &w = *a.w;
+    if (is_lake_release_link(net, i)) {
+      const int n = net.nx[i];
+      net.qp[n][i] = (w.qp_last[n][i] + w.qp_iter[n][i]) * 0.5;
+      return;
+    }
     if (!has_flow_nodes(net, i)) return;
     for (int k = 1; k <= net.nx[i]; k++) {
       net.qp[k][i] = (w.qp_last[k][i] + w.qp_iter[k][i]) * 0.5;
@@ -223,6 +268,7 @@ bool iterate(model_state &state, double h, double dt, substep_volumes &v) {
   channel_network &net = state.chan;
   chan_route_state &w = state.chan_route;
   if (chan_node_discharges(state, w.qp_last, h) < 0) return false;
+  if (!lake_release(state, w.qp_last, h)) return false;
   reset_to_start(state);
   section_from(net, w.area_iter);
   if (failed()) return false;
@@ -232,6 +278,7 @@ bool iterate(model_state &state, double h, double dt, substep_volumes &v) {
   section_from(net, w.area_iter);
   if (failed()) return false;
   if (chan_node_discharges(state, w.qp_iter, h) < 0) return false;
+  if (!lake_release(state, w.qp_iter, h)) return false;
   average_discharges(state);
   v = substep_volumes{};
   v.gain = chan_volume_balance(state, net.area, net.qp, h, dt, v.loss, v.pipe);

@@ -333,6 +333,10 @@ void report_section_fail(int kind, int link, int node) {
 
 }  // namespace
 
+// Networks of fewer links convert on the calling thread: the section update
+// runs every routing sub-step, and forking for a few links costs more than it.
+constexpr int parallel_min_section_links = 16;
+
 void ex_section(channel_network &net, int mode) {
   if (mode != 1 && mode != 2) return;
   if (net.area == nullptr || net.yp == nullptr) return;
@@ -341,10 +345,11 @@ void ex_section(channel_network &net, int mode) {
   const long stride = static_cast<long>(net.node_stride) + 1;
   long first_fail = LONG_MAX;  // (link * stride + node) * fail_kinds + kind
   int exceeded = 0;
-#pragma omp parallel for schedule(static) default(none) shared(network)     \
-    firstprivate(links, stride, mode) reduction(min                         \
-                                                : first_fail) reduction(max \
-                                                                        : exceeded)
+#pragma omp parallel for schedule(static) default(none) shared(network) \
+    firstprivate(links, stride, mode) reduction(min                     \
+                                                : first_fail)           \
+        reduction(max                                                   \
+                  : exceeded) if (links >= parallel_min_section_links)
   for (int i = 1; i <= links; i++) {
     int node = 0;
     int link_exceeded = 0;

@@ -34,8 +34,13 @@ void book_lakes(model_state &state, double h) {
       if (u_overtaken || (overtaken && (tu & link_lake)) || net.nx[l] < 1) continue;
       add_to_lake(net, lake, h * net.qp[net.nx[l]][l]);
     }
+    // A lake draining straight into a routed link gives what that link's
+    // first node took up; otherwise what leaves the downstream structure.
     const int d = net.dslink[k];
-    if (lake_link && d >= 1) add_to_lake(net, lake, -h * net.qp[1][d]);
+    if (lake_link && is_lake_release_link(net, k))
+      add_to_lake(net, lake, -h * net.qp[net.nx[k]][k]);
+    else if (lake_link && d >= 1)
+      add_to_lake(net, lake, -h * net.qp[1][d]);
   }
 }
 

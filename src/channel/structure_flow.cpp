@@ -1,7 +1,8 @@
 // Discharge of a structure link as the sum of its elements, limited by the
-// water the neighbouring nodes hold: structure_flow.
+// water the neighbouring nodes or the upstream lake hold: structure_flow.
 #include "channel/structure.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "channel/chan_routing.h"
@@ -71,14 +72,27 @@ void structure_flow(model_state &state, double **q, int link, double dt) {
   const bool lake_up = (net.ltype[u] & link_lake) != 0;
   const double a = lake_up ? net.lake_elev[net.lake2link[u]] : net.yp[un][u];
   const double b = net.yp[1][d];
-  if (a - net.bel[un][u] < chan_wet_eps && b - net.bel[1][d] < chan_wet_eps) return;
+  // Dry on both sides: nothing passes (a discharge kept from a wetter state
+  // would keep draining nodes that hold no water).
+  if (a - net.bel[un][u] < chan_wet_eps && b - net.bel[1][d] < chan_wet_eps) {
+    q[1][link] = q[2][link] = 0.0;
+    return;
+  }
   const structure_link &sl = net.structure_link[link];
   double sum = 0.0;
   for (int k = sl.first_element; k <= sl.last_element; k++)
     sum += element_flow(state, k, link, a, b);
-  if (!lake_up && !is_lake_held(net.ltype[u])) {
+  if (lake_up) {
+    // A reservoir releases no more than it holds; reverse flow into it is
+    // limited by the downstream node as below.
+    const int lake = net.lake2link[u];
+    const double held = net.lake_volume != nullptr ? std::max(net.lake_volume[lake], 0.0) : 0.0;
+    if (sum > chan_wet_eps && held < sum * dt) sum = held / dt;
+  } else if (!is_lake_held(net.ltype[u])) {
     const double vu = net.area[un][u] * net.dx[u];
     if (sum > chan_wet_eps && vu < sum * dt) sum = vu / dt;
+  }
+  if (lake_up || !is_lake_held(net.ltype[u])) {
     const double vd = net.area[1][d] * net.dx[d];
     if (sum < -chan_wet_eps && sum * dt + vd < 0.0) sum = -vd / dt;
   }

@@ -32,6 +32,40 @@ struct daily_output_record {
   char name[file_name_size] = {};  // file name from the card
 };
 
+// Sacramento sub-basin storages and totals as the summaries read them; the
+// zones are indexed by sac_zone.
+namespace sac_zone {
+constexpr int uztw = 1;  // upper-zone tension water
+constexpr int uzfw = 2;  // upper-zone free water
+constexpr int lztw = 3;  // lower-zone tension water
+constexpr int lzfp = 4;  // lower-zone free primary water
+constexpr int lzfs = 5;  // lower-zone free supplementary water
+}  // namespace sac_zone
+struct sac_balance_record {
+  double capacity[6] = {};        // zone capacities, mm
+  double content[6] = {};         // zone contents now, mm
+  double content_start[6] = {};   // zone contents at the run start, mm
+  double area = 0.0;              // sub-basin area, m2
+  double rain_mm = 0.0;           // rainfall input of the run, mm
+  double pet_mm = 0.0;            // potential evapotranspiration handed to the model, mm
+  double aet_mm = 0.0;            // actual evapotranspiration, mm
+  double runoff_mm = 0.0;         // subsurface outflow, mm
+  double recharge_deep = 0.0;     // recharge to deep groundwater, mm (m3 after the run summary)
+  double storage_start_mm = 0.0;  // subsurface storage at the run start, mm
+  double residual_mm = 0.0;       // the model's own running residual, mm
+  double init_total_mm = 0.0;     // totals for the volume lines: initial storage, mm
+  double et_total_mm = 0.0;       // evapotranspiration, mm
+  double precip_total_mm = 0.0;   // precipitation, mm
+  double channel_loss = 0.0;      // channel-loss volume, m3
+  double final_storage_mm = 0.0;  // final total storage, set by the run summary, mm
+  double mm_to_m3 = 0.0;          // mm over the watershed to m3, set by the run summary
+  double vol_baseflow = 0.0;      // base flow of the event, m3
+  double vol_start = 0.0;         // subsurface water at the event start, m3
+  double vol_end = 0.0;           // subsurface water at the event end, m3
+  double vol_infil = 0.0;         // infiltration the model received in the event, m3
+  double vol_et_event = 0.0;      // evapotranspiration of the event, m3
+};
+
 constexpr int soil_table_size = 10000;      // soil ids 0..9999
 constexpr int max_precip_periods = 100000;  // precipitation periods of one event
 
@@ -176,6 +210,71 @@ struct model_state {
   int wetland_offset_applied = 0;         // wetland cells' ground already lowered by their offset
   double longitude = 0.0;                 // basin longitude, degrees
   int gmt_given = 0;                      // "gmt" card given
+
+  // Further event and run volumes of the summaries, m3; the name map in
+  // output/run_summary.cpp ties them to the totals the steps keep.
+  double event_vol_gw_recharge = 0.0;        // recharge below the soil in the event
+  double event_vol_direct_evap = 0.0;        // evaporation of surface water in the event
+  double event_vol_snow_init = 0.0;          // snow water equivalent at the event start
+  double event_soil_moist_final = 0.0;       // basin-averaged saturation at the event end
+  double run_vol_direct_evap = 0.0;          // evaporation of surface water in the run
+  double event_cleanup_error = 0.0;          // overland clean-up water of the event
+  double ov_cleanup_volume = 0.0;            // water added by the overland clean-up in the run
+  double event_start_cleanup = 0.0;          // ov_cleanup_volume at the event start
+  double event_vol_bound_head_out = 0.0;     // to specified-head cells in the event
+  double event_vol_bound_head_in = 0.0;      // from specified-head cells in the event
+  double event_vol_bound_slope_out = 0.0;    // through specified-slope cells in the event
+  double event_vol_bound_q_in = 0.0;         // from specified-discharge cells in the event
+  double event_vol_bound_q_out = 0.0;        // to specified-discharge cells in the event
+  double event_vol_bound_q_unmet = 0.0;      // unmet specified discharge in the event
+  double event_start_bound[6] = {};          // boundary run totals at the event start
+  double event_vol_stream_point_src = 0.0;   // channel point inflow in the event
+  double event_vol_stream_point_sink = 0.0;  // channel point withdrawal in the event
+  double event_vol_lake_point_src = 0.0;     // lake point inflow in the event
+  double event_vol_lake_point_sink = 0.0;    // lake point withdrawal in the event
+  double event_vol_lake_evap = 0.0;          // evaporation from lakes on links in the event
+  double event_start_points[5] = {};         // point and lake-evaporation totals at the start
+  double event_start_lateral[3] = {};        // lateral net, in and out totals at the start
+  double run_vol_stream_point_sink = 0.0;    // channel point withdrawal in the run
+  double run_vol_lake_point_src = 0.0;       // lake point inflow in the run
+  double run_vol_lake_point_sink = 0.0;      // lake point withdrawal in the run
+  double event_vol_ov_to_superlink = 0.0;    // surface water into the pipes in the event
+  double event_vol_superlink_to_ov = 0.0;    // pipe water onto the surface in the event
+  double event_vol_superlink_to_chan = 0.0;  // pipe water into the channels in the event
+  double event_vol_gw_to_tile = 0.0;         // aquifer water into tile drains in the event
+  double drain_vol_remaining = 0.0;          // water held in the pipes
+  double run_vol_ov_to_drain = 0.0;          // surface water into the pipes in the run
+  double run_vol_drain_to_ov = 0.0;          // pipe water onto the surface in the run
+  double run_vol_drain_to_chan = 0.0;        // pipe water into the channels in the run
+  double run_vol_gw_to_tile = 0.0;           // aquifer water into tile drains in the run
+  int tile_drains_on = 0;                    // the pipe network has tile drains
+  double rich_vol_net_infil = 0.0;           // infiltration less upward flux of the columns
+  double rich_mass_error = 0.0;              // soil-column balance of the event, percent
+  int rich_cells_end = 0;                    // soil nodes summed at the event end
+  double vol_soil_final = 0.0;               // soil water at the end
+  double vol_soil_simple_final = 0.0;        // soil water over the simple soil depth at the end
+  double vol_gw_final = 0.0;                 // aquifer water at the run end
+  double vol_snow_final = 0.0;               // snow water equivalent at the run end
+  double vol_lake_final = 0.0;               // water in the lakes on links at the run end
+  double vol_olake_final = 0.0;              // water in the overland lakes at the end
+  double run_vol_gw_trickery = 0.0;          // unsaturated water taken into the aquifer
+  double run_vol_gw_inputs = 0.0;            // all inputs to the aquifer
+  double run_vol_gw_deep = 0.0;              // leakage to the deep aquifer
+  double run_vol_gw_pumping = 0.0;           // pumped from the aquifer
+  double run_vol_gw_bound = 0.0;             // across the aquifer's head boundaries
+  double run_vol_unsat_down = 0.0;           // downward flux out of the unsaturated zone
+  double run_vol_soil_et_other = 0.0;        // soil evapotranspiration taken elsewhere
+  double xy_gw_vol_gain = 0.0;               // aquifer gain at the XY boundaries, event
+  double xy_gw_vol_loss = 0.0;               // aquifer loss at the XY boundaries, event
+  double xy_gw_run_gain = 0.0;               // aquifer gain at the XY boundaries, run
+  double xy_gw_run_loss = 0.0;               // aquifer loss at the XY boundaries, run
+  double run_vol_bound_in = 0.0;             // overland boundary inflow of the run
+  double run_vol_bound_out = 0.0;            // overland boundary outflow of the run
+  double gw_mass_error = 0.0;                // aquifer balance of the run, percent
+  double lake_mass_error = 0.0;              // balance of the lakes on links, m3
+  double olake_mass_error = 0.0;             // balance of the overland lakes, m3
+  double soil_simple_error = 0.0;            // simple soil moisture balance, percent
+  sac_balance_record sac;                    // Sacramento storages and totals for the summaries
 
   // Switches and values copied from the cards: run control, maps and outputs.
   int use_mapping_table = 0;           // the mapping-table file is read
@@ -389,6 +488,7 @@ struct model_state {
   overland_pump *ov_pumps = nullptr;   // overland pumps in file order, owned
   double ov_pump_volume = 0.0;         // water taken by the overland pumps this run, m3
   double *ov_point_rate = nullptr;     // point-source discharge, m3/s, cells 1..num_cells
+  guarded_array<ov_point_source> ov_point_sources;  // sources of the point-source file, 1..
   double ov_point_volume = 0.0;        // water from overland point sources this run, m3
   double ov_point_event_volume = 0.0;  // water from overland point sources this event, m3
   int dike_on = 0;                     // dike map read: dike_mask closes cell faces
@@ -726,6 +826,7 @@ struct model_state {
   int chan_lake_rising = 0;                   // a lake on a link holds more than at the run start
   guarded_file con_output_file;               // channel contaminant data
   char con_output_name[file_name_size] = {};  // name of con_output_file
+  chan_con_arrays chan_con;                   // channel and lake constituent arrays
   struct channel_network chan;                // stream network of the run
   channel_inputs chan_in;                     // switches and cell inputs of the channel set-up
   guarded_file chan_input_file;               // channel input file ("tolva_chan")
@@ -742,6 +843,9 @@ struct model_state {
   // Channel values that the overland flow keeps or reads.
   double chan_volume = 0.0;  // water held in the routed links, m3
   int overbank_flow_on = 0;  // "overbank_flow": overbank exchange with the cells
+  int trap_slots_on = 0;     // trapezoid sections with Preissmann slots were simulated
+  int table_slots_on = 0;    // look-up-table sections with Preissmann slots were simulated
+  int table_data_read = 0;   // look-up-table section data were read
 
   // Initial channel state.
   time_series *bound_series = nullptr;   // series of the head boundary depth, not owned
@@ -842,6 +946,8 @@ struct model_state {
   int hmet_lapse_option = 0;                   // air temperature per cell by the lapse rate
   guarded_array<double> grid_air_temperature;  // air temperature, deg C, cells 1..num_cells
   double hmet_air_temp = 0.0;                  // air temperature of the hourly record, deg C
+  double hmet_wind_speed = 0.0;                // wind speed of the hourly record, m/s
+  double hmet_rel_humidity = 0.0;              // relative humidity of the hourly record, %
   int hmet_year = 0;       // year of the current (before the first hour: first) weather record
   int hmet_month = 0;      // its month
   int hmet_day = 0;        // its day
@@ -850,6 +956,9 @@ struct model_state {
   int hmet_end_month = 0;  // its month
   int hmet_end_day = 0;    // its day
   int hmet_end_hour = 0;   // its hour
+  // Data start and station of the hourly file, for the event summary.
+  date_record hmet_first_date;       // first weather record of the data
+  char hmet_station_text[256] = {};  // SAMSON station header line as read
 
   // Rain on the cells, canopy interception and the rain totals.
   double *ri_eff = nullptr;                // rain reaching the ground, mm/h, cells 1..num_cells
@@ -923,6 +1032,9 @@ struct model_state {
   double **tot_sed = nullptr;          // totals [class][0..4], m3
   double **global_mass_sed = nullptr;  // run mass totals [class][0..4]
   double **global_vol_sed = nullptr;   // run volume totals [class][0..4]
+  chan_sed_arrays chan_sed;            // channel and lake sediment arrays
+  double ov_outlet_sed_last = 0.0;     // outlet sediment total of the previous step, m3
+  double ov_outlet_sed_step = 0.0;     // overland sediment out of the outlet in the step, m3
 
   // ----------------------------------------------------------------- snow ----
   int melt_vol_layers = 0;          // columns of the snow melt-volume table
@@ -1110,13 +1222,17 @@ struct model_state {
   double *ov_boundary_eff_rough = nullptr;  // effective roughness of the boundary step, cells
   int ov_boundary_call_count = 0;           // calls of update_ov_boundary_values this run
   int ov_boundary_apply_count = 0;          // calls of apply_ov_boundaries this run
-  double *max_ov_depth = nullptr;           // largest ov_depth of the run, m, cells 1..num_cells
-  int exfil_present = 0;                    // the last groundwater step brought water to the ground
-  double gw_timestep = 0.0;                 // "gw_timestep" card, s
-  double gw_time_step = 0.0;                // groundwater interval, s
-  double gw_interval = 0.0;                 // groundwater interval, days
-  double gw_next_time = 0.0;                // next groundwater step, Julian date
-  int zvn_event_mode = 0;                   // the host framework drives the run event by event
+  // Type-9 cells: depths of the XY inset input's overland points and
+  // interpolated overland cells (no input fills the latter yet).
+  guarded_array<time_series *> xy_ov_series;      // series of point k = ovpts element k - 1
+  guarded_array<xy_ov_interp_cell> xy_ov_interp;  // interpolated overland cells 1..count
+  double *max_ov_depth = nullptr;  // largest ov_depth of the run, m, cells 1..num_cells
+  int exfil_present = 0;           // the last groundwater step brought water to the ground
+  double gw_timestep = 0.0;        // "gw_timestep" card, s
+  double gw_time_step = 0.0;       // groundwater interval, s
+  double gw_interval = 0.0;        // groundwater interval, days
+  double gw_next_time = 0.0;       // next groundwater step, Julian date
+  int zvn_event_mode = 0;          // the host framework drives the run event by event
 
   // Infiltration and soil water: model switches, totals, clocks and columns.
   int green_ampt_on = 0;                // Green-Ampt infiltration
@@ -1144,7 +1260,7 @@ struct model_state {
   double soil_input_total = 0.0;        // water added to the soil stores, m over cells
   double et_last_time = 0.0;            // last soil evapotranspiration step, Julian date
   double richards_water_sum = 0.0;      // water in the Richards columns at the event start, m3
-  int richards_cell_count = 0;          // columns summed into richards_water_sum
+  int richards_cell_count = 0;          // soil nodes summed into richards_water_sum
   double mean_top_saturation = 0.0;     // basin mean saturation of the top soil at the event start
   double richards_infil_volume = 0.0;   // infiltration into the Richards columns, m3
   double gw_exfil_volume_run = 0.0;     // seepage depths folded in at event starts, m3

@@ -6,6 +6,7 @@
 // that the event it asks for exists).
 #include "input/input.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr int history_hours = 24;       // columns of the two rows of hourly history
-constexpr int optim_value_count = 100;  // slots 0..100 of the optimisation vectors
+constexpr int optim_value_count = 100;  // optimisation vector slots 1..100 at the least
 constexpr char default_optim_name[] = "tolva_optim.out";
 constexpr char zvn_summary_name[] = "exchange/ZVN_PRECIP.SUM";
 
@@ -102,10 +103,14 @@ bool open_optim_output(model_state &s) {
     report_error(global_error);
     return false;
   }
+  // The routing keeps a peak and a volume for every hydrograph (or sediment)
+  // location, however many the channel set-up listed.
+  const int count =
+      std::max({optim_value_count, s.chan.num_hyd_locations, s.chan.num_sed_locations});
   free_vector(&s.optim_peaks);
   free_vector(&s.optim_volumes);
-  alloc_vector_named(&s.optim_peaks, optim_value_count, "optim_peaks");
-  alloc_vector_named(&s.optim_volumes, optim_value_count, "optim_volumes");
+  alloc_vector_named(&s.optim_peaks, count, "optim_peaks");
+  alloc_vector_named(&s.optim_volumes, count, "optim_volumes");
   if (s.optim_peaks == nullptr || s.optim_volumes == nullptr) {
     raise_explained("Error: no memory for the optimization output values.\n");
     return false;

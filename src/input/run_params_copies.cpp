@@ -111,6 +111,7 @@ constexpr int_copy plain_ints[] = {
     {&run_params_values::in_theta_location_given, &model_state::in_theta_location_out},
     {&run_params_values::ov_con_map_given, &model_state::ov_con_map_out},
     {&run_params_values::ov_point_source_given, &model_state::ov_point_source_on},
+    {&run_params_values::ov_pump_given, &model_state::ov_pump_on},
     {&run_params_values::sig_outlet_hydro_given, &model_state::sig_outlet_hydro_out},
     {&run_params_values::lake_output_given, &model_state::lake_output_out},
     {&run_params_values::sourcefile_given, &model_state::sourcefile_on},
@@ -322,13 +323,17 @@ void copy_explicit_channel_values(model_state &s) {
   copy_values(s, channel_doubles);
   copy_texts(s, channel_texts);
   if (s.run_params.overbank_max_dv_given == 1) s.overbank_max_dv = s.run_params.overbank_max_dv;
+  // The channel set-up reads these through chan_in.
+  s.chan_in.stream_exchange_on = s.stream_loss_on;
+  s.chan_in.k_river = s.k_river;
+  s.chan_in.m_river = s.m_river;
 }
 
 void copy_groundwater_values(model_state &s) {
   copy_values(s, water_table_ints);
   copy_text(s.water_table_path, s.run_params.water_table);
   if (!s.run_params.gw_simulation) return;
-  s.stream_loss_on = 1;
+  s.stream_loss_on = s.chan_in.stream_exchange_on = 1;
   copy_values(s, gw_ints);
   copy_values(s, gw_doubles);
   copy_texts(s, gw_texts);

@@ -234,8 +234,8 @@ void read_spatial_inputs(model_state &s) {
   // Each step below is followed by the error test.
   for (void (*step)(model_state &) :
        {read_elevation_map, alloc_grid_arrays, read_dike_map, read_wetland_map,
-        read_overland_boundary, read_infiltration_maps, read_groundwater_inputs,
-        load_sacramento_params, load_conceptual_gw_params}) {
+        read_overland_boundary, setup_ov_pumps, setup_ov_point_sources, read_infiltration_maps,
+        read_groundwater_inputs, load_sacramento_params, load_conceptual_gw_params}) {
     step(s);
     if (failed()) return;
   }

@@ -1,10 +1,14 @@
 // Hourly hydrometeorology step and the check that a precipitation event of a
 // long-term run starts inside the hourly weather data.
-// Exports: update_hydromet (not simulated yet: leaves the state as it is),
-// check_gage_hmet_dates.
+// Exports: update_hydromet (so far the lakes' hourly evaporation with the
+// hour's weather, and the hourly clock), check_gage_hmet_dates.
 #include "meteo/meteo.h"
 
+#include <cmath>
 #include <cstdio>
+
+#include "core/model_state.h"
+#include "overland/overland.h"
 
 namespace {
 
@@ -86,7 +90,16 @@ void print_closing(int field) {
 
 }  // namespace
 
-void update_hydromet(model_state &) {}
+void update_hydromet(model_state &s) {
+  constexpr double hour_days = 1.0 / 24.0;
+  if (!s.long_term || !(std::fabs(s.next_hmet_time - s.sim_time) < s.time_eps)) return;
+  // The hour's record and its evapotranspiration leave their wind speed,
+  // relative humidity and air temperature in the weather members.
+  if (s.lakes_on) lake_evaporation(s, s.hmet_wind_speed, s.hmet_air_temp, s.hmet_rel_humidity);
+  s.last_hmet_time = s.sim_time;
+  s.next_hmet_time = s.sim_time + (s.hmet_interval > 0.0 ? s.hmet_interval : hour_days);
+  s.hmet_call_count += 1;
+}
 
 int check_gage_hmet_dates(int hmet_year, int hmet_month, int hmet_day, int hmet_hour, int end_year,
                           int end_month, int end_day, int end_hour, int event_year, int event_month,

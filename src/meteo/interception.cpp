@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "meteo/meteo_loops.h"
+
 namespace {
 
 constexpr double high_latitude = 37.0;  // degrees; from here on the northern column applies
@@ -32,7 +34,8 @@ void rain_interception(int count, double dt, const double *icep_stor, const doub
   double held_volume = 0.0;
 #pragma omp parallel for schedule(static) default(none)                                  \
     shared(count, dt, icep_stor, icep_coef, cell_rain_rate, ri_eff, icep_dep, factor, \
-               area_per_mm, lake_cells, cell_lake_number) reduction(+ : held_volume)
+               area_per_mm, lake_cells, cell_lake_number) reduction(+ : held_volume) \
+    if (count >= meteo_parallel_min_cells)
   for (int i = 1; i <= count; i++) {
     const double r = cell_rain_rate[i];
     if (r < 0.0) {

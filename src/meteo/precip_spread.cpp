@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/model_state.h"
+#include "meteo/meteo_loops.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ void clear_cell_rain(model_state &s) {
   double *rain = s.cell_rain_rate;
   double *ri_eff = s.interception_on ? s.ri_eff : nullptr;
   if (rain == nullptr) return;
-#pragma omp parallel for schedule(static) default(none) shared(rain, ri_eff, n)
+#pragma omp parallel for schedule(static) default(none) \
+    shared(rain, ri_eff, n) if (n >= meteo_parallel_min_cells)
   for (int i = 1; i <= n; i++) {
     rain[i] = 0.0;
     if (ri_eff != nullptr) ri_eff[i] = 0.0;
@@ -33,7 +35,8 @@ void clear_cell_rain(model_state &s) {
 }
 
 void set_cell_rain(double *rain, int n, double value) {
-#pragma omp parallel for schedule(static) default(none) shared(rain, n, value)
+#pragma omp parallel for schedule(static) default(none) \
+    shared(rain, n, value) if (n >= meteo_parallel_min_cells)
   for (int i = 1; i <= n; i++) rain[i] = value;
 }
 
@@ -94,7 +97,9 @@ void update_uniform_rain(model_state &s) {
 // First cell (in cell order) with a negative intensity, or 0.
 int first_negative_cell(const double *rain, int n) {
   int first = n + 1;
-#pragma omp parallel for schedule(static) default(none) shared(rain, n) reduction(min : first)
+#pragma omp parallel for schedule(static) default(none) shared(rain, n) \
+    reduction(min                                                       \
+              : first) if (n >= meteo_parallel_min_cells)
   for (int i = 1; i <= n; i++)
     if (rain[i] < -rate_eps && i < first) first = i;
   return first <= n ? first : 0;
@@ -127,7 +132,7 @@ void interpolate_gauge_precip(double cell_size, int period, int **mask, int num_
   const double *const *value = rates.rows;
 #pragma omp parallel for schedule(static) default(none)                               \
     shared(cell_size, period, mask, num_gauges, gauge_x, gauge_y, north, west, value, \
-           cell_rain_rate, rows, cols)
+           cell_rain_rate, rows, cols) if (rows * cols >= meteo_parallel_min_cells)
   for (int r = 1; r <= rows; r++) {
     const double y = north - (r - 0.5) * cell_size;
     for (int c = 1; c <= cols; c++) {
@@ -161,8 +166,9 @@ void nearest_gauge_precip(int period, int num_gauges, const int *nearest,
                           int cell_count) {
   if (cell_rain_rate == nullptr || num_gauges < 1 || (num_gauges > 1 && nearest == nullptr)) return;
   const double *const *value = rates.rows;
-#pragma omp parallel for schedule(static) default(none) \
-    shared(period, num_gauges, nearest, value, cell_rain_rate, cell_count)
+#pragma omp parallel for schedule(static) default(none)        \
+    shared(period, num_gauges, nearest, value, cell_rain_rate, \
+           cell_count) if (cell_count >= meteo_parallel_min_cells)
   for (int n = 1; n <= cell_count; n++) {
     const int g = num_gauges == 1 ? 1 : nearest[n];
     cell_rain_rate[n] = g >= 1 && g <= num_gauges ? value[g][period] : 0.0;
@@ -175,7 +181,7 @@ int find_neighbor(int num_gauges, int **mask, const double *gauge_x, const doubl
   int failed = 0;
 #pragma omp parallel for schedule(static) default(none)                                    \
     shared(num_gauges, mask, gauge_x, gauge_y, north, west, nearest, cell_size, rows, cols) \
-    reduction(+ : failed)
+    reduction(+ : failed) if (rows * cols >= meteo_parallel_min_cells)
   for (int r = 1; r <= rows; r++) {
     const double y = north - (r - 0.5) * cell_size;
     for (int c = 1; c <= cols; c++) {

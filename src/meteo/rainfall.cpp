@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/model_state.h"
+#include "meteo/meteo_loops.h"
 
 namespace {
 
@@ -50,15 +51,23 @@ bool ready_work_arrays(model_state &s) {
   return true;
 }
 
+bool olake_cells(const model_state &s) {
+  return s.olake_on && s.oland_lake_new != nullptr && s.olake_step_rain != nullptr &&
+         s.olake_records.data != nullptr && s.olake_records.count >= s.num_olakes;
+}
+
 // Rain on lakes on links and on overland lakes, lake by lake. Serial, so each
-// lake's sum is the same on any number of threads.
+// lake's sum is the same on any number of threads. An overland lake takes the
+// rain that reaches the ground into its exchange volume, which its step books
+// once as inflow; the lake cells' depths do not hold it a second time.
 void book_lake_rain(model_state &s, double volume_factor) {
   const double *rain = s.cell_rain_rate;
+  const double *ground = s.interception_on ? s.ri_eff : s.cell_rain_rate;
   if (s.olake_on && s.olake_step_rain != nullptr) {
     for (int k = 1; k <= s.num_olakes; k++) s.olake_step_rain[k] = 0.0;
   }
   const bool lakes = s.lakes_on && s.chan.lake_mask != nullptr;
-  const bool olakes = s.olake_on && s.oland_lake_new != nullptr && s.olake_step_rain != nullptr;
+  const bool olakes = olake_cells(s);
   if (!lakes && !olakes) return;
   for (int i = 1; i <= s.num_cells; i++) {
     const double v = volume_factor * rain[i];
@@ -74,8 +83,10 @@ void book_lake_rain(model_state &s, double volume_factor) {
     }
     const int olake = olakes ? s.oland_lake_new[i] : 0;
     if (olake > 0 && olake <= s.num_olakes) {
-      s.olake_step_rain[olake] += v;
-      s.olake_rain_total += v;
+      const double w = volume_factor * ground[i];
+      s.olake_step_rain[olake] += w;
+      s.olake_rain_total += w;
+      s.olake_records.data[olake].exchange_volume += w;
       s.olake_update_due = 1;
     }
   }
@@ -97,6 +108,8 @@ cell_pass_totals wet_cells(model_state &s, double dt) {
   const double *ground = s.interception_on ? s.ri_eff : s.cell_rain_rate;
   const int *lake_of = s.lakes_on ? s.chan.lake_mask : nullptr;
   const int num_lakes = s.chan.num_lakes;
+  const int *olake_of = olake_cells(s) ? s.oland_lake_new : nullptr;
+  const int num_olakes = s.num_olakes;
   const int *btype = s.ov_boundary_on ? s.boundary_type : nullptr;
   const bool per_cell_t = cell_temperatures(s);
   const double *cell_t = per_cell_t ? s.grid_air_temperature.data : nullptr;
@@ -111,16 +124,20 @@ cell_pass_totals wet_cells(model_state &s, double dt) {
   double volume = 0.0, rate_sum = 0.0, boundary = 0.0;
   int snow = 0, first_nan = n + 1, first_negative = n + 1;
 #pragma omp parallel for schedule(static) default(none)                                      \
-    shared(n, area, dt, ground, lake_of, num_lakes, btype, cell_t, air_t, snow_possible, threshold, \
-               eb_snow, swe, scf, depth, work)                                                \
+    shared(n, area, dt, ground, lake_of, num_lakes, olake_of, num_olakes, btype, cell_t, air_t,  \
+               snow_possible, threshold, eb_snow, swe, scf, depth, work)                      \
     reduction(+ : volume, rate_sum, boundary) reduction(max : snow)                           \
-    reduction(min : first_nan, first_negative)
+    reduction(min : first_nan, first_negative) if (n >= meteo_parallel_min_cells)
   for (int i = 1; i <= n; i++) {
     if (lake_of != nullptr && lake_of[i] > 0 && lake_of[i] <= num_lakes) continue;  // its lake's
     const double t = cell_t != nullptr ? cell_t[i] : air_t;
     const double r = ground[i];  // mm/h on the ground
     volume += dt * r * area / mm_h_to_m;
     rate_sum += r;
+    if (olake_of != nullptr && olake_of[i] > 0 && olake_of[i] <= num_olakes) {
+      if (work != nullptr) work[i] = 0.0;
+      continue;  // its lake holds the water
+    }
     if (snow_possible && t <= threshold) {
       snow = 1;
       if (eb_snow && scf != nullptr) scf[i] = 1.0;

@@ -5,6 +5,7 @@
 #include "meteo/meteo.h"
 
 #include "core/model_state.h"
+#include "meteo/meteo_loops.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ int snow_melt(model_state &state, double, int) {
   const double *swe = state.swe;
   const int n = state.num_cells;
   int present = 0;
-#pragma omp parallel for schedule(static) default(none) shared(swe, n) reduction(max : present)
+#pragma omp parallel for schedule(static) default(none) shared(swe, n) \
+    reduction(max                                                      \
+              : present) if (n >= meteo_parallel_min_cells)
   for (int i = 1; i <= n; i++)
     if (swe[i] > swe_eps) present = 1;
   return present;

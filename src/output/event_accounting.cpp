@@ -1,9 +1,11 @@
 // Event-end accounting: finish_event closes a precipitation event. It turns
-// the running totals into the event's volumes, draws its water balance,
-// writes the event block of the summary file and, in calibration runs, the
-// event's peak and volume line.
+// the running totals into the event's volumes, sums the final storages and
+// the soil-column balance, draws the event's water balance, writes the event
+// block of the summary file and, in calibration runs, the event's peak and
+// volume line.
 #include "output/output.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "core/model_state.h"
@@ -11,8 +13,14 @@
 namespace {
 
 constexpr double input_eps = 1e-16;  // m3; less input counts as none
+constexpr double depth_eps = 1e-16;  // m or cm; a thinner zone counts as none
 constexpr double cfs_per_cms = 35.32;
 constexpr int optim_locations = 100;  // slots of optim_peaks and optim_volumes
+constexpr double cm_per_m = 100.0;
+
+double cell_area(const model_state &s) {
+  return s.cell_size * s.cell_size;
+}
 
 bool chan_lake_cell(const model_state &s, int i) {
   return s.lakes_on && s.chan.lake_mask != nullptr && s.chan.lake_mask[i] > 0;
@@ -23,7 +31,7 @@ bool chan_lake_cell(const model_state &s, int i) {
 // counted once, whatever lakes it belongs to.
 double final_surface_volume(model_state &s) {
   if (s.ov_depth == nullptr) return 0.0;
-  const double area = s.cell_size * s.cell_size;
+  const double area = cell_area(s);
   const bool olakes = s.olake_on && s.oland_lake_mask != nullptr && s.ground_elev != nullptr;
   if (olakes && s.lakes_on)
     std::printf(
@@ -43,7 +51,7 @@ double final_surface_volume(model_state &s) {
 
 double final_snow_volume(const model_state &s) {
   if (!s.snow_on || s.swe == nullptr) return 0.0;
-  const double area = s.cell_size * s.cell_size;
+  const double area = cell_area(s);
   double volume = 0.0;
   for (int i = 1; i <= s.num_cells; ++i)
     if (!chan_lake_cell(s, i)) volume += s.swe[i] * area;
@@ -57,19 +65,216 @@ double final_lake_volume(const model_state &s) {
   return volume;
 }
 
-// Event water balance; see the name table in run_summary.cpp for the
-// members behind each term.
+// Lakes on links take and release cells by their level; the exchanges with
+// the surface booked since the last collection go into the totals.
+void settle_chan_lakes(model_state &s) {
+  if (!s.lakes_on) return;
+  update_lake_extent(s);
+  channel_network &c = s.chan;
+  if (c.lake_in_dv == nullptr || c.lake_out_dv == nullptr) return;
+  for (int k = 1; k <= c.num_lakes; ++k) {
+    s.lake_in_volume_run += c.lake_in_dv[k];
+    s.lake_in_volume_event += c.lake_in_dv[k];
+    s.lake_out_volume_run += c.lake_out_dv[k];
+    s.lake_out_volume_event += c.lake_out_dv[k];
+    c.lake_in_dv[k] = 0.0;
+    c.lake_out_dv[k] = 0.0;
+  }
+}
+
+// Water of the soil columns (nodes above the bottom one) and the nodes summed.
+double richards_column_water(const model_state &s, int &nodes) {
+  const richards_columns &rc = s.richards;
+  nodes = 0;
+  if (rc.THETA == nullptr || rc.DZ == nullptr || rc.numcells == nullptr) return 0.0;
+  const double area = cell_area(s);
+  double volume = 0.0;
+  for (int i = 1; i <= s.num_cells; ++i)
+    for (int j = 1; j < rc.numcells[i]; ++j) {
+      volume += rc.THETA[i][j] * rc.DZ[i][j] / cm_per_m * area;
+      ++nodes;
+    }
+  return volume;
+}
+
+// Recharge and evaporation of the soil stores and the soil-column balance.
+void soil_water(model_state &s) {
+  if (!(s.inf_redist_on || s.layered_soil_on || s.richards_on)) return;
+  const double area = cell_area(s);
+  double recharge = 0.0;  // cm over cells
+  if (s.gw_recharge_depth != nullptr)
+    for (int i = 1; i <= s.num_cells; ++i) {
+      recharge += s.gw_recharge_depth[i];
+      if (!s.gw_simulation_on) s.gw_recharge_depth[i] = 0.0;
+    }
+  if (!s.gw_simulation_on) s.gw_recharge_volume_run += area * recharge / cm_per_m;
+  s.event_vol_gw_recharge = area * recharge / cm_per_m;
+
+  if (s.long_term && s.surface_et != nullptr) {
+    double evaporated = 0.0;  // cm over cells
+    for (int i = 1; i <= s.num_cells; ++i) {
+      evaporated += s.surface_et[i];
+      s.surface_et[i] = 0.0;
+    }
+    s.event_vol_direct_evap = area * evaporated / cm_per_m;
+    s.run_vol_direct_evap += s.event_vol_direct_evap;
+  }
+  if (!s.richards_on) return;
+
+  s.rich_vol_net_infil = 0.0;
+  if (s.richards.inf_rich != nullptr)
+    for (int i = 1; i <= s.num_cells; ++i) s.rich_vol_net_infil += area * s.richards.inf_rich[i];
+  s.vol_soil_final = richards_column_water(s, s.rich_cells_end);
+  const double initial = s.richards_water_sum;
+  if (initial > 0.0) {
+    s.rich_mass_error = (s.vol_soil_final - initial - s.rich_vol_net_infil +
+                         s.event_vol_gw_recharge - s.gw_to_unsat_volume_event) /
+                        initial * 100.0;
+  } else {
+    s.rich_mass_error = 0.0;
+    if (s.summary_file.is_open())
+      std::fprintf(s.summary_file.file, "\n No Unsaturated Cells in Grid, No infiltration \n");
+  }
+}
+
+// Event shares of the running totals: the total now less its copy at the
+// event start; the copy is retaken for the next event.
+double event_share(double total, double &start_copy) {
+  const double share = total - start_copy;
+  start_copy = total;
+  return share;
+}
+
+void boundary_and_point_shares(model_state &s) {
+  double *b = s.event_start_bound;
+  if (s.ov_boundary_on || s.xy_ov_depth_input_on) {
+    s.event_vol_bound_head_out = event_share(s.head_bound_loss_volume, b[0]);
+    s.event_vol_bound_head_in = event_share(s.head_bound_gain_volume, b[1]);
+    s.event_vol_bound_slope_out = event_share(s.slope_bound_volume, b[2]);
+    s.event_vol_bound_q_in = event_share(s.flow_bound_gain_volume, b[3]);
+    s.event_vol_bound_q_out = event_share(s.flow_bound_loss_volume, b[4]);
+    s.event_vol_bound_q_unmet = event_share(s.flow_bound_unmet_volume, b[5]);
+  }
+  double *p = s.event_start_points;
+  s.event_vol_stream_point_src = event_share(s.chan_point_volume, p[0]);
+  s.event_vol_stream_point_sink = event_share(s.run_vol_stream_point_sink, p[1]);
+  s.event_vol_lake_point_src = event_share(s.run_vol_lake_point_src, p[2]);
+  s.event_vol_lake_point_sink = event_share(s.run_vol_lake_point_sink, p[3]);
+  s.event_vol_lake_evap = s.lakes_on ? event_share(s.lake_evap_total, p[4]) : 0.0;
+  s.event_cleanup_error = event_share(s.ov_cleanup_volume, s.event_start_cleanup);
+}
+
+// Sum of the five zone storages of the Sacramento record, mm.
+double sac_storage_mm(const sac_balance_record &r) {
+  double total = 0.0;
+  for (int z = sac_zone::uztw; z <= sac_zone::lzfs; ++z) total += r.content[z];
+  return total;
+}
+
+// Event water balance; the name map in run_summary.cpp gives the members
+// behind each term.
 void water_balance(model_state &s) {
-  const double snow_final = s.event_vol_snow_final;
-  const double lake_final = s.event_vol_lake_final;
-  const double in = s.event_rain_volume + s.event_lake_rain_volume + s.event_vol_exfil +
-                    s.initial_ov_volume + s.ov_point_event_volume +
-                    (s.chan_routing_on ? s.event_initial_channel + s.event_initial_lake : 0.0);
-  const double out = s.event_vol_infil + s.event_surface_left + s.outlet_volume_event + snow_final +
-                     (s.chan_routing_on ? s.event_vol_chan_final + lake_final : 0.0);
-  s.event_mass_in = in;
-  s.event_mass_out = out;
-  s.event_mass_error = in > input_eps ? (in - out) / in : -1.0;
+  const bool channel = s.chan_routing_on || s.mesh_routing;
+  if (!channel) {
+    const double in = s.initial_ov_volume + s.event_rain_volume + s.event_vol_exfil +
+                      s.event_vol_snow_init + s.ov_point_event_volume + s.event_vol_bound_head_in;
+    if (!(in > 0.0)) {
+      s.event_mass_error = -1.0;
+      return;
+    }
+    s.event_mass_in = in + s.event_vol_bound_q_in;
+    s.event_mass_out = s.event_vol_infil + s.event_surface_left + s.outlet_volume_event +
+                       s.event_vol_direct_evap + s.event_vol_snow_final +
+                       s.event_vol_bound_head_out + s.event_vol_bound_slope_out +
+                       s.event_vol_gw_to_tile + s.event_vol_bound_q_out;
+    s.event_mass_error = (s.event_mass_in - s.event_mass_out) / s.event_mass_in;
+    return;
+  }
+  const double in_test =
+      s.event_rain_volume + s.event_lake_rain_volume + s.event_vol_exfil + s.event_initial_channel +
+      s.initial_ov_volume + s.gw_to_chan_event + s.event_vol_snow_init + s.ov_point_event_volume +
+      s.event_vol_bound_head_in + s.event_vol_bound_q_in + s.event_vol_lake_point_src +
+      s.event_vol_stream_point_src + (s.sacramento_on ? s.sac.vol_baseflow : 0.0);
+  if (!(in_test > input_eps)) {
+    s.event_mass_error = -1.0;
+    return;
+  }
+  if (s.sacramento_on) {
+    sac_balance_record &r = s.sac;
+    r.vol_end = sac_storage_mm(r) * r.area / 1000.0;
+    s.event_vol_direct_evap = r.vol_et_event;
+    const double start = r.vol_start;
+    const double in = s.event_rain_volume + s.event_lake_rain_volume + start + s.event_vol_exfil +
+                      s.event_initial_channel + s.initial_ov_volume + s.gw_to_chan_event -
+                      s.chan_to_gw_event + s.gw_to_lake_event - s.lake_to_gw_event +
+                      s.event_initial_lake + s.event_vol_snow_init + s.ov_point_event_volume;
+    const double out = s.event_surface_left + s.event_vol_chan_final + s.outlet_volume_event +
+                       r.vol_end + s.event_vol_direct_evap + s.event_vol_snow_final +
+                       s.event_vol_lake_final - s.event_vol_bound_head_in - s.event_vol_bound_q_in +
+                       s.event_vol_bound_head_out + s.event_vol_bound_slope_out +
+                       s.event_vol_bound_q_out;
+    const double base = s.event_rain_volume + s.event_vol_exfil + s.event_initial_channel +
+                        s.initial_ov_volume + s.event_vol_snow_init + s.ov_point_event_volume +
+                        s.event_initial_lake + start;
+    s.event_mass_error = base > input_eps ? -(in - out) / base : -1.0;
+    return;
+  }
+  s.event_mass_in = s.event_rain_volume + s.event_lake_rain_volume + s.event_vol_exfil +
+                    s.event_initial_channel + s.initial_ov_volume + s.gw_to_chan_event +
+                    s.gw_to_lake_event + s.event_initial_lake + s.event_vol_snow_init +
+                    s.ov_point_event_volume + s.event_vol_bound_head_in +
+                    s.event_vol_lake_point_src + s.event_vol_stream_point_src +
+                    s.event_vol_gw_to_tile + s.event_vol_bound_q_in;
+  s.event_mass_out = s.event_vol_infil + s.event_surface_left + s.event_vol_chan_final +
+                     s.outlet_volume_event + s.event_vol_direct_evap + s.event_vol_snow_final +
+                     s.event_vol_lake_final + s.chan_to_gw_event + s.lake_to_gw_event +
+                     s.event_vol_bound_head_out + s.event_vol_bound_slope_out +
+                     s.event_vol_lake_point_sink + s.event_vol_stream_point_sink +
+                     s.event_vol_lake_evap + s.event_vol_bound_q_out;
+  s.event_mass_error =
+      s.event_mass_in > input_eps ? (s.event_mass_in - s.event_mass_out) / s.event_mass_in : -1.0;
+}
+
+// Thickness-weighted saturation of column i down to depth z (cm).
+double column_saturation(const richards_columns &rc, int i, double z) {
+  double top = 0.0, weighted = 0.0;
+  for (int j = 1; j < rc.numcells[i] && top < z; ++j) {
+    weighted += rc.THETA[i][j] / rc.THETAS[i][j] * rc.DZ[i][j];
+    top += rc.DZ[i][j];
+  }
+  return top > 0.0 ? weighted / top : 0.0;
+}
+
+// Basin-averaged soil water content at the event end.
+void final_soil_moisture(model_state &s) {
+  const int n = s.num_cells;
+  if (n <= 0) return;
+  if (s.inf_redist_on && s.redist_theta_out != nullptr && s.soil_porosity != nullptr) {
+    double sum = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      sum += s.redist_theta_out[i] / s.soil_porosity[i];
+      if (std::isnan(sum) && s.optimiser_mode != 1)
+        std::printf("problem with final soil moisture in cell: %d\n", i);
+    }
+    s.event_soil_moist_final = sum / n;
+  } else if (s.layered_soil_on && s.soil_zone_water != nullptr && s.soil_wt_depth != nullptr &&
+             s.soiltype != nullptr) {
+    double sum = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      const soil_layer_record &sl = s.soil_layer_table[s.soiltype[i]];
+      double d = s.soil_wt_depth[i];
+      if (d > sl.thickness[1]) d = sl.thickness[1];
+      const double p1 = sl.porosity[1];
+      const double top = s.soil_layer1_water != nullptr ? s.soil_layer1_water[i] : 0.0;
+      sum += d > depth_eps && p1 > 0.0 ? top / d / p1 : p1;
+    }
+    s.event_soil_moist_final = sum / n;
+  } else if (s.richards_on && s.long_term && s.soil_moist_depth > 0.0 &&
+             s.richards.THETA != nullptr) {
+    double sum = 0.0;
+    for (int i = 1; i <= n; ++i) sum += column_saturation(s.richards, i, s.soil_moist_depth);
+    s.event_soil_moist_final = sum / n;
+  }
 }
 
 // Hydrograph locations whose event peak and volume the routing kept.
@@ -118,16 +323,24 @@ void finish_event(model_state &s) {
   // Differences against the event start, so a later event reports only its own water.
   s.event_vol_infil = s.infil_volume_total - s.event_start_infil_volume;
   s.event_start_infil_volume = s.infil_volume_total;
+  settle_chan_lakes(s);
+  s.event_surface_left = final_surface_volume(s);
+  soil_water(s);
   s.event_vol_exfil = s.exfil_volume - s.event_start_exfil_volume;
+  s.event_vol_lake_final = final_lake_volume(s);
+  s.event_vol_snow_final = final_snow_volume(s);
   s.event_vol_interception =
       s.interception_on ? s.interception_volume - s.event_start_interception : 0.0;
-  s.event_surface_left = final_surface_volume(s);
+  boundary_and_point_shares(s);
   s.event_vol_chan_final = s.chan_routing_on ? s.chan_volume : 0.0;
-  s.event_vol_snow_final = final_snow_volume(s);
-  s.event_vol_lake_final = final_lake_volume(s);
   water_balance(s);
+  final_soil_moisture(s);
 
   write_event_summary(s);
+  // The lateral totals print as differences; the next event starts from here.
+  s.event_start_lateral[0] = s.lateral_net_volume;
+  s.event_start_lateral[1] = s.lateral_in_volume;
+  s.event_start_lateral[2] = s.lateral_out_volume;
   if (!s.super_quiet && !s.quiet && s.optimiser_mode != 1) std::printf("finished event \n");
   if (s.summary_file.file != nullptr) std::fflush(s.summary_file.file);
   ++s.event_number;

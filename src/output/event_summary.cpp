@@ -1,15 +1,15 @@
 // Event block of the summary file: write_event_summary writes the timing,
-// volumes, water balance, groundwater lines, warnings and the lists of
-// inputs, processes and outputs of one event; print_summary_value writes one
-// dotted-leader value line. The constituent and sediment balances come
-// through the hooks event_constituent_summary and event_sediment_summary.
+// volumes, water balance, soil-column and groundwater lines, warnings and the
+// lists of inputs, processes and outputs of one event; print_summary_value
+// writes one dotted-leader value line. The constituent and sediment balances
+// come through the hooks event_constituent_summary and event_sediment_summary.
 #include "output/output.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/model_state.h"
+#include "output/event_summary_sections.h"
 
 summary_hook event_constituent_summary = nullptr;
 summary_hook event_sediment_summary = nullptr;
@@ -32,8 +32,46 @@ void print_summary_value(std::FILE *out, const char *label, double value, int wi
 
 namespace {
 
-constexpr double warn_error_percent = 2.0;  // typical largest event balance error
-constexpr double surface_share = 0.05;      // surface remainder that suppresses "No Warnings."
+// The leading run of capital letters of the SAMSON station header.
+void station_name(const char *header, char *name, std::size_t size) {
+  std::size_t n = 0;
+  while (n + 1 < size && header[n] >= 'A' && header[n] <= 'Z') {
+    name[n] = header[n];
+    ++n;
+  }
+  name[n] = '\0';
+}
+
+void write_long_term_header(const model_state &s, std::FILE *out) {
+  const date_record &d = s.event_start_date;
+  std::fprintf(out, "       TOLVA LONG-TERM RUNOFF SIMULATION SUMMARY- EVENT %ld\n",
+               static_cast<long>(s.event_number + 1));
+  std::fprintf(out, "Event began on strict Julian date:                    %16.8lf\n",
+               s.event_due_time);
+  std::fprintf(out, "Event ended on strict Julian date:                    %16.8lf\n", s.sim_time);
+  std::fprintf(out, "Event began on %2.2ld/%2.2ld/%4.4ld at %2.2ld:%2.2ld  GMT %3.1f hours.\n\n",
+               static_cast<long>(d.month), static_cast<long>(d.day), static_cast<long>(d.year),
+               static_cast<long>(d.hour), static_cast<long>(d.minute), s.gmt_offset);
+  if (s.hmet_samson_on) {
+    char name[sizeof s.hmet_station_text];
+    station_name(s.hmet_station_text, name, sizeof name);
+    std::fprintf(out, "TOLVA used NCDC/SAMSON hydrometeorological data from the %s station\n",
+                 name);
+  }
+  if (s.hmet_surfaways_on)
+    std::fprintf(out, "TOLVA used NCDC/Surface Airways hydrometeorological data.\n");
+  const date_record &h = s.hmet_first_date;
+  std::fprintf(out, "Hydrometeorology data began on: %2.2d/%2.2d/%4d at %2d:00\n", h.month, h.day,
+               h.year, h.hour);
+  std::fprintf(out, "and ended on:                   %2.2d/%2.2d/%4d at %2d:00\n", s.hmet_end_month,
+               s.hmet_end_day, s.hmet_end_year, s.hmet_end_hour);
+  std::fprintf(out, "The following number of hydromet. data points were repaired:%d\n",
+               s.hmet_missing_count);
+  if (s.et_calc_penman) std::fprintf(out, "Penman-Montieth evapotranspiration was calculated.\n");
+  if (s.et_calc_deardorff) std::fprintf(out, "Deardorff bare-soil evaporation was calculated.\n");
+  if (s.sacramento_on) std::fprintf(out, "Sacramento soil moisture accounting was used.\n");
+  std::fprintf(out, "\n");
+}
 
 void write_header(const model_state &s, std::FILE *out) {
   const date_record &d = s.event_start_date;
@@ -48,16 +86,7 @@ void write_header(const model_state &s, std::FILE *out) {
         out,
         "\n\n"
         "------------------------------------------------------------------------------\n");
-  std::fprintf(out, "       TOLVA LONG-TERM RUNOFF SIMULATION SUMMARY- EVENT %ld\n",
-               static_cast<long>(s.event_number + 1));
-  std::fprintf(out, "Event began on strict Julian date:                    %16.8lf\n",
-               s.event_due_time);
-  std::fprintf(out, "Event ended on strict Julian date:                    %16.8lf\n", s.sim_time);
-  std::fprintf(out, "Event began on %2.2ld/%2.2ld/%4.4ld at %2.2ld:%2.2ld  GMT %3.1f hours.\n\n",
-               static_cast<long>(d.month), static_cast<long>(d.day), static_cast<long>(d.year),
-               static_cast<long>(d.hour), static_cast<long>(d.minute), s.gmt_offset);
-  if (s.hmet_samson_on) std::fprintf(out, "TOLVA used NCDC/SAMSON hydrometeorological data.\n");
-  std::fprintf(out, "\n");
+  write_long_term_header(s, out);
 }
 
 void write_timing(const model_state &s, std::FILE *out) {
@@ -73,6 +102,9 @@ void write_timing(const model_state &s, std::FILE *out) {
   std::fprintf(out, s.units == 0 ? "elevation and gridsize are in meters\n"
                                  : "elevation and gridsize were converted from feet to meters\n");
   std::fprintf(out, "timestep                                   %5.1lf seconds\n", s.dt_seconds);
+  if (s.long_term)
+    std::fprintf(out, "initial basin-averaged soil water content: %5.2lf percent\n",
+                 s.mean_top_saturation * 100.0);
   std::fprintf(out, "number of timesteps with rain:             %d\n", s.rain_steps);
   std::fprintf(out, "elapsed time when rain began:              %5.2lf\n \n",
                s.first_rain_minutes - s.dt_seconds / 60.0);
@@ -86,127 +118,120 @@ void write_timing(const model_state &s, std::FILE *out) {
   std::fprintf(out, "Note: all volumes in cubic meters.\n");
 }
 
-void write_volumes(const model_state &s, std::FILE *out) {
-  const bool channel = s.chan_routing_on != 0;
-  if (s.lakes_on)
-    std::fprintf(out, "initial volume in lakes               %16.1lf\n", s.event_initial_lake);
-  std::fprintf(out, "initial volume of overland flow:      %16.1lf\n", s.initial_ov_volume);
-  if (channel)
-    std::fprintf(out, "initial volume in channels:           %16.1lf\n", s.event_initial_channel);
-  std::fprintf(out, "initial liquid-equiv. volume of snow: %16.1lf\n \n", 0.0);
-  std::fprintf(out, "volume of rainfall to overland:      %16.1lf\n",
-               s.event_rain_volume + s.event_vol_interception);
-  std::fprintf(out, "volume of interception:              %16.1lf\n", s.event_vol_interception);
-  std::fprintf(out, "volume of direct evaporation:        %16.1lf\n", 0.0);
-  std::fprintf(out, "volume of infiltrated water:         %16.1lf\n", s.event_vol_infil);
-  std::fprintf(out, "volume of water exfiltrated:         %16.1lf\n", s.event_vol_exfil);
-  std::fprintf(out, "volume of discharge:                 %16.1lf\n", s.outlet_volume_event);
-  if (channel && s.lakes_on) {
-    std::fprintf(out, "volume precip to lake:               %16.1lf\n", s.event_lake_rain_volume);
-    std::fprintf(out, "volume overland to lake:             %16.1lf\n", s.lake_in_volume_event);
-    std::fprintf(out, "volume overland from lake:           %16.1lf\n", s.lake_out_volume_event);
-  }
-  std::fprintf(out, "volume from overland point sources:  %16.1lf\n", s.ov_point_event_volume);
+void line(std::FILE *out, bool on, const char *format, double value) {
+  if (on) std::fprintf(out, format, value);
+}
+
+void write_initial_volumes(const model_state &s, std::FILE *out, const event_conditions &c) {
+  line(out, c.lakes, "initial volume in lakes               %16.1lf\n", s.event_initial_lake);
+  line(out, true, "initial volume of overland flow:      %16.1lf\n", s.initial_ov_volume);
+  line(out, c.channel, "initial volume in channels:           %16.1lf\n", s.event_initial_channel);
+  line(out, c.pipes, "initial volume in sub-surface drains: %16.1lf\n \n", s.event_initial_drain);
+  line(out, true, "initial liquid-equiv. volume of snow: %16.1lf\n \n", s.event_vol_snow_init);
+  line(out, true, "volume of rainfall to overland:      %16.1lf\n",
+       s.event_rain_volume + s.event_vol_interception);
+  line(out, true, "volume of interception:              %16.1lf\n", s.event_vol_interception);
+  const bool sac = c.sacramento;
+  line(out, sac, "volume of base flow from Sacramento:   %16.1lf\n", s.sac.vol_baseflow);
+  line(out, sac, "volume of subsurface at event start:   %16.1lf\n", s.sac.vol_start);
+  line(out, sac, "volume of subsurface at event end:     %16.1lf\n", s.sac.vol_end);
+  line(out, sac, "volume of et removed water:            %16.1lf\n", s.event_vol_direct_evap);
+  line(out, sac, "volume of infil water SAC recieves:    %16.1lf\n", s.sac.vol_infil);
+}
+
+void write_flux_volumes(const model_state &s, std::FILE *out, const event_conditions &c) {
+  line(out, true, "volume of direct evaporation:        %16.1lf\n", s.event_vol_direct_evap);
+  line(out, true, "volume of infiltrated water:         %16.1lf\n", s.event_vol_infil);
+  line(out, true, "volume of water exfiltrated:         %16.1lf\n", s.event_vol_exfil);
+  line(out, true, "volume of discharge:                 %16.1lf\n", s.outlet_volume_event);
+  line(out, s.soil_et_withdrawal != 0, "volume of groundwater recharge:      %16.1lf\n",
+       s.event_vol_gw_recharge);
+  const bool ch = c.channel;
+  line(out, ch, "net volume of lateral inflow:        %16.1lf\n",
+       s.lateral_net_volume - s.event_start_lateral[0]);
+  line(out, ch, "lateral flow into channel            %16.1lf\n",
+       s.lateral_in_volume - s.event_start_lateral[1]);
+  line(out, ch, "lateral flow out of channel          %16.1lf\n",
+       s.event_start_lateral[2] - s.lateral_out_volume);
+  const bool exchange = ch && c.stream_loss && !c.sacramento;
+  line(out, exchange, "volume of gw to chan:                %16.1lf\n", s.gw_to_chan_event);
+  line(out, exchange, "volume of water from chan to gw:     %16.1lf\n", s.chan_to_gw_event);
+  const bool lakes = ch && c.lakes;
+  line(out, lakes, "volume precip to lake:               %16.1lf\n", s.event_lake_rain_volume);
+  line(out, lakes, "volume overland to lake:             %16.1lf\n", s.lake_in_volume_event);
+  line(out, lakes, "volume overland from lake:           %16.1lf\n", s.lake_out_volume_event);
+  const bool mlake = lakes && s.chan.mlake_on;
+  line(out, mlake, "volume of gw to lakes:               %16.1lf\n", s.gw_to_lake_event);
+  line(out, mlake, "volume of water from lakes to gw:    %16.1lf\n", s.lake_to_gw_event);
+  line(out, ch, "volume of stream point sources:      %16.1lf\n", s.event_vol_stream_point_src);
+  line(out, ch, "volume of stream point sinks:        %16.1lf\n", s.event_vol_stream_point_sink);
+  line(out, ch, "volume of lake point sources:        %16.1lf\n", s.event_vol_lake_point_src);
+  line(out, ch, "volume of lake point sinks:          %16.1lf\n", s.event_vol_lake_point_sink);
+  line(out, ch, "volume of lake evaporation:          %16.1lf\n", s.event_vol_lake_evap);
+  line(out, s.long_term && s.richards_on, "volume of total evaporation:         %16.1lf\n",
+       s.soil_et_volume_event);
+  line(out, true, "volume from overland point sources:  %16.1lf\n", s.ov_point_event_volume);
+}
+
+void write_boundary_volumes(const model_state &s, std::FILE *out, const event_conditions &c) {
+  if (!c.ov_boundary) return;
   std::fprintf(out, "\n");
-  if (s.lakes_on)
-    std::fprintf(out, "volume remaining in lakes            %16.1lf\n", s.event_vol_lake_final);
-  std::fprintf(out, "volume remaining on surface:         %16.1lf\n", s.event_surface_left);
-  if (channel)
-    std::fprintf(out, "final volume in channels (cu. m):    %16.1lf\n", s.event_vol_chan_final);
-  std::fprintf(out, "final volume of snow (cu. m):        %16.1lf\n \n", s.event_vol_snow_final);
+  line(out, true, "Volume to specified head (out):      %16.1lf\n", s.event_vol_bound_head_out);
+  line(out, true, "Volume from specified head (in):     %16.1lf\n", s.event_vol_bound_head_in);
+  line(out, true, "Volume to specified slope (out):     %16.1lf\n", s.event_vol_bound_slope_out);
+  line(out, true, "Volume from specified discharge (in):%16.1lf\n", s.event_vol_bound_q_in);
+  line(out, true, "Volume to specified discharge (out): %16.1lf\n", s.event_vol_bound_q_out);
+  line(out, true, "Volume of specified discharge unmet: %16.1lf\n", s.event_vol_bound_q_unmet);
+  std::fprintf(out, "\n");
+}
+
+void write_final_volumes(const model_state &s, std::FILE *out, const event_conditions &c) {
+  line(out, c.pipes, "overland inputs to superlink:        %16.1lf\n", s.event_vol_ov_to_superlink);
+  line(out, c.pipes, "volume of superlink to overland:     %16.1lf\n", s.event_vol_superlink_to_ov);
+  line(out, c.pipes && c.channel, "volume of superlink to channels:     %16.1lf\n",
+       s.event_vol_superlink_to_chan);
+  line(out, c.pipes && s.tile_drains_on, "volume of gw to tile drains:         %16.1lf\n",
+       s.event_vol_gw_to_tile);
+  std::fprintf(out, "\n");
+  line(out, c.lakes, "volume remaining in lakes            %16.1lf\n", s.event_vol_lake_final);
+  line(out, true, "volume remaining on surface:         %16.1lf\n", s.event_surface_left);
+  line(out, c.channel, "final volume in channels (cu. m):    %16.1lf\n", s.event_vol_chan_final);
+  line(out, c.pipes, "volume remaining in drains:          %16.1lf\n", s.drain_vol_remaining);
+  line(out, true, "final volume of snow (cu. m):        %16.1lf\n \n", s.event_vol_snow_final);
   if (s.event_vol_snow_final > 0.0)
     std::fprintf(out, "********WARNING - YOU HAVE SNOW ACCUMULATION !!!!!!!!!!!!!!!!\n");
 }
 
-void write_balance(const model_state &s, std::FILE *out) {
-  const bool no_input = s.event_mass_error == -1.0;
-  std::fprintf(out, "mass conservation error:                         %9.6lf percent\n",
-               s.event_mass_error * 100.0);
-  if (s.event_mass_error < 0.0 && !no_input)
-    std::fprintf(out, "Note: negative mass conservation error indicates mass was gained.\n");
-  else
-    std::fprintf(out, "Note: positive mass conservation error indicates mass was created.\n");
-  std::fprintf(out, "Mass input + original mass:           %9.6lf m3\n", s.event_mass_in);
-  std::fprintf(out, "Mass output + final mass:             %9.6lf m3\n", s.event_mass_out);
-  std::fprintf(out, "mass cleanup error from overland:     %9.6lf m3\n", 0.0);
-  std::fprintf(out, "\n");
-  if (no_input) std::fprintf(out, "Note: no rainfall was input.\n");
-}
-
-void write_groundwater(const model_state &s, std::FILE *out) {
-  if (s.gw_simulation_on) {
-    std::fprintf(out, "\n \n GROUNDWATER CALCULATION SUMMARIES FOR EVENT \n \n");
-    std::fprintf(out, "volume of water directly to surface from groundwater (cu. m): %9.1lf\n",
-                 s.event_vol_exfil);
-    std::fprintf(out, "beginning vol of water exfiltrated this event (cu. m):        %9.1lf\n",
-                 s.event_start_exfil_volume);
-    std::fprintf(out, "total vol of water exfiltrated this run (cu. m):              %9.1lf\n",
-                 s.exfil_volume);
-    std::fprintf(out, "vol from gw to unsat this event, w/o recharge (cu. m):        %9.1lf\n",
-                 s.gw_to_unsat_volume_event);
-  }
-  std::fprintf(out, "\n");
-}
-
-void write_warnings(const model_state &s, std::FILE *out) {
-  std::fprintf(out, "THE FOLLOWING WARNINGS ARE GIVEN:\n");
-  const bool balance = std::fabs(s.event_mass_error * 100.0) > warn_error_percent;
-  if (balance)
-    std::fprintf(out,
-                 "-Mass conservation error (absolute) is larger than typical values (<2 percent).\n"
-                 " This indicates a problem with your data set, or that you are using the model\n"
-                 " to simulate an extreme event which violates one or more assumptions made\n"
-                 " in the development of TOLVA.  You should first check for errors in the\n"
-                 " channel inputs, including cross-sectional data.  A decrease in the model\n"
-                 " time step may also help alleviate this problem.\n\n");
-  const bool xsec = s.chan.xsec_table_exceeded != 0;
-  if (xsec)
-    std::fprintf(out,
-                 "-Depths exceeded the range of look-up table X-section data.\n"
-                 " This is usually a source of error, particularly near hydrograph peaks.\n");
-  if (!balance && !xsec && !(s.event_surface_left > surface_share * s.event_rain_volume))
-    std::fprintf(out, "No Warnings.\n");
-}
-
-void write_lists(const model_state &s, std::FILE *out) {
-  std::fprintf(out, "\n THE FOLLOWING INPUTS WERE READ:\n");
-  std::fprintf(out, "A KTZ Project File was used.\n");
-  std::fprintf(out, "Floating point GRASS maps were read.\n");
-  if (s.in_hyd_location_out)
-    std::fprintf(out, "Locations where discharge hydrographs are to be written.\n");
-  std::fprintf(out, "\n THE FOLLOWING PROCESSES WERE SIMULATED:\n");
-  if (s.chan_routing_on) std::fprintf(out, "Explicit diffusive-wave channel routing.\n");
-  if (s.interception_on) std::fprintf(out, "Interception losses.\n");
-  if (s.manning_n_on) std::fprintf(out, "Uniform overland roughness.\n");
-  if (s.lakes_on) std::fprintf(out, "Lakes were simulated.\n");
-  if (s.retention_on) std::fprintf(out, "Uniform retention depth.\n");
-  if (s.inf_redist_on) std::fprintf(out, "Infiltration with redistribution.\n");
-  if (s.green_ampt_on) std::fprintf(out, "Green & Ampt infiltration.\n");
-  if (s.richards_on) std::fprintf(out, "Infiltration by Richards Eq.\n");
-  if (s.layered_soil_on) std::fprintf(out, "G&A Infiltration through layered soils.\n");
-  std::fprintf(out, "\n THE FOLLOWING OUTPUT MAPS WERE WRITTEN EVERY %d TIMESTEP(S):\n",
-               s.map_interval_steps);
-  if (s.inf_redist_on)
-    std::fprintf(out,
-                 "Soil surface moisture maps were output.\nInfiltration rate maps were output.\n");
-  std::fprintf(out, "\n THE FOLLOWING ASCII OUTPUT FILES WERE WRITTEN TO EVERY %d TIMESTEP(S):\n",
-               s.hyd_interval_steps);
-  std::fprintf(out, "     hydrograph at the catchment outlet.\n");
-  if (s.in_hyd_location_out) std::fprintf(out, "     hydrographs at selected locations.\n");
-}
-
 }  // namespace
+
+event_conditions conditions_of(const model_state &s) {
+  event_conditions c;
+  c.lakes = s.lakes_on != 0;
+  c.channel = s.chan_routing_on != 0;
+  c.pipes = s.superlink_on != 0;
+  c.sacramento = s.sacramento_on != 0;
+  c.stream_loss = s.stream_loss_on || s.gw_simulation_on;
+  c.ov_boundary = s.ov_boundary_on || s.xy_ov_depth_input_on;
+  const xy_input &xy = s.run_params.xy_input;
+  c.xy_groundwater = xy.num_gwpts > 0 || xy.gwInterpPts.count > 0;
+  return c;
+}
 
 void write_event_summary(model_state &s) {
   std::FILE *out = s.summary_file.file;
   if (out == nullptr) return;
+  const event_conditions c = conditions_of(s);
   write_header(s, out);
   write_timing(s, out);
-  write_volumes(s, out);
-  write_balance(s, out);
-  write_groundwater(s, out);
+  write_initial_volumes(s, out, c);
+  write_flux_volumes(s, out, c);
+  write_boundary_volumes(s, out, c);
+  write_final_volumes(s, out, c);
+  write_event_balance(s, out);
+  write_event_richards(s, out);
+  write_event_groundwater(s, out, c);
   if (event_constituent_summary != nullptr) event_constituent_summary(s, out);
   if (event_sediment_summary != nullptr) event_sediment_summary(s, out);
-  write_warnings(s, out);
-  write_lists(s, out);
+  write_event_warnings(s, out);
+  write_event_lists(s, out, c);
 }

@@ -206,6 +206,14 @@ struct xy_output {
   char ov_depth_file[file_name_size] = {};  // overland depth output for the inset model
   char gw_head_file[file_name_size] = {};   // groundwater head output for the inset model
   char stream_flow_file[file_name_size] = {};  // stream flow output for the inset model
+
+  // Points, sources and output files of the run (open_xy_outputs), the
+  // stream crossings of the inset boundary, and one row per output file at
+  // a hydrograph output time (Julian date t).
+  void setup(double north, double west, int rows, int cols, double cell_size, int *const *cells,
+             const double *ov_depth, const double *gw_head);
+  void find_stream_crossings(const char *chan_input_name, double *const *flow);
+  void write_step(double t);
 };
 
 // One XY boundary point of an inset model.
@@ -220,6 +228,9 @@ struct xy_stream_point {
   double x = 0.0;                 // easting, m
   double y = 0.0;                 // northing, m
   time_series *series = nullptr;  // inflow series of the point (owned by time_series_list)
+  int link = 0;                   // channel link of the point
+  int node = 0;                   // channel node of the point
+  int linknode_given = 0;         // link and node came with the file
 };
 
 // Groundwater interpolation point: a cell and its nearest XY points.
@@ -256,6 +267,12 @@ struct xy_input {
   // nearest groundwater points.
   void setup_gw_interp_cells(int *gwbound, int num_cells, const double *cell_x,
                              const double *cell_y);
+  // Channel set-up: every stream point without a link and node from its file
+  // is tied to the nearest node of a routed link (link links + 1, node 0 when
+  // the network has no node coordinates); a given link and node outside the
+  // network is refused with a warning in the same way.
+  void assign_stream_point_nodes(int links, const int *nodes_per_link, const int *ltype,
+                                 double *const *node_x, double *const *node_y);
 };
 
 // Coupling record of the segment-based model Q5; only reached through a pointer.
@@ -270,6 +287,13 @@ extern guarded_file q5_inflow_output;
 // Segment-flux coupling of the "q5_input" card: creates the record in the
 // model state and reads the segment map and pair file.
 void q5_setup_segment_fluxes(model_state &state);
+// Every step: the face flows and, with explicit channel routing, the listed
+// node discharges summed per segment. Nothing while the record is null.
+void q5_accumulate_segment_fluxes(q5_data *record, const double *qx, const double *qy,
+                                  int num_cells, const int *right, const int *below,
+                                  int explicit_routing, double *const *qp, double cell_size);
+// At a hydrograph output time: one row of segment means for day value `day`.
+void q5_write_segment_fluxes(q5_data *record, double day);
 
 // Set-up steps, in the order the driver calls them.
 void open_run_files(model_state &state);
@@ -285,6 +309,10 @@ void exchange_maps(model_state &state);
 void finish_event(model_state &state);
 void write_step_output(model_state &state);
 void write_step_maps(model_state &state);
+// Nutrient companions of the two output steps: the species outlet series at
+// a hydrograph output time, the nutrient maps and link/node files at a map time.
+void write_nutrient_outlet(model_state &state);
+void write_nutrient_maps(model_state &state);
 
 // Event-start hook, called by init_event: zeroes the groundwater volumes
 // gained and lost at the XY boundaries in the event.

@@ -1,7 +1,7 @@
 // Link/node blocks of a hydrograph output time: write_step_linknode_output
-// appends one block to each open channel dataset (depth, discharge,
-// velocity, stage) and superlink file (flow, head, tile flow), and one step
-// to each constituent link/node writer.
+// appends one block to each open channel dataset (depth, sediment flux,
+// discharge, velocity, stage) and superlink file (flow, head, tile flow);
+// write_constituent_linknode_steps steps each constituent link/node writer.
 #include "output/step_output_internal.h"
 
 #include <cstdio>
@@ -10,6 +10,8 @@
 #include "output/output.h"
 
 namespace {
+
+constexpr double sed_flux_scale = 1.0e6;  // m3/s to cm3/s
 
 // One block "TS n" of a superlink file: per superlink its count and values.
 void write_superlink_block(std::FILE *f, int &step, int num_superlinks, const int *pipes,
@@ -25,6 +27,28 @@ void write_superlink_block(std::FILE *f, int &step, int num_superlinks, const in
   std::fputc('\n', f);
 }
 
+// Adds every node's sediment flux (all size positions, cm3/s) to the dataset
+// accumulator; false while the arrays are not made.
+bool gather_sed_flux(model_state &s) {
+  const channel_network &net = s.chan;
+  chan_sed_arrays &a = s.chan_sed;
+  if (a.qsmax == nullptr || a.qsmax_total == nullptr) return false;
+  const int columns = s.num_fine_classes + s.num_sand_classes + 1;
+  for (int link = 1; link <= net.links; ++link)
+    for (int node = 1; node <= net.nx[link] && node <= net.maxnodes; ++node) {
+      const double *row = a.qsmax[node_address(net, link, node)];
+      for (int j = 1; j <= columns; ++j) a.qsmax_total[node][link] += row[j] * sed_flux_scale;
+    }
+  return true;
+}
+
+void clear_sed_flux(model_state &s) {
+  const channel_network &net = s.chan;
+  for (int link = 1; link <= net.links; ++link)
+    for (int node = 1; node <= net.nx[link] && node <= net.maxnodes; ++node)
+      s.chan_sed.qsmax_total[node][link] = 0.0;
+}
+
 void write_channel_blocks(model_state &s) {
   channel_network &net = s.chan;
   if (!s.chan_routing_on || net.yp == nullptr || net.bel == nullptr || net.qp == nullptr) return;
@@ -35,6 +59,11 @@ void write_channel_blocks(model_state &s) {
                             second, form, net.lake2link, net.lake_elev);
   };
   block(s.chan_depth_file, s.chan_depth_ts, net.yp, net.bel, linknode_difference);
+  if (s.chan_sediment_on && s.chan_sed_flux_file.is_open() && gather_sed_flux(s)) {
+    block(s.chan_sed_flux_file, s.chan_sed_flux_ts, s.chan_sed.qsmax_total, nullptr,
+          linknode_plain);
+    clear_sed_flux(s);
+  }
   block(s.chan_discharge_file, s.chan_discharge_ts, net.qp, nullptr, linknode_plain);
   if (net.area != nullptr)
     block(s.chan_velocity_file, s.chan_velocity_ts, net.qp, net.area, linknode_ratio);
@@ -59,6 +88,9 @@ void write_superlink_blocks(model_state &s) {
 void write_step_linknode_output(model_state &state) {
   write_channel_blocks(state);
   write_superlink_blocks(state);
+}
+
+void write_constituent_linknode_steps(model_state &state) {
   if (state.constituent_output_count <= 0 || !state.chan_con_trans) return;
   for (int i = 1; i <= state.contam_linknode_writers.row_count; ++i) {
     linknode_writer *row = state.contam_linknode_writers.row(i);

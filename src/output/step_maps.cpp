@@ -1,7 +1,7 @@
 // Map output at the map interval: write_step_maps writes one ESRI grid per
 // quantity (grid-file mode) or appends one step to every open map dataset,
-// then steps the constituent and snow temperature writers; cell_map_depth
-// gives the depth a cell shows on the maps.
+// then the nutrient outputs and the constituent and snow temperature
+// writers; cell_map_depth gives the depth a cell shows on the maps.
 #include "output/output.h"
 
 #include <cmath>
@@ -205,6 +205,7 @@ void write_step_maps(model_state &state) {
   else
     write_dataset_steps(state);
   if (global_error.code != 0 || global_error.error_flag) return;
+  if (state.vqt != nullptr) write_nutrient_maps(state);
   for (int i = 1; i <= state.contam_map_writers.row_count; ++i) {
     map_writer *row = state.contam_map_writers.row(i);
     row[1].write_step(state.elapsed_minutes);

@@ -1,9 +1,10 @@
 // Time-series output at the hydrograph interval: write_step_output writes the
-// outlet hydrograph and the series at hydrograph, groundwater-flux and cell
-// locations, superjunctions and superlink nodes, the constituent series at
-// the hydrograph locations, theta points, wells, overland points and lakes,
-// then the link/node datasets; long_term_time gives the decimal-year time of
-// long-term series.
+// Q5 rows, the outlet hydrograph and sediment rows, the series at
+// hydrograph, groundwater-flux and cell locations, superjunctions and
+// superlink nodes, the constituent series at the hydrograph locations, theta
+// points, wells, overland points, lakes and sediment locations, then the
+// link/node datasets, the nutrient series and the XY output; also
+// put_location_time, outlet_row_time and long_term_time (row times).
 #include "output/output.h"
 
 #include <cmath>
@@ -35,22 +36,23 @@ double cell_value(const double *v, int cell) {
   return v != nullptr && cell > 0 ? v[cell] : 0.0;
 }
 
-// The time that begins every location row.
-void put_location_time(std::FILE *f, const model_state &s, double t_lt) {
-  if (s.long_term)
-    std::fprintf(f, "%16.8lf ", t_lt);
-  else
-    std::fprintf(f, "%14.8lf ", s.elapsed_minutes);
+// Day of the year with its fraction, the time of the Q5 rows.
+double q5_day(const model_state &s) {
+  return s.day_of_year + s.cal_hour / 24.0 + s.cal_minute / 1440.0;
+}
+
+void write_q5_rows(model_state &s) {
+  const run_params &p = s.run_params;
+  if (!p.q5_input_given) return;
+  const double day = q5_day(s);
+  if (q5_inflow_output.is_open())
+    std::fprintf(q5_inflow_output.file, "%-8.1lf %-7.1f\n", day, static_cast<float>(s.q_out));
+  if (p.q5_fluxes) q5_write_segment_fluxes(s.q5_data, day);
 }
 
 void write_outlet_rows(model_state &s, double t_lt) {
   const double q = s.q_out * cfs(s);
-  double t = s.elapsed_minutes;
-  if (s.long_term) {
-    t = t_lt;
-  } else if (s.strict_julian_date_on) {
-    t = s.sim_time;
-  }
+  const double t = outlet_row_time(s, t_lt);
   if (std::FILE *f = s.outlet_hydro_file.file) {
     if (s.long_term) {
       std::fprintf(f, "%16.8lf %11.4lf\n", t, q);
@@ -233,6 +235,18 @@ void write_lake_row(model_state &s) {
 
 }  // namespace
 
+void put_location_time(std::FILE *f, const model_state &state, double t_lt) {
+  if (state.long_term)
+    std::fprintf(f, "%16.8lf ", t_lt);
+  else
+    std::fprintf(f, "%14.8lf ", state.elapsed_minutes);
+}
+
+double outlet_row_time(const model_state &state, double t_lt) {
+  if (state.long_term) return t_lt;
+  return state.strict_julian_date_on ? state.sim_time : state.elapsed_minutes;
+}
+
 double long_term_time(const model_state &state) {
   if (state.strict_julian_date_on) return state.sim_time;
   const double minutes = state.cal_year % 4 == 0 ? minutes_leap_year : minutes_common_year;
@@ -241,9 +255,17 @@ double long_term_time(const model_state &state) {
 }
 
 void write_step_output(model_state &state) {
+  const run_params &p = state.run_params;
+  if (p.q5_input_given && p.q5_fluxes)
+    q5_accumulate_segment_fluxes(state.q5_data, state.ov_qx, state.ov_qy, state.num_cells,
+                                 state.rightcon, state.belowcon, state.chan_routing_on,
+                                 state.chan.qp, state.cell_size);
+  track_outlet_sediment(state);
   if (state.hyd_interval_steps <= 0 || state.step_count % state.hyd_interval_steps != 0) return;
   const double t_lt = state.long_term ? long_term_time(state) : 0.0;
+  write_q5_rows(state);
   write_outlet_rows(state, t_lt);
+  write_step_sediment_output(state, t_lt);
   write_channel_locations(state, t_lt);
   write_cell_locations(state, t_lt);
   write_superlink_locations(state, t_lt);
@@ -256,7 +278,11 @@ void write_step_output(model_state &state) {
   write_point_row(state, state.overland_wse_file, t_lt, state.num_ov_wse_points, state.ov_wse_row,
                   state.ov_wse_col, state.ov_depth, true);
   write_lake_row(state);
+  write_sediment_location_rows(state, t_lt);
   if (state.outlet_hydro_file.is_open()) std::fflush(state.outlet_hydro_file.file);
   if (state.sig_outlet_hydro_file.is_open()) std::fflush(state.sig_outlet_hydro_file.file);
   write_step_linknode_output(state);
+  if (state.vqt != nullptr) write_nutrient_outlet(state);
+  write_constituent_linknode_steps(state);
+  if (p.xy_output_on) state.run_params.xy_output.write_step(state.sim_time);
 }

@@ -1,7 +1,7 @@
-// Per-cell water sources and overland pumps: apply_cell_sources adds the
-// overland point sources to their cells and pulls the overland and
-// infiltration clocks forward; apply_ov_pumps takes each pump's water off its
-// cell.
+// Per-cell water sources and overland pumps: apply_cell_sources takes the
+// point sources' discharges from their series, adds them to their cells and
+// pulls the overland and infiltration clocks forward; apply_ov_pumps takes
+// each pump's water off its cell.
 #include "overland/overland.h"
 
 #include <algorithm>
@@ -50,6 +50,22 @@ bool redistribution_ready(const model_state &s) {
          s.redist_theta_out != nullptr && s.soil_porosity != nullptr && s.theta_resid != nullptr;
 }
 
+// Each cell's discharge from the sources of the point-source file at the
+// current time; without a file the rates stay as they are. False after a
+// reported series error.
+bool read_source_rates(model_state &s) {
+  const guarded_array<ov_point_source> &sources = s.ov_point_sources;
+  if (sources.count < 1) return true;
+  for (int i = 1; i <= s.num_cells; ++i) s.ov_point_rate[i] = 0.0;
+  for (int k = 1; k <= sources.count; ++k) {
+    const ov_point_source &src = sources[k];
+    if (src.cell < 1 || src.cell > s.num_cells) continue;
+    s.ov_point_rate[src.cell] += ts_value(s.sim_time, src.series);
+    if (global_error.error_flag != 0 || global_error.code != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void apply_cell_sources(model_state &state) {
@@ -60,6 +76,7 @@ void apply_cell_sources(model_state &state) {
     alloc_vector_named(&s.ov_point_rate, s.num_cells, "ov_point_rate");
     if (s.ov_point_rate == nullptr) return;
   }
+  if (!read_source_rates(s)) return;
   const double dt = (s.sim_time - s.con_last_time) * seconds_per_day;
   const double area = s.cell_size * s.cell_size;
   const ov_cell_kinds kinds = cell_kinds(s);

@@ -56,6 +56,34 @@ void release_cell(extent_work &x, int cell, bool curve) {
   x.s.lake_cells_changed = 1;
 }
 
+// The overland constituent mass of a taken cell joins the lake's inflow mass.
+void take_cell_constituents(extent_work &x, int cell) {
+  model_state &s = x.s;
+  double **inflow = s.chan_con.lake_ov_inflow_mass;
+  if (!s.chan_con_trans || inflow == nullptr || s.ov_con_mass == nullptr) return;
+  for (int c = 1; c <= s.num_constituents; c++) {
+    inflow[c][x.lake] += s.ov_con_mass[c][cell];
+    s.ov_con_mass[c][cell] = 0.0;
+    if (s.ov_con_conc != nullptr) s.ov_con_conc[c][cell] = 0.0;
+  }
+}
+
+// Suspended sediment of a taken cell: fine classes join the lake; sand
+// settles on the cell, now the lake bed, so it is counted once.
+void take_cell_sediment(extent_work &x, int cell) {
+  model_state &s = x.s;
+  double **to_lake = s.chan_sed.sed_vol_overland_to_lake;
+  if (!s.chan_sediment_on || s.vol_sed == nullptr || to_lake == nullptr) return;
+  for (int k = 1; k <= s.num_sed_classes; k++) {
+    double *v = s.vol_sed[cell][k];
+    if (s.sed_sand != nullptr && s.sed_sand[k] == 1)
+      v[3] += v[2];
+    else
+      to_lake[x.lake][k] += v[2];
+    v[2] = 0.0;
+  }
+}
+
 void take_cell(extent_work &x, int cell, double threshold, bool curve) {
   channel_network &net = x.net;
   net.new_flooded_grid[cell] = 1;
@@ -66,6 +94,8 @@ void take_cell(extent_work &x, int cell, double threshold, bool curve) {
     net.lake_in_dv[x.lake] += v;
     x.v += v;
     if (!curve) x.w += v;
+    take_cell_constituents(x, cell);
+    take_cell_sediment(x, cell);
   }
   std::printf("Lake %d is taking cell %d with depth %lf\n", x.lake, cell, depth);
   x.s.ov_depth[cell] = 0.0;
@@ -169,6 +199,15 @@ void listed_lake(extent_work &x, double &level, double &area) {
   area = x.count * cell_area;
 }
 
+// Concentration of every constituent from the lake's mass and volume; an
+// empty lake holds no concentration.
+void store_lake_conc(model_state &s, int lake) {
+  double **mass = s.chan_con.lake_mass, **conc = s.chan_con.lake_conc;
+  if (!s.chan_con_trans || mass == nullptr || conc == nullptr) return;
+  const double v = s.chan.lake_volume[lake];
+  for (int c = 1; c <= s.num_constituents; c++) conc[c][lake] = v > 0.0 ? mass[c][lake] / v : 0.0;
+}
+
 }  // namespace
 
 void update_lake_extent(model_state &s) {
@@ -191,6 +230,7 @@ void update_lake_extent(model_state &s) {
     net.lake_area[l] = area;
     net.lake_elev[l] = level;
     net.lake_cells[l] = x.count;
+    store_lake_conc(s, l);
   }
 }
 

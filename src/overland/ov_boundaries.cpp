@@ -1,7 +1,8 @@
 // Overland boundary cells: update_ov_boundary_values sets each boundary
 // cell's value for the interval; apply_ov_boundaries applies the normal-depth,
 // head, discharge and rating-curve boundaries once per overland interval and
-// adds what crosses them to the six boundary totals.
+// adds what crosses them to the six boundary totals. The type-9 cells of an
+// XY inset input take their depths first.
 #include "overland/overland_schemes.h"
 
 #include <algorithm>
@@ -194,6 +195,61 @@ void rating_outflow_cell(model_state &s, int i, double t) {
     if (receiver(s, cells[k])) transfer(s, i, cells[k], rating(s, i, depth()) * t / area);
 }
 
+// Sets a type-9 cell to the depth v (not below 0) and books the change.
+void set_xy_depth(model_state &s, int cell, double v, boundary_sums &sum) {
+  const double area = s.cell_size * s.cell_size;
+  v = std::max(v, 0.0);
+  const double d = v - s.ov_depth[cell];
+  if (d < 0.0)
+    sum.head_loss -= d * area;
+  else
+    sum.head_gain += d * area;
+  s.ov_depth[cell] = v;
+}
+
+bool cell_in_grid(const model_state &s, int cell, const char *what, int k) {
+  if (cell >= 1 && cell <= s.num_cells) return true;
+  raise_explained("Error: the XY overland %s %d names cell %d, outside 1 to %d.\n", what, k, cell,
+                  s.num_cells);
+  return false;
+}
+
+bool series_failed() {
+  return global_error.error_flag != 0 || global_error.code != 0;
+}
+
+// The XY inset input sets the depths of its overland points' cells and of its
+// interpolated overland cells (weighted mean of their points' series) to the
+// series values at the current time; the volume this gives or takes starts
+// the call's head totals. False after a reported error.
+bool apply_xy_depths(model_state &s, boundary_sums &sum) {
+  if (!s.xy_ov_depth_input_on) return true;
+  const xy_input &xy = s.run_params.xy_input;
+  const double t = s.sim_time;
+  for (int k = 1; k <= xy.num_ovpts; ++k) {
+    const int cell = xy.ovpts[k - 1].cell;
+    if (!cell_in_grid(s, cell, "boundary point", k)) return false;
+    time_series *series = k <= s.xy_ov_series.count ? s.xy_ov_series[k] : nullptr;
+    const double v = ts_value(t, series);
+    if (series_failed()) return false;
+    set_xy_depth(s, cell, v, sum);
+  }
+  for (int j = 1; j <= s.xy_ov_interp.count; ++j) {
+    const xy_ov_interp_cell &c = s.xy_ov_interp[j];
+    if (!cell_in_grid(s, c.cell, "interpolated cell", j)) return false;
+    double weighted = 0.0;
+    double weights = 0.0;
+    for (int p = 1; p <= std::min(c.point_count, xy_interp_max_points); ++p) {
+      weighted += c.weight[p] * ts_value(t, c.series[p]);
+      if (series_failed()) return false;
+      weights += c.weight[p];
+    }
+    // A cell without weighted points keeps its depth.
+    if (weights > 0.0) set_xy_depth(s, c.cell, weighted / weights, sum);
+  }
+  return true;
+}
+
 bool prepare_work(model_state &s) {
   const int n = s.num_cells;
   if (s.ov_boundary_value == nullptr) {
@@ -248,9 +304,10 @@ void apply_ov_boundaries(model_state &state, double t) {
   if (s.boundary_type == nullptr || !prepare_work(s)) return;
   if (s.ov_boundary_apply_count == 0 && !curves_ready(s)) return;
   const double area = s.cell_size * s.cell_size;
+  boundary_sums sum;
+  if (!apply_xy_depths(s, sum)) return;
   apply_rough_exp(1, s.num_cells, s.dist_rough, s.roughness_exp, s.ov_depth,
                   s.ov_boundary_eff_rough);
-  boundary_sums sum;
   for (int i = 1; i <= s.num_cells; ++i) {
     switch (s.boundary_type[i]) {
       case 1:

@@ -1,10 +1,12 @@
-// The overland pump file of the "ov_pump" card: read_ov_pump_file builds the
-// run's pump list (ov_pumps, in file order) and free_ov_pumps empties it.
-// The file's first card is OVERLAND_PUMPS; then one line per pump,
+// The overland pump file of the "ov_pump" card: setup_ov_pumps and
+// read_ov_pump_file build the run's pump list (ov_pumps, in file order) and
+// free_ov_pumps empties it. The file's first card is OVERLAND_PUMPS; then one
+// line per pump,
 //   PUMP <row> <column> <kind> <series name>
-// kind 1 takes the rate (m3/s) from the named time series against time, kind 2
-// from the named elevation series against the cell's depth (m). Blank lines
-// and lines starting with '#' are skipped.
+// kind 1 takes the rate (m3/s) from the named time series against time, any
+// other kind from the named elevation series against the cell's depth (m).
+// The series files come earlier in the project file. Blank lines and lines
+// starting with '#' are skipped.
 #include "overland/overland.h"
 
 #include <cstring>
@@ -48,15 +50,10 @@ bool read_pump(model_state &s, char *line, const char *path, int line_no, overla
   }
   pump.cell = s.mask[row][col];
   pump.rate_kind = kind;
-  if (kind == 1) {
+  if (kind == 1)
     pump.series = ts_find(name);
-  } else if (kind == 2) {
+  else
     pump.rating = es_find(name);
-  } else {
-    raise_explained("Error in the overland pump file %s, line %d: pump kind %d is not 1 or 2.\n",
-                    path, line_no, kind);
-    return false;
-  }
   if (pump.series == nullptr && pump.rating == nullptr) {
     raise_explained("Error in the overland pump file %s, line %d: no %s series named %s.\n", path,
                     line_no, kind == 1 ? "time" : "elevation", name);
@@ -123,4 +120,12 @@ bool read_ov_pump_file(model_state &state, const char *path) {
   if (read_pumps(state, path)) return true;
   free_ov_pumps(state.ov_pumps);
   return false;
+}
+
+void setup_ov_pumps(model_state &state) {
+  if (!state.ov_pump_on) return;
+  // The reading sequence stops on the error flag, so a numbered code is
+  // reported here.
+  if (!read_ov_pump_file(state, state.run_params.ov_pump) && global_error.code != 0)
+    report_error(global_error);
 }

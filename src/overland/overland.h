@@ -1,8 +1,9 @@
 // Overland flow and lakes: the records of overland lakes, wetland classes, dike
-// low spots, rating-curve boundary cells and overland pumps with the pump file
-// reader; the time-loop steps of the per-cell sources, the overland routing and
-// the overland lakes with their extent update; and the effective-roughness and
-// maximum-depth helpers shared with other steps.
+// low spots, rating-curve and XY inset boundary cells, point sources and
+// overland pumps with the readers of their files; the time-loop steps of the
+// per-cell sources, the overland routing and the overland lakes with their
+// extent update; and the effective-roughness and maximum-depth helpers shared
+// with other steps.
 #pragma once
 
 struct elev_series;
@@ -45,6 +46,16 @@ struct ov_boundary_record {
   elev_series *rating_curve = nullptr;  // discharge (m3/s) against head (m); not owned
 };
 
+// One interpolated overland cell of an XY inset input: its depth is the
+// weighted mean of up to five point series.
+constexpr int xy_interp_max_points = 5;
+struct xy_ov_interp_cell {
+  int cell = 0;                                        // cell number
+  int point_count = 0;                                 // points used, 0..5
+  time_series *series[xy_interp_max_points + 1] = {};  // 1..point_count; not owned
+  double weight[xy_interp_max_points + 1] = {};        // 1 / d^2 of each point
+};
+
 // One overland pump; the run's pumps form a list in file order (ov_pumps).
 struct overland_pump {
   int cell = 0;                   // cell the pump takes water from
@@ -54,9 +65,23 @@ struct overland_pump {
   elev_series *rating = nullptr;  // rate (m3/s) against the cell's depth (m); not owned
 };
 
+// One overland point source of the "ov_point_source" file; ov_point_sources
+// holds them in file order.
+struct ov_point_source {
+  int cell = 0;                   // cell the water is put on
+  time_series *series = nullptr;  // discharge (m3/s, positive adds water) against time; not owned
+};
+
+// Reads the point-source file into state.ov_point_sources; false after an
+// error. setup_ov_point_sources reads the file the card names.
+bool read_ov_point_source_file(model_state &state, const char *path);
+void setup_ov_point_sources(model_state &state);
+
 // Reads the overland pump file of the "ov_pump" card into state.ov_pumps
 // (code 83 when it cannot be opened); false after an error.
 bool read_ov_pump_file(model_state &state, const char *path);
+// Set-up of the pumps: with the "ov_pump" card, reads the file it names.
+void setup_ov_pumps(model_state &state);
 // Deletes every pump of the list and leaves it empty.
 void free_ov_pumps(overland_pump *&list);
 

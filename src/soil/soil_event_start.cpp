@@ -114,12 +114,12 @@ void init_richards_event(model_state &s, double area) {
     double saturation = 0.0;
     for (int j = 1; j < rc.numcells[i]; ++j) {
       s.richards_water_sum += rc.THETA[i][j] * rc.DZ[i][j] / 100.0 * area;
+      s.richards_cell_count += 1;  // counted per soil node, as the event end counts them
       if (top < s.soil_moist_depth) {
         saturation += rc.THETA[i][j] / rc.THETAS[i][j] * rc.DZ[i][j];
         top += rc.DZ[i][j];
       }
     }
-    s.richards_cell_count += 1;
     if (s.long_term && top > 0.0) s.mean_top_saturation += saturation / top;
     rc.dtr[i] = std::min(rc.dtr[i], s.inf_dt_seconds / seconds_per_hour);
     if (!s.gw_simulation_on && s.gw_recharge_depth != nullptr) {

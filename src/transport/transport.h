@@ -110,3 +110,9 @@ void read_aquatic_env_file(model_state &state);
 void assign_ov_constituents(vqt_model *model, model_state &state);
 void assign_gw_nutrient_tables(model_state &state);
 void assign_soil_nutrient_tables(model_state &state);
+// Nutrient parts of the channel set-up: the stream part (and with lakes the
+// lake part) is sized for the network, then set up with the network tables,
+// given the stream ID table and the stream species' initial values.
+void vqt_allocate_channel_parts(model_state &state);
+void vqt_setup_channel_parts(model_state &state);
+void assign_stream_constituents(vqt_model *model, model_state &state);

@@ -89,4 +89,43 @@ TEST_F(lake_capture_test, a_whole_link_is_overtaken_and_given_back) {
   EXPECT_NE(back.find("node released:[1][1]"), std::string::npos) << back;
 }
 
+TEST_F(lake_capture_test, constituents_move_with_the_nodes) {
+  ASSERT_TRUE(build_lake(1.0));
+  model_state &s = *state;
+  channel_network &net = s.chan;
+  s.chan_con_trans = 1;
+  s.num_constituents = 1;
+  alloc_matrix_named(1, net.network_size, &s.chan_node_mass, "chan_node_mass");
+  alloc_matrix_named(1, net.network_size, &s.chan_node_conc, "chan_node_conc");
+  alloc_matrix_named(1, 1, &s.chan_con.lake_chan_exchange_mass, "lake_chan_exchange_mass");
+  alloc_matrix_named(1, 1, &s.chan_con.lake_conc, "lake_conc");
+  for (int n = 1; n <= 3; n++) {
+    s.chan_node_mass[1][node_address(net, 1, n)] = 3.0;
+    s.chan_node_conc[1][node_address(net, 1, n)] = 0.5;
+  }
+  for (int c = 1; c <= 3; c++) net.lake_mask[c] = 1;
+  capture();
+  ASSERT_EQ(net.nx[1], 0);
+  EXPECT_DOUBLE_EQ(s.chan_con.lake_chan_exchange_mass[1][1], 9.0);
+  for (int n = 1; n <= 3; n++) {
+    EXPECT_EQ(s.chan_node_mass[1][node_address(net, 1, n)], 0.0);
+    EXPECT_EQ(s.chan_node_conc[1][node_address(net, 1, n)], 0.0);
+  }
+  // Given back, the nodes leave with the lake's concentration.
+  s.chan_con.lake_conc[1][1] = 2.0;
+  net.lake_elev[1] = 104.0;  // above the link's bed, so the nodes come back wet
+  for (int c = 1; c <= 3; c++) net.lake_mask[c] = 0;
+  capture();
+  ASSERT_EQ(net.nx[1], 3);
+  double given = 0.0;
+  for (int n = 1; n <= 3; n++) {
+    const int f = node_address(net, 1, n);
+    EXPECT_EQ(s.chan_node_conc[1][f], 2.0);
+    EXPECT_DOUBLE_EQ(s.chan_node_mass[1][f], 2.0 * net.area[n][1] * net.dx[1]);
+    given += s.chan_node_mass[1][f];
+  }
+  EXPECT_GT(given, 0.0);
+  EXPECT_NEAR(s.chan_con.lake_chan_exchange_mass[1][1], 9.0 - given, 1e-12);
+}
+
 }  // namespace

@@ -102,20 +102,34 @@ TEST(structure_flow, never_takes_more_than_the_node_holds) {
   EXPECT_NEAR(net.run(10.5, 9.0, 100.0), 10.0 / 100.0, 1e-12);
   // Reverse flow is limited by the downstream node in the same way.
   EXPECT_NEAR(net.run(9.0, 10.5, 100.0), -10.0 / 100.0, 1e-12);
-  // Both sides dry: the nodes keep what they had.
+  // Both sides dry: nothing passes, whatever the nodes had before.
   net.q[1][2] = net.q[2][2] = 7.0;
-  EXPECT_EQ(net.run(9.0, 9.0), 7.0);
+  EXPECT_EQ(net.run(9.0, 9.0), 0.0);
 }
 
-TEST(structure_flow, lake_headwater_is_not_limited_by_the_node) {
+TEST(structure_flow, lake_headwater_is_limited_by_the_lake_volume) {
   structure_net net({weir_element()});
   net.ltype[1] = link_lake;
   net.lake2link[1] = 1;
   net.lake_elev[1] = 10.5;
   net.yp[5][1] = 9.0;
   net.yp[1][3] = 9.0;
+  std::vector<double> volume{0.0, 1e6};
+  net.state->chan.lake_volume = volume.data();
   structure_flow(*net.state, net.q.data(), 2, 100.0);
   EXPECT_NEAR(net.q[1][2], weir_flow(weir_element(), 10.5, 9.0), 1e-12);
+  // A nearly empty reservoir releases what it holds, never more.
+  volume[1] = 5.0;
+  structure_flow(*net.state, net.q.data(), 2, 100.0);
+  EXPECT_NEAR(net.q[1][2], 5.0 / 100.0, 1e-12);
+  volume[1] = -1.0;
+  structure_flow(*net.state, net.q.data(), 2, 100.0);
+  EXPECT_EQ(net.q[1][2], 0.0);
+  // Reverse flow into it is limited by the downstream node (10 m3).
+  net.lake_elev[1] = 9.0;
+  net.yp[1][3] = 10.5;
+  structure_flow(*net.state, net.q.data(), 2, 100.0);
+  EXPECT_NEAR(net.q[1][2], -10.0 / 100.0, 1e-12);
 }
 
 TEST(structure_flow, culvert_failure_stays_out_of_the_sum) {

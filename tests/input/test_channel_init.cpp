@@ -1,6 +1,7 @@
 // Tests of the channel initial state: the stream head boundary (fixed, from
 // a series found by name prefix, missing series), the initial channel volume
-// of routed and lake links, and the conductivity map of the co-run model.
+// of routed and lake links, the channel point-source file (read, missing),
+// and the conductivity map of the co-run model.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -96,6 +97,36 @@ TEST_F(channel_init_test, boundary_series_is_found_by_its_name_prefix) {
   init_channel_state(*s);
   EXPECT_EQ(global_error.code, 127);
   EXPECT_STREQ(global_error.what, "flow");
+}
+
+TEST_F(channel_init_test, point_source_card_sets_up_the_channel_point_inputs) {
+  make_network();
+  tolva_test::write_file("points.txt",
+                         "NUMPT 1\nPOINT 2 1 0.75\nNRPDS 1\nINPUT 2004 6 1 13 30\n1.5\n");
+  copy_text(s->chan_point_input_path, "points.txt");
+  testing::internal::CaptureStdout();
+  init_channel_state(*s);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(global_error.error_flag, 0);
+  EXPECT_EQ(s->chan_point_on, 1);
+  EXPECT_EQ(s->chan.chan_routing_active, 1);
+  ASSERT_NE(s->chan_point_q, nullptr);
+  EXPECT_EQ(s->chan_point_q[2 + s->chan.node_stride], 0.75);
+  EXPECT_DOUBLE_EQ(s->next_point_time, julian_date(2004, 6, 1, 13, 30, 0.0));
+}
+
+TEST_F(channel_init_test, missing_point_source_file_leaves_the_run_without_point_inputs) {
+  make_network();
+  copy_text(s->chan_point_input_path, "none.txt");
+  testing::internal::CaptureStdout();
+  init_channel_state(*s);
+  EXPECT_EQ(input_test::without_open_notes(testing::internal::GetCapturedStdout()),
+            "Can't open none.txt to read channel point source input file \n"
+            "There will be no point inputs to the channel file \n");
+  EXPECT_EQ(global_error.error_flag, 0);
+  EXPECT_EQ(s->chan_point_on, 0);
+  EXPECT_EQ(s->chan.chan_routing_active, 0);
+  EXPECT_GT(s->initial_channel_volume, 0.0);
 }
 
 TEST_F(channel_init_test, conductivity_map_of_the_co_run_model_is_read_in_m_per_s) {

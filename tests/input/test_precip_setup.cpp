@@ -1,7 +1,8 @@
 // Tests of the precipitation and hourly weather set-up: counting the events
 // of an event file in event and long-term runs, a file that ends inside an
 // event, the host framework's event summary and its missing-event stop, the
-// optimisation output of calibrating runs and the weather data dates.
+// optimisation output of calibrating runs with its per-location vectors and
+// the weather data dates.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -157,6 +158,23 @@ TEST_F(precip_setup_test, calibrating_run_opens_the_optimisation_file) {
   ASSERT_NE(s->optim_peaks, nullptr);
   ASSERT_NE(s->optim_volumes, nullptr);
   EXPECT_EQ(s->optim_peaks[100], 0.0);
+}
+
+TEST_F(precip_setup_test, optimisation_vectors_hold_every_hydrograph_location) {
+  s->uniform_rain = 1;
+  s->precip_from_file = 0;
+  s->calib_run = 1;
+  s->chan.num_hyd_locations = 150;
+  testing::internal::CaptureStderr();
+  run();
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(s->optim_peaks, nullptr);
+  ASSERT_NE(s->optim_volumes, nullptr);
+  // The routing writes slot 150; the sanitizer build sees any slot too few.
+  for (double *v : {s->optim_peaks, s->optim_volumes}) {
+    EXPECT_EQ(v[150], 0.0);
+    v[150] = 1.0;
+  }
 }
 
 TEST_F(precip_setup_test, weather_dates_roll_hour_24_and_mark_years) {

@@ -1,11 +1,64 @@
-// The check that an event of a long-term run starts inside the hourly
-// weather data, with the message of the first date field that is out.
+// The hourly step's lake evaporation and clock, and the check that an event
+// of a long-term run starts inside the hourly weather data, with the message
+// of the first date field that is out.
+#include <cmath>
 #include <string>
 
 #include "meteo/meteo.h"
 #include "meteo_fixture.h"
+#include "overland/lake_fixture.h"
 
 namespace {
+
+// Steps of `dt` seconds over `hours` from Julian date `start` with the
+// hourly step due at the start; gives the lake's volume at the end.
+double run_hours(model_state &s, double start, double dt, int hours) {
+  s.dt_seconds = dt;
+  s.dt_days = dt / meteo_test::day_seconds;
+  s.time_eps = 0.01 / meteo_test::day_seconds;
+  s.hmet_interval = 1.0 / 24.0;
+  s.next_hmet_time = start;
+  s.last_hmet_time = start - s.hmet_interval;
+  const int steps = static_cast<int>(std::lround(hours * 3600.0 / dt));
+  for (int k = 0; k < steps; k++) {
+    s.sim_time = start + k * s.dt_days;
+    update_hydromet(s);
+  }
+  return s.chan.lake_volume[1];
+}
+
+TEST(hydromet_step_test, LakesEvaporateOncePerHourWithTheHoursWeather) {
+  struct run_case {
+    int long_term, lakes_on;
+    int hours_run;  // hourly steps expected
+  } cases[] = {{1, 1, 3}, {1, 0, 0}, {0, 1, 0}};
+  for (const run_case &c : cases) {
+    SCOPED_TRACE(c.long_term * 10 + c.lakes_on);
+    lake_test::one_lake f;
+    model_state &s = *f.state;
+    s.long_term = c.long_term;
+    s.lakes_on = c.lakes_on;
+    s.hmet_wind_speed = 3.0;
+    s.hmet_rel_humidity = 50.0;
+    s.hmet_air_temp = 20.0;
+    f.volume[1] = f.prev[1] = 50.0;  // one cell at level 10.5, 100 m2
+    const double start = 2451545.0;
+    testing::internal::CaptureStdout();
+    const double left = run_hours(s, start, 600.0, 3);
+    testing::internal::GetCapturedStdout();
+    // One hour from 100 m2 at 3 m/s, 50 % and 20 C.
+    const double u = 3.0 * 86.4, es = 6.11 * std::exp(17.3 * 20.0 / 293.3);
+    const double e = std::pow(1e-4, -0.05) * 1.69e-4 * u * 0.5 * es / 24.0 * 100.0 / 100.0;
+    EXPECT_NEAR(s.lake_evap_total, c.lakes_on && c.long_term ? 3 * e : 0.0, 1e-12);
+    EXPECT_NEAR(left, 50.0 - s.lake_evap_total, 1e-12);
+    EXPECT_NEAR(f.elev[1], 10.5 - s.lake_evap_total / 100.0, 1e-12) << "the extent follows";
+    EXPECT_EQ(s.hmet_call_count, c.long_term ? 3 : 0);
+    if (c.long_term) {
+      EXPECT_NEAR(s.next_hmet_time, start + 3.0 / 24.0, 1e-9);
+      EXPECT_NEAR(s.last_hmet_time, start + 2.0 / 24.0, 1e-9);
+    }
+  }
+}
 
 TEST(hydromet_step_test, EventStartMustLieInsideTheWeatherData) {
   // Weather data from 2000-06-01 hour 0 to 2001-12-31 hour 23.

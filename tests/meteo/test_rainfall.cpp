@@ -107,18 +107,41 @@ TEST_F(rainfall_test, ChannelLakeCellRainGoesOnlyToItsLake) {
   EXPECT_REL(s->run_rain_volume, cell_volume);
 }
 
-TEST_F(rainfall_test, OverlandLakeCellFeedsItsLakeAndItsDepth) {
+// The lake takes the rain into its exchange volume once; the cell's depth
+// does not hold it a second time.
+TEST_F(rainfall_test, OverlandLakeCellRainGoesToItsLakeOnce) {
   s->olake_on = 1;
   s->num_olakes = 1;
+  s->olake_records.grow(1);
   alloc_ivector_named(&s->oland_lake_new, 4, "oland_lake_new");
   s->oland_lake_new[2] = 1;
   apply();
   EXPECT_REL(s->olake_step_rain[1], cell_volume);
+  EXPECT_REL(s->olake_records[1].exchange_volume, cell_volume);
   EXPECT_REL(s->olake_rain_total, cell_volume);
   EXPECT_EQ(s->olake_update_due, 1);
-  EXPECT_REL(s->ov_depth[2], cell_depth);
-  apply();  // the step volume is the last step's only
+  EXPECT_DOUBLE_EQ(s->ov_depth[2], 0.0);
+  EXPECT_DOUBLE_EQ(s->ov_work[2], 0.0);
+  EXPECT_REL(s->ov_depth[1], cell_depth);
+  EXPECT_REL(s->event_rain_volume, 4 * cell_volume);
+  apply();  // the step volume is the last step's only; the exchange waits for the lake step
   EXPECT_REL(s->olake_step_rain[1], cell_volume);
+  EXPECT_REL(s->olake_records[1].exchange_volume, 2 * cell_volume);
+
+  // Under a canopy the lake takes what reaches the ground, as the rain totals do.
+  fresh();
+  s->olake_on = 1;
+  s->num_olakes = 1;
+  s->olake_records.grow(1);
+  alloc_ivector_named(&s->oland_lake_new, 4, "oland_lake_new");
+  s->oland_lake_new[2] = 1;
+  s->interception_on = 1;
+  alloc_vector_named(&s->icep_stor, 4, "icep_stor");
+  alloc_vector_named(&s->icep_coef, 4, "icep_coef");
+  for (int i = 1; i <= 4; i++) s->icep_coef[i] = 0.5;
+  apply();
+  EXPECT_REL(s->olake_records[1].exchange_volume, cell_volume / 2);
+  EXPECT_REL(s->event_rain_volume, 4 * cell_volume / 2);
 }
 
 TEST_F(rainfall_test, HeadBoundaryCellRainGoesToTheBoundaryTotal) {

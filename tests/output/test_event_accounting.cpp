@@ -2,8 +2,10 @@
 // the calibration line, and the runs of the plane project.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "exe_support.h"
 #include "output_fixture.h"
@@ -150,6 +152,83 @@ TEST_F(plane_run_test, equilibrium_and_recession_balance_closely) {
   ASSERT_NE(text.find("SIMULATION TOTALS"), std::string::npos);
   const double error = number_after(text, "Overall mass balance error =");
   EXPECT_LT(std::abs(error), 0.01);
+}
+
+// A 5 x 5 grid of one value, in the form of the plane's maps.
+std::string uniform_map(const std::string &value) {
+  std::string map = "north: 50\nsouth: 0\neast: 50\nwest: 0\nrows: 5\ncols: 5\n";
+  for (int r = 0; r < 5; ++r) {
+    for (int c = 0; c < 5; ++c) map += (c == 0 ? "" : " ") + value;
+    map += "\n";
+  }
+  return map;
+}
+
+// Plane cards for an hour of rain in 10 s steps, ending as the rain ends.
+std::string plane_with(const std::string &extra) {
+  std::string cards = tolva_test::plane_cards();
+  for (const char *card : {"timestep", "tot_time", "rain_intensity"})
+    cards = tolva_test::without_card(cards, card);
+  return cards + "timestep 10\ntot_time 60\n" + extra;
+}
+
+// Cumulative Green-Ampt infiltration (m) after t hours of rain i (m/h) on a
+// soil of conductivity k (m/h) and suction-deficit product p (m), with its
+// ponding time.
+double green_ampt_depth(double k, double p, double i, double t) {
+  const double fp = p * k / (i - k);
+  const double tp = fp / i;
+  double f = fp + k * (t - tp);
+  for (int n = 0; n < 50; ++n) {
+    const double r = f - fp - p * std::log((p + f) / (p + fp)) - k * (t - tp);
+    f -= r / (1.0 - p / (p + f));
+  }
+  return f;
+}
+
+TEST_F(plane_run_test, green_ampt_volume_matches_the_closed_form) {
+  // 1 cm/h conductivity, 10 cm suction and 0.3 deficit under 100 mm/h for an
+  // hour: ponded after two minutes, so nearly all of the hour at capacity.
+  for (const auto &[name, value] : {std::pair{"ks.asc", "1.0"}, std::pair{"hc.asc", "10"},
+                                    std::pair{"phi.asc", "0.45"}, std::pair{"th.asc", "0.15"}})
+    tolva_test::write_file(name, uniform_map(value));
+  tolva_test::write_plane_project(
+      plane_with("rain_intensity 100\ngreen_ampt\nconductivity ks.asc\ncapillary hc.asc\n"
+                 "porosity phi.asc\nmoisture th.asc\n"));
+  ASSERT_EQ(tolva_test::run_tolva("p.prj").status, 0);
+  const std::string text = tolva_test::read_file("run.sum");
+  const double expected = 25 * 100.0 * green_ampt_depth(0.01, 0.1 * 0.3, 0.1, 1.0);
+  const double printed = number_after(text, "volume of infiltrated water:");
+  EXPECT_NEAR(printed, expected, 0.005 * expected);
+  EXPECT_NEAR(number_after(text, "Total amount of infiltration="), expected, 0.005 * expected);
+}
+
+TEST_F(plane_run_test, richards_balance_line_is_small) {
+  tolva_test::write_file("soils.idx", uniform_map("1"));
+  const std::string blanks(80, ' ');
+  tolva_test::write_file(
+      "tables.cmt",
+      "TOLVA_INDEX_MAP_TABLES\nINDEX_MAP soils.idx Soils\nRICHARDS_EQN_INFILTRATION_BROOKS Soils\n"
+      "NUM_IDS 1\nNUM_SOIL_LAYERS 3\nID    DESCRIPTION" +
+          blanks +
+          "KS POROSITY RESID INIT WILT FC THICK LAMBDA AIR_ENTRY SPACING\n"
+          "1     Sandy_loam" +
+          std::string(73, ' ') + "1.5 0.45 0.05 0.20 0.10 0.25 10 0.40 -20 2\n" +
+          std::string(87, ' ') + "1.0 0.44 0.05 0.20 0.10 0.25 20 0.35 25 2\n" +
+          std::string(87, ' ') + "0.5 0.43 0.05 0.20 0.10 0.25 30 0.30 30 5\n");
+  tolva_test::write_plane_project(
+      plane_with("rain_intensity 20\nmapping_table tables.cmt\ninf_richards\n"
+                 "richards_c_option brooks\n"));
+  ASSERT_EQ(tolva_test::run_tolva("p.prj").status, 0);
+  const std::string text = tolva_test::read_file("run.sum");
+  const std::string label = "Richard equation mass balance error";
+  ASSERT_NE(text.find(label), std::string::npos);
+  EXPECT_LT(std::abs(number_after(text, label)), 0.5);
+  EXPECT_GT(number_after(text, "net vol infiltrated to soil (cu. m.):"), 1.0);
+  EXPECT_LT(std::abs(number_after(text, "Overall mass balance error =")), 0.01);
+  // Start and end count the same soil nodes, so the two volumes compare like with like.
+  EXPECT_EQ(number_after(text, "Number of cells at start of event"),
+            number_after(text, "Number of cells at end of event"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "output_fixture.h"
@@ -103,6 +104,68 @@ TEST_F(event_summary_test, volume_lines_carry_their_labels_and_width) {
                          "volume remaining on surface:                      1.0\n",
                          "No Warnings.\n"};
   for (const char *line : lines) EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(event_summary_test, lines_follow_the_run_options) {
+  struct row {
+    const char *name;
+    void (*set)(model_state &);
+    const char *line;  // must appear once the option is set, and not before
+  };
+  const row rows[] = {
+      {"richards", [](model_state &m) { m.richards_on = 1, m.rich_mass_error = 0.25; },
+       "Richard equation mass balance error         0.2500 percent\n"},
+      {"richards cells", [](model_state &m) { m.richards_on = 1, m.rich_cells_end = 7; },
+       "Number of cells at end of event                7\n"},
+      {"channel", [](model_state &m) { m.chan_routing_on = 1, m.lateral_in_volume = 12.0; },
+       "lateral flow into channel                        12.0\n"},
+      {"boundaries", [](model_state &m) { m.ov_boundary_on = 1, m.event_vol_bound_q_in = 3.0; },
+       "Volume from specified discharge (in):             3.0\n"},
+      {"sacramento", [](model_state &m) { m.sacramento_on = 1, m.sac.vol_baseflow = 5.0; },
+       "volume of base flow from Sacramento:                5.0\n"},
+      {"groundwater", [](model_state &m) { m.gw_simulation_on = 1, m.event_vol_gw_recharge = 2; },
+       "vol groundwater recharge (cu. m):                                   2.0\n"},
+      {"long term", [](model_state &m) { m.long_term = 1, m.event_soil_moist_final = 0.42; },
+       "final basin-averaged soil water content: 42.00 percent\n"},
+      {"pipes", [](model_state &m) { m.superlink_on = 1, m.drain_vol_remaining = 4.0; },
+       "volume remaining in drains:                       4.0\n"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    s = std::make_unique<model_state>();
+    EXPECT_EQ(block().find(r.line), std::string::npos);
+    s = std::make_unique<model_state>();
+    r.set(*s);
+    EXPECT_NE(block().find(r.line), std::string::npos);
+  }
+}
+
+TEST_F(event_summary_test, process_and_output_lists_follow_the_cards) {
+  struct row {
+    void (*set)(model_state &);
+    const char *line;
+  };
+  const row rows[] = {
+      {[](model_state &m) { m.run_params.roughness_given = 1; },
+       "Distributed overland roughness.\n"},
+      {[](model_state &m) { m.reten_depth_on = 1; }, "Spatially varied retention.\n"},
+      {[](model_state &m) { m.run_params.soil_erosion_given = 1; },
+       "     sediment outflow at the catchment outlet.\n"},
+      {[](model_state &m) { m.grid_time_params.map_type = 2; }, "BINARY KTZ maps of:\n"},
+      {[](model_state &m) { m.run_params.depth_given = 1; }, "     overland flow depth.\n"},
+      {[](model_state &m) { m.in_gwflux_location_out = 1; },
+       "Stream/groundwater exchange fluxes.\n"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.line);
+    s = std::make_unique<model_state>();
+    s->grid_time_params.map_type = 1;
+    EXPECT_EQ(block().find(r.line), std::string::npos);
+    s = std::make_unique<model_state>();
+    s->grid_time_params.map_type = 1;
+    r.set(*s);
+    EXPECT_NE(block().find(r.line), std::string::npos);
+  }
 }
 
 }  // namespace

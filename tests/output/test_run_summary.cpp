@@ -70,4 +70,67 @@ TEST_F(run_summary_test, two_events_sum_into_the_run_totals) {
             std::string::npos);
 }
 
+TEST_F(run_summary_test, groundwater_section_and_its_balance) {
+  s->gw_simulation_on = 1;
+  s->elevgw = output_test::vec(4, "elevgw");
+  s->bottom_elev = output_test::vec(4, "bottom_elev");
+  s->gw_porosity = output_test::vec(4, "gw_porosity");
+  for (int i = 1; i <= 4; ++i) {
+    s->elevgw[i] = 9.0;
+    s->bottom_elev[i] = 8.0;
+    s->gw_porosity[i] = 0.25;  // 4 x 100 m2 x 1 m x 0.25 = 100 m3 at the end
+  }
+  s->initial_gw_storage = 80.0;
+  s->run_vol_gw_inputs = 16.0;  // 4 m3 unaccounted: 5 percent of the start
+  const std::string text = section();
+  EXPECT_NEAR(s->gw_mass_error, 5.0, 1e-12);
+  for (const char *line :
+       {"GROUNDWATER CALCULATIONS \n\n", "GW volume end =                          100.00 \n",
+        "Mass Balance error =                       5.00 %  \n",
+        "Total recharge inputs to groundwater=", "Total pumping from groundwater="})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(run_summary_test, sacramento_replaces_the_soil_and_aquifer_lines) {
+  s->sacramento_on = 1;
+  s->sac.area = 400.0;
+  s->sac.capacity[sac_zone::uztw] = 50.0;
+  s->sac.content[sac_zone::uztw] = 25.0;
+  s->sac.recharge_deep = 10.0;  // mm over 400 m2: 4 m3
+  const std::string text = section();
+  for (const char *line :
+       {"uztwc:      25.000 mm,    50.00%\n",
+        "Total recharge to deep g.w.=                              4.00\n",
+        "*overall mass balance error will not be zero when using the Sacramento\n",
+        "Final volume in soils=                                   10.00\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  for (const char *label :
+       {"Total amount of exfiltration=", "Total downward flux from unsaturated"})
+    EXPECT_EQ(text.find(label), std::string::npos) << label;
+}
+
+TEST_F(run_summary_test, soil_stores_without_groundwater_show_the_simple_balance) {
+  s->soil_et_withdrawal = 1;
+  s->soil_zone_water = output_test::vec(4, "soil_zone_water");
+  for (int i = 1; i <= 4; ++i) s->soil_zone_water[i] = 5.0;  // 5 cm: 20 m3 in all
+  s->initial_soil_water = s->initial_richards_water = 15.0;
+  s->infil_volume_total = 5.0;  // 15 + 5 = 20: closes
+  const std::string text = section();
+  for (const char *line : {"Initial volume in soil over simple soil depth            15.00 \n",
+                           "Final volume in soil over simple soil depth              20.00\n",
+                           "Simple soil moisture mass balance =                        0.000000 "
+                           "percent \n\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(run_summary_test, overtopped_dike_cells_are_listed) {
+  s->run_params.dike_map_given = s->run_params.lowspot_file_given = 1;
+  const std::string heading = "Check the 'maskmap' to see the location of these cells \n";
+  EXPECT_NE(section().find(heading + "\n"), std::string::npos);  // nothing overtopped
+  s->summary_file.open("run.sum", "w");
+  s->low_spot_flow_cell = output_test::ivec(4, "low_spot_flow_cell");
+  s->low_spot_flow_cell[3] = 1;
+  EXPECT_NE(section().find(heading + "Dike Overtopped in cell:  3 \n\n"), std::string::npos);
+}
+
 }  // namespace

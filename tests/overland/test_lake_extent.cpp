@@ -106,6 +106,67 @@ TEST(lake_extent, rating_lake_follows_its_curve_and_clamps) {
   EXPECT_EQ(f.lake_mask[2] + f.lake_mask[3], 0);
 }
 
+TEST(lake_extent, taken_cells_bring_their_constituents_and_sediment) {
+  one_lake f;
+  f.use_rating_curve();
+  model_state &s = *f.state;
+  channel_network &n = s.chan;
+  s.chan_con_trans = 1;
+  s.chan_sediment_on = 1;
+  s.num_constituents = 2;
+  s.num_sed_classes = 2;  // class 1 fine, class 2 sand
+  alloc_matrix_named(2, 4, &s.ov_con_mass, "ov_con_mass");
+  alloc_matrix_named(2, 4, &s.ov_con_conc, "ov_con_conc");
+  for (double ***p :
+       {&s.chan_con.lake_ov_inflow_mass, &s.chan_con.lake_mass, &s.chan_con.lake_conc})
+    alloc_matrix_named(2, 1, p, "lake constituents");
+  alloc_matrix_named(1, 2, &s.chan_sed.sed_vol_overland_to_lake, "sed_vol_overland_to_lake");
+  alloc_cube_named(4, 2, 4, &s.vol_sed, "vol_sed");
+  alloc_ivector_named(&s.sed_sand, 2, "sed_sand");
+  s.sed_sand[2] = 1;
+  // Cell 2 holds water, cell 3 none; both lie under level 12.5.
+  f.depth[2] = 0.2;
+  for (int c = 1; c <= 2; c++)
+    for (int cell : {2, 3}) {
+      s.ov_con_mass[c][cell] = 5.0 * c;
+      s.ov_con_conc[c][cell] = 1.0;
+    }
+  s.chan_con.lake_mass[1][1] = 600.0;
+  s.chan_con.lake_mass[2][1] = 0.0;
+  for (int cell : {2, 3}) {
+    s.vol_sed[cell][1][2] = 0.4;
+    s.vol_sed[cell][2][2] = 0.6;
+    s.vol_sed[cell][2][3] = 0.1;
+  }
+  n.lake_volume[1] = 700.0;  // level 12.5
+  n.prevlake_volume[1] = 0.0;
+  testing::internal::CaptureStdout();
+  update_lake_extent(s);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(n.lake_cells[1], 3);
+  EXPECT_NEAR(n.lake_volume[1], 720.0, 1e-9);
+  for (int c = 1; c <= 2; c++) {
+    SCOPED_TRACE(c);
+    EXPECT_DOUBLE_EQ(s.chan_con.lake_ov_inflow_mass[c][1], 5.0 * c) << "cell 2 only";
+    EXPECT_EQ(s.ov_con_mass[c][2], 0.0);
+    EXPECT_EQ(s.ov_con_conc[c][2], 0.0);
+    EXPECT_EQ(s.ov_con_mass[c][3], 5.0 * c) << "a dry cell brings nothing";
+  }
+  EXPECT_DOUBLE_EQ(s.chan_con.lake_conc[1][1], 600.0 / 720.0);
+  EXPECT_EQ(s.chan_con.lake_conc[2][1], 0.0);
+  EXPECT_DOUBLE_EQ(s.chan_sed.sed_vol_overland_to_lake[1][1], 0.4);
+  EXPECT_EQ(s.chan_sed.sed_vol_overland_to_lake[1][2], 0.0) << "sand is counted once";
+  EXPECT_EQ(s.vol_sed[2][1][2], 0.0);
+  EXPECT_EQ(s.vol_sed[2][2][2], 0.0);
+  EXPECT_DOUBLE_EQ(s.vol_sed[2][2][3], 0.7) << "suspended sand settles on the lake bed";
+  // An emptied lake holds no concentration.
+  n.lake_volume[1] = 0.0;
+  testing::internal::CaptureStdout();
+  update_lake_extent(s);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(s.chan_con.lake_conc[1][1], 0.0);
+}
+
 TEST(lake_extent, reaching_another_lakes_cell_stops_the_run) {
   one_lake f;
   channel_network &n = f.state->chan;

@@ -240,6 +240,67 @@ TEST_F(olake_step_test, AFlatCandidateSetStopsTheRun) {
   EXPECT_EQ(global_error.error_flag, 1);
 }
 
+// A 2 x 2 grid of two closed lakes: lake 1 on cells 1, 2 and 3 (ground 0,
+// level 0.5 m), lake 2 on cell 4 (ground 0.2, level 0.4 m). Neither has a cell
+// of no lake around it, so rain is their only inflow.
+TEST_F(olake_step_test, UniformRainRaisesClosedLakesByRainTimesDuration) {
+  plane_spec p;
+  p.rows = 2;
+  p.cols = 2;
+  p.slope = 0.0;
+  auto s = make_plane(p);
+  s->ground_elev[4] = 0.2;
+  s->olake_on = 1;
+  s->num_olakes = 2;
+  s->oland_lake_mask = overland_test::ivec(4, "oland_lake_mask");
+  s->oland_lake_new = overland_test::ivec(4, "oland_lake_new");
+  const int lake_of[] = {0, 1, 1, 1, 2};
+  for (int i = 1; i <= 4; ++i) s->oland_lake_mask[i] = s->oland_lake_new[i] = lake_of[i];
+  s->olake_records.grow(2);
+  const double level[] = {0.0, 0.5, 0.4};
+  const int cells[] = {0, 3, 1};
+  for (int h = 1; h <= 2; ++h) {
+    olake_record &lake = s->olake_records[h];
+    lake.wse = lake.init_wse = level[h];
+    lake.cell_count = cells[h];
+  }
+  s->olake_records[1].volume = 3 * 0.5 * area;
+  s->olake_records[2].volume = 0.2 * area;
+  const double start[] = {0.0, s->olake_records[1].volume, s->olake_records[2].volume};
+
+  constexpr double rate = 36.0;  // mm/h
+  constexpr int steps = 30;
+  s->precip_event_state = 1;
+  s->cell_rain_rate = overland_test::vec(4, "cell_rain_rate");
+  for (int i = 1; i <= 4; ++i) s->cell_rain_rate[i] = rate;
+  for (int k = 0; k < steps; ++k) {
+    s->sim_time += s->ov_dt_days;
+    apply_rainfall(*s);
+    overland_step(*s);
+    olake_step(*s);
+    ASSERT_EQ(global_error.error_flag, 0);
+  }
+  const double duration = steps * p.dt;             // s
+  const double rise = rate / 3600000.0 * duration;  // m
+  const double rain = rise * 4 * area;              // m3 on the grid
+  for (int h = 1; h <= 2; ++h) {
+    SCOPED_TRACE(h);
+    const olake_record &lake = s->olake_records[h];
+    // The lake's rain, rain x duration x cells x area, over the lake's area.
+    EXPECT_NEAR(lake.wse, level[h] + rise, 1e-9);
+    EXPECT_NEAR(lake.volume - start[h], rise * cells[h] * area, 1e-6);
+    EXPECT_EQ(lake.cell_count, cells[h]);
+  }
+  // The rain is counted once: in the lakes, not again on the cells.
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(s->ov_depth[i], 0.0);
+  EXPECT_NEAR(s->event_rain_volume, rain, 1e-6);
+  EXPECT_NEAR(s->olake_inflow_total, rain, 1e-6);
+  EXPECT_EQ(s->olake_outflow_total, 0.0);
+  const double gained =
+      s->olake_records[1].volume - start[1] + s->olake_records[2].volume - start[2];
+  EXPECT_NEAR(gained, s->olake_inflow_total - s->olake_outflow_total, 1e-9);
+}
+
 TEST_F(olake_step_test, Sort2SortsKeysAndCarriesTheirCompanions) {
   for (const int n : {1, 2, 7, 8, 100, 5000}) {
     SCOPED_TRACE(n);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "overland_fixture.h"
@@ -266,6 +267,79 @@ TEST_F(ov_boundaries_test, LakeCellsActOnTheirLake) {
     EXPECT_NEAR(s->chan.lake_volume[1], c.after, 1e-9);
     EXPECT_NEAR(total(*s, c.kind), c.booked, 1e-9);
     EXPECT_NEAR(s->chan.lake_in_dv[1] - s->chan.lake_out_dv[1], c.after - c.volume, 1e-9);
+  }
+}
+
+TEST_F(ov_boundaries_test, XyInsetCellsTakeTheirSeriesDepthsFirst) {
+  auto s = make_grid();
+  s->xy_ov_depth_input_on = 1;
+  xy_input &xy = s->run_params.xy_input;
+  xy.ovpts.grow(2);
+  xy.num_ovpts = 2;
+  xy.ovpts[0].cell = 1;
+  xy.ovpts[1].cell = 3;
+  s->xy_ov_series.grow(2);
+  s->xy_ov_series[1] = overland_test::make_series("xy_a", {0.0, 1000.0}, {0.3, 0.3});
+  s->xy_ov_series[2] = overland_test::make_series("xy_b", {0.0, 1000.0}, {-0.2, -0.2});
+  // An interpolated cell: weights 1 and 3 on depths 0.1 and 0.5.
+  s->xy_ov_interp.grow(1);
+  xy_ov_interp_cell &c = s->xy_ov_interp[1];
+  c.cell = 5;
+  c.point_count = 2;
+  c.series[1] = overland_test::make_series("xy_c", {0.0, 1000.0}, {0.1, 0.1});
+  c.series[2] = overland_test::make_series("xy_d", {0.0, 1000.0}, {0.5, 0.5});
+  c.weight[1] = 1.0;
+  c.weight[2] = 3.0;
+  for (const int cell : {1, 3, 5}) s->boundary_type[cell] = 9;
+  s->ov_depth[1] = 0.1;
+  s->ov_depth[3] = 0.05;  // a negative series value empties the cell
+  s->ov_depth[5] = 0.6;
+  apply(*s, 10.0);
+  EXPECT_NEAR(s->ov_depth[1], 0.3, 1e-12);
+  EXPECT_EQ(s->ov_depth[3], 0.0);
+  EXPECT_NEAR(s->ov_depth[5], 0.4, 1e-12);
+  EXPECT_NEAR(s->head_bound_gain_volume, 0.2 * area, 1e-9);
+  EXPECT_NEAR(s->head_bound_loss_volume, (0.05 + 0.2) * area, 1e-9);
+
+  // Without the XY switch the type-9 cells are left alone.
+  auto t = make_grid();
+  t->run_params.xy_input.ovpts.grow(1);
+  t->run_params.xy_input.num_ovpts = 1;
+  t->run_params.xy_input.ovpts[0].cell = 1;
+  t->boundary_type[1] = 9;
+  t->ov_depth[1] = 0.1;
+  apply(*t, 10.0);
+  EXPECT_EQ(t->ov_depth[1], 0.1);
+  EXPECT_EQ(t->head_bound_gain_volume, 0.0);
+}
+
+TEST_F(ov_boundaries_test, XyInsetPointWithoutSeriesOrCellStopsTheRun) {
+  struct bad_case {
+    const char *name;
+    int cell;
+    bool series;
+    const char *message;
+  };
+  const bad_case cases[] = {
+      {"no series", 2, false, "a time series that does not exist"},
+      {"cell outside the grid", 10, true, "names cell 10, outside 1 to 9"},
+  };
+  for (const bad_case &b : cases) {
+    SCOPED_TRACE(b.name);
+    clear_error();
+    auto s = make_grid();
+    s->xy_ov_depth_input_on = 1;
+    s->run_params.xy_input.ovpts.grow(1);
+    s->run_params.xy_input.num_ovpts = 1;
+    s->run_params.xy_input.ovpts[0].cell = b.cell;
+    s->xy_ov_series.grow(1);
+    if (b.series) s->xy_ov_series[1] = overland_test::make_series("xy", {0.0}, {0.3});
+    testing::internal::CaptureStdout();
+    apply(*s, 10.0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(b.message), std::string::npos) << out;
+    EXPECT_EQ(global_error.error_flag, 1);
+    EXPECT_EQ(s->head_bound_gain_volume, 0.0);
   }
 }
 
