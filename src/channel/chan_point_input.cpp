@@ -1,7 +1,8 @@
 // Channel point sources: read_chan_point_input reads the head of the
 // point-source file and the first values, read_chan_point_record one timed
 // change, read_chan_point_step applies the timed changes when due, and
-// setup_chan_point_input opens the file and makes the point arrays.
+// setup_chan_point_input opens the file and makes the point arrays. A source
+// on a lake link feeds the lake (the routing's lake bookkeeping).
 #include "channel/channel.h"
 
 #include <algorithm>
@@ -122,6 +123,15 @@ int read_chan_point_input(guarded_file &file, const channel_network &net, int nu
           "Error: channel point source %d is at node %d of link %d, which is not a node of the "
           "channel network.\n",
           i, node, link);
+      return 0;
+    }
+    // A structure holds no water: its inflow would be counted but never
+    // delivered.
+    if (net.ltype != nullptr && (net.ltype[link] & link_structure)) {
+      raise_explained(
+          "Error: channel point source %d is on structure link %d, which holds no water; put it "
+          "on a node of the link upstream or downstream of the structure.\n",
+          i, link);
       return 0;
     }
     const int index = node + link * net.node_stride;

@@ -1,10 +1,11 @@
 // Bookkeeping of the explicit routing after every sub-step: book_substep
-// moves the water that crossed lake links into the lakes, books the
-// lake-aquifer and stream-aquifer volumes, withdraws overbank transfers that
-// the channel can no longer feed, and adds the constituent, sediment, outlet
-// and calibration-location volumes.
+// moves the water that crossed lake links and the point sources on them into
+// the lakes, books the lake-aquifer and stream-aquifer volumes, withdraws
+// overbank transfers that the channel can no longer feed, and adds the
+// constituent, sediment, outlet and calibration-location volumes.
 #include "channel/route_booking.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -15,6 +16,25 @@ void add_to_lake(channel_network &net, int lake, double v) {
     net.lake_out_dv[lake] -= v;
   else
     net.lake_in_dv[lake] += v;
+}
+
+// Point sources on the nodes of lake link k go straight into its lake. A
+// withdrawal takes no more than the lake holds; what it could not take is
+// dropped from the run's point-source volume, which the channel step counts
+// in full.
+void lake_point_sources(model_state &state, int k, int lake, double h) {
+  channel_network &net = state.chan;
+  if (!state.chan_point_on || state.chan_point_q == nullptr) return;
+  double q = 0.0;
+  for (int n = 1; n <= net.nx[k]; n++) q += state.chan_point_q[flat_node(net, n, k)];
+  if (q == 0.0) return;
+  double v = h * q;
+  const double held = std::max(net.lake_volume[lake], 0.0);
+  if (v < -held) {
+    state.chan_point_volume += -held - v;
+    v = -held;
+  }
+  add_to_lake(net, lake, v);
 }
 
 void book_lakes(model_state &state, double h) {
@@ -41,6 +61,8 @@ void book_lakes(model_state &state, double h) {
       add_to_lake(net, lake, -h * net.qp[net.nx[k]][k]);
     else if (lake_link && d >= 1)
       add_to_lake(net, lake, -h * net.qp[1][d]);
+    // After the release, so a withdrawal sees what the release left.
+    if (lake_link) lake_point_sources(state, k, lake, h);
   }
 }
 

@@ -111,14 +111,21 @@ void reset_event_totals(model_state &s) {
   // Running totals whose event share the event end reports as a difference.
   s.event_start_exfil_volume = s.exfil_volume;
   s.event_start_interception = s.interception_volume;
+  s.event_start_ov_pump = s.ov_pump_volume;
   s.first_rain_pending = 1;
   s.event_rain_sum = 0.0;
 }
 
+// Every listed location starts the event missing. The work vectors hold the
+// larger of optim_locations and the two location counts (sized where the
+// calibration output opens), so no location beyond them is touched.
 void mark_missing(model_state &s, int count) {
+  int slots = optim_locations;
+  if (s.chan.num_hyd_locations > slots) slots = s.chan.num_hyd_locations;
+  if (s.chan.num_sed_locations > slots) slots = s.chan.num_sed_locations;
   for (int j = 1; j <= count; ++j) {
-    if (j <= optim_locations && s.optim_peaks != nullptr) s.optim_peaks[j] = 0.0;
-    if (j <= optim_locations && s.optim_volumes != nullptr) s.optim_volumes[j] = 0.0;
+    if (j <= slots && s.optim_peaks != nullptr) s.optim_peaks[j] = 0.0;
+    if (j <= slots && s.optim_volumes != nullptr) s.optim_volumes[j] = 0.0;
     calib_results *c = s.calib;
     if (c == nullptr || j > c->num_locations) continue;
     if (c->location_peaks != nullptr) c->location_peaks[j] = missing_value;
@@ -133,23 +140,27 @@ void reset_calibration(model_state &s) {
     mark_missing(s, s.chan.num_sed_locations);
 }
 
-// Water on the surface at the event start; an overland lake's cell holds its
-// lake's level above the ground.
+// Water on the surface at the event start; a cell of an overland lake, as the
+// lake stands now (it may have taken cells in an earlier event), holds its
+// lake's level above the ground. The lakes' part is kept apart as well.
 void initial_surface_volume(model_state &s) {
+  s.event_initial_olake = 0.0;
   if (!(s.richards_on || s.gw_simulation_on || s.soil_moist_on || s.olake_on || s.wetlands_on ||
         s.run_params.read_ov_hotstart_given || s.run_params.init_elev_head_given))
     return;
   if (s.ov_depth == nullptr) return;
   const double area = s.cell_size * s.cell_size;
-  const bool lakes = s.olake_on && s.oland_lake_mask != nullptr && s.ground_elev != nullptr;
-  double volume = 0.0;
+  const bool lakes = s.olake_on && s.oland_lake_new != nullptr && s.ground_elev != nullptr;
+  double volume = 0.0, in_lakes = 0.0;
   for (int i = 1; i <= s.num_cells; ++i) {
-    const int k = lakes ? s.oland_lake_mask[i] : 0;
+    const int k = lakes ? s.oland_lake_new[i] : 0;
     if (k >= 1 && k <= s.num_olakes)
-      volume += (s.olake_records[k].wse - s.ground_elev[i]) * area;
+      in_lakes += (s.olake_records[k].wse - s.ground_elev[i]) * area;
     else
       volume += s.ov_depth[i] * area;
   }
+  volume += in_lakes;
+  s.event_initial_olake = in_lakes;
   s.initial_ov_volume = volume;
   if (volume > surface_water_eps) {
     s.first_rain_pending = 0;

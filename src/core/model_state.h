@@ -235,6 +235,9 @@ struct model_state {
   double event_vol_lake_evap = 0.0;          // evaporation from lakes on links in the event
   double event_start_points[5] = {};         // point and lake-evaporation totals at the start
   double event_start_lateral[3] = {};        // lateral net, in and out totals at the start
+  double event_vol_ov_pump = 0.0;            // water taken by the overland pumps in the event
+  double event_start_ov_pump = 0.0;          // ov_pump_volume at the event start
+  double event_initial_olake = 0.0;          // overland-lake water at the event start
   double run_vol_stream_point_sink = 0.0;    // channel point withdrawal in the run
   double run_vol_lake_point_src = 0.0;       // lake point inflow in the run
   double run_vol_lake_point_sink = 0.0;      // lake point withdrawal in the run

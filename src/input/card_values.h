@@ -98,7 +98,7 @@ struct run_params_values {
   int lowspot_file_given = 0;                      // "lowspot_file" given
   int ov_boundary = 0;                             // overland boundary cells on
   int ov_pump_given = 0;                           // "ov_pump" given: overland pumps on
-  char ov_pump[file_name_size] = {};               // stored only
+  char ov_pump[file_name_size] = {};               // overland pump file
   double init_elev_head = 0.0;                     // initial elevation head
   int init_elev_head_given = 0;                    // "init_elev_head" given
   int write_ov_hotstart_given = 0;                 // "write_ov_hotstart" given
@@ -352,7 +352,7 @@ struct run_params_values {
   int all_contam_output = 0;                        // constituent map and link/node outputs
   char ov_con_map[file_name_size] = {};             // overland constituent map output
   int ov_con_map_given = 0;                         // "ov_con_map" given
-  char ov_point_source[file_name_size] = {};        // stored only
+  char ov_point_source[file_name_size] = {};        // overland point-source file
   int ov_point_source_given = 0;               // "ov_point_source" given: overland point sources on
   double ov_decay_coef = 0.0;                  // overland decay coefficient
   double ov_disp_coef = 0.0;                   // overland dispersion coefficient

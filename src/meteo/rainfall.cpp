@@ -1,8 +1,8 @@
 // Rainfall on the cells: the time-loop step that turns each cell's rain
 // intensity into water over the time since the last overland routing, after
 // the canopy, and books it to lakes on links, overland lakes, head-boundary
-// cells, the cell depth or, in long-term runs when it is cold, the snowpack.
-// Exports: apply_rainfall.
+// cells (as water lost to the head), the cell depth or, in long-term runs
+// when it is cold, the snowpack. Exports: apply_rainfall.
 #include "meteo/meteo.h"
 
 #include <cmath>
@@ -183,7 +183,10 @@ void apply_rainfall(model_state &s) {
   s.event_rain_volume += totals.volume;
   s.run_rain_volume += totals.volume;
   s.event_rain_sum += totals.rate_sum;
+  // A head-boundary cell keeps its depth: the head takes the rain away, so
+  // the balances count it as water lost to the specified head.
   s.boundary_total += totals.boundary;
+  s.head_bound_loss_volume += totals.boundary;
   if (totals.snow) s.snow_present = 1;
 
   if (totals.first_nan > 0) {

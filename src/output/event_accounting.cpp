@@ -27,12 +27,13 @@ bool chan_lake_cell(const model_state &s, int i) {
 }
 
 // Water left on the surface. A cell under a lake on a link is held by the
-// lake volume; an overland-lake cell counts its lake level. Each cell is
-// counted once, whatever lakes it belongs to.
+// lake volume; a cell of an overland lake as it stands now (cells it took
+// hold no depth of their own) counts its lake level. Each cell is counted
+// once, whatever lakes it belongs to.
 double final_surface_volume(model_state &s) {
   if (s.ov_depth == nullptr) return 0.0;
   const double area = cell_area(s);
-  const bool olakes = s.olake_on && s.oland_lake_mask != nullptr && s.ground_elev != nullptr;
+  const bool olakes = s.olake_on && s.oland_lake_new != nullptr && s.ground_elev != nullptr;
   if (olakes && s.lakes_on)
     std::printf(
         "You are simulating overland lakes and perennial lakes, not recommended presently. "
@@ -40,7 +41,7 @@ double final_surface_volume(model_state &s) {
   double volume = 0.0;
   for (int i = 1; i <= s.num_cells; ++i) {
     if (chan_lake_cell(s, i)) continue;
-    const int k = olakes ? s.oland_lake_mask[i] : 0;
+    const int k = olakes ? s.oland_lake_new[i] : 0;
     if (k >= 1 && k <= s.num_olakes)
       volume += (s.olake_records[k].wse - s.ground_elev[i]) * area;
     else
@@ -162,6 +163,7 @@ void boundary_and_point_shares(model_state &s) {
   s.event_vol_lake_point_sink = event_share(s.run_vol_lake_point_sink, p[3]);
   s.event_vol_lake_evap = s.lakes_on ? event_share(s.lake_evap_total, p[4]) : 0.0;
   s.event_cleanup_error = event_share(s.ov_cleanup_volume, s.event_start_cleanup);
+  s.event_vol_ov_pump = event_share(s.ov_pump_volume, s.event_start_ov_pump);
 }
 
 // Sum of the five zone storages of the Sacramento record, mm.
@@ -186,7 +188,7 @@ void water_balance(model_state &s) {
     s.event_mass_out = s.event_vol_infil + s.event_surface_left + s.outlet_volume_event +
                        s.event_vol_direct_evap + s.event_vol_snow_final +
                        s.event_vol_bound_head_out + s.event_vol_bound_slope_out +
-                       s.event_vol_gw_to_tile + s.event_vol_bound_q_out;
+                       s.event_vol_gw_to_tile + s.event_vol_bound_q_out + s.event_vol_ov_pump;
     s.event_mass_error = (s.event_mass_in - s.event_mass_out) / s.event_mass_in;
     return;
   }
@@ -212,7 +214,7 @@ void water_balance(model_state &s) {
                        r.vol_end + s.event_vol_direct_evap + s.event_vol_snow_final +
                        s.event_vol_lake_final - s.event_vol_bound_head_in - s.event_vol_bound_q_in +
                        s.event_vol_bound_head_out + s.event_vol_bound_slope_out +
-                       s.event_vol_bound_q_out;
+                       s.event_vol_bound_q_out + s.event_vol_ov_pump;
     const double base = s.event_rain_volume + s.event_vol_exfil + s.event_initial_channel +
                         s.initial_ov_volume + s.event_vol_snow_init + s.ov_point_event_volume +
                         s.event_initial_lake + start;
@@ -230,7 +232,7 @@ void water_balance(model_state &s) {
                      s.event_vol_lake_final + s.chan_to_gw_event + s.lake_to_gw_event +
                      s.event_vol_bound_head_out + s.event_vol_bound_slope_out +
                      s.event_vol_lake_point_sink + s.event_vol_stream_point_sink +
-                     s.event_vol_lake_evap + s.event_vol_bound_q_out;
+                     s.event_vol_lake_evap + s.event_vol_bound_q_out + s.event_vol_ov_pump;
   s.event_mass_error =
       s.event_mass_in > input_eps ? (s.event_mass_in - s.event_mass_out) / s.event_mass_in : -1.0;
 }
@@ -277,11 +279,16 @@ void final_soil_moisture(model_state &s) {
   }
 }
 
-// Hydrograph locations whose event peak and volume the routing kept.
+// Hydrograph locations whose event peak and volume the routing kept: every
+// listed one, within the work vectors, which hold the larger of
+// optim_locations and the two location counts.
 int location_count(const model_state &s) {
   if (!s.in_hyd_location_out || s.optim_peaks == nullptr || s.optim_volumes == nullptr) return 0;
+  int slots = optim_locations;
+  if (s.chan.num_hyd_locations > slots) slots = s.chan.num_hyd_locations;
+  if (s.chan.num_sed_locations > slots) slots = s.chan.num_sed_locations;
   const int n = s.chan.num_hyd_locations;
-  return n < optim_locations ? n : optim_locations;
+  return n < slots ? n : slots;
 }
 
 void write_calibration_line(model_state &s) {
@@ -305,9 +312,12 @@ void write_calibration_line(model_state &s) {
   const int index = (s.event_number - 1) * c->num_locations + 1;
   if (c->peak_series != nullptr) c->peak_series[index] = peak;
   if (c->volume_series != nullptr) c->volume_series[index] = volume;
+  // The event's own values, unconverted, replace the missing marks.
   for (int j = 1; j <= locations && j < c->num_locations; ++j) {
     if (c->peak_series != nullptr) c->peak_series[index + j] = s.optim_peaks[j] * k;
     if (c->volume_series != nullptr) c->volume_series[index + j] = s.optim_volumes[j] * k;
+    if (c->location_peaks != nullptr) c->location_peaks[j] = s.optim_peaks[j];
+    if (c->location_volumes != nullptr) c->location_volumes[j] = s.optim_volumes[j];
   }
 }
 
@@ -316,8 +326,10 @@ void write_calibration_line(model_state &s) {
 void finish_event(model_state &s) {
   if (!s.event_finished) return;
   s.event_finished = 0;
-  if (s.event_number == 0) {
-    s.run_vol_surface_init = s.initial_ov_volume;
+  // The run's starting storages are those of its first event; the
+  // overland lakes' water is a storage of its own.
+  if (s.events_finished == 0) {
+    s.run_vol_surface_init = s.initial_ov_volume - s.event_initial_olake;
     s.run_vol_chan_init = s.event_initial_channel;
   }
   // Differences against the event start, so a later event reports only its own water.
@@ -343,6 +355,8 @@ void finish_event(model_state &s) {
   s.event_start_lateral[2] = s.lateral_out_volume;
   if (!s.super_quiet && !s.quiet && s.optimiser_mode != 1) std::printf("finished event \n");
   if (s.summary_file.file != nullptr) std::fflush(s.summary_file.file);
-  ++s.event_number;
+  // The event count is the number of events begun: the precipitation
+  // events raise it when the next event starts.
+  ++s.events_finished;
   if (s.optimize_path[0] != '\0' && !s.calib_sediment) write_calibration_line(s);
 }

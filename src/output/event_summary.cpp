@@ -45,7 +45,7 @@ void station_name(const char *header, char *name, std::size_t size) {
 void write_long_term_header(const model_state &s, std::FILE *out) {
   const date_record &d = s.event_start_date;
   std::fprintf(out, "       TOLVA LONG-TERM RUNOFF SIMULATION SUMMARY- EVENT %ld\n",
-               static_cast<long>(s.event_number + 1));
+               static_cast<long>(s.event_number));
   std::fprintf(out, "Event began on strict Julian date:                    %16.8lf\n",
                s.event_due_time);
   std::fprintf(out, "Event ended on strict Julian date:                    %16.8lf\n", s.sim_time);
@@ -81,7 +81,7 @@ void write_header(const model_state &s, std::FILE *out) {
                  d.day, d.year, d.hour, d.minute);
     return;
   }
-  if (s.event_number + 1 > 1)
+  if (s.event_number > 1)
     std::fprintf(
         out,
         "\n\n"
@@ -171,6 +171,8 @@ void write_flux_volumes(const model_state &s, std::FILE *out, const event_condit
   line(out, s.long_term && s.richards_on, "volume of total evaporation:         %16.1lf\n",
        s.soil_et_volume_event);
   line(out, true, "volume from overland point sources:  %16.1lf\n", s.ov_point_event_volume);
+  line(out, s.ov_pump_on != 0, "volume pumped from overland cells:   %16.1lf\n",
+       s.event_vol_ov_pump);
 }
 
 void write_boundary_volumes(const model_state &s, std::FILE *out, const event_conditions &c) {

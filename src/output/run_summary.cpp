@@ -22,6 +22,7 @@
 //   overland to / from lakes      lake_in_volume_event     run  lake_in_volume_run
 //                                 lake_out_volume_event    run  lake_out_volume_run
 //   overland point sources        ov_point_event_volume    run  ov_point_volume
+//   overland pumps                event_vol_ov_pump        run  ov_pump_volume
 //   channel point sources         event_vol_stream_point_src  run  chan_point_volume
 //   lake evaporation              event_vol_lake_evap      run  lake_evap_total
 //   lateral inflow                event_start_lateral[0..2] at the start
@@ -43,8 +44,9 @@
 //   basin soil water at start     mean_top_saturation      end  event_soil_moist_final
 //   soil at run start             run  initial_richards_water, simple: initial_soil_water
 //   aquifer at run start          run  initial_gw_storage
-//   overland lakes                run  initial_olake_volume, olake_inflow_total,
-//                                      olake_outflow_total
+//   overland lakes                event_initial_olake (part of initial_ov_volume)
+//                                 run  initial_olake_volume, olake_inflow_total,
+//                                      olake_outflow_total, end vol_olake_final
 //   head / slope / discharge boundaries  event_vol_bound_*  run  head_bound_loss_volume (out),
 //                                      head_bound_gain_volume (in), slope_bound_volume,
 //                                      flow_bound_gain_volume, flow_bound_loss_volume,
@@ -100,7 +102,16 @@ double cell_soil_water(model_state &s, int i, double area) {
   return v;
 }
 
-// Final storages of the run; the aquifer's is summed with its section.
+// The overland lake that holds cell i now, 0 none.
+int olake_of(const model_state &s, int i) {
+  if (!s.olake_on || s.oland_lake_new == nullptr || s.ground_elev == nullptr) return 0;
+  const int k = s.oland_lake_new[i];
+  return k >= 1 && k <= s.num_olakes ? k : 0;
+}
+
+// Final storages of the run; the aquifer's is summed with its section. A
+// cell of an overland lake as it stands now holds the lake's water, not
+// surface water.
 void final_storages(model_state &s) {
   const double area = s.cell_size * s.cell_size;
   s.vol_lake_final = 0.0;
@@ -119,8 +130,12 @@ void final_storages(model_state &s) {
   s.event_surface_left = 0.0;
   s.vol_soil_final = 0.0;
   s.vol_soil_simple_final = 0.0;
+  s.vol_olake_final = 0.0;
   for (int i = 1; i <= s.num_cells; ++i) {
-    if (s.ov_depth != nullptr && !chan_lake_cell(s, i))
+    const int k = olake_of(s, i);
+    if (k > 0)
+      s.vol_olake_final += (s.olake_records[k].wse - s.ground_elev[i]) * area;
+    else if (s.ov_depth != nullptr && !chan_lake_cell(s, i))
       s.event_surface_left += s.ov_depth[i] * area;
     s.vol_soil_final += cell_soil_water(s, i, area);
   }
@@ -128,26 +143,30 @@ void final_storages(model_state &s) {
   s.vol_snow_final = 0.0;
   if (s.snow_on && s.swe != nullptr)
     for (int i = 1; i <= s.num_cells; ++i) s.vol_snow_final += s.swe[i] * area;
-  s.vol_olake_final = 0.0;
-  if (s.olake_on && s.oland_lake_mask != nullptr && s.ground_elev != nullptr)
-    for (int i = 1; i <= s.num_cells; ++i) {
-      const int k = s.oland_lake_mask[i];
-      if (k >= 1 && k <= s.num_olakes)
-        s.vol_olake_final += (s.olake_records[k].wse - s.ground_elev[i]) * area;
-    }
+}
+
+// Overland lakes at the start and the end, a storage beside the surface.
+double olake_start(const run_terms &t) {
+  return t.olakes ? t.olake_init : 0.0;
+}
+
+double olake_end(const model_state &s, const run_terms &t) {
+  return t.olakes ? s.vol_olake_final : 0.0;
 }
 
 void global_balance(model_state &s, run_terms &t) {
   s.run_vol_bound_in = t.boundaries ? t.bound_q_in + t.bound_head_in : 0.0;
   s.run_vol_bound_out = t.boundaries ? t.bound_head_out + t.bound_slope_out + t.bound_q_out : 0.0;
-  s.run_storage_init = t.chan_init + t.surface_init + t.soil_init + t.gw_init + t.lake_init;
+  s.run_storage_init =
+      t.chan_init + t.surface_init + t.soil_init + t.gw_init + t.lake_init + olake_start(t);
   s.run_storage_final = s.event_vol_chan_final + s.event_surface_left + s.vol_soil_final +
                         s.vol_gw_final + s.vol_snow_final + s.vol_lake_final +
-                        s.drain_vol_remaining;
+                        s.drain_vol_remaining + olake_end(s, t);
   const bool soil_model = s.inf_redist_on || s.layered_soil_on || s.richards_on;
   double inputs = t.precip + t.chan_point_src + t.ov_point_src + t.gw_to_lake + s.run_vol_bound_in +
                   s.run_vol_gw_bound;
-  double outputs = t.evap + t.discharge + s.run_vol_bound_out + t.lake_to_gw + t.lake_evap;
+  double outputs =
+      t.evap + t.discharge + s.run_vol_bound_out + t.lake_to_gw + t.lake_evap + t.ov_pump;
   if (t.groundwater) {
     outputs += t.unsat_down - t.gw_recharge + s.run_vol_gw_deep + s.run_vol_gw_pumping;
   } else {
@@ -159,15 +178,14 @@ void global_balance(model_state &s, run_terms &t) {
   const double surface_in = t.gw_to_river + t.precip + t.gw_to_lake + t.exfil + t.ov_point_src +
                             t.chan_point_src + s.run_vol_drain_to_chan + s.run_vol_drain_to_ov +
                             s.run_vol_bound_in;
-  const double left =
-      s.vol_snow_final + s.event_vol_chan_final + s.event_surface_left + s.vol_lake_final;
+  const double left = s.vol_snow_final + s.event_vol_chan_final + s.event_surface_left +
+                      s.vol_lake_final + olake_end(s, t);
   const double surface_out = t.river_to_gw + t.lake_to_gw + t.direct_evap + t.discharge + t.infil +
-                             s.run_vol_bound_out + t.lake_evap + s.run_vol_ov_to_drain + left;
+                             s.run_vol_bound_out + t.lake_evap + s.run_vol_ov_to_drain + t.ov_pump +
+                             left;
+  const double surface_start = t.chan_init + t.surface_init + t.lake_init + olake_start(t);
   s.run_surface_error =
-      surface_in > 0.0
-          ? percent(t.chan_init + t.surface_init + t.lake_init + surface_in - surface_out,
-                    left + surface_in)
-          : 0.0;
+      surface_in > 0.0 ? percent(surface_start + surface_in - surface_out, left + surface_in) : 0.0;
   s.soil_simple_error =
       t.soil_init > 0.0
           ? percent(t.infil + t.soil_simple_init - s.vol_soil_simple_final -
@@ -191,18 +209,20 @@ void sacramento_balance(model_state &s, run_terms &t) {
   t.evap = r.aet_mm * k;
   t.river_to_gw = r.channel_loss;
   r.recharge_deep *= k;
-  s.run_storage_init = t.chan_init + t.surface_init + t.soil_init + t.gw_init + t.lake_init;
+  s.run_storage_init =
+      t.chan_init + t.surface_init + t.soil_init + t.gw_init + t.lake_init + olake_start(t);
   s.run_storage_final = s.event_vol_chan_final + s.event_surface_left + s.vol_soil_final +
-                        s.vol_gw_final + s.vol_snow_final + s.vol_lake_final;
-  s.run_mass_error =
-      percent(s.run_storage_final - s.run_storage_init - t.precip + t.evap + t.discharge -
-                  s.run_vol_gw_bound - t.ov_point_src - s.xy_gw_run_gain + s.xy_gw_run_loss,
-              t.precip + s.run_storage_init);
-  s.run_surface_error = percent(
-      t.precip + t.surface_init + t.chan_init + (t.gw_to_river - t.river_to_gw) + t.ov_point_src -
-          (t.direct_evap + t.discharge + t.infil + s.event_vol_chan_final + s.vol_snow_final +
-           s.event_surface_left),
-      t.precip);
+                        s.vol_gw_final + s.vol_snow_final + s.vol_lake_final + olake_end(s, t);
+  s.run_mass_error = percent(s.run_storage_final - s.run_storage_init - t.precip + t.evap +
+                                 t.discharge + t.ov_pump - s.run_vol_gw_bound - t.ov_point_src -
+                                 s.xy_gw_run_gain + s.xy_gw_run_loss,
+                             t.precip + s.run_storage_init);
+  s.run_surface_error =
+      percent(t.precip + t.surface_init + olake_start(t) + t.chan_init +
+                  (t.gw_to_river - t.river_to_gw) + t.ov_point_src -
+                  (t.direct_evap + t.discharge + t.infil + t.ov_pump + s.event_vol_chan_final +
+                   s.vol_snow_final + s.event_surface_left + olake_end(s, t)),
+              t.precip);
 }
 
 }  // namespace
@@ -219,6 +239,7 @@ run_terms run_terms_of(const model_state &s) {
   const xy_input &xy = s.run_params.xy_input;
   t.xy_groundwater = xy.num_gwpts > 0 || xy.gwInterpPts.count > 0;
   t.stream_loss = s.stream_loss_on || s.gw_simulation_on;
+  t.pumps = s.ov_pump_on != 0;
   t.surface_init = s.run_vol_surface_init;
   t.chan_init = s.run_vol_chan_init;
   t.soil_init = s.initial_richards_water;
@@ -237,6 +258,7 @@ run_terms run_terms_of(const model_state &s) {
   t.unsat_down = s.run_vol_unsat_down + s.gw_recharge_volume_run;
   t.ov_point_src = s.ov_point_volume;
   t.chan_point_src = s.chan_point_volume;
+  t.ov_pump = s.ov_pump_volume;
   t.bound_head_out = s.head_bound_loss_volume;
   t.bound_head_in = s.head_bound_gain_volume;
   t.bound_slope_out = s.slope_bound_volume;

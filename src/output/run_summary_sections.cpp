@@ -69,6 +69,7 @@ void write_flux_lines(const model_state &s, const run_terms &t, std::FILE *out) 
   row(out, !sac, "Total flux of gw across bounds=                 %14.2lf\n", s.run_vol_gw_bound);
   row(out, sac, "Total recharge to deep g.w.=                    %14.2lf\n", s.sac.recharge_deep);
   std::fprintf(out, "Total overland point sources=                   %14.2lf\n", t.ov_point_src);
+  row(out, t.pumps, "Total overland pumping=                         %14.2lf\n", t.ov_pump);
   std::fprintf(out, "Total channel point sources=                    %14.2lf\n\n",
                t.chan_point_src);
   const bool ovb = s.ov_boundary_on || s.xy_ov_depth_input_on;

@@ -17,11 +17,12 @@ struct run_terms {
   bool boundaries = false;   // overland boundary cells or XY overland depths
   bool xy_groundwater = false;
   bool stream_loss = false;
+  bool pumps = false;  // overland pumps
   double surface_init = 0.0, chan_init = 0.0, soil_init = 0.0, soil_simple_init = 0.0;
   double gw_init = 0.0, lake_init = 0.0, olake_init = 0.0;
   double precip = 0.0, interception = 0.0, infil = 0.0, evap = 0.0, direct_evap = 0.0;
   double exfil = 0.0, gw_recharge = 0.0, unsat_down = 0.0;
-  double ov_point_src = 0.0, chan_point_src = 0.0;
+  double ov_point_src = 0.0, chan_point_src = 0.0, ov_pump = 0.0;
   double bound_head_out = 0.0, bound_head_in = 0.0, bound_slope_out = 0.0;
   double bound_q_in = 0.0, bound_q_out = 0.0, bound_q_unmet = 0.0;
   double qlat_net = 0.0, discharge = 0.0, river_to_gw = 0.0, gw_to_river = 0.0;

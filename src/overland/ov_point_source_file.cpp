@@ -9,89 +9,40 @@
 // starting with '#' are skipped; several sources in one cell add up.
 #include "overland/overland.h"
 
-#include <cstring>
-
 #include "core/model_state.h"
+#include "overland/cell_list_file.h"
 
 namespace {
 
-constexpr const char *header_card = "OVERLAND_POINT_SOURCES";
-constexpr const char *source_card = "SOURCE";
-
-bool blank_or_comment(const char *line) {
-  const char *c = line;
-  while (*c == ' ' || *c == '\t') ++c;
-  return *c == '\0' || *c == '#';
-}
-
-// One SOURCE line; false after a reported error.
-bool read_source(model_state &s, char *line, const char *path, int line_no, ov_point_source &src) {
-  char card[token_size];
-  char name[token_size];
-  int row = 0;
-  int col = 0;
-  if (!next_token(line, card) || std::strcmp(card, source_card) != 0 || !next_int(line, &row) ||
-      !next_int(line, &col) || !next_token(line, name)) {
-    raise_explained(
-        "Error in the overland point source file %s, line %d: expected SOURCE <row> <column> "
-        "<series name>.\n",
-        path, line_no);
-    return false;
-  }
-  if (s.mask == nullptr || row < 1 || row > s.mask_rows || col < 1 || col > s.mask_cols ||
-      s.mask[row][col] < 1) {
-    raise_explained(
-        "Error in the overland point source file %s, line %d: row %d, column %d is not a cell of "
-        "the watershed.\n",
-        path, line_no, row, col);
-    return false;
-  }
-  src.cell = s.mask[row][col];
-  src.series = ts_find(name);
-  if (src.series == nullptr) {
-    raise_explained(
-        "Error in the overland point source file %s, line %d: no time series named %s.\n", path,
-        line_no, name);
-    return false;
-  }
-  return true;
-}
+constexpr cell_list_format source_format = {"point source", "OVERLAND_POINT_SOURCES", "SOURCE",
+                                            "SOURCE <row> <column> <series name>"};
 
 bool read_sources(model_state &state, const char *path) {
-  guarded_file file;
-  if (!file.open(path, "r")) {
-    raise_explained("Error: unable to open the overland point source file %s.\n", path);
-    return false;
-  }
-  char line[line_buffer_size];
-  int line_no = 0;
-  bool header = false;
-  while (read_line(line, file, line_buffer_size)) {
-    ++line_no;
-    if (global_error.error_flag || global_error.code != 0) return false;
-    if (blank_or_comment(line)) continue;
-    if (!header) {
-      char card[token_size];
-      if (!next_token(line, card) || std::strcmp(card, header_card) != 0) break;
-      header = true;
-      continue;
-    }
-    ov_point_source src;
-    if (!read_source(state, line, path, line_no, src)) return false;
-    guarded_array<ov_point_source> &list = state.ov_point_sources;
-    const int n = list.count;
-    if (list.grow(1) != n + 1) {
-      raise_explained("Error allocating memory for variable %s\n", "ov_point_sources");
-      return false;
-    }
-    list[n + 1] = src;
-  }
-  if (!header) {
-    raise_explained("Error: the overland point source file %s does not start with %s.\n", path,
-                    header_card);
-    return false;
-  }
-  return true;
+  bool opened = false;
+  const bool read = read_cell_list_file(
+      state, path, source_format, opened, [&](char *rest, int cell, int line_no) {
+        char name[token_size];
+        if (!next_token(rest, name)) return cell_entry::bad_syntax;
+        ov_point_source src;
+        src.cell = cell;
+        src.series = ts_find(name);
+        if (src.series == nullptr) {
+          raise_explained(
+              "Error in the overland point source file %s, line %d: no time series named %s.\n",
+              path, line_no, name);
+          return cell_entry::failed;
+        }
+        guarded_array<ov_point_source> &list = state.ov_point_sources;
+        const int n = list.count;
+        if (list.grow(1) != n + 1) {
+          raise_explained("Error allocating memory for variable %s\n", "ov_point_sources");
+          return cell_entry::failed;
+        }
+        list[n + 1] = src;
+        return cell_entry::ok;
+      });
+  if (!opened) raise_explained("Error: unable to open the overland point source file %s.\n", path);
+  return read;
 }
 
 }  // namespace

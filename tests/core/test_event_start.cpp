@@ -1,7 +1,7 @@
 // The event start step: the due test, the restarted clocks and counters, the
-// stop time of a single-event run and the console lines, wetland cells and the
-// surface water at the event start, the calibration values marked missing,
-// and the initial moisture of layered soils.
+// stop time of a single-event run and the console lines, wetland cells,
+// overland lakes and the surface water at the event start, the calibration
+// values marked missing, and the initial moisture of layered soils.
 #include <cmath>
 #include <memory>
 #include <string>
@@ -124,6 +124,31 @@ TEST(event_start_test, WetlandGroundIsLoweredOnce) {
     EXPECT_EQ(s->first_rain_pending, 0);
     EXPECT_NEAR(s->event_rain_sum, s->initial_ov_volume, 1e-12);
   }
+}
+
+// Cell 2 was taken by the overland lake in an earlier event: it counts the
+// lake's level as the lake stands now, and the lakes' part is kept apart.
+TEST(event_start_test, SurfaceWaterCountsTheLakeAsItStandsNow) {
+  auto s = due_state();
+  s->num_cells = 3;
+  s->cell_size = 10.0;
+  s->olake_on = 1;
+  s->num_olakes = 1;
+  s->olake_records.grow(1);
+  s->olake_records[1].wse = 10.4;
+  alloc_vector_named(&s->ov_depth, 3, "ov_depth");
+  alloc_vector_named(&s->ground_elev, 3, "ground_elev");
+  alloc_ivector_named(&s->oland_lake_mask, 3, "oland_lake_mask");
+  alloc_ivector_named(&s->oland_lake_new, 3, "oland_lake_new");
+  s->ground_elev[1] = 10.0;
+  s->ground_elev[2] = 10.2;
+  s->ground_elev[3] = 10.3;
+  s->ov_depth[3] = 0.05;
+  s->oland_lake_mask[1] = 1;
+  s->oland_lake_new[1] = s->oland_lake_new[2] = 1;
+  start_event(*s);
+  EXPECT_NEAR(s->event_initial_olake, (0.4 + 0.2) * 100.0, 1e-9);
+  EXPECT_NEAR(s->initial_ov_volume, (0.4 + 0.2 + 0.05) * 100.0, 1e-9);
 }
 
 TEST(event_start_test, CalibrationValuesStartMissing) {

@@ -5,6 +5,7 @@
 
 #include "meteo/meteo.h"
 #include "meteo_fixture.h"
+#include "output/output.h"
 
 namespace {
 
@@ -110,6 +111,30 @@ TEST_F(precip_events_test, EndOfFileInLongTermRun) {
     EXPECT_NE(out.find("reading precip. data for event   1 from file: rain.gag\n"),
               std::string::npos);
   }
+}
+
+TEST_F(precip_events_test, LongTermEventsFollowOneAnotherEachClosedOnce) {
+  meteo_test::use_event_file(*s, three_events(), jd(2004, 6, 1, 0, 0), 3);
+  for (int day = 1; day <= 3; day++) s->event_time_table[day - 1] = jd(2004, 6, day, 0, 0);
+  s->long_term = 1;
+  s->super_quiet = 1;
+  s->hmet_year = 2004, s->hmet_month = 1, s->hmet_day = 1, s->hmet_hour = 0;
+  s->hmet_end_year = 2004, s->hmet_end_month = 12, s->hmet_end_day = 31, s->hmet_end_hour = 23;
+  for (int day = 1; day <= 3; day++) {
+    s->precip_event_state = 0;  // the previous event's periods are over
+    s->sim_time = s->event_time_table[day - 1];
+    begin();
+    ASSERT_EQ(global_error.error_flag, 0) << day;
+    EXPECT_EQ(s->event_number, day);
+    EXPECT_EQ(s->events_finished, day - 1);  // the previous event closed as this one began
+    EXPECT_DOUBLE_EQ(s->gauge_period_rates.row(1)[1], day);  // this event's own rain
+  }
+  // An event already closed by the run-end test is not closed again.
+  s->event_finished = 1;
+  finish_event(*s);
+  s->precip_event_state = 0;
+  begin();
+  EXPECT_EQ(s->events_finished, 3);
 }
 
 TEST_F(precip_events_test, LongPeriodWarnsOncePerGauge) {

@@ -144,13 +144,17 @@ TEST_F(rainfall_test, OverlandLakeCellRainGoesToItsLakeOnce) {
   EXPECT_REL(s->event_rain_volume, 4 * cell_volume / 2);
 }
 
+// The head takes the rain of its cells away: it is booked as water lost to
+// the specified head, which the balances count as an outflow.
 TEST_F(rainfall_test, HeadBoundaryCellRainGoesToTheBoundaryTotal) {
   s->ov_boundary_on = 1;
+  s->head_bound_loss_volume = 1.0;
   alloc_ivector_named(&s->boundary_type, 4, "boundary_type");
   s->boundary_type[1] = 2, s->boundary_type[2] = 3, s->boundary_type[3] = 9,
   s->boundary_type[4] = 1;
   apply();
   EXPECT_REL(s->boundary_total, 3 * cell_volume);
+  EXPECT_REL(s->head_bound_loss_volume, 1.0 + 3 * cell_volume);
   for (int i = 1; i <= 3; i++) EXPECT_DOUBLE_EQ(s->ov_depth[i], 0.0);
   EXPECT_REL(s->ov_depth[4], cell_depth);
   EXPECT_REL(s->event_rain_volume, 4 * cell_volume);

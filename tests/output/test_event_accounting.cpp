@@ -1,11 +1,14 @@
 // Tests of the event-end accounting: the event's volumes and water balance,
-// the calibration line, and the runs of the plane project.
+// the calibration line, and the runs of the plane project (with pumps, a
+// head-boundary cell and an overland lake that grows).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "exe_support.h"
 #include "output_fixture.h"
@@ -36,12 +39,14 @@ double number_after(const std::string &text, const std::string &label, std::size
 }
 
 TEST_F(event_accounting_test, acts_only_on_a_finished_event) {
+  s->event_number = 1;
   finish_event(*s);
-  EXPECT_EQ(s->event_number, 0);
+  EXPECT_EQ(s->events_finished, 0);
   s->event_finished = 1;
   finish_event(*s);
   EXPECT_EQ(s->event_finished, 0);
-  EXPECT_EQ(s->event_number, 1);
+  EXPECT_EQ(s->events_finished, 1);
+  EXPECT_EQ(s->event_number, 1);                // raised when the next event begins, not here
   EXPECT_DOUBLE_EQ(s->event_mass_error, -1.0);  // nothing came in
 }
 
@@ -49,6 +54,7 @@ TEST_F(event_accounting_test, infiltration_is_the_events_own) {
   s->long_term = 1;
   const double infiltrated[] = {30.0, 12.0};  // run total grows by these per event
   for (const double v : infiltrated) {
+    ++s->event_number;  // raised as each event begins
     s->event_rain_volume = 100.0;
     s->infil_volume_total += v;
     s->event_finished = 1;
@@ -64,9 +70,43 @@ TEST_F(event_accounting_test, infiltration_is_the_events_own) {
   EXPECT_DOUBLE_EQ(number_after(text, "mass conservation error:", second), 88.0);
 }
 
+// The run starts from its first event's storages; overland-lake water is
+// a storage of its own.
+TEST_F(event_accounting_test, run_storages_start_with_the_first_event) {
+  const double surface[] = {30.0, 50.0}, channels[] = {7.0, 9.0};
+  for (int e = 0; e < 2; ++e) {
+    s->initial_ov_volume = surface[e];
+    s->event_initial_olake = 10.0;
+    s->event_initial_channel = channels[e];
+    s->event_finished = 1;
+    finish_event(*s);
+    EXPECT_DOUBLE_EQ(s->run_vol_surface_init, 20.0);
+    EXPECT_DOUBLE_EQ(s->run_vol_chan_init, 7.0);
+  }
+}
+
+// Pumped water is an output of the event, its own share of the run's total.
+TEST_F(event_accounting_test, pumped_water_is_the_events_own_output) {
+  s->ov_pump_on = 1;
+  const double pumped[] = {10.0, 4.0};  // run total grows by these per event
+  for (const double v : pumped) {
+    s->event_rain_volume = 100.0;
+    s->ov_pump_volume += v;
+    s->event_finished = 1;
+    finish_event(*s);
+    EXPECT_DOUBLE_EQ(s->event_vol_ov_pump, v);
+    EXPECT_DOUBLE_EQ(s->event_mass_out, v);
+    EXPECT_DOUBLE_EQ(s->event_mass_error, (100.0 - v) / 100.0);
+  }
+  EXPECT_NE(summary().find("volume pumped from overland cells:                4.0\n"),
+            std::string::npos);
+}
+
+// Cell 2 was taken by the overland lake during the run (it is not on the
+// lake map): it counts its lake level, not its depth.
 TEST_F(event_accounting_test, surface_water_of_a_cell_in_two_lakes_counts_once) {
   s->ov_depth[1] = 0.5;
-  s->ov_depth[2] = 0.1;
+  s->ov_depth[2] = 0.0;
   s->lakes_on = 1;
   s->chan.lake_mask = output_test::ivec(4, "lake_mask");
   s->chan.lake_mask[1] = 1;  // under a lake on a link: held by the lake volume
@@ -75,7 +115,9 @@ TEST_F(event_accounting_test, surface_water_of_a_cell_in_two_lakes_counts_once) 
   s->olake_records.grow(1);
   s->olake_records[1].wse = 10.3;
   s->oland_lake_mask = output_test::ivec(4, "oland_lake_mask");
-  s->oland_lake_mask[1] = s->oland_lake_mask[2] = 1;
+  s->oland_lake_mask[1] = 1;
+  s->oland_lake_new = output_test::ivec(4, "oland_lake_new");
+  s->oland_lake_new[1] = s->oland_lake_new[2] = 1;
   s->ground_elev[2] = 10.0;
   s->event_finished = 1;
   testing::internal::CaptureStdout();
@@ -95,6 +137,7 @@ TEST_F(event_accounting_test, calibration_line_in_cubic_feet) {
   s->qout_cfs = 1;
   s->event_peak_q = 10.0;
   s->outlet_volume_event = 1000.0;
+  s->event_number = 1;
   s->event_finished = 1;
   finish_event(*s);
   s->optim_output_file.close();
@@ -115,7 +158,7 @@ TEST_F(event_accounting_test, calibration_line_with_a_location_and_stored_result
   s->calib = &c;
   s->event_peak_q = 1.25;
   s->outlet_volume_event = 300.0;
-  s->event_number = 1;  // the second event
+  s->event_number = 2;  // the second event
   s->event_finished = 1;
   finish_event(*s);
   s->calib = nullptr;
@@ -152,6 +195,82 @@ TEST_F(plane_run_test, equilibrium_and_recession_balance_closely) {
   ASSERT_NE(text.find("SIMULATION TOTALS"), std::string::npos);
   const double error = number_after(text, "Overall mass balance error =");
   EXPECT_LT(std::abs(error), 0.01);
+}
+
+// A 5 x 5 grid in the form of the plane's maps, one row of values a line.
+std::string plane_map(const std::vector<std::string> &rows) {
+  std::string map = "north: 50\nsouth: 0\neast: 50\nwest: 0\nrows: 5\ncols: 5\n";
+  for (const std::string &row : rows) map += row + "\n";
+  return map;
+}
+
+// Water that leaves by a way of its own, or a storage that changes shape,
+// still closes the event and run balances of the plane:
+// - two pumps at a steady rate take a third of the rain off their cells;
+// - the highest cell holds a head (below its ground) and so loses its rain
+//   to it, one 25th of the rain;
+// - an overland lake in a pit floods the low shelf beside it, whose water
+//   the lake then holds.
+TEST_F(plane_run_test, pumps_head_cells_and_growing_lakes_close_the_balances) {
+  const std::string mapping_row = "%-6d%-80s%s\n";
+  char rows[256];
+  std::snprintf(rows, sizeof rows, mapping_row.c_str(), 1, "plain", "0 0");
+  std::string table = rows;
+  std::snprintf(rows, sizeof rows, mapping_row.c_str(), 2, "head", "2 0");
+  table += rows;
+  struct run_case {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string cards;
+    std::function<void(const std::string &)> check;
+  };
+  const std::vector<run_case> cases = {
+      {"pumps",
+       {{"pump.ts", "TOLVA_TS\nwell\nRELATIVE\n0 0 0 0 0 0.002\n0 0 10 0 0 0.002\nEND_TS\n"},
+        {"pumps.txt", "OVERLAND_PUMPS\nPUMP 3 3 1 well\nPUMP 5 4 1 well\n"}},
+       "time_series_file pump.ts\nov_pump pumps.txt\n",
+       [](const std::string &text) {
+         const double event = number_after(text, "volume pumped from overland cells:   ");
+         EXPECT_GT(event, 10.0);
+         EXPECT_NEAR(number_after(text, "Total overland pumping=                         "), event,
+                     0.05);
+       }},
+      {"head cell",
+       {{"bnd.idx", plane_map({"2 1 1 1 1", "1 1 1 1 1", "1 1 1 1 1", "1 1 1 1 1", "1 1 1 1 1"})},
+        {"tables.cmt",
+         "TOLVA_INDEX_MAP_TABLES\nINDEX_MAP bnd.idx Bnd\nOVERLAND_BOUNDARY Bnd\n"
+         "NUM_IDS 2\nID    DESCRIPTION" +
+             std::string(69, ' ') + "VALUES\n" + table}},
+       "mapping_table tables.cmt\nov_boundary\n",
+       [](const std::string &text) {
+         EXPECT_NEAR(number_after(text, "Volume to specified head (out):"), 2.0, 0.05);
+         EXPECT_NEAR(number_after(text, "Volume lost to specified head boundary:"), 2.0, 0.005);
+       }},
+      {"growing lake",
+       {{"elev.asc",
+         plane_map({"10.0 9.9 9.8 9.7 9.6", "9.9 9.8 9.7 9.6 9.5", "9.8 9.7 9.0 9.15 9.4",
+                    "9.7 9.6 9.5 9.4 9.3", "9.6 9.5 9.4 9.3 9.2"})},
+        {"lake.asc", plane_map({"0 0 0 0 0", "0 0 0 0 0", "0 0 1 0 0", "0 0 0 0 0", "0 0 0 0 0"})},
+        {"lake.txt", "TOLVA_OVERLAND_LAKE_FILE\nLAKE 1 9.1 10\n"}},
+       "overland_lake_map lake.asc\noverland_lake_file lake.txt\n",
+       [](const std::string &text) {
+         EXPECT_NEAR(number_after(text, "Overland lake mass bal error m^3:"), 0.0, 0.005);
+       }},
+  };
+  for (const run_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    tolva_test::write_plane_project(tolva_test::plane_cards() + c.cards);
+    for (const auto &[name, content] : c.files) tolva_test::write_file(name, content);
+    ASSERT_EQ(tolva_test::run_tolva("p.prj").status, 0);
+    const std::string text = tolva_test::read_file("run.sum");
+    EXPECT_LT(std::abs(number_after(text, "mass conservation error:")), 0.01);
+    EXPECT_LT(std::abs(number_after(text, "Overall mass balance error =")), 0.01);
+    EXPECT_LT(std::abs(number_after(text, "Mass balance error of surface components =")), 0.01);
+    const bool pumps = c.cards.find("ov_pump") != std::string::npos;
+    EXPECT_EQ(text.find("volume pumped from overland cells:") != std::string::npos, pumps);
+    EXPECT_EQ(text.find("Total overland pumping=") != std::string::npos, pumps);
+    c.check(text);
+  }
 }
 
 // A 5 x 5 grid of one value, in the form of the plane's maps.

@@ -81,7 +81,7 @@ TEST_F(event_summary_test, later_long_term_events_start_with_the_separator) {
     bool separator;
   };
   for (const row r : {row{0, false}, row{1, true}, row{4, true}}) {
-    s->event_number = r.closed_events;
+    s->event_number = r.closed_events + 1;
     const std::string text = block();
     EXPECT_EQ(text.rfind(dashes, 0) == 0, r.separator) << r.closed_events;
     EXPECT_NE(text.find("LONG-TERM RUNOFF SIMULATION SUMMARY- EVENT " +

@@ -59,6 +59,7 @@ TEST_F(run_summary_test, two_events_sum_into_the_run_totals) {
   s->super_quiet = 1;
   s->long_term = 1;
   for (const double rain : {30.0, 50.0}) {
+    ++s->event_number;  // the precipitation events raise it as each event begins
     s->event_rain_volume = rain;
     s->run_rain_volume += rain;  // the rain step keeps both totals
     s->event_finished = 1;
