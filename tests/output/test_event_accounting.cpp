@@ -306,20 +306,33 @@ double green_ampt_depth(double k, double p, double i, double t) {
 }
 
 TEST_F(plane_run_test, green_ampt_volume_matches_the_closed_form) {
-  // 1 cm/h conductivity, 10 cm suction and 0.3 deficit under 100 mm/h for an
-  // hour: ponded after two minutes, so nearly all of the hour at capacity.
-  for (const auto &[name, value] : {std::pair{"ks.asc", "1.0"}, std::pair{"hc.asc", "10"},
-                                    std::pair{"phi.asc", "0.45"}, std::pair{"th.asc", "0.15"}})
-    tolva_test::write_file(name, uniform_map(value));
-  tolva_test::write_plane_project(
-      plane_with("rain_intensity 100\ngreen_ampt\nconductivity ks.asc\ncapillary hc.asc\n"
-                 "porosity phi.asc\nmoisture th.asc\n"));
-  ASSERT_EQ(tolva_test::run_tolva("p.prj").status, 0);
-  const std::string text = tolva_test::read_file("run.sum");
-  const double expected = 25 * 100.0 * green_ampt_depth(0.01, 0.1 * 0.3, 0.1, 1.0);
-  const double printed = number_after(text, "volume of infiltrated water:");
-  EXPECT_NEAR(printed, expected, 0.005 * expected);
-  EXPECT_NEAR(number_after(text, "Total amount of infiltration="), expected, 0.005 * expected);
+  // An hour of rain at a few times the conductivity, in 10 s steps: ponded
+  // within minutes, then infiltrating at capacity for the rest of the hour.
+  struct soil {
+    const char *name;
+    double ks_cm_h, suction_cm, porosity, initial, rain_mm_h;
+  };
+  for (const soil &c :
+       {soil{"sand", 11.78, 4.95, 0.437, 0.10, 300.0}, soil{"loam", 0.34, 8.89, 0.434, 0.10, 50.0},
+        soil{"silt loam", 0.65, 16.68, 0.486, 0.10, 50.0}}) {
+    SCOPED_TRACE(c.name);
+    for (const auto &[name, value] :
+         {std::pair{"ks.asc", c.ks_cm_h}, std::pair{"hc.asc", c.suction_cm},
+          std::pair{"phi.asc", c.porosity}, std::pair{"th.asc", c.initial}})
+      tolva_test::write_file(name, uniform_map(std::to_string(value)));
+    tolva_test::write_plane_project(
+        plane_with("rain_intensity " + std::to_string(c.rain_mm_h) +
+                   "\ngreen_ampt\nconductivity ks.asc\ncapillary hc.asc\n"
+                   "porosity phi.asc\nmoisture th.asc\n"));
+    ASSERT_EQ(tolva_test::run_tolva("p.prj").status, 0);
+    const std::string text = tolva_test::read_file("run.sum");
+    const double expected =
+        25 * 100.0 *
+        green_ampt_depth(c.ks_cm_h / 100.0, c.suction_cm / 100.0 * (c.porosity - c.initial),
+                         c.rain_mm_h / 1000.0, 1.0);
+    EXPECT_NEAR(number_after(text, "volume of infiltrated water:"), expected, 0.005 * expected);
+    EXPECT_NEAR(number_after(text, "Total amount of infiltration="), expected, 0.005 * expected);
+  }
 }
 
 TEST_F(plane_run_test, richards_balance_line_is_small) {
