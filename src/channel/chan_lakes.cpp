@@ -89,6 +89,11 @@ bool read_rating_curve(chan_reader &r, int lake, char *t) {
     net.lake_rate_volume[lake][row] = v;
     net.lake_rate_area[lake][row] = a;
   }
+  // Row 0 takes part in the lookups: a copy of row 1 keeps a zero row from
+  // turning an empty lake into a level of 0 m.
+  net.lake_rate_elev[lake][0] = net.lake_rate_elev[lake][1];
+  net.lake_rate_volume[lake][0] = net.lake_rate_volume[lake][1];
+  net.lake_rate_area[lake][0] = net.lake_rate_area[lake][1];
   net.numrate[lake] = n;
   net.yes_defined_curve_lake[lake] = 1;
   return true;

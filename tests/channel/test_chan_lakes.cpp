@@ -5,6 +5,7 @@
 
 #include "channel/channel.h"
 #include "channel_fixture.h"
+#include "overland/overland.h"
 
 namespace {
 
@@ -86,6 +87,16 @@ TEST_F(chan_lakes_test, initial_volume_area_and_cells) {
       EXPECT_EQ(net.lake_mask[r.cells + 1], 0);
     }
   }
+}
+
+TEST_F(chan_lakes_test, an_empty_rating_lake_stands_at_its_lowest_row) {
+  const std::string out = read_quietly(lake_network("INITWSE 101.5\n" + rating));
+  ASSERT_FALSE(failed()) << out;
+  // The first row is 100 m at 0 m3: an empty lake stands there, not at 0 m.
+  EXPECT_DOUBLE_EQ(
+      lake_rating_value(1, 0.0, net.numrate[1], net.lake_rate_volume, net.lake_rate_elev), 100.0);
+  EXPECT_DOUBLE_EQ(
+      lake_rating_value(1, 500.0, net.numrate[1], net.lake_rate_volume, net.lake_rate_elev), 100.5);
 }
 
 TEST_F(chan_lakes_test, connectivity_is_saved_for_the_routing) {
