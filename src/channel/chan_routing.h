@@ -23,6 +23,14 @@ inline bool is_lake_held(int ltype) {
 inline int flat_node(const channel_network &net, int node, int link) {
   return node + link * net.node_stride;
 }
+// The lake holding the nodes a lake has taken from link l (nodes nx + 1 ..
+// og_nx1), 0 when none are taken.
+inline int taken_nodes_lake(const channel_network &net, int l) {
+  if (net.og_nx1 == nullptr || net.lake2link == nullptr || net.nx[l] >= net.og_nx1[l]) return 0;
+  if (net.ltype[l] & (link_lake | link_structure)) return 0;
+  const int d = net.dslink[l];
+  return d >= 1 ? net.lake2link[d] : 0;
+}
 // Cells of types 2, 3 and 9 hold a prescribed depth while the boundary option is on.
 inline bool is_head_boundary_cell(const model_state &s, int cell) {
   if (!s.ov_boundary_on || s.boundary_type == nullptr) return false;

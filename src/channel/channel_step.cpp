@@ -84,9 +84,12 @@ void route(model_state &s, double dt) {
 void book_point_sources(model_state &s, double dt) {
   const channel_network &net = s.chan;
   if (s.chan_point_q == nullptr) return;
-  for (int l = 1; l <= net.links; l++)
-    for (int k = 1; k <= net.nx[l]; k++)
+  for (int l = 1; l <= net.links; l++) {
+    // Nodes a lake has taken still deliver, into that lake.
+    const int last = taken_nodes_lake(net, l) >= 1 ? net.og_nx1[l] : net.nx[l];
+    for (int k = 1; k <= last; k++)
       s.chan_point_volume += dt * s.chan_point_q[flat_node(net, k, l)];
+  }
 }
 
 void book_aquifer_exchange(model_state &s) {

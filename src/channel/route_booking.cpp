@@ -22,19 +22,38 @@ void add_to_lake(channel_network &net, int lake, double v) {
 // withdrawal takes no more than the lake holds; what it could not take is
 // dropped from the run's point-source volume, which the channel step counts
 // in full.
-void lake_point_sources(model_state &state, int k, int lake, double h) {
+void point_volume_to_lake(model_state &state, int lake, double v) {
+  if (v == 0.0) return;
   channel_network &net = state.chan;
-  if (!state.chan_point_on || state.chan_point_q == nullptr) return;
-  double q = 0.0;
-  for (int n = 1; n <= net.nx[k]; n++) q += state.chan_point_q[flat_node(net, n, k)];
-  if (q == 0.0) return;
-  double v = h * q;
   const double held = std::max(net.lake_volume[lake], 0.0);
   if (v < -held) {
     state.chan_point_volume += -held - v;
     v = -held;
   }
   add_to_lake(net, lake, v);
+}
+
+void lake_point_sources(model_state &state, int k, int lake, double h) {
+  channel_network &net = state.chan;
+  if (!state.chan_point_on || state.chan_point_q == nullptr) return;
+  double q = 0.0;
+  for (int n = 1; n <= net.nx[k]; n++) q += state.chan_point_q[flat_node(net, n, k)];
+  point_volume_to_lake(state, lake, h * q);
+}
+
+// Point sources on the nodes a lake has taken from the links above it feed
+// that lake; the channel step counts them with the others.
+void taken_node_point_sources(model_state &state, double h) {
+  channel_network &net = state.chan;
+  if (!state.chan_point_on || state.chan_point_q == nullptr) return;
+  for (int l = 1; l <= net.links; l++) {
+    const int lake = taken_nodes_lake(net, l);
+    if (lake < 1) continue;
+    double q = 0.0;
+    for (int n = net.nx[l] + 1; n <= net.og_nx1[l]; n++)
+      q += state.chan_point_q[flat_node(net, n, l)];
+    point_volume_to_lake(state, lake, h * q);
+  }
 }
 
 void book_lakes(model_state &state, double h) {
@@ -64,6 +83,7 @@ void book_lakes(model_state &state, double h) {
     // After the release, so a withdrawal sees what the release left.
     if (lake_link) lake_point_sources(state, k, lake, h);
   }
+  taken_node_point_sources(state, h);
 }
 
 void book_lake_aquifer(model_state &state, double h) {

@@ -128,4 +128,40 @@ TEST_F(lake_capture_test, constituents_move_with_the_nodes) {
   EXPECT_NEAR(s.chan_con.lake_chan_exchange_mass[1][1], 9.0 - given, 1e-12);
 }
 
+TEST_F(lake_capture_test, a_source_on_a_taken_node_feeds_the_lake) {
+  ASSERT_TRUE(build_lake(1.0)) << setup_text;
+  model_state &s = *state;
+  channel_network &net = s.chan;
+  tolva_test::write_file("points.txt", "NUMPT 1\nPOINT 3 1 0.5\nNRPDS 0\n");
+  testing::internal::CaptureStdout();
+  setup_chan_point_input(s, "points.txt");
+  const std::string points = testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(failed()) << points;
+  net.lake_mask[3] = 1;  // node 3 of link 1 lies under the lake
+  capture();
+  ASSERT_EQ(net.nx[1], 2);
+  const double held = storage() + net.lake_volume[1];
+  const double in0 = s.lake_in_volume_run + net.lake_in_dv[1];
+  const double out0 = s.lake_out_volume_run + net.lake_out_dv[1];
+  const double lake0 = net.lake_volume[1];
+  double routed = 0.0;
+  testing::internal::CaptureStdout();
+  for (int k = 0; k < 120 && !failed(); k++) {
+    step();
+    routed += s.chan_route.routed_seconds;
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(failed()) << out;
+  EXPECT_EQ(net.nx[1], 2) << "the node stays under the lake";
+  const double delivered = 0.5 * routed;
+  EXPECT_NEAR(s.chan_point_volume, delivered, 1e-9 * delivered);
+  const double lake_in = s.lake_in_volume_run + net.lake_in_dv[1] - in0;
+  const double lake_out = s.lake_out_volume_run + net.lake_out_dv[1] - out0;
+  EXPECT_NEAR(net.lake_volume[1] - lake0, lake_in - lake_out, 1e-9 * delivered);
+  EXPECT_GE(lake_in, delivered * (1.0 - 1e-9));
+  // What the source brought is held in the lake and the links, or left.
+  EXPECT_NEAR(storage() + net.lake_volume[1] + s.outlet_volume_run - held, delivered,
+              1e-6 * delivered);
+}
+
 }  // namespace
