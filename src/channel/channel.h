@@ -359,6 +359,11 @@ void xsec_depth_table(channel_network &net, int mesh_on, int link, int node);
 // Time-loop steps, in the order the driver calls them.
 void superlink_step(model_state &state);
 void channel_step(model_state &state);
+// Water held in the routed links (nodes 1 .. nx of every routed link), m3.
+double routed_volume(const channel_network &net);
+// Moves the lakes' surface exchanges booked since the last call into the
+// event and run totals.
+void harvest_lake_volumes(model_state &s);
 void read_chan_point_step(model_state &state);
 void track_peak_flow(model_state &state);
 

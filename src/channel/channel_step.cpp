@@ -1,7 +1,8 @@
 // Channel routing step of the time loop: channel_step exchanges water with
 // the stream cells, keeps the lakes on links, routes the network, books the
 // channel's run and event volumes and advances the channel clock, parking
-// it while a long-term run's channels are dry.
+// it while a long-term run's channels are dry. Also exports routed_volume
+// and harvest_lake_volumes.
 #include "channel/channel.h"
 
 #include <cmath>
@@ -19,19 +20,6 @@ constexpr int parallel_min_items = 4096;  // shorter loops stay on the calling t
 
 bool failed() {
   return global_error.error_flag != 0 || global_error.code != 0;
-}
-
-void harvest_lake_volumes(model_state &s) {
-  channel_network &net = s.chan;
-  if (net.lake_in_dv == nullptr || net.lake_out_dv == nullptr) return;
-  for (int j = 1; j <= net.num_lakes; j++) {
-    s.lake_in_volume_run += net.lake_in_dv[j];
-    s.lake_in_volume_event += net.lake_in_dv[j];
-    s.lake_out_volume_run += net.lake_out_dv[j];
-    s.lake_out_volume_event += net.lake_out_dv[j];
-    net.lake_in_dv[j] = 0.0;
-    net.lake_out_dv[j] = 0.0;
-  }
 }
 
 void keep_lakes(model_state &s) {
@@ -122,17 +110,6 @@ void book_aquifer_exchange(model_state &s) {
   }
 }
 
-double routed_volume(const channel_network &net) {
-  double volume = 0.0;
-  for (int l = 1; l <= net.links; l++) {
-    if (!is_routed_link(net.ltype[l])) continue;
-    double a = 0.0;
-    for (int k = 1; k <= net.nx[l]; k++) a += net.area[k][l];
-    volume += a * net.dx[l];
-  }
-  return volume;
-}
-
 // A long-term run parks the channel while nothing flows.
 void dry_channel_rule(model_state &s) {
   channel_network &net = s.chan;
@@ -170,6 +147,30 @@ void dry_channel_rule(model_state &s) {
 }
 
 }  // namespace
+
+void harvest_lake_volumes(model_state &s) {
+  channel_network &net = s.chan;
+  if (net.lake_in_dv == nullptr || net.lake_out_dv == nullptr) return;
+  for (int j = 1; j <= net.num_lakes; j++) {
+    s.lake_in_volume_run += net.lake_in_dv[j];
+    s.lake_in_volume_event += net.lake_in_dv[j];
+    s.lake_out_volume_run += net.lake_out_dv[j];
+    s.lake_out_volume_event += net.lake_out_dv[j];
+    net.lake_in_dv[j] = 0.0;
+    net.lake_out_dv[j] = 0.0;
+  }
+}
+
+double routed_volume(const channel_network &net) {
+  double volume = 0.0;
+  for (int l = 1; l <= net.links; l++) {
+    if (!is_routed_link(net.ltype[l])) continue;
+    double a = 0.0;
+    for (int k = 1; k <= net.nx[l]; k++) a += net.area[k][l];
+    volume += a * net.dx[l];
+  }
+  return volume;
+}
 
 void channel_step(model_state &state) {
   const bool explicit_on = state.chan_routing_on == 1;

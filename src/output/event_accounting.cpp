@@ -71,16 +71,7 @@ double final_lake_volume(const model_state &s) {
 void settle_chan_lakes(model_state &s) {
   if (!s.lakes_on) return;
   update_lake_extent(s);
-  channel_network &c = s.chan;
-  if (c.lake_in_dv == nullptr || c.lake_out_dv == nullptr) return;
-  for (int k = 1; k <= c.num_lakes; ++k) {
-    s.lake_in_volume_run += c.lake_in_dv[k];
-    s.lake_in_volume_event += c.lake_in_dv[k];
-    s.lake_out_volume_run += c.lake_out_dv[k];
-    s.lake_out_volume_event += c.lake_out_dv[k];
-    c.lake_in_dv[k] = 0.0;
-    c.lake_out_dv[k] = 0.0;
-  }
+  harvest_lake_volumes(s);
 }
 
 // Water of the soil columns (nodes above the bottom one) and the nodes summed.

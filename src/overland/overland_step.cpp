@@ -166,14 +166,7 @@ double channel_water_volume(const model_state &s) {
   if (s.chan.ltype == nullptr || s.chan.nx == nullptr || s.chan.dx == nullptr ||
       s.chan.area == nullptr)
     return 0.0;
-  double volume = 0.0;
-  for (int link = 1; link <= s.chan.links; ++link) {
-    if (!is_routed_link(s.chan.ltype[link])) continue;
-    double area = 0.0;
-    for (int node = 1; node <= s.chan.nx[link]; ++node) area += s.chan.area[node][link];
-    volume += area * s.chan.dx[link];
-  }
-  return volume;
+  return routed_volume(s.chan);
 }
 
 // A single-event run with channels ends once the land is dry and the channels

@@ -18,6 +18,19 @@
 
 namespace route_test {
 
+// A trapezoid link of four 10 m node points (three computational nodes) with
+// bed elevations elev, 2 m bottom, side slope 1, 3 m bankfull, n 0.03.
+inline std::string trapezoid_link(int link, const double (&elev)[4]) {
+  char buf[128];
+  std::string t = "LINK " + std::to_string(link) + "\nDX 10\nNODES 4\nMANNINGS_N 0.03\nTRAPEZOID\n";
+  for (int p = 1; p <= 4; p++) {
+    std::snprintf(buf, sizeof buf, "NODE %d\nELEV %.10g\n", p, elev[p - 1]);
+    t += buf;
+    if (p == 1) t += "XSEC\nBOTTOM_WIDTH 2\nSIDE_SLOPE 1\nBANKFULL_DEPTH 3\n";
+  }
+  return t;
+}
+
 struct chain_shape {
   int links = 1;             // links, link l draining into l + 1
   int nodes = 20;            // computational nodes per link

@@ -15,17 +15,7 @@
 namespace {
 
 using route_test::routing_test;
-
-std::string trapezoid(int link, const double (&elev)[4]) {
-  char buf[128];
-  std::string t = "LINK " + std::to_string(link) + "\nDX 10\nNODES 4\nMANNINGS_N 0.03\nTRAPEZOID\n";
-  for (int p = 1; p <= 4; p++) {
-    std::snprintf(buf, sizeof buf, "NODE %d\nELEV %.10g\n", p, elev[p - 1]);
-    t += buf;
-    if (p == 1) t += "XSEC\nBOTTOM_WIDTH 2\nSIDE_SLOPE 1\nBANKFULL_DEPTH 3\n";
-  }
-  return t;
-}
+using route_test::trapezoid_link;
 
 const double inflow_nodes[4] = {103.0, 102.8, 102.6, 102.4};
 const double outlet_nodes[4] = {100.95, 100.9, 100.85, 100.8};
@@ -42,23 +32,23 @@ std::string lake_link(int link) {
 std::string lake_at_outlet() {
   return "TOLVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 2\nMAXNODES 4\n"
          "CONNECT 1 2 0\nCONNECT 2 0 1 1\n" +
-         trapezoid(1, inflow_nodes) + lake_link(2);
+         trapezoid_link(1, inflow_nodes) + lake_link(2);
 }
 
 // Inflow link 1, the lake on link 2 releasing by its level into outlet link 3.
 std::string lake_into_outlet_link() {
   return "TOLVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 3\nMAXNODES 4\n"
          "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 0 1 2\n" +
-         trapezoid(1, inflow_nodes) + lake_link(2) + trapezoid(3, outlet_nodes);
+         trapezoid_link(1, inflow_nodes) + lake_link(2) + trapezoid_link(3, outlet_nodes);
 }
 
 // Inflow link 1, a rating-curve structure on link 2, outlet link 3.
 std::string structure_network() {
   return "TOLVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 3\nMAXNODES 4\n"
          "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 0 1 2\n" +
-         trapezoid(1, inflow_nodes) +
+         trapezoid_link(1, inflow_nodes) +
          "LINK 2\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE RATING_CURVE outflow\n" +
-         trapezoid(3, outlet_nodes);
+         trapezoid_link(3, outlet_nodes);
 }
 
 void add_release_curve() {

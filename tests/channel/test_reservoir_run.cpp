@@ -17,17 +17,7 @@
 namespace {
 
 using route_test::routing_test;
-
-std::string trapezoid(int link, const double (&elev)[4]) {
-  char buf[256];
-  std::string t = "LINK " + std::to_string(link) + "\nDX 10\nNODES 4\nMANNINGS_N 0.03\nTRAPEZOID\n";
-  for (int p = 1; p <= 4; p++) {
-    std::snprintf(buf, sizeof buf, "NODE %d\nELEV %.10g\n", p, elev[p - 1]);
-    t += buf;
-    if (p == 1) t += "XSEC\nBOTTOM_WIDTH 2\nSIDE_SLOPE 1\nBANKFULL_DEPTH 3\n";
-  }
-  return t;
-}
+using route_test::trapezoid_link;
 
 // Lake on link 2 searching cells 2..7 of the grid's one row.
 std::string lake_link(bool rating) {
@@ -44,9 +34,9 @@ std::string through_structure() {
   const double outlet[4] = {99.0, 98.8, 98.6, 98.4};
   return "TOLVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 4\nMAXNODES 4\n"
          "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 4 1 2\nCONNECT 4 0 1 3\n" +
-         trapezoid(1, inflow_nodes) + lake_link(true) +
+         trapezoid_link(1, inflow_nodes) + lake_link(true) +
          "LINK 3\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE RATING_CURVE outflow\n" +
-         trapezoid(4, outlet);
+         trapezoid_link(4, outlet);
 }
 
 // Inflow link 1, lake link 2 draining straight into the outlet link 3.
@@ -54,7 +44,7 @@ std::string straight_out() {
   const double outlet[4] = {100.95, 100.9, 100.85, 100.8};
   return "TOLVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 3\nMAXNODES 4\n"
          "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 0 1 2\n" +
-         trapezoid(1, inflow_nodes) + lake_link(false) + trapezoid(3, outlet);
+         trapezoid_link(1, inflow_nodes) + lake_link(false) + trapezoid_link(3, outlet);
 }
 
 // Release of the structure by lake level, m3/s.
