@@ -13,7 +13,7 @@
 
 #include "channel/chan_routing.h"
 #include "channel/channel.h"
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace {
 

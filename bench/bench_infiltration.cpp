@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "soil/soil.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "core/model_state.h"
 #include "meteo/meteo.h"
+#include "model/model_state.h"
 
 namespace {
 

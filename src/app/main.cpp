@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "calibration/calibration.h"
 #include "core/core.h"
+#include "driver/driver.h"
 
 namespace {
 

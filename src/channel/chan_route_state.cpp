@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "channel/chan_routing.h"
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace {
 

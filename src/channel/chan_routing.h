@@ -5,7 +5,7 @@
 #pragma once
 
 #include "channel/channel.h"
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "overland/overland.h"
 
 // Thresholds shared by the routing files.

@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // locations, the largest discharge at each location.
 #include "channel/channel.h"
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 void track_peak_flow(model_state &state) {
   if (state.q_out > state.event_peak_q) {

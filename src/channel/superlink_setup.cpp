@@ -6,7 +6,7 @@
 // outflow) for the superjunctions there are.
 #include "channel/channel.h"
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 void setup_superlink_pipes(model_state &) {}
 

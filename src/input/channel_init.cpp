@@ -8,7 +8,7 @@
 #include "input/input.h"
 
 #include "channel/channel.h"
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace {
 

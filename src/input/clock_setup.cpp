@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "transport/transport.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // and sums the initial masses per constituent for the mass balances.
 #include "input/input.h"
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cmath>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 partition_block global_partition;
 

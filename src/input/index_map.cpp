@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "core/model_state.h"
 #include "input/map_reading.h"
+#include "model/model_state.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "core/model_state.h"
 #include "input/spatial_readers.h"
+#include "model/model_state.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/model_state.h"
 #include "input/spatial_readers.h"
 #include "meteo/meteo.h"
+#include "model/model_state.h"
 
 namespace {
 

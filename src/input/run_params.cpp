@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/model_state.h"
 #include "input/run_params_copies.h"
+#include "model/model_state.h"
 
 namespace {
 

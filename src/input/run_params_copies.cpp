@@ -5,7 +5,7 @@
 // copy_groundwater_values.
 #include "input/run_params_copies.h"
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // their fixed order.
 #pragma once
 
-#include "core/model_state.h"
 #include "input/input.h"
+#include "model/model_state.h"
 
 // ---------------------------------------------------------------- helpers ----
 

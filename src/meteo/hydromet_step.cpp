@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "overland/overland.h"
 
 namespace {

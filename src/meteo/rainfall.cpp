@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "core/model_state.h"
 #include "meteo/meteo_loops.h"
+#include "model/model_state.h"
 
 namespace {
 

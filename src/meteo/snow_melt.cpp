@@ -4,8 +4,8 @@
 // Exports: snow_melt.
 #include "meteo/meteo.h"
 
-#include "core/model_state.h"
 #include "meteo/meteo_loops.h"
+#include "model/model_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "output/event_summary_sections.h"
 
 summary_hook event_constituent_summary = nullptr;

@@ -3,7 +3,7 @@
 // finish_event.
 #include "output/output.h"
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 void exchange_maps(model_state &state) {
   if (state.event_end != 1) return;

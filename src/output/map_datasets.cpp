@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "channel/channel.h"
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace {
 

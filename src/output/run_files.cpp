@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace {
 

@@ -57,7 +57,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "output/run_summary_terms.h"
 
 summary_hook run_constituent_summary = nullptr;

@@ -5,7 +5,7 @@
 // cells whose dikes were overtopped).
 #include "output/run_summary_terms.h"
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "output/output.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "output/step_output_internal.h"
 
 namespace {

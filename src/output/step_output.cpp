@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "output/step_output_internal.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // the step rows have nothing to go to.
 #include "output/output.h"
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 void xy_output::setup(double, double, int, int, double, int *const *, const double *,
                       const double *) {}

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "channel/channel.h"
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 void lake_evaporation(model_state &s, double wind, double air_temp, double rel_humidity) {
   channel_network &net = s.chan;

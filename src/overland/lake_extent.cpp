@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "channel/channel.h"
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 double lake_rating_value(int lake, double x, int n, double **tx, double **ty, int *warned) {
   for (int i = 0; i < n; i++) {

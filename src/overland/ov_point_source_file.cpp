@@ -9,7 +9,7 @@
 // starting with '#' are skipped; several sources in one cell add up.
 #include "overland/overland.h"
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "overland/cell_list_file.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <new>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "overland/cell_list_file.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // whole run; the event end reports each total minus its copy.
 #include "overland/overland.h"
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 // Per-cell loops over fewer cells stay on the calling thread: their work is
 // smaller than the cost of waking the threads.

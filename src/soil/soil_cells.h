@@ -3,7 +3,7 @@
 // cells) that every per-cell loop makes.
 #pragma once
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace soil_detail {
 

@@ -5,7 +5,7 @@
 // stream species assignment, which does nothing yet.
 #include "transport/transport.h"
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 void vqt_allocate_channel_parts(model_state &) {}
 

@@ -7,7 +7,7 @@
 
 #include "channel/channel.h"
 #include "channel_fixture.h"
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "channel/chan_routing.h"
 #include "channel/structure.h"
 #include "core/core.h"
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace {
 

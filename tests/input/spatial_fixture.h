@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/model_state.h"
 #include "input/spatial_readers.h"
 #include "input_test_support.h"
+#include "model/model_state.h"
 
 namespace spatial_test {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/model_state.h"
 #include "input/input.h"
 #include "input_test_support.h"
+#include "model/model_state.h"
 
 namespace {
 

@@ -9,9 +9,10 @@
 
 #include "channel/channel.h"
 #include "channel/channel_fixture.h"
-#include "core/model_state.h"
+#include "driver/driver.h"
 #include "input/input.h"
 #include "input_test_support.h"
+#include "model/model_state.h"
 
 namespace {
 

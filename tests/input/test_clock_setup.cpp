@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "core/model_state.h"
 #include "exe_support.h"
 #include "input/input.h"
 #include "input_test_support.h"
+#include "model/model_state.h"
 #include "plane_project.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/model_state.h"
 #include "exe_support.h"
+#include "model/model_state.h"
 #include "plane_project.h"
 #include "project_fixture.h"
 

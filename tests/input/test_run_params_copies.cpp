@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "project_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "test_support.h"
 
 namespace meteo_test {

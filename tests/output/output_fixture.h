@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "output/output.h"
 #include "test_support.h"
 

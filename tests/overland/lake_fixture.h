@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "channel/channel.h"
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace lake_test {
 

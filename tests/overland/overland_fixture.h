@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "overland/overland.h"
 
 namespace overland_test {

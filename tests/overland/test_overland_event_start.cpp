@@ -1,6 +1,7 @@
 // Event start of the overland boundaries over two events: the run totals keep
 // running, their event-start copies follow them, and the event volumes of the
 // boundaries and point sources start again from 0.
+#include "driver/driver.h"
 #include "overland/overland.h"
 
 #include <memory>

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "soil/soil.h"
 
 namespace soil_test {

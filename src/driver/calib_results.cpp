@@ -1,9 +1,9 @@
 // Calibration results record: alloc_calib_results sizes the record of a
 // calibrating run during set-up, making one when the project file asked for
 // calibration without a caller's record.
-#include "core/core.h"
+#include "driver/driver.h"
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace {
 

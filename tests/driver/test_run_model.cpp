@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "driver/driver.h"
 #include "exe_support.h"
 #include "plane_project.h"
 #include "test_support.h"

@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "core/model_state.h"
+#include "driver/driver.h"
+#include "model/model_state.h"
 
 namespace {
 

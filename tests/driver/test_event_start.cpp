@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/model_state.h"
+#include "driver/driver.h"
+#include "model/model_state.h"
 #include "test_support.h"
 
 namespace {

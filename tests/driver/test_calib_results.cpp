@@ -2,7 +2,8 @@
 // project file asks for without a caller, and the missing-value fill.
 #include <memory>
 
-#include "core/model_state.h"
+#include "driver/driver.h"
+#include "model/model_state.h"
 #include "test_support.h"
 
 namespace {

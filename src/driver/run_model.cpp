@@ -2,7 +2,9 @@
 // sequence and the time loop, and always finishes with the run end (files
 // closed, state freed, "out_time.out" appended, run time printed);
 // close_run_files closes every file object of the state.
-#include "core/model_state.h"
+#include "driver/driver.h"
+
+#include "model/model_state.h"
 
 #include <chrono>
 #include <cstdio>

@@ -6,8 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "core/model_state.h"
+#include "driver/driver.h"
 #include "exe_support.h"
+#include "model/model_state.h"
 #include "plane_project.h"
 #include "test_support.h"
 

@@ -2,12 +2,12 @@
 // one step on and splits it into calendar fields; check_run_end decides when
 // an event and the run are over and moves the process clocks to the next
 // event. Also the program-wide days_per_month table.
-#include "core/core.h"
+#include "driver/driver.h"
 
 #include <cstdio>
 
 #include "calibration/calibration.h"
-#include "core/model_state.h"
+#include "model/model_state.h"
 #include "transport/transport.h"
 
 int days_per_month[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -3,14 +3,14 @@
 // totals, records the starting storages the event's balance is drawn against
 // and hands the soil, channel, snow, pipe, constituent and boundary blocks to
 // their subsystems' event-start hooks.
-#include "core/core.h"
+#include "driver/driver.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "channel/channel.h"
-#include "core/model_state.h"
 #include "meteo/meteo.h"
+#include "model/model_state.h"
 #include "output/output.h"
 #include "overland/overland.h"
 #include "soil/soil.h"

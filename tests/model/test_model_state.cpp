@@ -1,6 +1,6 @@
 // The model state of one run: the values a new record holds, its named
 // per-constituent arrays, and what its destruction releases.
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 #include <memory>
 #include <string>

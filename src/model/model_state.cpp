@@ -2,7 +2,7 @@
 // constructor names the per-constituent arrays and sets the values that do
 // not start at zero; the destructor releases every array, the sub-objects and
 // the run's share of the program-wide lists.
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 #include "input/input.h"
 #include "output/output.h"

@@ -2,11 +2,11 @@
 // project file and the input readers: check_project_options refuses option
 // combinations that cannot run together; set_time_controls turns the grid and
 // clock cards into the time step, output intervals, outlet and location.
-#include "core/core.h"
+#include "driver/driver.h"
 
 #include <cstdio>
 
-#include "core/model_state.h"
+#include "model/model_state.h"
 
 namespace {
 
