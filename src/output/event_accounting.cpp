@@ -335,15 +335,11 @@ void finish_event(model_state &s) {
   s.event_vol_interception =
       s.interception_on ? s.interception_volume - s.event_start_interception : 0.0;
   boundary_and_point_shares(s);
-  s.event_vol_chan_final = s.chan_routing_on ? s.chan_volume : 0.0;
+  s.event_vol_chan_final = s.chan_routing_on || s.mesh_routing ? routed_volume(s.chan) : 0.0;
   water_balance(s);
   final_soil_moisture(s);
 
   write_event_summary(s);
-  // The lateral totals print as differences; the next event starts from here.
-  s.event_start_lateral[0] = s.lateral_net_volume;
-  s.event_start_lateral[1] = s.lateral_in_volume;
-  s.event_start_lateral[2] = s.lateral_out_volume;
   if (!s.super_quiet && !s.quiet && s.optimiser_mode != 1) std::printf("finished event \n");
   if (s.summary_file.file != nullptr) std::fflush(s.summary_file.file);
   // The event count is the number of events begun: the precipitation

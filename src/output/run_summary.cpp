@@ -16,7 +16,7 @@
 //   surface at event start        initial_ov_volume        run  run_vol_surface_init
 //   surface at event end          event_surface_left
 //   channels at event start       event_initial_channel    run  run_vol_chan_init
-//   channels at event end         event_vol_chan_final     (chan_volume of the routing)
+//   channels at event end         event_vol_chan_final     (routed_volume, at the end)
 //   lakes at event start          event_initial_lake       run  chan.lake_volume_initial_total
 //   drains at event start         event_initial_drain
 //   overland to / from lakes      lake_in_volume_event     run  lake_in_volume_run
@@ -139,7 +139,7 @@ void final_storages(model_state &s) {
       s.event_surface_left += s.ov_depth[i] * area;
     s.vol_soil_final += cell_soil_water(s, i, area);
   }
-  if (s.chan_routing_on) s.event_vol_chan_final = s.chan_volume;
+  if (s.chan_routing_on || s.mesh_routing) s.event_vol_chan_final = routed_volume(s.chan);
   s.vol_snow_final = 0.0;
   if (s.snow_on && s.swe != nullptr)
     for (int i = 1; i <= s.num_cells; ++i) s.vol_snow_final += s.swe[i] * area;

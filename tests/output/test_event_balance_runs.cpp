@@ -1,0 +1,222 @@
+// Event and run balances of whole runs of the tolva program that end with
+// water stored in the streams and lakes: a 5 x 20 watershed of 10 m cells
+// whose middle row drains along one stream link, stopped while it rains and
+// at several times after; the same watershed started from a channel hot
+// start; and a reservoir on the stream that starts full. What the summary
+// prints as the final channel volume is checked against the node depths the
+// hot-start file holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "exe_support.h"
+#include "test_support.h"
+
+namespace {
+
+class event_balance_run_test : public tolva_test::temp_dir_test {};
+
+constexpr int rows = 5, cols = 20;
+constexpr double cell = 10.0;         // m
+constexpr double bottom_width = 1.0;  // m, every stream node
+constexpr double side_slope = 1.0;    // horizontal per vertical
+
+std::string grid(const std::function<double(int, int)> &value, const char *format = "%.4f") {
+  char text[64];
+  std::string g = "north: 50\nsouth: 0\neast: 200\nwest: 0\nrows: 5\ncols: 20\n";
+  for (int i = 1; i <= rows; i++) {
+    for (int j = 1; j <= cols; j++) {
+      if (j > 1) g += " ";
+      std::snprintf(text, sizeof text, format, value(i, j));
+      g += text;
+    }
+    g += "\n";
+  }
+  return g;
+}
+
+// The land falls 1 % east and rises 5 cm a row away from the stream row 3,
+// which stands 30 cm below its banks.
+double land(int i, int j) {
+  return 101.0 - 0.1 * (j - 0.5) + 0.05 * std::abs(i - 3) + (i == 3 ? 0.0 : 0.3);
+}
+
+double stream_bed(int node) {
+  return 100.0 - 0.1 * (node - 0.5);
+}
+
+std::string trapezoid_nodes(int first, int count) {
+  std::string t;
+  char text[160];
+  for (int p = 1; p <= count; p++) {
+    std::snprintf(text, sizeof text,
+                  "NODE %d\nELEV %.6f\nXSEC\nBOTTOM_WIDTH %g\nBANKFULL_DEPTH 1\nSIDE_SLOPE %g\n", p,
+                  stream_bed(first + p - 1), bottom_width, side_slope);
+    t += text;
+  }
+  return t;
+}
+
+// One link of 20 computational nodes, node j in cell (3, j).
+std::string one_link_network() {
+  return "TOLVA_CHAN\nALPHA 0.5\nBETA 0.5\nTHETA 0.5\nLINKS 1\nMAXNODES 21\nCONNECT 1 0 0\n"
+         "LINK 1\nDX 10\nNODES 21\nMANNINGS_N 0.035\nTRAPEZOID\n" +
+         trapezoid_nodes(1, 21);
+}
+
+// Stream link 1 in cells (3, 1..8), a reservoir link 2 whose rating holds
+// 10,000 m3 at 99.5 m, outlet link 3 in cells (3, 13..20).
+std::string reservoir_network() {
+  std::string t =
+      "TOLVA_CHAN\nALPHA 0.5\nBETA 0.5\nTHETA 0.5\nLINKS 3\nMAXNODES 9\n"
+      "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 0 1 2\n"
+      "LINK 1\nDX 10\nNODES 9\nMANNINGS_N 0.035\nTRAPEZOID\n" +
+      trapezoid_nodes(1, 9) +
+      "LINK 2\nNODES 2\nLAKE\nMINWSE 96\nMAXWSE 101\nINITWSE 99.5\n"
+      "NUMRATE 4\n96 0 0\n98 4000 2500\n99.5 10000 5000\n101 18000 6000\n"
+      "NUMPTS 3\n3 9 3 10 3 11\n"
+      "LINK 3\nDX 10\nNODES 9\nMANNINGS_N 0.035\nTRAPEZOID\n";
+  char text[160];
+  for (int p = 1; p <= 9; p++) {
+    std::snprintf(text, sizeof text,
+                  "NODE %d\nELEV %.6f\nXSEC\nBOTTOM_WIDTH %g\nBANKFULL_DEPTH 1\nSIDE_SLOPE %g\n", p,
+                  99.3 - 0.1 * (p - 1), bottom_width, side_slope);
+    t += text;
+  }
+  return t;
+}
+
+std::string grid_stream(const std::map<int, std::pair<int, int>> &cells) {
+  std::string g = "GRIDSTREAMFILE\nSTREAMCELLS " + std::to_string(cells.size()) + "\n";
+  for (const auto &[col, link_node] : cells)
+    g += "CELLIJ 3 " + std::to_string(col) + "\nNUMNODES 1\nLINKNODE " +
+         std::to_string(link_node.first) + " " + std::to_string(link_node.second) + " 1.0\n";
+  return g;
+}
+
+struct project {
+  int minutes = 30;  // run length
+  bool reservoir = false;
+  std::string extra;  // further cards
+};
+
+void write_project(const project &p) {
+  tolva_test::write_file("mask.asc", grid([](int, int) { return 1.0; }, "%.0f"));
+  tolva_test::write_file("elev.asc", grid(land));
+  for (const auto &[name, value] :
+       {std::pair{"ks.asc", 0.005}, {"hc.asc", 1.0}, {"phi.asc", 0.4}, {"th.asc", 0.3}})
+    tolva_test::write_file(name, grid([v = value](int, int) { return v; }));
+  std::map<int, std::pair<int, int>> cells;
+  if (p.reservoir) {
+    for (int j = 1; j <= 8; j++) cells[j] = {1, j};
+    for (int j = 13; j <= 20; j++) cells[j] = {3, j - 12};
+  } else {
+    for (int j = 1; j <= 20; j++) cells[j] = {1, j};
+  }
+  tolva_test::write_file("s.chn", p.reservoir ? reservoir_network() : one_link_network());
+  tolva_test::write_file("s.gst", grid_stream(cells));
+  tolva_test::write_file(
+      "p.prj",
+      "TOLVAPROJECT\nwatershed_mask mask.asc\nelevation elev.asc\nsummary run.sum\n"
+      "outlet_hydro run.otl\ngridsize 10\nrows 5\ncols 20\noutrow 3\noutcol 20\n"
+      "outslope 0.01\nmanning_n 0.05\ntimestep 5\ntot_time " +
+          std::to_string(p.minutes) +
+          "\nhyd_freq 1\nstart_date 2000 3 1\nstart_time 12 0\nprecip_unif\n"
+          "rain_intensity 50\nrain_duration 60\nchan_explic\nchannel_input s.chn\n"
+          "stream_cell s.gst\ngreen_ampt\nconductivity ks.asc\ncapillary hc.asc\n"
+          "porosity phi.asc\nmoisture th.asc\nquiet\n" +
+          p.extra);
+}
+
+double number_after(const std::string &text, const std::string &label) {
+  const std::size_t at = text.find(label);
+  return at == std::string::npos ? -1e300 : std::stod(text.substr(at + label.size()));
+}
+
+// The volume held by link 1's nodes, from the water surfaces of the
+// channel hot-start file and the trapezoid, m3.
+double hot_start_channel_volume(const std::string &path) {
+  std::istringstream in(tolva_test::read_file(path));
+  std::string line;
+  double volume = 0.0;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    int node = 0, link = 0;
+    double wse = 0.0;
+    std::string rest;
+    // The lines of the node depth table that follow have a fourth field.
+    if (!(fields >> node >> link >> wse) || (fields >> rest) || link != 1) continue;
+    // A computational node lies half-way between two bed points of the file.
+    const double y = wse - 0.5 * (stream_bed(node) + stream_bed(node + 1));
+    volume += (bottom_width + side_slope * y) * y * cell;
+  }
+  return volume;
+}
+
+// The event block's balance, from the volumes it prints.
+double printed_event_error(const std::string &summary) {
+  const double in = number_after(summary, "Mass input + original mass:");
+  const double out = number_after(summary, "Mass output + final mass:");
+  return (in - out) / in * 100.0;
+}
+
+TEST_F(event_balance_run_test, watershed_stopped_in_and_after_the_rain_balances_its_storage) {
+  // Stopped half-way through the hour of rain, just after it, and while
+  // the streams drain.
+  for (const int minutes : {30, 65, 90, 150}) {
+    SCOPED_TRACE(minutes);
+    write_project({minutes, false, "write_chan_hotstart hs\n"});
+    const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string summary = tolva_test::read_file("run.sum");
+
+    const double rain = number_after(summary, "volume of rainfall to overland:");
+    EXPECT_NEAR(rain, 50e-3 * std::min(minutes, 60) / 60.0 * rows * cols * cell * cell, 0.1);
+    const double channel = number_after(summary, "final volume in channels (cu. m):");
+    if (minutes <= 90) {
+      EXPECT_GT(channel, 1.0);
+    }
+    EXPECT_NEAR(channel, hot_start_channel_volume("hs.dht"), 0.06);
+    EXPECT_NEAR(number_after(summary, "Final volume in channels="), channel, 0.06);
+
+    EXPECT_LT(std::abs(number_after(summary, "mass conservation error:")), 0.01);
+    EXPECT_LT(std::abs(printed_event_error(summary)), 0.01);
+    EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.01);
+    EXPECT_LT(std::abs(number_after(summary, "Mass balance error of surface components =")), 0.01);
+  }
+}
+
+TEST_F(event_balance_run_test, channel_hot_start_begins_the_balance_from_the_stored_water) {
+  write_project({30, false, "write_chan_hotstart hs\n"});
+  ASSERT_EQ(tolva_test::run_tolva("p.prj").status, 0);
+  const double stored =
+      number_after(tolva_test::read_file("run.sum"), "final volume in channels (cu. m):");
+  ASSERT_GT(stored, 1.0);
+
+  write_project({30, false, "read_chan_hotstart hs\n"});
+  const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string summary = tolva_test::read_file("run.sum");
+  EXPECT_NEAR(number_after(summary, "initial volume in channels:"), stored, 0.06);
+  EXPECT_NEAR(number_after(summary, "Initial volume in channels="), stored, 0.06);
+  EXPECT_LT(std::abs(number_after(summary, "mass conservation error:")), 0.01);
+  EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.01);
+}
+
+TEST_F(event_balance_run_test, reservoir_that_starts_full_balances_its_event) {
+  write_project({90, true, ""});
+  const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string summary = tolva_test::read_file("run.sum");
+  EXPECT_NEAR(number_after(summary, "initial volume in lakes"), 10000.0, 0.1);
+  EXPECT_LT(std::abs(number_after(summary, "mass conservation error:")), 0.01);
+  EXPECT_LT(std::abs(printed_event_error(summary)), 0.01);
+}
+
+}  // namespace
