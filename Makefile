@@ -1,10 +1,13 @@
-# Entry points: make run, make test, make asan, make bench, make format-check.
+# Entry points: make run, make test, make asan, make bench, make bench-build,
+# make clang, make format-check.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 # Tests run many processes at once; spinning OpenMP workers would starve each other.
 TEST_ENV = OMP_WAIT_POLICY=PASSIVE
+# No test may hang a build: a test without a limit of its own gets this one (s).
+CTEST = ctest --output-on-failure --timeout 300
 
-.PHONY: all build run test asan bench format format-check clean
+.PHONY: all build run test asan bench bench-build clang format format-check clean
 
 all: build
 
@@ -19,17 +22,28 @@ run: build
 	  examples/watershed/out/watershed.sum
 
 test: build
-	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(TEST_ENV) $(CTEST) -j $(JOBS)
 
 asan:
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_SANITIZE=ON >/dev/null
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && $(TEST_ENV) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd build-asan && $(TEST_ENV) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST) -j $(JOBS)
 
-bench:
+# Builds the benchmarks without running them (CI compiles them this way).
+bench-build:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVA_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
+
+bench: bench-build
 	for b in build-bench/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b"; done; true
+
+# The whole tree, benchmarks included, with clang++ under the same -Werror,
+# in build-clang/, then the tests.
+clang:
+	cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTOLVA_BENCH=ON >/dev/null
+	cmake --build build-clang -j $(JOBS)
+	cd build-clang && $(TEST_ENV) $(CTEST) -j $(JOBS)
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
@@ -38,4 +52,4 @@ format-check:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs -r clang-format --dry-run --Werror
 
 clean:
-	rm -rf build build-asan build-bench
+	rm -rf build build-asan build-bench build-clang

@@ -27,6 +27,7 @@ class montecarlo {
   // 0 when the control file was not read, else performs the draws and gives 1.
   int run();
   void report_best();
+  int draws() const { return draws_; }  // draws asked for
 
   objective_callback objective = nullptr;  // evaluates one draw
 

@@ -4,6 +4,7 @@
 // clock cards into the time step, output intervals, outlet and location.
 #include "driver/driver.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "model/model_state.h"
@@ -15,7 +16,8 @@ constexpr double min_st_time_step = 0.01;  // s; a shorter second step means "no
 constexpr double default_hyd_minutes = 60.0;
 constexpr int default_map_minutes = 360;
 constexpr double min_outlet_slope = 1e-9;
-constexpr double min_location = 0.01;  // degrees; smaller latitudes and longitudes are absent
+constexpr double max_latitude = 90.0;    // degrees north or south
+constexpr double max_longitude = 180.0;  // degrees east or west
 
 void clear_green_ampt_inputs(model_state &s) {
   s.moisture_on = 0;
@@ -141,6 +143,14 @@ void set_time_controls(model_state &s) {
     hyd_minutes = default_hyd_minutes;
   }
   s.hyd_interval_steps = interval_steps(hyd_minutes, s.dt_seconds);
+  if (s.hyd_interval_steps < 1) {
+    // An interval shorter than the step cannot be kept: a row every step.
+    echo_printf(
+        "Warning: Write hydrograph time step (%g minutes) is shorter than the model "
+        "time step (%g seconds); the hydrograph is written every time step.\n",
+        hyd_minutes, s.dt_seconds);
+    s.hyd_interval_steps = 1;
+  }
 
   int map_minutes = g.map_freq;
   if (map_minutes == 0) {
@@ -158,7 +168,11 @@ void set_time_controls(model_state &s) {
   s.latitude = g.latitude;
   s.longitude = g.longitude;
   s.cell_size = g.gridsize;
-  if (s.long_term && (s.latitude < min_location || s.longitude < min_location)) return fail(57);
+  // Any basin on the globe; the longitude is checked only for its range.
+  const bool location_ok = g.latitude_given && g.longitude_given &&
+                           std::fabs(g.latitude) <= max_latitude &&
+                           std::fabs(g.longitude) <= max_longitude;
+  if (s.long_term && !location_ok) return fail(57);
 
   s.gmt_offset = g.gmt;
   s.gmt_given = g.gmt_given;

@@ -480,8 +480,10 @@ struct grid_time_params {
   int outrow = 0;                   // outlet cell row
   int outcol = 0;                   // outlet cell column
   double outslope = 0.0;            // slope at the outlet
-  double latitude = 0.0;            // degrees, 0 unless given
-  double longitude = 0.0;           // degrees, 0 unless given
+  double latitude = 0.0;            // degrees, south negative; 0 unless given
+  int latitude_given = 0;           // "latitude" given
+  double longitude = 0.0;           // degrees, west negative; 0 unless given
+  int longitude_given = 0;          // "longitude" given
   double gmt = 0.0;                 // hours from Greenwich time
   int gmt_given = 0;                // "gmt" given
   int qout_cfs = 0;                 // outlet discharge reported in cubic feet per second

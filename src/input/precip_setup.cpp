@@ -121,8 +121,10 @@ bool open_optim_output(model_state &s) {
   return true;
 }
 
+// The notice naming the precipitation file: on the console unless the run is
+// quiet, always in the summary.
 void print_source_notice(model_state &s) {
-  const bool console = spatial_console(s);
+  const bool console = spatial_console(s) && !s.quiet;
   if (console) std::printf("using precipitation data from file: %s\n", s.precip_path);
   summary_text(s, "using precipitation data from file: %s\n", s.precip_path);
   if (!zvn_summary_asked(s)) return;
@@ -250,11 +252,11 @@ void setup_precip_input(model_state &s) {
   s.event_number = 0;
   s.events_finished = 0;
   if (s.calib_run && !open_optim_output(s)) return;
-  if (s.quiet) print_source_notice(s);
   if (s.uniform_rain) {
     if (s.zvn_on) s.long_term = 0;
     return;
   }
+  print_source_notice(s);
   if (zvn_summary_asked(s) && !s.zvn_precip_summary_file.open(zvn_summary_name, "w")) {
     raise_explained("Unable to open file ZVN_PRECIP.SUM for writing. Program terminated\n");
     return;

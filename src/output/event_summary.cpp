@@ -93,12 +93,12 @@ void write_timing(const model_state &s, std::FILE *out) {
   if (s.uniform_rain || !s.precip_from_file)
     std::fprintf(out, "   With uniform rainfall of %6.1lf mm/h for %6.1lf minutes.\n\n",
                  s.rain_intensity, s.rain_duration);
-  if (s.precip_from_file) {
-    std::fprintf(out, "With raingage data ");
+  // Raingage, then radar, then the interpolation that spread them.
+  if (s.precip_from_file) std::fprintf(out, "With raingage data ");
+  if (s.precip_radar) std::fprintf(out, "With radar-rainfall estimates ");
+  if (s.precip_from_file)
     std::fprintf(out, s.precip_thiessen ? "using Thiessen polygon interpolation.\n\n"
                                         : "using inverse-distance squared interpolation.\n\n");
-  }
-  if (s.precip_radar) std::fprintf(out, "With radar-rainfall estimates ");
   std::fprintf(out, s.units == 0 ? "elevation and gridsize are in meters\n"
                                  : "elevation and gridsize were converted from feet to meters\n");
   std::fprintf(out, "timestep                                   %5.1lf seconds\n", s.dt_seconds);

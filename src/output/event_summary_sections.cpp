@@ -97,7 +97,7 @@ void write_event_balance(const model_state &s, std::FILE *out) {
   if (s.event_mass_error < 0.0 && !no_input)
     std::fprintf(out, "Note: negative mass conservation error indicates mass was gained.\n");
   else
-    std::fprintf(out, "Note: positive mass conservation error indicates mass was created.\n");
+    std::fprintf(out, "Note: positive mass conservation error indicates mass was lost.\n");
   std::fprintf(out, "Mass input + original mass:           %9.6lf m3\n", s.event_mass_in);
   std::fprintf(out, "Mass output + final mass:             %9.6lf m3\n", s.event_mass_out);
   std::fprintf(out, "mass cleanup error from overland:     %9.6lf m3\n", s.event_cleanup_error);

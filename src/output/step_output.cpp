@@ -17,6 +17,7 @@ namespace {
 
 constexpr double minutes_leap_year = 527040.0;
 constexpr double minutes_common_year = 525600.0;
+constexpr double lake_date_offset = 1.1574074074074074e-7;  // 0.01 s in days
 
 double cfs(const model_state &s) {
   return s.qout_cfs ? s.cfs_factor : 1.0;
@@ -222,7 +223,8 @@ void write_lake_row(model_state &s) {
   if (s.long_term) {
     int year, month, day, hour, minute;
     double seconds;
-    calendar_date(s.sim_time, &year, &month, &day, &hour, &minute, &seconds);
+    // A clock a hair short of a whole minute must not print the minute before.
+    calendar_date(s.sim_time + lake_date_offset, &year, &month, &day, &hour, &minute, &seconds);
     std::fprintf(f, "%4d %2d %2d %2d %2d ", year, month, day, hour, minute);
   } else {
     std::fprintf(f, "%14.8lf ", s.elapsed_minutes);

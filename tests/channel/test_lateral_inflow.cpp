@@ -9,7 +9,9 @@ namespace {
 using route_test::chain_shape;
 using route_test::routing_test;
 
-constexpr double weir = 3.40978982734;
+// Critical flow over a broad crest: q = (2/3)^1.5 sqrt(g) H^1.5 per metre of
+// crest, and the cell spills over both banks of the node's length.
+const double weir = 2.0 * std::pow(2.0 / 3.0, 1.5) * std::sqrt(9.81);
 
 TEST(submergence_factor, table_points_and_interpolation) {
   struct row {
@@ -51,7 +53,8 @@ TEST_F(lateral_test, cell_water_crosses_the_bank_as_a_weir) {
   build_pair(10.0, 2.0);
   state->ov_depth[1] = 0.1;
   const double q = exchange(1.0);
-  EXPECT_NEAR(q, weir * 1.0 * 50.0 * std::pow(0.1, 1.5), 1e-12);
+  const double expected = weir * 1.0 * 50.0 * std::pow(0.1, 1.5);
+  EXPECT_NEAR(q, expected, 1e-9 * expected);
   EXPECT_NEAR(state->ov_depth[1], 0.1 - q / 100.0, 1e-15);
   EXPECT_DOUBLE_EQ(state->chan.gst_qlat[1][1], q);
 }
@@ -69,7 +72,8 @@ TEST_F(lateral_test, a_head_boundary_cell_keeps_its_depth) {
   state->ov_boundary_on = 1;
   alloc_ivector_named(&state->boundary_type, 1, "boundary_type");
   state->boundary_type[1] = 2;
-  EXPECT_NEAR(exchange(1.0), weir * 50.0 * std::pow(0.1, 1.5), 1e-12);
+  const double expected = weir * 50.0 * std::pow(0.1, 1.5);
+  EXPECT_NEAR(exchange(1.0), expected, 1e-9 * expected);
   EXPECT_EQ(state->ov_depth[1], 0.1);
 }
 

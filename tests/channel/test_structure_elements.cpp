@@ -65,29 +65,33 @@ TEST(structure_elements, culvert_regimes) {
   const double full = 3.1415926 / 4.0;
   const double m = 1.0 + 29.0 * 0.36 * 0.013 * 0.013 * 20.0 / std::pow(0.25, 4.0 / 3.0);
   const double half_d = culvert_flow_area(1.0, 0.8);
+  // Inlet control of the 1 m pipe with a free outlet: critical depth at the
+  // inlet, A^3 / T = Q^2 / g, and the energy head E = yc + Q^2 / (2 g Ce^2 A^2),
+  // so A / T = 2 Ce^2 (E - yc). Worked by hand on the circular segment, with
+  // Ce blended towards the inlet factor 0.9 by E / 1.5 D:
+  //   steep, E = 0.8 m, Ce = 0.76: yc = 0.4784 m, A = 0.3711 m2, T = 0.9991 m;
+  //   mild, E = 0.9 m above the outlet invert, Ce = 0.78: yc = 0.5417 m,
+  //   A = 0.4344 m2, T = 0.9965 m; Q = sqrt(g A^3 / T).
+  const double steep_inlet = 0.7085, mild_inlet = 0.8983;
   const struct {
     structure_element e;
     double a, b;
     int regime;
-    double q;  // expected discharge, or -1 when only the sign is checked
+    double q, tol;
   } cases[] = {
-      {culvert(3, 9.5, 20.0), 10.8, 0.0, 1, -1.0},  // steep, free outlet
-      {culvert(3, 9.9, 20.0), 10.8, 0.0, 2, -1.0},  // mild, free outlet
-      {culvert(3, 9.5, 20.0), 10.8, 10.3, 3, 0.6 * half_d * std::sqrt(19.62 * 0.5)},
-      {culvert(3, 9.5, 20.0), 12.0, 11.0, 4, 0.6 * full * std::sqrt(19.62 / m)},
-      {culvert(3, 8.0, 20.0), 11.6, 8.1, 5, 0.6 * full * std::sqrt(19.62 * 1.6)},
-      {culvert(3, 9.5, 20.0), 11.6, 9.6, 6, 0.6 * full * std::sqrt(19.62 * 1.1)},
-      {culvert(3, 9.75, 50.0), 10.8, 10.79, 0, 0.0},  // long mild, tailwater over the crown
-      {culvert(4, 9.5, 20.0), 10.8, 0.0, 1, 0.0},     // oval, free outlet
+      {culvert(3, 9.5, 20.0), 10.8, 0.0, 1, steep_inlet, 2e-4},  // steep, free outlet
+      {culvert(3, 9.9, 20.0), 10.8, 0.0, 2, mild_inlet, 2e-4},   // mild, free outlet
+      {culvert(3, 9.5, 20.0), 10.8, 10.3, 3, 0.6 * half_d * std::sqrt(19.62 * 0.5), 1e-9},
+      {culvert(3, 9.5, 20.0), 12.0, 11.0, 4, 0.6 * full * std::sqrt(19.62 / m), 1e-9},
+      {culvert(3, 8.0, 20.0), 11.6, 8.1, 5, 0.6 * full * std::sqrt(19.62 * 1.6), 1e-9},
+      {culvert(3, 9.5, 20.0), 11.6, 9.6, 6, 0.6 * full * std::sqrt(19.62 * 1.1), 1e-9},
+      {culvert(3, 9.75, 50.0), 10.8, 10.79, 0, 0.0, 1e-9},  // long mild, tailwater over the crown
+      {culvert(4, 9.5, 20.0), 10.8, 0.0, 1, 0.0, 1e-9},     // oval, free outlet
   };
   for (const auto &c : cases) {
     const culvert_result r = culv_flow(c.e, 1, c.a, c.b);
     EXPECT_EQ(r.regime, c.regime) << c.a << " " << c.b;
-    if (c.q >= 0.0) {
-      EXPECT_NEAR(r.q, c.q, 1e-9) << c.a << " " << c.b;
-    } else {
-      EXPECT_GT(r.q, 0.0);
-    }
+    EXPECT_NEAR(r.q, c.q, c.tol) << c.a << " " << c.b;
   }
   // Long mild barrel: partly full outlet, free outlet, and both full-barrel forms.
   const structure_element lm = culvert(3, 9.75, 50.0);

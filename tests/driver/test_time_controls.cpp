@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "driver/driver.h"
@@ -90,24 +91,13 @@ TEST_F(time_controls_test, RefusedControlsSetTheirCode) {
   const refusal cases[] = {
       {"tiny step", [](model_state &s) { s.grid_time_params.timestep = 0.0005; }, 52},
       {"flat outlet", [](model_state &s) { s.grid_time_params.outslope = 0.0; }, 56},
-      {"no latitude",
-       [](model_state &s) {
-         s.long_term = 1;
-         s.grid_time_params.longitude = 10.0;
-       },
-       57},
-      {"negative longitude",
-       [](model_state &s) {
-         s.long_term = 1;
-         s.grid_time_params.latitude = 45.0;
-         s.grid_time_params.longitude = -10.0;
-       },
-       57},
       {"no gmt",
        [](model_state &s) {
          s.long_term = 1;
          s.grid_time_params.latitude = 45.0;
+         s.grid_time_params.latitude_given = 1;
          s.grid_time_params.longitude = 10.0;
+         s.grid_time_params.longitude_given = 1;
        },
        58},
       {"event run without location", [](model_state &) {}, 0},
@@ -121,6 +111,57 @@ TEST_F(time_controls_test, RefusedControlsSetTheirCode) {
     EXPECT_EQ(global_error.error_flag, c.code != 0 ? 1 : 0);
     EXPECT_EQ(s_->mask_cols, s_->grid_cols);
   }
+}
+
+// A long-term run needs the basin's place on the globe, wherever it lies.
+TEST_F(time_controls_test, LongTermRunsNeedALatitudeAndLongitudeInRange) {
+  struct place {
+    const char *what;
+    int lat_given;
+    double lat;
+    int lon_given;
+    double lon;
+    int code;
+  };
+  const place cases[] = {
+      {"northern, east of Greenwich", 1, 45.0, 1, 10.0, 0},
+      {"southern, west of Greenwich", 1, -33.9, 1, -70.6, 0},
+      {"on the equator at Greenwich", 1, 0.0, 1, 0.0, 0},
+      {"the poles and the date line", 1, -90.0, 1, 180.0, 0},
+      {"no latitude", 0, 0.0, 1, 10.0, 57},
+      {"no longitude", 1, 45.0, 0, 0.0, 57},
+      {"latitude beyond the pole", 1, 90.5, 1, 10.0, 57},
+      {"longitude beyond the date line", 1, 45.0, 1, -180.5, 57},
+  };
+  for (const place &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    grid_time_params &g = s_->grid_time_params;
+    s_->long_term = 1;
+    g.gmt_given = 1;
+    g.latitude_given = c.lat_given;
+    g.latitude = c.lat;
+    g.longitude_given = c.lon_given;
+    g.longitude = c.lon;
+    set_controls();
+    EXPECT_EQ(global_error.code, c.code);
+    EXPECT_EQ(global_error.error_flag, c.code != 0 ? 1 : 0);
+    if (c.code == 0) {
+      EXPECT_DOUBLE_EQ(s_->latitude, c.lat);
+      EXPECT_DOUBLE_EQ(s_->longitude, c.lon);
+    }
+  }
+}
+
+TEST_F(time_controls_test, HydrographIntervalShorterThanTheStepWritesEveryStep) {
+  s_->grid_time_params.hyd_freq = 0.1;  // 6 s, under the 30 s step
+  const std::string out = set_controls();
+  EXPECT_EQ(s_->hyd_interval_steps, 1);
+  EXPECT_TRUE(contains(out,
+                       "Warning: Write hydrograph time step (0.1 minutes) is shorter than "
+                       "the model time step (30 seconds)"))
+      << out;
+  EXPECT_EQ(global_error.error_flag, 0);
 }
 
 // Each row sets the switches of one project; the first conflict wins.
@@ -342,6 +383,44 @@ TEST_F(refused_project_test, MissingIntervalsWarnAndTheRunGoesOn) {
                        "Warning: Write solution time step not specified, defaulting to 6 "
                        "hours.\n"));
   EXPECT_TRUE(contains(result.out, "Running....\n"));
+}
+
+TEST_F(refused_project_test, HydrographIntervalBelowTheStepGivesARowEveryStep) {
+  tolva_test::write_plane_project(
+      tolva_test::without_card(tolva_test::short_plane_cards(), "hyd_freq") + "hyd_freq 0.1\n");
+  const auto result = tolva_test::run_tolva("p.prj");
+  EXPECT_EQ(result.status, 0) << result.out;
+  const char *warning = "Warning: Write hydrograph time step (0.1 minutes) is shorter than";
+  EXPECT_TRUE(contains(result.out, warning));
+  EXPECT_TRUE(contains(read_file("run.sum"), warning));
+  // Ten minutes in 30 s steps: the rows of steps 0 to 20.
+  std::istringstream rows(read_file("run.otl"));
+  double minutes = 0.0, q = 0.0;
+  int n = 0;
+  while (rows >> minutes >> q) {
+    EXPECT_NEAR(minutes, 0.5 * n, 1e-9);
+    ++n;
+  }
+  EXPECT_EQ(n, 21);
+}
+
+// The place cards are read with their given flags: a basin south of the
+// equator and west of Greenwich passes the time controls.
+TEST_F(refused_project_test, LongTermBasinSouthAndWestIsNotRefusedForItsPlace) {
+  const std::string long_term =
+      "long_term\ninf_redist\net_calc_deardorff\nalbedo mask.asc\nhmet_zan hmet.txt\n";
+  struct row {
+    const char *place;
+    bool refused;
+  };
+  for (const row &r : {row{"latitude -33.9\nlongitude -70.6\n", false},
+                       row{"latitude 0\nlongitude 0\n", false}, row{"longitude -70.6\n", true}}) {
+    SCOPED_TRACE(r.place);
+    tolva_test::write_plane_project(tolva_test::plane_cards() + long_term + r.place + "gmt -4\n");
+    tolva_test::write_file("hmet.txt", "");
+    const auto result = tolva_test::run_tolva("p.prj");
+    EXPECT_EQ(contains(result.out, error_message_template(57)), r.refused) << result.out;
+  }
 }
 
 }  // namespace

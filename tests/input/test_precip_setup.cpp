@@ -24,10 +24,16 @@ std::string gage_event(int day) {
 
 class precip_setup_test : public input_test::input_fixture {
  protected:
-  std::unique_ptr<model_state> s = std::make_unique<model_state>();
+  std::unique_ptr<model_state> s;
 
   void SetUp() override {
     input_fixture::SetUp();
+    fresh_state();
+  }
+
+  // A new model state with the two-cell grid of these tests.
+  void fresh_state() {
+    s = std::make_unique<model_state>();
     s->mask_rows = s->map_rows = 1;
     s->mask_cols = s->map_cols = 2;
     s->cell_size = 10.0;
@@ -62,6 +68,7 @@ TEST_F(precip_setup_test, event_run_counts_three_events_and_simulates_the_first)
   const std::string out = run();
   EXPECT_EQ(global_error.error_flag, 0);
   EXPECT_EQ(out,
+            "using precipitation data from file: rain.gag\n"
             "End of precipitation input file reached.\n"
             "Precip. file contains 3 events, simulating first event only\n"
             "because LONG_TERM project file card not set in project file.\n");
@@ -70,6 +77,29 @@ TEST_F(precip_setup_test, event_run_counts_three_events_and_simulates_the_first)
   EXPECT_EQ(s->event_start_date.day, 3);  // the last event read
   EXPECT_EQ(std::ftell(s->raingage_file.file), 0L);
   EXPECT_EQ(s->event_number, 0);
+}
+
+// The file notice reaches the console unless the run is quiet, and the
+// summary always; uniform rain has no file to name.
+TEST_F(precip_setup_test, file_notice_follows_the_quiet_card) {
+  const std::string notice = "using precipitation data from file: rain.gag\n";
+  struct row {
+    int quiet, uniform;
+    bool console, summary;
+  };
+  for (const row &r : {row{0, 0, true, true}, row{1, 0, false, true}, row{0, 1, false, false}}) {
+    SCOPED_TRACE(r.quiet * 10 + r.uniform);
+    fresh_state();
+    s->quiet = r.quiet;
+    s->uniform_rain = r.uniform;
+    s->precip_from_file = !r.uniform;
+    use_file(gage_event(1));
+    ASSERT_TRUE(s->summary_file.open("run.sum", "w"));
+    const std::string out = run();
+    s->summary_file.close();
+    EXPECT_EQ(out.find(notice) != std::string::npos, r.console) << out;
+    EXPECT_EQ(tolva_test::read_file("run.sum").find(notice) != std::string::npos, r.summary);
+  }
 }
 
 TEST_F(precip_setup_test, long_term_run_keeps_every_event_start) {

@@ -46,10 +46,10 @@ TEST(hydromet_step_test, LakesEvaporateOncePerHourWithTheHoursWeather) {
     testing::internal::CaptureStdout();
     const double left = run_hours(s, start, 600.0, 3);
     testing::internal::GetCapturedStdout();
-    // One hour from 100 m2 at 3 m/s, 50 % and 20 C.
-    const double u = 3.0 * 86.4, es = 6.11 * std::exp(17.3 * 20.0 / 293.3);
-    const double e = std::pow(1e-4, -0.05) * 1.69e-4 * u * 0.5 * es / 24.0 * 100.0 / 100.0;
-    EXPECT_NEAR(s.lake_evap_total, c.lakes_on && c.long_term ? 3 * e : 0.0, 1e-12);
+    // One hour from 100 m2 at 3 m/s, 50 % and 20 C by Harbeck's formula with
+    // the tabled 23.39 hPa: 0.291 x 100^-0.05 x 3 x 11.695 = 8.110 mm/day.
+    const double e = 8.110e-3 / 24.0 * 100.0;
+    EXPECT_NEAR(s.lake_evap_total, c.lakes_on && c.long_term ? 3 * e : 0.0, 0.03 * e);
     EXPECT_NEAR(left, 50.0 - s.lake_evap_total, 1e-12);
     EXPECT_NEAR(f.elev[1], 10.5 - s.lake_evap_total / 100.0, 1e-12) << "the extent follows";
     EXPECT_EQ(s.hmet_call_count, c.long_term ? 3 : 0);

@@ -61,7 +61,7 @@ TEST_F(event_summary_test, event_without_input_shows_the_no_rain_case) {
   s->event_mass_error = -1.0;
   const std::string text = block();
   for (const char *part : {"mass conservation error:                         -100.000000 percent\n"
-                           "Note: positive mass conservation error indicates mass was created.\n",
+                           "Note: positive mass conservation error indicates mass was lost.\n",
                            "Note: no rainfall was input.\n",
                            "THE FOLLOWING WARNINGS ARE GIVEN:\n"
                            "-Mass conservation error (absolute) is larger",
@@ -71,6 +71,51 @@ TEST_F(event_summary_test, event_without_input_shows_the_no_rain_case) {
   EXPECT_EQ(text.find("date/time of peak"), std::string::npos);
   EXPECT_NE(text.find("Event peak discharge (cubic meters per second):        0.0000\n"),
             std::string::npos);
+}
+
+// Input above output is water lost, output above input water gained.
+TEST_F(event_summary_test, the_balance_note_names_the_sign_of_the_error) {
+  const char *lost = "Note: positive mass conservation error indicates mass was lost.\n";
+  const char *gained = "Note: negative mass conservation error indicates mass was gained.\n";
+  struct row {
+    double error;  // fraction
+    const char *note, *other;
+  };
+  for (const row &r : {row{0.02, lost, gained}, row{0.0, lost, gained}, row{-0.02, gained, lost}}) {
+    SCOPED_TRACE(r.error);
+    s = std::make_unique<model_state>();
+    s->event_mass_error = r.error;
+    const std::string text = block();
+    EXPECT_NE(text.find(r.note), std::string::npos);
+    EXPECT_EQ(text.find(r.other), std::string::npos);
+  }
+}
+
+TEST_F(event_summary_test, precipitation_lines_stand_gage_radar_interpolation) {
+  struct row {
+    int from_file, radar, thiessen;
+    const char *text;  // from the rain lines to the units line
+  };
+  const row rows[] = {
+      {0, 0, 0, "   With uniform rainfall of   20.0 mm/h for   60.0 minutes.\n\nelevation"},
+      {1, 0, 0, "\nWith raingage data using inverse-distance squared interpolation.\n\nelevation"},
+      {1, 0, 1, "\nWith raingage data using Thiessen polygon interpolation.\n\nelevation"},
+      {1, 1, 0,
+       "\nWith raingage data With radar-rainfall estimates using inverse-distance squared "
+       "interpolation.\n\nelevation"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.text);
+    s = std::make_unique<model_state>();
+    s->uniform_rain = r.from_file ? 0 : 1;
+    s->rain_intensity = 20.0;
+    s->rain_duration = 60.0;
+    s->precip_from_file = r.from_file;
+    s->precip_radar = r.radar;
+    s->precip_thiessen = r.thiessen;
+    const std::string text = block();
+    EXPECT_NE(text.find(r.text), std::string::npos) << text.substr(0, 300);
+  }
 }
 
 TEST_F(event_summary_test, later_long_term_events_start_with_the_separator) {

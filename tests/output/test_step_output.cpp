@@ -1,5 +1,6 @@
 // Time-series output: the outlet hydrograph rows and their time forms, the
 // flush at every row, the location series and the lake rows.
+#include <cmath>
 #include <string>
 
 #include "output/step_output_internal.h"
@@ -193,6 +194,31 @@ TEST_F(location_output_test, PointSeriesAndLakes) {
   EXPECT_EQ(read_file("wse.out").substr(0, 29), "    1.00000000   100.500000 \n");
   EXPECT_EQ(read_file("lake.out"),
             "    1.00000000   101.250   5000.000 \n2011  3  5 14 30   101.250   5000.000 \n");
+}
+
+// Long-term lake rows print the minute the clock stands at, also when its
+// Julian date falls a little short of that minute.
+TEST_F(location_output_test, LakeRowDatesKeepTheirMinute) {
+  channel_network &net = s->chan;
+  net.lakes_on = 1;
+  net.num_lakes = 1;
+  net.lake_elev = output_test::vec(1, "lake_elev");
+  net.lake_volume = output_test::vec(1, "lake_volume");
+  s->long_term = 1;
+  ASSERT_TRUE(s->lake_output_file.open("lake.out", "w"));
+  const double minute = julian_date(2011, 3, 5, 14, 30, 0.0);
+  const double start = julian_date(2011, 3, 1, 0, 0, 0.0);
+  const double dt_days = 10.0 / 86400.0;
+  const long steps = std::lround((minute - start) / dt_days);
+  // The whole minute, the clock of a long run after `steps` 10 s steps, and
+  // a time 0.015 s short of the minute.
+  for (const double t : {minute, start + steps * dt_days, minute - 0.015 / 86400.0}) {
+    s->sim_time = t;
+    step(1, 0.0);
+  }
+  s->lake_output_file.close();
+  const std::string row = "2011  3  5 14 30     0.000      0.000 \n";
+  EXPECT_EQ(read_file("lake.out"), row + row + row);
 }
 
 }  // namespace
