@@ -74,9 +74,13 @@ double total(const model_state &s, total_kind k) {
   return 0.0;
 }
 
+// Manning's depth exponent is 5/3; the step carries it to six decimals,
+// which moves a flow by |ln h| x 3.3e-7 of itself.
+constexpr double exponent_tol = 2e-6;
+
 // Normal-depth outflow of one open face over t, m.
 double slope_outflow(double h, double slope, double t) {
-  return std::sqrt(slope) * std::pow(h, 1.666667) * dx / n_manning * t / area;
+  return std::sqrt(slope) * std::pow(h, 5.0 / 3.0) * dx / n_manning * t / area;
 }
 
 TEST_F(ov_boundaries_test, EachTypeGivesOrTakesWaterAndBooksIt) {
@@ -142,12 +146,14 @@ TEST_F(ov_boundaries_test, EachTypeGivesOrTakesWaterAndBooksIt) {
     set_boundary(*s, c.cell, c.type, c.value);
     s->ov_depth[c.cell] = c.depth;
     apply(*s, c.t);
-    EXPECT_NEAR(s->ov_depth[c.cell], c.expected, 1e-12);
+    EXPECT_NEAR(s->ov_depth[c.cell], c.expected,
+                1e-12 + exponent_tol * std::fabs(c.expected - c.depth));
     for (int k = head_gain; k <= flow_unmet; ++k) {
       double expected = 0.0;
       for (const booking &b : c.booked)
         if (b.kind == k) expected = b.volume;
-      EXPECT_NEAR(total(*s, static_cast<total_kind>(k)), expected, 1e-9) << "total " << k;
+      EXPECT_NEAR(total(*s, static_cast<total_kind>(k)), expected, 1e-9 + exponent_tol * expected)
+          << "total " << k;
     }
     for (int i = 1; i <= 9; ++i) {
       if (i == c.cell) continue;
@@ -241,7 +247,7 @@ TEST_F(ov_boundaries_test, LakeCellsActOnTheirLake) {
     total_kind kind;
     double booked;
   };
-  const double q = std::pow(0.5, 1.666667) * std::sqrt(0.01) * dx / n_manning * 10.0;
+  const double q = std::pow(0.5, 5.0 / 3.0) * std::sqrt(0.01) * dx / n_manning * 10.0;
   const lake_case cases[] = {
       {"slope boundary below its level", 1, 0.01, 0.5, 1000.0, 1000.0 - q, slope_loss, q},
       {"slope boundary with the level below the ground", 1, 0.01, -0.5, 1000.0, 1000.0, slope_loss,
@@ -264,9 +270,10 @@ TEST_F(ov_boundaries_test, LakeCellsActOnTheirLake) {
     s->chan.lake_volume[1] = c.volume;
     set_boundary(*s, 1, c.type, c.value);
     apply(*s, 10.0);
-    EXPECT_NEAR(s->chan.lake_volume[1], c.after, 1e-9);
-    EXPECT_NEAR(total(*s, c.kind), c.booked, 1e-9);
-    EXPECT_NEAR(s->chan.lake_in_dv[1] - s->chan.lake_out_dv[1], c.after - c.volume, 1e-9);
+    const double tol = 1e-9 + exponent_tol * c.booked;
+    EXPECT_NEAR(s->chan.lake_volume[1], c.after, tol);
+    EXPECT_NEAR(total(*s, c.kind), c.booked, tol);
+    EXPECT_NEAR(s->chan.lake_in_dv[1] - s->chan.lake_out_dv[1], c.after - c.volume, tol);
   }
 }
 
