@@ -27,6 +27,16 @@ inline exe_result run_shell(const std::string &command) {
   return result;
 }
 
+// tolva with `args` under valgrind's leak check, its report in `log_file`.
+// The OpenMP runtime keeps its thread pool to the process end, which
+// valgrind counts as possibly lost; only definite and indirect losses count.
+inline exe_result run_tolva_under_valgrind(const std::string &args, const std::string &log_file) {
+  return run_shell(
+      "valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=1 "
+      "--log-file=" +
+      log_file + " '" + TOLVA_EXE + "' " + args + " >/dev/null 2>&1");
+}
+
 // tolva with `args`; standard error is dropped.
 inline exe_result run_tolva(const std::string &args) {
   return run_shell(std::string("'") + TOLVA_EXE + "' " + args + " 2>/dev/null");

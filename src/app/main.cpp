@@ -27,16 +27,21 @@ bool run_batch(int run_count, const char *project, const char *mode_text) {
   return all_ok;
 }
 
-void run_sensitivity(const char *control_file) {
+// True when the draws ran.
+bool run_sensitivity(const char *control_file) {
   montecarlo sampler(sensitivity_draws / global_run_control.sampling_process_count, control_file,
                      global_run_control);
   sampler.objective = calib_run_model;
-  if (sampler.run()) sampler.report_best();
+  if (!sampler.run()) return false;
+  sampler.report_best();
+  return true;
 }
 
 // Runs the chosen mode; the exit status is 1 when a model or batch run ended
-// on an error, else 0.
+// on an error or a calibration mode could not run its search, else 0.
 int dispatch(const command_line_mode &mode, int run_count, int argc, char **argv) {
+  // The calibration library runs the model through the driver it cannot include.
+  calib_model_runner = run_model;
   switch (mode.mode) {
     case mode_model_run:
       global_run_control.results_merge_off = 0;
@@ -46,8 +51,7 @@ int dispatch(const command_line_mode &mode, int run_count, int argc, char **argv
     case mode_sce:
       global_run_control.results_merge_off = 0;
       global_run_control.sampling_process_count = 1;
-      run_sce_mode(global_run_control, mode.text);
-      return 0;
+      return run_sce_mode(global_run_control, mode.text) == 1 ? 0 : 1;
     case mode_batch:
       global_run_control.results_merge_off = 0;
       global_run_control.sampling_process_count = 1;
@@ -58,11 +62,9 @@ int dispatch(const command_line_mode &mode, int run_count, int argc, char **argv
     case mode_montecarlo:
       global_run_control.results_merge_off = 0;
       global_run_control.sampling_process_count = 1;
-      run_montecarlo_mode(global_run_control, run_count, mode.text);
-      return 0;
+      return run_montecarlo_mode(global_run_control, run_count, mode.text) == 1 ? 0 : 1;
     case mode_sensitivity:
-      run_sensitivity(mode.text);
-      return 0;
+      return run_sensitivity(mode.text) ? 0 : 1;
     case mode_toolbox:
       slm_qtp_main(argc, argv);
       return 0;

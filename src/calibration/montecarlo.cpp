@@ -1,15 +1,178 @@
-// Monte Carlo calibration: the montecarlo object and run_montecarlo_mode.
-// Not built yet: no control file is read, so no draw is made.
+// Monte Carlo calibration: the montecarlo object (its input file, uniform
+// draws from a generator of its own, the draw log "log_file_p%d.log", the
+// best draw on the console and in "best.out") and run_montecarlo_mode.
 #include "calibration/calibration.h"
 
-montecarlo::montecarlo(int draws, const char *, run_control &) : draws_(draws) {}
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <vector>
 
-montecarlo::~montecarlo() = default;
+#include "calibration/objective.h"
 
-int montecarlo::run() {
-  return 0;
+namespace {
+
+constexpr double random_range = 32768.0;  // values of the draws' generator, 0..32767
+
+// Reads the next line into `line`; false at the end of the file.
+bool next_line(guarded_file &file, char *line) {
+  return read_line(line, file, line_buffer_size) > 0;
 }
 
-void montecarlo::report_best() {}
+// The first token of the next line into `out`; false when missing or too long.
+bool name_line(guarded_file &file, char *line, char (&out)[mc_name_size]) {
+  char token[token_size];
+  return next_line(file, line) && next_token(line, token) != 0 && copy_text(out, token);
+}
 
-void run_montecarlo_mode(run_control &, int, const char *) {}
+}  // namespace
+
+montecarlo::montecarlo(int draws, const char *control_file, run_control &run_ctl) : runs(draws) {
+  read_input(control_file);
+  if (!input_read) return;
+  control = &run_ctl;
+  process_number = run_ctl.process_index;
+  seed_generator(static_cast<unsigned>(run_ctl.process_index) +
+                 static_cast<unsigned>(std::time(nullptr)));
+  drawing = run_ctl.group_index == 0 ? 1 : 0;
+  alloc_vector_named(&best, num_params, "best");
+  evaluator = new objective_eval;
+  if (evaluator->read_observations(obs_file) == 1) {
+    observations_read = 1;
+  } else if (global_error.code == 135) {
+    report_error(global_error);
+  }
+}
+
+montecarlo::~montecarlo() {
+  free_vector(&lower);
+  free_vector(&upper);
+  free_vector(&current);
+  free_vector(&best);
+  delete evaluator;
+  log_file.close();
+}
+
+void montecarlo::read_input(const char *path) {
+  input_read = 0;
+  guarded_file file;
+  if (!file.open(path, "r")) return;
+  std::vector<char> buffer(line_buffer_size);
+  char *line = buffer.data();
+  if (!name_line(file, line, project_file) || !name_line(file, line, param_file) ||
+      !name_line(file, line, obs_file))
+    return;
+  if (!next_line(file, line) || next_int(line, &num_params) == 0 || num_params < 1) return;
+  free_vector(&lower);
+  free_vector(&upper);
+  free_vector(&current);
+  alloc_vector_named(&lower, num_params, "lower");
+  alloc_vector_named(&upper, num_params, "upper");
+  alloc_vector_named(&current, num_params, "current");
+  if (lower == nullptr || upper == nullptr || current == nullptr) return;
+  for (int i = 0; i <= num_params; ++i) lower[i] = upper[i] = current[i] = 0.0;
+  for (int i = 1; i <= num_params; ++i) {
+    if (!next_line(file, line)) return;
+    next_double(line, &lower[i]);
+    // Nothing after the lower bound, or a comment: the parameter is held fixed.
+    if (line[0] == '\0' || line[0] == '#')
+      upper[i] = lower[i];
+    else
+      next_double(line, &upper[i]);
+  }
+  input_read = 1;
+}
+
+int montecarlo::next_random() {
+  generator_ = generator_ * 1103515245u + 12345u;
+  return static_cast<int>((generator_ / 65536u) % 32768u);
+}
+
+void montecarlo::draw_parameters() {
+  if (!drawing) {
+    for (int i = 0; i <= num_params; ++i) current[i] = 0.0;
+    return;
+  }
+  for (int i = 1; i <= num_params; ++i)
+    current[i] = lower[i] + next_random() / random_range * (upper[i] - lower[i]);
+}
+
+void montecarlo::log_run(double cost) {
+  if (!drawing) return;
+  if (!log_file.is_open()) {
+    if (log_tried) return;
+    log_tried = 1;
+    char name[40];
+    std::snprintf(name, sizeof name, "log_file_p%d.log", process_number);
+    if (!log_file.open(name, "a")) return;
+    std::fseek(log_file.file, 0, SEEK_END);
+    if (std::ftell(log_file.file) == 0) {
+      std::fprintf(log_file.file, "Cost  \t");
+      for (const std::string &key : param_keys) std::fprintf(log_file.file, "%s\t", key.c_str());
+      std::fprintf(log_file.file, "\n");
+    }
+  }
+  std::fprintf(log_file.file, "%lf\t", cost);
+  for (int i = 1; i <= num_params; ++i) std::fprintf(log_file.file, "%le\t", current[i]);
+  std::fprintf(log_file.file, "\n");
+  std::fflush(log_file.file);
+}
+
+int montecarlo::run() {
+  if (!input_read) {
+    std::printf("Error: unable to read the input monte carlo file.\n");
+    return 0;
+  }
+  if (!observations_read) {
+    std::printf(
+        "Error: unable to open the observation file for reading or problem while reading "
+        "it.\nAttempted to read file: %s\n",
+        obs_file);
+    return 0;
+  }
+  if (runs < 1) {
+    std::printf("Error: the Monte Carlo run count must be at least 1, not %d.\n", runs);
+    return 0;
+  }
+  if (objective == nullptr || best == nullptr) return 0;
+  // Every run empties the replacement list, so the log header takes its keys now.
+  param_keys.clear();
+  if (read_replace_params(param_file) == 0)
+    for (const replace_entry *e = replace_list; e != nullptr; e = e->next)
+      param_keys.emplace_back(e->key);
+  for (int r = 0; r < runs; ++r) {
+    draw_parameters();
+    const double cost = objective(param_file, project_file, current, evaluator, num_params, "temp");
+    log_run(cost);
+    if (r == 0 || std::fabs(best_cost) > std::fabs(cost)) {
+      best_cost = cost;
+      for (int i = 1; i <= num_params; ++i) best[i] = current[i];
+    }
+    evaluator->record_results(control->process_index, control->sampling_process_count);
+  }
+  return 1;
+}
+
+void montecarlo::report_best() {
+  std::fflush(stdout);
+  std::printf("\n\nBest objective function value: %lf\nParameters:\n ", best_cost);
+  for (int i = 1; i <= num_params; ++i) std::printf("%lf ", best[i]);
+  std::printf("\n");
+  guarded_file out;
+  if (!out.open("best.out", "w")) {
+    std::printf("Warning: Unable to open the best.out file. Only printing results to stdout.\n");
+    return;
+  }
+  std::fprintf(out.file, "%lf:  ", best_cost);
+  for (int i = 1; i <= num_params; ++i) std::fprintf(out.file, "%le ", best[i]);
+  std::fprintf(out.file, "\n");
+}
+
+int run_montecarlo_mode(run_control &control, int run_count, const char *control_file) {
+  const int processes = control.sampling_process_count > 0 ? control.sampling_process_count : 1;
+  montecarlo sampler(run_count / processes, control_file, control);
+  sampler.objective = calib_run_model;
+  const int ran = sampler.run();
+  if (ran == 1) sampler.report_best();
+  return ran;
+}

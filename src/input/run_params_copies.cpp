@@ -58,6 +58,7 @@ constexpr int_copy plain_ints[] = {
     {&run_params_values::hmet_surfaways, &model_state::hmet_surfaways_on},
     {&run_params_values::hmet_samson, &model_state::hmet_samson_on},
     {&run_params_values::hmet_zan, &model_state::hmet_zan_on},
+    {&run_params_values::analyzers_given, &model_state::analyzers_given},
     {&run_params_values::hmet_ascii, &model_state::hmet_ascii_on},
     {&run_params_values::hmet_ascii_pet, &model_state::hmet_ascii_pet_on},
     {&run_params_values::et_calc_penman, &model_state::et_calc_penman},
@@ -160,6 +161,7 @@ constexpr double_copy plain_doubles[] = {
 };
 
 constexpr text_copy plain_texts[] = {
+    {&run_params_values::analyzers, &model_state::analyzers},
     {&run_params_values::overland_depth_location, &model_state::overland_depth_location_path},
     {&run_params_values::overland_depths, &model_state::overland_depths_path},
     {&run_params_values::overland_wse_location, &model_state::overland_wse_location_path},

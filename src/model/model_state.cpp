@@ -267,6 +267,7 @@ model_state::~model_state() {
   ts_index_free_all();
   wells_free();
   free_replace_list();
+  free_analyzers(&analyzer_list);
   delete vqt;
   vqt = nullptr;
 

@@ -282,20 +282,24 @@ int location_count(const model_state &s) {
   return n < slots ? n : slots;
 }
 
+// The event's line in the optimisation output (only with the "optimize"
+// card) and its values in the calibration results of every calibrating run.
 void write_calibration_line(model_state &s) {
-  std::FILE *out = s.optim_output_file.file;
-  if (out == nullptr) return;
+  std::FILE *out = s.optimize_path[0] != '\0' ? s.optim_output_file.file : nullptr;
   const bool cfs = s.qout_cfs != 0;
   const double k = cfs ? cfs_per_cms : 1.0;
   const double peak = s.event_peak_q * k;
   const double volume = s.outlet_volume_event * k;
-  std::fprintf(out, cfs ? "%d %8.2lf %13.1lf" : "%d %9.3lf %13.1lf", s.event_number, peak, volume);
   const int locations = location_count(s);
-  for (int j = 1; j <= locations; ++j)
-    std::fprintf(out, cfs ? "%8.2lf %13.1lf" : "%9.3lf %13.1lf", s.optim_peaks[j] * k,
-                 s.optim_volumes[j] * k);
-  std::fprintf(out, "\n");
-  std::fflush(out);
+  if (out != nullptr) {
+    std::fprintf(out, cfs ? "%d %8.2lf %13.1lf" : "%d %9.3lf %13.1lf", s.event_number, peak,
+                 volume);
+    for (int j = 1; j <= locations; ++j)
+      std::fprintf(out, cfs ? "%8.2lf %13.1lf" : "%9.3lf %13.1lf", s.optim_peaks[j] * k,
+                   s.optim_volumes[j] * k);
+    std::fprintf(out, "\n");
+    std::fflush(out);
+  }
   calib_results *c = s.calib;
   // Outlet value of event e at (e - 1) * locations + 1; events beyond the
   // series are not stored.
@@ -345,5 +349,6 @@ void finish_event(model_state &s) {
   // The event count is the number of events begun: the precipitation
   // events raise it when the next event starts.
   ++s.events_finished;
-  if (s.optimize_path[0] != '\0' && !s.calib_sediment) write_calibration_line(s);
+  if ((s.calib != nullptr || s.optimize_path[0] != '\0') && !s.calib_sediment)
+    write_calibration_line(s);
 }

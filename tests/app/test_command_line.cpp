@@ -58,15 +58,30 @@ TEST_F(command_line_test, VersionBannerAndNothingMode) {
   EXPECT_EQ(nothing.status, 0);
 }
 
-// Modes that run no model print only the banner; every calibration mode is
-// chosen by the beginning of its option word.
+// Every calibration mode is chosen by the beginning of its option word. The
+// toolbox modes print only the banner; SCE, Monte Carlo and sensitivity
+// report the control file they cannot read and run no model.
 TEST_F(command_line_test, CalibrationModesRunNoModel) {
-  for (const char *args : {"-c ctl", "-slm ctl", "-ms ctl", "-t ctl", "-mlsl ctl", "-sens ctl",
-                           "-m ctl", "-m20 ctl", "-msx ctl"}) {
+  for (const char *args : {"-slm ctl", "-ms ctl", "-t ctl", "-mlsl ctl"}) {
     SCOPED_TRACE(args);
     const auto result = run_tolva(args);
     EXPECT_EQ(result.out, banner());
     EXPECT_EQ(result.status, 0);
+  }
+  struct mode_case {
+    const char *args;
+    const char *message;
+  } cases[] = {{"-c ctl", "Error: unable to successfully run the SCE method\n"},
+               {"-sens ctl", "Error: unable to read the input monte carlo file.\n"},
+               {"-m ctl", "Error: unable to read the input monte carlo file.\n"},
+               {"-m20 ctl", "Error: unable to read the input monte carlo file.\n"},
+               {"-msx ctl", "Error: unable to read the input monte carlo file.\n"}};
+  for (const mode_case &c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto result = run_tolva(c.args);
+    EXPECT_EQ(result.out.rfind(banner(), 0), 0u);
+    EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+    EXPECT_EQ(result.status, 1);
   }
   EXPECT_FALSE(std::filesystem::exists("out_time.out"));
 }

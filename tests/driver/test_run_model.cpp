@@ -138,18 +138,13 @@ TEST_F(run_model_test, NumberedRunAppendsToItsOwnTimeFile) {
   reset_file_name_settings();
 }
 
-// Five runs in one process must release all they allocate. The OpenMP
-// runtime keeps its thread pool to the process end, which valgrind counts as
-// possibly lost; only definite and indirect losses are ours.
+// Five runs in one process must release all they allocate.
 TEST_F(run_model_test, BatchRunsLeakNothing) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "valgrind does not run sanitized programs";
 #endif
   if (std::system("command -v valgrind >/dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
-  const auto result = tolva_test::run_shell(
-      std::string("valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect "
-                  "--error-exitcode=1 --log-file=valgrind.log '") +
-      TOLVA_EXE + "' -b5 p.prj >/dev/null 2>&1");
+  const auto result = tolva_test::run_tolva_under_valgrind("-b5 p.prj", "valgrind.log");
   const std::string log = read_file("valgrind.log");
   EXPECT_EQ(result.status, 0) << log;
   EXPECT_TRUE(contains(log, "ERROR SUMMARY: 0 errors")) << log;
