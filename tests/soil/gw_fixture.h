@@ -38,34 +38,62 @@ inline double *cells_of(int n, const char *name) {
   return v;
 }
 
-inline std::unique_ptr<model_state> make_aquifer(const aquifer_spec &a) {
-  auto s = std::make_unique<model_state>();
-  model_state &m = *s;
-  m.grid_rows = m.mask_rows = a.rows;
-  m.grid_cols = m.mask_cols = a.cols;
-  m.cell_size = a.cell;
-  alloc_int_matrix_named(&m.mask, a.rows + 1, a.cols + 1, "mask");
-  int n = 0;
-  for (int r = 1; r <= a.rows; ++r)
-    for (int c = 1; c <= a.cols; ++c) m.mask[r][c] = ++n;
-  m.num_cells = n;
-  for (int **v : {&m.rightcon, &m.belowcon, &m.leftcon, &m.abovecon, &m.gwbound, &m.yes_exfil})
-    alloc_ivector_named(v, n, "cells");
-  for (int r = 1; r <= a.rows; ++r)
-    for (int c = 1; c <= a.cols; ++c) {
+// The mask and the neighbour tables of a rows x cols grid of cells numbered
+// row by row (a mask made by another fixture is kept).
+inline void build_grid(model_state &m, int rows, int cols, double cell) {
+  m.grid_rows = m.mask_rows = rows;
+  m.grid_cols = m.mask_cols = cols;
+  m.cell_size = cell;
+  if (m.mask == nullptr) {
+    alloc_int_matrix_named(&m.mask, rows + 1, cols + 1, "mask");
+    int n = 0;
+    for (int r = 1; r <= rows; ++r)
+      for (int c = 1; c <= cols; ++c) m.mask[r][c] = ++n;
+  }
+  m.num_cells = rows * cols;
+  const int n = m.num_cells;
+  for (int **v : {&m.rightcon, &m.belowcon, &m.leftcon, &m.abovecon})
+    if (*v == nullptr) alloc_ivector_named(v, n, "cells");
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= cols; ++c) {
       const int i = m.mask[r][c];
-      m.rightcon[i] = m.mask[r][c + 1];
-      m.leftcon[i] = m.mask[r][c - 1];
-      m.belowcon[i] = m.mask[r + 1][c];
-      m.abovecon[i] = m.mask[r - 1][c];
+      m.rightcon[i] = c < cols ? m.mask[r][c + 1] : 0;
+      m.leftcon[i] = c > 1 ? m.mask[r][c - 1] : 0;
+      m.belowcon[i] = r < rows ? m.mask[r + 1][c] : 0;
+      m.abovecon[i] = r > 1 ? m.mask[r - 1][c] : 0;
     }
-  for (double **v : {&m.ground_elev, &m.elevgw, &m.bottom_elev, &m.gw_ksat, &m.gw_ksat_copy,
-                     &m.gw_porosity, &m.gw_porosity_copy, &m.gw_dx, &m.gw_dy, &m.gw_static_flux,
-                     &m.gw_recharge_depth, &m.gw_recharge_cum, &m.gw_exfil_depth,
-                     &m.soil_wt_depth, &m.soil_layer1_water, &m.soil_layer2_water,
-                     &m.soil_zone_water, &m.soil_field_capacity, &m.soil_porosity,
-                     &m.theta_resid, &m.gw_inf_redist_theta, &m.surface_et, &m.ov_depth})
-    *v = cells_of(n, "cells");
+}
+
+// The aquifer and the soil stores over the grid of build_grid; ground, head
+// and bottom uniform.
+inline void add_aquifer(model_state &m, const aquifer_spec &a) {
+  const int n = m.num_cells;
+  for (int **v : {&m.gwbound, &m.yes_exfil})
+    if (*v == nullptr) alloc_ivector_named(v, n, "cells");
+  for (double **v : {&m.ground_elev,
+                     &m.elevgw,
+                     &m.bottom_elev,
+                     &m.gw_ksat,
+                     &m.gw_ksat_copy,
+                     &m.gw_porosity,
+                     &m.gw_porosity_copy,
+                     &m.gw_dx,
+                     &m.gw_dy,
+                     &m.gw_static_flux,
+                     &m.gw_recharge_depth,
+                     &m.gw_recharge_cum,
+                     &m.gw_exfil_depth,
+                     &m.soil_wt_depth,
+                     &m.soil_layer1_water,
+                     &m.soil_layer2_water,
+                     &m.soil_zone_water,
+                     &m.soil_field_capacity,
+                     &m.soil_porosity,
+                     &m.theta_resid,
+                     &m.gw_inf_redist_theta,
+                     &m.surface_et,
+                     &m.ov_depth})
+    if (*v == nullptr) *v = cells_of(n, "cells");
   m.soil_moist_depth = 100.0;  // cm
   m.soil_layer1_depth = 20.0;  // cm
   for (int i = 1; i <= n; ++i) {
@@ -74,7 +102,7 @@ inline std::unique_ptr<model_state> make_aquifer(const aquifer_spec &a) {
     m.bottom_elev[i] = a.bottom;
     m.gw_ksat[i] = m.gw_ksat_copy[i] = a.k_m_s;
     m.gw_porosity[i] = m.gw_porosity_copy[i] = a.porosity;
-    m.gw_dx[i] = m.gw_dy[i] = a.cell;
+    m.gw_dx[i] = m.gw_dy[i] = m.cell_size;
     m.soil_wt_depth[i] = m.soil_moist_depth;
     m.soil_field_capacity[i] = 0.25;
     m.soil_porosity[i] = 0.45;
@@ -93,12 +121,18 @@ inline std::unique_ptr<model_state> make_aquifer(const aquifer_spec &a) {
   m.super_quiet = 1;
   m.dt_seconds = a.step_s;
   m.time_eps = 1e-3 * a.step_s / 86400.0;
-  m.sim_time = start_jd;
+  if (m.sim_time == 0.0) m.sim_time = start_jd;
   m.gw_time_step = a.step_s;
   m.gw_interval = a.step_s / 86400.0;
-  m.gw_last_time = start_jd;
-  m.gw_next_time = start_jd + m.gw_interval;
+  m.gw_last_time = m.sim_time;
+  m.gw_next_time = m.sim_time + m.gw_interval;
   m.event_active = 1;  // the run is in an event: exfiltration starts none
+}
+
+inline std::unique_ptr<model_state> make_aquifer(const aquifer_spec &a) {
+  auto s = std::make_unique<model_state>();
+  build_grid(*s, a.rows, a.cols, a.cell);
+  add_aquifer(*s, a);
   return s;
 }
 
