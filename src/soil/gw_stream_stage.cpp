@@ -14,23 +14,10 @@ namespace {
 constexpr double area_eps = 1e-15;               // m2: a smaller flow area is an empty node
 constexpr double longest_routing_step = 3600.0;  // s
 
-// Flushes the step volumes of the lakes into their event and run totals.
-void flush_lakes(model_state &s) {
-  channel_network &net = s.chan;
-  for (int j = 1; j <= net.num_lakes; ++j) {
-    s.lake_in_volume_event += net.lake_in_dv[j];
-    s.lake_in_volume_run += net.lake_in_dv[j];
-    s.lake_out_volume_event += net.lake_out_dv[j];
-    s.lake_out_volume_run += net.lake_out_dv[j];
-    net.lake_in_dv[j] = 0.0;
-    net.lake_out_dv[j] = 0.0;
-  }
-}
-
 void exchange_lakes(model_state &s, double dt) {
   channel_network &net = s.chan;
   if (net.lake_in_dv == nullptr || net.lake_out_dv == nullptr) return;
-  flush_lakes(s);
+  harvest_lake_volumes(s);
   if (net.lake_cell_exchange != nullptr && net.lake_source != nullptr && s.mask != nullptr)
     for (int j = 1; j <= net.num_lakes; ++j)
       for (int p = 1; p <= net.lake_cells[j] && p <= net.numpts[j]; ++p) {
@@ -46,7 +33,7 @@ void exchange_lakes(model_state &s, double dt) {
           net.lake_out_dv[j] -= v;
         net.lake_source[cell] += v;
       }
-  flush_lakes(s);
+  harvest_lake_volumes(s);
 }
 
 // A losing node that cannot supply its loss gives what it holds: its

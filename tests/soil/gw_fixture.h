@@ -136,6 +136,25 @@ inline std::unique_ptr<model_state> make_aquifer(const aquifer_spec &a) {
   return s;
 }
 
+// Richards soil of layers of 10, 20 and 30 cm with nodes of 2, 4 and 5 cm
+// (5, 10 and 16 nodes down to the bottoms of the layers).
+inline constexpr double layer_spacing[4] = {0.0, 2.0, 4.0, 5.0};
+inline void layered_soil(soil_layer_record &r, const double (&porosity)[4]) {
+  const double thick[4] = {0.0, 10.0, 20.0, 30.0};
+  for (int j = 1; j <= 3; ++j) {
+    r.sat_cond[j] = 2.0;
+    r.porosity[j] = porosity[j];
+    r.residual_moisture[j] = 0.05;
+    r.init_moisture[j] = 0.2;
+    r.wilting_point[j] = 0.08;
+    r.field_capacity[j] = 0.25;
+    r.thickness[j] = thick[j];
+    r.pore_index[j] = 0.4;
+    r.air_entry_head[j] = -25.0;
+    r.node_spacing[j] = layer_spacing[j];
+  }
+}
+
 // Advances the clock by the groundwater interval and runs the step, `count` times.
 inline void run_steps(model_state &s, int count) {
   for (int k = 0; k < count && global_error.error_flag == 0; ++k) {

@@ -151,20 +151,7 @@ TEST_F(groundwater_test, richards_columns_follow_the_table) {
   rc.richards_c_option = 1;
   rc.aquifer_dz = 0.1;
   alloc_ivector_named(&s->soiltype, s->num_cells, "soiltype");
-  soil_layer_record &r = s->soil_layer_table[1];
-  const double thick[4] = {0.0, 10.0, 20.0, 30.0}, sp[4] = {0.0, 2.0, 4.0, 5.0};
-  for (int j = 1; j <= 3; ++j) {
-    r.sat_cond[j] = 2.0;
-    r.porosity[j] = 0.43;
-    r.residual_moisture[j] = 0.05;
-    r.init_moisture[j] = 0.2;
-    r.wilting_point[j] = 0.08;
-    r.field_capacity[j] = 0.25;
-    r.thickness[j] = thick[j];
-    r.pore_index[j] = 0.4;
-    r.air_entry_head[j] = -25.0;
-    r.node_spacing[j] = sp[j];
-  }
+  layered_soil(s->soil_layer_table[1], {0.0, 0.43, 0.43, 0.43});
   ASSERT_TRUE(alloc_richards_counts(*s));
   for (int i = 1; i <= s->num_cells; ++i) {
     s->soiltype[i] = 1;

@@ -149,6 +149,52 @@ TEST_F(gw_exchange_test, break_point_tables) {
   }
 }
 
+// Cells under a lake on a link exchange through the lake bed: K / M times
+// the head difference, times the cell length.
+TEST_F(gw_exchange_test, lake_cells_exchange_through_the_lake_bed) {
+  build_reach(-2.0);
+  model_state &s = *state;
+  channel_network &net = s.chan;
+  net.mlake_on = 1;
+  net.num_lakes = 1;
+  alloc_vector_named(&net.lake_elev, 1, "lake_elev");
+  alloc_vector_named(&net.Mlake, 1, "Mlake");
+  alloc_ivector_named(&net.calc_loss, 1, "calc_loss");
+  alloc_ivector_named(&net.lake_mask, 3, "lake_mask");
+  alloc_vector_named(&net.lake_cell_exchange, 3, "lake_cell_exchange");
+  net.Mlake[1] = 2.0;  // m
+  net.calc_loss[1] = 1;
+  net.lake_mask[2] = net.lake_mask[3] = 1;
+  s.gwbound[2] = s.gwbound[3] = 7;
+  s.gwbound[1] = 1;
+  const double k = 1e-4 / 2.0 * 10.0;  // K / M x cell length, m/s
+  struct lake_case {
+    const char *name;
+    double lake;   // lake level, m
+    double table;  // head of cell 3, m
+    int code;      // boundary code of cell 3
+    double rate;   // of cell 3, + into the lake
+  };
+  for (const lake_case &c :
+       {lake_case{"table above the ground feeds the lake", 100.5, 101.0, 7, k * 0.5},
+        lake_case{"lake over a low table loses", 100.5, 90.0, 7, -k * 0.5},
+        lake_case{"lake below the ground", 99.0, 90.0, 7, 0.0},
+        lake_case{"not a lake cell of the aquifer", 100.5, 90.0, 4, 0.0}}) {
+    SCOPED_TRACE(c.name);
+    net.lake_elev[1] = c.lake;
+    s.elevgw[3] = c.table;
+    s.gwbound[3] = c.code;
+    chan_gw_exchange(s);
+    EXPECT_NEAR(net.lake_cell_exchange[3], c.rate, 1e-15);
+    EXPECT_EQ(net.lake_cell_exchange[1], 0.0);  // no lake
+  }
+  // Without a water table any lake above the ground loses.
+  s.water_table_on = 0;
+  net.lake_elev[1] = 100.5;
+  chan_gw_exchange(s);
+  EXPECT_NEAR(net.lake_cell_exchange[2], -k * 0.5, 1e-15);
+}
+
 // A node that would lose more than it holds loses what it holds, and the
 // aquifer cells get exactly that.
 TEST_F(gw_exchange_test, a_losing_node_empties_but_never_goes_below_empty) {

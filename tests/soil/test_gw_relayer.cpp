@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "gw_fixture.h"
 #include "soil/groundwater_solver.h"
 #include "soil_fixture.h"
 
@@ -17,7 +18,7 @@ namespace {
 // Layers of 10, 20 and 30 cm with nodes of 2, 4 and 5 cm over an aquifer of
 // 10 cm nodes; ground at 100 m, aquifer bottom at 98 m.
 constexpr double ground = 100.0;
-constexpr double spacing[4] = {0.0, 2.0, 4.0, 5.0};
+constexpr const double (&spacing)[4] = gw_test::layer_spacing;
 constexpr double porosity[4] = {0.0, 0.45, 0.42, 0.40};
 
 class relayer_test : public soil_test::soil_state_test {
@@ -25,20 +26,7 @@ class relayer_test : public soil_test::soil_state_test {
   void SetUp() override {
     soil_state_test::SetUp();
     s = soil_test::make_state(1, 10.0);
-    soil_layer_record &r = s->soil_layer_table[1];
-    const double thick[4] = {0.0, 10.0, 20.0, 30.0};
-    for (int j = 1; j <= 3; ++j) {
-      r.sat_cond[j] = 2.0;
-      r.porosity[j] = porosity[j];
-      r.residual_moisture[j] = 0.05;
-      r.init_moisture[j] = 0.2;
-      r.wilting_point[j] = 0.08;
-      r.field_capacity[j] = 0.25;
-      r.thickness[j] = thick[j];
-      r.pore_index[j] = 0.4;
-      r.air_entry_head[j] = -25.0;
-      r.node_spacing[j] = spacing[j];
-    }
+    gw_test::layered_soil(s->soil_layer_table[1], porosity);
     s->soiltype[1] = 1;
     s->ground_elev[1] = ground;
     s->richards_on = 1;
