@@ -103,6 +103,18 @@ TEST_F(relayer_test, rising_and_falling_tables_keep_the_water_of_the_column) {
   }
 }
 
+// A table deeper than the column's node slots reach: the last node stretches
+// down to the table and nothing is written past the column.
+TEST_F(relayer_test, a_table_below_the_column_slots_stays_inside_the_column) {
+  s->bottom_elev[1] = 90.0;
+  const double before = water();
+  const double release = move_to(6.0);
+  const richards_columns &rc = s->richards;
+  EXPECT_EQ(rc.numcells[1], rc.richards_max_nodes);
+  EXPECT_NEAR(thickness_above_table(), 600.0, 1e-9);
+  EXPECT_NEAR(before, water() + release, 1e-9 * before);
+}
+
 TEST_F(relayer_test, a_table_at_or_near_the_ground_leaves_one_surface_node) {
   struct surface_case {
     const char *name;
