@@ -87,7 +87,7 @@ double submergence_factor(double r);
 
 // update_lake_extent, which the channel step calls once the lake volumes
 // have changed, comes from overland/overland.h.
-// Steps of other processes the channel routing calls; each does nothing
-// until its own process is simulated.
-int chan_gw_exchange(model_state &state, double h);
+// Step of another process the channel routing calls; it does nothing until
+// its own process is simulated. The stream-aquifer exchange
+// (chan_gw_exchange) comes from soil/soil.h.
 void channel_sediment_exchange(model_state &state, double dt);

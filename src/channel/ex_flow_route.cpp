@@ -361,7 +361,7 @@ int ex_flow_route(model_state &state, double dt, route_outputs &out) {
       if (h < min_substep) h = raised_substep;
     }
     if (state.chan_in.stream_exchange_on == 1 || net.mlake_on == 1)
-      result = chan_gw_exchange(state, h);
+      result = chan_gw_exchange(state);
     if (failed()) return -1;
     save_substep_start(state);
     w.substep_count += 1;

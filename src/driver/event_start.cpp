@@ -179,6 +179,7 @@ void init_event(model_state &s) {
   if (s.sacramento_on) init_event_sacramento(s);
   reset_cells(s);
   init_event_soil_moisture(s);
+  init_event_groundwater(s);
   reset_event_totals(s);
   reset_calibration(s);
   initial_surface_volume(s);

@@ -273,6 +273,9 @@ void read_spatial_inputs(model_state &s) {
   if (s.run_params.storm_sewer_given && explicit_channels(s)) connect_superlink_channels(s);
   // Sized now that the channel node count is known.
   alloc_pressure_work(s);
+  // The aquifer's checks read the soil model, the stream beds and the lakes.
+  setup_groundwater(s);
+  if (failed()) return;
 
   if (s.vqt != nullptr && s.soil_constituents_on) assign_soil_nutrient_tables(s);
   if (s.run_params.q5_input_given && s.run_params.q5_fluxes) q5_setup_segment_fluxes(s);

@@ -1286,6 +1286,7 @@ struct model_state {
   double *gw_dx = nullptr;                // cell width in x, m, cells 1..num_cells
   double *gw_dy = nullptr;                // cell width in y, m, cells 1..num_cells
   double *gw_exchange = nullptr;          // water-table exchange of the soil and aquifer steps
+  groundwater_state gw;                   // aquifer solver arrays, options and totals
   int num_well_outputs = 0;               // well-level output locations
   int *well_row = nullptr;                // their grid rows, 1..num_well_outputs
   int *well_column = nullptr;             // their grid columns

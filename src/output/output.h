@@ -267,6 +267,11 @@ struct xy_input {
   // nearest groundwater points.
   void setup_gw_interp_cells(int *gwbound, int num_cells, const double *cell_x,
                              const double *cell_y);
+  // Groundwater step: sets the heads of the groundwater points and the
+  // interpolated cells to their series values at time t; gain and loss (m3)
+  // are the water this gives and takes, with each cell's storage coefficient.
+  void apply_gw_heads(double *head, const double *storage, double cell_size, double &gain,
+                      double &loss, double t);
   // Channel set-up: every stream point without a link and node from its file
   // is tied to the nearest node of a routed link (link links + 1, node 0 when
   // the network has no node coordinates); a given link and node outside the

@@ -122,11 +122,13 @@ void final_storages(model_state &s) {
       s.run_vol_direct_evap += s.surface_et[i] / cm_per_m * area;
       s.surface_et[i] = 0.0;
     }
+  // The aquifer's own porosity: gw_porosity is the storage coefficient the
+  // solver last used.
   s.vol_gw_final = 0.0;
   if (s.gw_simulation_on && s.elevgw != nullptr && s.bottom_elev != nullptr &&
-      s.gw_porosity != nullptr)
+      s.gw_porosity_copy != nullptr)
     for (int i = 1; i <= s.num_cells; ++i)
-      s.vol_gw_final += (s.elevgw[i] - s.bottom_elev[i]) * s.gw_porosity[i] * area;
+      s.vol_gw_final += (s.elevgw[i] - s.bottom_elev[i]) * s.gw_porosity_copy[i] * area;
   s.event_surface_left = 0.0;
   s.vol_soil_final = 0.0;
   s.vol_soil_simple_final = 0.0;

@@ -85,6 +85,90 @@ struct richards_table_args {
   int *numtot = nullptr;  // out: saturated-zone node count per cell (with a water table)
 };
 
+// ------------------------------------------------- saturated groundwater ----
+
+// Work arrays, options and totals of the two-dimensional unconfined aquifer of
+// one run, kept in model_state::gw. Per-cell arrays are one-based over cells
+// 1..num_cells; setup_groundwater makes them and the record frees them. Heads
+// and elevations in m, rates per unit cell area in m/s, volumes in m3.
+struct groundwater_state {
+  int ready = 0;                         // arrays made for this run
+  double *gw_tx = nullptr;               // transmissivity in x, m2/s
+  double *gw_ty = nullptr;               // transmissivity in y, m2/s
+  double *gw_sat_thickness = nullptr;    // head above the aquifer bottom, m
+  double *gw_sink = nullptr;             // net sink of the step, m/s, + out of the aquifer
+  double *gw_leakage = nullptr;          // leakage to the deep aquifer, m/s
+  double *well_flux = nullptr;           // well or static-flux rate as applied, m/s, + withdrawal
+  double *gw_c_above = nullptr;          // coefficient of the cell in the previous row, 1/s
+  double *gw_c_left = nullptr;           // coefficient of the cell in the previous column, 1/s
+  double *gw_c_diag = nullptr;           // coefficient of the cell itself, 1/s
+  double *gw_c_right = nullptr;          // coefficient of the cell in the next column, 1/s
+  double *gw_c_below = nullptr;          // coefficient of the cell in the next row, 1/s
+  double *gw_rhs = nullptr;              // right-hand side, m/s
+  double *gw_flux = nullptr;             // water from code-2 fixed-head cells to active cells, m3
+  double *wt_release = nullptr;          // water the moving table releases, cm, + into the aquifer
+  double *elevgw_old = nullptr;          // head before the solve (soil-store models), m
+  double *vol_tile_grid = nullptr;       // water the tile drains took, m3
+  double *step_start_head = nullptr;     // head when the call began, m
+  double *substep_start_head = nullptr;  // head at the start of the sub-step, m
+  double *iter_head = nullptr;           // head of the last Picard iterate, m
+  double *iter_head_prev = nullptr;      // head of the iterate before it, m
+  // One grid row or column of the line relaxation, slots 1..line_capacity.
+  int line_capacity = 0;
+  double *line_sub = nullptr;    // sub-diagonal
+  double *line_main = nullptr;   // main diagonal
+  double *line_super = nullptr;  // super-diagonal
+  double *line_rhs = nullptr;    // right-hand side, then the solution
+  int *line_cell = nullptr;      // cell of each slot
+  // Old thicknesses and water contents of the column being re-layered, nodes 0..
+  int relayer_size = 0;
+  double *relayer_dz = nullptr;
+  double *relayer_theta = nullptr;
+  // Options of the run.
+  double relax = 0.0;         // "gw_relax_coeff": line over-relaxation factor, 0 < w < 2
+  double tolerance = 0.0;     // "gw_lsor_con": largest head change of a converged pass, m
+  int sweep_rows = 1;         // "gw_lsor_dir" 1: lines are grid rows, else columns
+  int lsor_order = 1;         // 1 lines forward, 2 backward; flips after each Richards call
+  int wells_on = 0;           // the WELL_TABLE table was read
+  int redist_reset_done = 0;  // the exfiltration event start has reset the redistribution model
+  // Totals of the step that the summaries do not print.
+  double wt_release_sum = 0.0;         // release of one call over cells and sub-steps, cm
+  double gw_recharge_sum = 0.0;        // recharge taken by every cell in the run, m3
+  double gw_recharge_depth_sum = 0.0;  // recharge depths taken before the first event, cm
+  double richards_water_sum = 0.0;     // water above the tables of the Richards columns, cm
+  double gw_storage_sum = 0.0;         // water of the aquifer over cells, cm
+  double subsurface_water_sum = 0.0;   // the two above, cm
+  long lsor_passes = 0;                // line-relaxation passes of the run
+
+  groundwater_state() = default;
+  groundwater_state(const groundwater_state &) = delete;
+  groundwater_state &operator=(const groundwater_state &) = delete;
+  ~groundwater_state() { release(); }
+  void release();  // frees every array
+};
+
+// Checks the groundwater options and inputs against the soil model and the
+// channel network (a non-positive or missing relaxation factor, a factor of 2
+// or more, plain Green-Ampt, a non-positive aquifer node thickness or bed
+// thickness are refused with a message) and makes the solver's arrays. Call
+// after the channels and pipes are set up.
+void setup_groundwater(model_state &state);
+// Event start: clears the event totals of the aquifer.
+void init_event_groundwater(model_state &state);
+// Advances the aquifer heads by dt seconds; gives the net volume the sources
+// and sinks put into the aquifer (m3), 0 after a reported failure.
+double gw_flow(model_state &state, double dt);
+// Stream-aquifer (qriv) and lake-aquifer (lake_cell_exchange) exchange rates:
+// 0 when no node exchanges, 1 when some node gains from the aquifer, 2 when
+// nodes only lose; 0 after a reported failure.
+int chan_gw_exchange(model_state &state);
+// Groundwater inflow of the tile drains and leaky pipes of the pipe network:
+// 1 when some drain lies below the water table. Waits for the pipe network.
+int tile_drain_exchange(model_state &state);
+// Well rates per cell area at time t (Julian date) into well_flux (m/s) of the
+// well cells; cell_size in m.
+void wells_apply_pumping(double *well_flux, int num_cells, double t, double cell_size);
+
 // ------------------------------------------- infiltration and soil water ----
 
 // Richards soil columns: matrices [cell 1..num_cells][node 0..richards_max_nodes],

@@ -32,6 +32,8 @@ class richards_gw_test : public spatial_fixture {
     p.gw_unif_hycond = 36.0;
     p.gw_unif_porosity_given = 1;
     p.gw_unif_porosity = 0.3;
+    s->gw_relax_coeff = 1.2;
+    s->gw_lsor_con = 1e-5;
   }
 };
 

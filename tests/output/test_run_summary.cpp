@@ -76,10 +76,12 @@ TEST_F(run_summary_test, groundwater_section_and_its_balance) {
   s->elevgw = output_test::vec(4, "elevgw");
   s->bottom_elev = output_test::vec(4, "bottom_elev");
   s->gw_porosity = output_test::vec(4, "gw_porosity");
+  s->gw_porosity_copy = output_test::vec(4, "gw_porosity_copy");
   for (int i = 1; i <= 4; ++i) {
     s->elevgw[i] = 9.0;
     s->bottom_elev[i] = 8.0;
-    s->gw_porosity[i] = 0.25;  // 4 x 100 m2 x 1 m x 0.25 = 100 m3 at the end
+    s->gw_porosity_copy[i] = 0.25;  // 4 x 100 m2 x 1 m x 0.25 = 100 m3 at the end
+    s->gw_porosity[i] = 1.0;        // the solver's last storage coefficient does not count
   }
   s->initial_gw_storage = 80.0;
   s->run_vol_gw_inputs = 16.0;  // 4 m3 unaccounted: 5 percent of the start

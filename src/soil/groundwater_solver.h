@@ -1,0 +1,52 @@
+// Pieces of the saturated groundwater solver shared by its files: the floors
+// and limits of the aquifer, the cell tests, the line relaxation
+// (gw_lsor_sweeps) and the two routines that keep the Richards columns in step
+// with the moving water table (water_table_layer_average, relayer_soil_column).
+#pragma once
+
+#include "model/model_state.h"
+
+namespace gw_detail {
+
+constexpr double seconds_per_day = 86400.0;
+constexpr double cm_per_m = 100.0;
+constexpr double head_floor = 0.001;        // m: least saturated thickness the solver keeps
+constexpr double thin_aquifer = 0.01;       // m: thinner aquifers neither leak nor are pumped
+constexpr double picard_tolerance = 0.001;  // m: largest change of a converged iterate
+constexpr int picard_warning = 50;          // iterations after which each one is reported
+constexpr int picard_limit = 1000;          // iterations before the step stops
+constexpr int lsor_pass_limit = 20000;      // relaxation passes before the step stops
+constexpr double min_substep = 1.0;         // s: sub-steps are not halved below this
+constexpr int max_nodes_crossed = 2;        // Richards nodes a table may cross in a sub-step
+constexpr double depth_eps = 1e-16;
+constexpr int parallel_min_cells = 4096;  // smaller cell loops stay on one thread
+
+// Codes 2 and 5 hold their head.
+inline bool fixed_head(int code) {
+  return code == 2 || code == 5;
+}
+
+// Relaxes the heads of every line until a pass changes none by the
+// tolerance; false after a reported failure (pass limit).
+bool gw_lsor_sweeps(model_state &state);
+
+// Specific yield of cell i for the band the table crossed since the start of
+// the sub-step, into gw_porosity[i].
+void water_table_layer_average(model_state &state, int i);
+// Rebuilds the Richards column of cell i for its new water table; writes the
+// water the re-layering moved into the aquifer (cm) to gw.wt_release[i].
+void relayer_soil_column(model_state &state, int i);
+
+// Stages of groundwater_step kept in files of their own.
+// Storage coefficient of every cell from the soil store above it (the
+// redistribution and multi-layer models), before the solve.
+void soil_store_porosity(model_state &state);
+// The soil stores follow the new water table; false after a reported failure.
+bool soil_store_coupling(model_state &state);
+// Water reaching the ground between rain events starts an event.
+void exfiltration_event_start(model_state &state);
+// Stream and lake exchange while the channel routing rests, over dt seconds;
+// false after a reported failure.
+bool exchange_without_routing(model_state &state, double dt);
+
+}  // namespace gw_detail

@@ -1,0 +1,202 @@
+// Exchange of the aquifer with the surface networks: chan_gw_exchange gives
+// the stream-aquifer rate of every channel node over a stream cell (qriv,
+// per metre of channel) and the lake-aquifer rate of every cell under a lake
+// on a link (lake_cell_exchange), positive from the aquifer; explicit routing
+// calls it in its sub-steps and the groundwater step while routing rests.
+// tile_drain_exchange, the pipe network's groundwater inflow, waits for the
+// pipe network.
+#include "soil/soil.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "model/model_state.h"
+
+namespace {
+
+constexpr double wet_depth = 1e-6;     // m: shallower channels with a water table are dry
+constexpr double any_depth = 1e-16;    // m: without a water table any water counts
+constexpr double thin_aquifer = 0.01;  // m: a thinner aquifer gives no water
+constexpr double seconds_per_hour = 3600.0;
+
+// Lake-aquifer rate of cell i, m2/s per metre of cell (times the cell length
+// gives m3/s).
+double lake_rate(const model_state &s, int i) {
+  const channel_network &net = s.chan;
+  const int lake = net.lake_mask[i];
+  if (lake <= 0 || lake > net.num_lakes || net.calc_loss == nullptr || net.calc_loss[lake] != 1)
+    return 0.0;
+  const double L = net.lake_elev[lake];
+  const double M = net.Mlake[lake];  // bed thickness, m
+  const double K = s.sat_hyd_cond != nullptr ? s.sat_hyd_cond[i] : s.gw_ksat[i];
+  const double G = s.ground_elev[i];
+  const double size = s.cell_size;
+  if (!s.water_table_on) return L - G > any_depth ? -(L - G) * K / M * size : 0.0;
+  if (s.gw_simulation_on && s.gwbound[i] != 7) return 0.0;
+  const double h = s.elevgw[i], z = s.bottom_elev[i];
+  if (h > G && h - z > thin_aquifer) return (h - L) * K / M * size;
+  if (L > z && L - G > any_depth) return -(L - G) * K / M * size;
+  return 0.0;
+}
+
+bool counts(const model_state &s, int l, int n, int cell) {
+  const channel_network &net = s.chan;
+  if (l < 1 || l > net.links || n < 1 || n > net.og_nx1[l] || cell < 1 || cell > s.num_cells)
+    return false;
+  if (!is_routed_link(net.ltype[l])) return false;
+  if (s.lakes_on && n > net.nx[l]) return false;
+  if (s.gw_simulation_on && s.water_table_on && s.gwbound[cell] != 4) return false;
+  return true;
+}
+
+struct scan_flags {
+  bool losing = false;
+  bool gaining = false;
+};
+
+scan_flags pre_scan(const model_state &s) {
+  const channel_network &net = s.chan;
+  scan_flags f;
+  for (int c = 1; c <= net.stream_cells; ++c)
+    for (int e = 1; e <= net.gst_ncellsingrid[c]; ++e) {
+      const int l = net.gst_link[c][e], n = net.gst_node[c][e], cell = net.gst_gnum[c][e];
+      if (!counts(s, l, n, cell)) continue;
+      const double depth = net.chan_depth[n][l];
+      if (!s.water_table_on) {
+        if (depth > any_depth) {
+          f.losing = true;
+          return f;
+        }
+        continue;
+      }
+      const double h = s.elevgw[cell], z = s.bottom_elev[cell];
+      const double bed = net.bel[n][l], ws = bed + depth;
+      if (h > ws && h - z > thin_aquifer) {
+        f.gaining = true;
+        return f;
+      }
+      if ((h > ws) || (h > bed && h <= ws) || (h <= bed && depth > wet_depth)) f.losing = true;
+    }
+  return f;
+}
+
+// Top width of break-point table t at depth y; false (reported) for a table
+// number outside the tables or a table without height steps.
+bool table_width(const channel_network &net, int t, double y, double &width) {
+  if (t < 1 || t > net.num_bp_tables || net.numhts[t] < 1 || !(net.ht_spc[t] > 0.0)) {
+    std::fprintf(stderr, "Error in section: Request for table beyond max. table number.\n");
+    raise_explained(
+        "Error: the stream-aquifer exchange asks for break-point table %d; the tables are 1 to "
+        "%d and each needs height steps of a spacing above 0.\n",
+        t, net.num_bp_tables);
+    return false;
+  }
+  const double step = net.ht_spc[t];
+  const int m = net.numhts[t];
+  double **xtw = net.xtw;
+  if (y < step) {
+    width = xtw[1][t] * std::pow(y / step, 5.0 / 3.0);
+  } else if (y > m * step) {
+    const double below = m >= 2 ? xtw[m - 1][t] : 0.0;
+    width = xtw[m][t] + (xtw[m][t] - below) * (y - m * step) / step;
+  } else {
+    const int j = static_cast<int>(y / step);
+    const double f = (y - j * step) / step;
+    width = j + 1 > m ? xtw[j][t] : (1.0 - f) * xtw[j][t] + f * xtw[j + 1][t];
+  }
+  return true;
+}
+
+// Wetted width of node n of link l at depth y.
+bool wetted_width(const channel_network &net, int l, int n, double y, double &width) {
+  const int type = net.ltype[l];
+  width = 0.0;
+  if (type & link_trapezoid) {
+    width = 2.0 * y * net.sslope[n][l] + net.bottom[n][l];
+  } else if (type & link_two_stage) {
+    const double bank = net.bankfull_dep[n][l];
+    width = 2.0 * y * net.sslope[n][l] + net.bottom[n][l];
+    if (y > bank) width += 2.0 * (y - bank) * net.sslope2[n][l];
+  } else if (type & link_breakpoint) {
+    return table_width(net, net.table_num[n][l], y, width);
+  }
+  return true;
+}
+
+// Exchange of one grid-stream pair, m3/s per metre of channel.
+double pair_rate(const model_state &s, int l, int n, int cell, double P) {
+  const channel_network &net = s.chan;
+  const double kr = net.Krb[n][l] / seconds_per_hour / net.Mrb[n][l];
+  const double depth = net.chan_depth[n][l];
+  if (!s.water_table_on) return depth > any_depth ? -depth * kr * P : 0.0;
+  const double h = s.elevgw[cell], z = s.bottom_elev[cell], G = s.ground_elev[cell];
+  const double bed = net.bel[n][l], ws = bed + depth;
+  if (h > ws) return h - z < thin_aquifer ? 0.0 : kr * (h - ws) * P;
+  if (h > bed) return h >= G ? 0.0 : kr * (h - ws) * P;
+  return depth > wet_depth ? -depth * kr * P : 0.0;
+}
+
+// Wetted depth of a pair.
+double wetted_depth(const model_state &s, int l, int n, int cell) {
+  const channel_network &net = s.chan;
+  const double depth = net.chan_depth[n][l];
+  if (!s.water_table_on) return depth > wet_depth ? depth : 0.0;
+  const double h = s.elevgw[cell], bed = net.bel[n][l];
+  if (h > bed) return h > bed + depth ? h - bed : depth;
+  return depth > wet_depth ? depth : 0.0;
+}
+
+void clear_rates(channel_network &net) {
+  for (int l = 1; l <= net.links; ++l)
+    for (int n = 1; n <= net.og_nx1[l]; ++n) net.qriv[n][l] = 0.0;
+  for (int c = 1; c <= net.stream_cells; ++c)
+    for (int e = 1; e <= net.gst_ncellsingrid[c]; ++e) net.gst_qriv[c][e] = 0.0;
+}
+
+int stream_rates(model_state &s) {
+  channel_network &net = s.chan;
+  if (net.qriv == nullptr || net.gst_qriv == nullptr || net.gst_ncellsingrid == nullptr ||
+      net.Krb == nullptr || net.Mrb == nullptr)
+    return 0;
+  const scan_flags f = pre_scan(s);
+  clear_rates(net);
+  if (!f.losing && !f.gaining) return 0;
+  int result = 0;
+  for (int c = 1; c <= net.stream_cells; ++c)
+    for (int e = 1; e <= net.gst_ncellsingrid[c]; ++e) {
+      const int l = net.gst_link[c][e], n = net.gst_node[c][e], cell = net.gst_gnum[c][e];
+      if (!counts(s, l, n, cell)) continue;
+      const double y = wetted_depth(s, l, n, cell);
+      double P = 0.0;
+      if (!wetted_width(net, l, n, y, P)) return 0;
+      net.gst_qriv[c][e] = pair_rate(s, l, n, cell, P);
+      double &q = net.qriv[n][l];
+      q += net.gst_qriv[c][e] * net.gst_pct[c][e];
+      if (std::isnan(q)) {
+        msg_printf("qriv in node %ld link %ld is not a number\n", static_cast<long>(n),
+                   static_cast<long>(l));
+        msg_printf("qriv set to zero in this node \n");
+        msg_printf("check your input \n");
+        q = 0.0;
+      }
+      if (q > 0.0)
+        result = 1;
+      else if (result != 1 && q != 0.0 && net.chan_depth[n][l] > 0.0)
+        result = 2;
+    }
+  return result;
+}
+
+}  // namespace
+
+int chan_gw_exchange(model_state &s) {
+  channel_network &net = s.chan;
+  if (net.mlake_on == 1 && net.lake_cell_exchange != nullptr && net.lake_mask != nullptr)
+    for (int i = 1; i <= s.num_cells; ++i) net.lake_cell_exchange[i] = lake_rate(s, i);
+  if (!s.chan_in.stream_exchange_on) return 0;
+  return stream_rates(s);
+}
+
+int tile_drain_exchange(model_state &) {
+  return 0;
+}

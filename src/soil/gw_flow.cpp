@@ -1,0 +1,378 @@
+// Saturated groundwater solver: gw_flow advances the heads of the unconfined
+// aquifer by one groundwater step. Every source and sink becomes one net sink
+// per cell; sub-steps keep the table from crossing more than two Richards
+// nodes; each sub-step solves the implicit five-point equations by Picard
+// iterations on the transmissivity, each a line relaxation. The per-cell
+// loops run in parallel; the line relaxation and the column rebuilding run on
+// the calling thread.
+#include "soil/soil.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "soil/groundwater_solver.h"
+
+namespace {
+
+using namespace gw_detail;
+
+// Withdrawal rates of cell i (m/s) lowered by `cut`, the well first, so that
+// what the summaries book is what the cell gave.
+void cut_withdrawal(groundwater_state &g, int i, double cut) {
+  if (!(cut > 0.0)) return;
+  if (g.well_flux[i] > 0.0) {
+    const double w = std::min(g.well_flux[i], cut);
+    g.well_flux[i] -= w;
+    cut -= w;
+  }
+  if (cut > 0.0 && g.gw_leakage[i] > 0.0) g.gw_leakage[i] -= std::min(g.gw_leakage[i], cut);
+}
+
+struct source_flags {
+  bool richards;  // Richards columns keep their release between calls
+  bool tiles;     // the pipe network's drains take aquifer water
+  bool lakes;     // lakes on links exchange with the aquifer
+  bool streams;   // explicit channel routing books stream exchange per cell
+  bool wells;     // the WELL_TABLE table gives the well rates
+};
+
+source_flags flags_of(const model_state &s) {
+  source_flags f;
+  f.richards = s.richards_on != 0;
+  f.tiles = s.superlink_on && s.leaky_pipes_on;
+  f.lakes = s.lakes_on && s.chan.mlake_on && s.chan.lake_source != nullptr;
+  f.streams = s.chan_routing_on && s.stream_gw_volume != nullptr;
+  f.wells = s.gw.wells_on != 0;
+  return f;
+}
+
+// Net sink of cell i (m/s); gives the volume it puts into the aquifer, m3.
+double cell_source(model_state &s, const source_flags &f, int i, double dt) {
+  groundwater_state &g = s.gw;
+  g.step_start_head[i] = s.elevgw[i];
+  if (fixed_head(s.gwbound[i])) {
+    g.gw_sink[i] = 0.0;
+    g.gw_leakage[i] = 0.0;
+    g.well_flux[i] = 0.0;
+    return 0.0;
+  }
+  const double a = s.gw_dx[i] * s.gw_dy[i];
+  const double r = s.gw_recharge_depth != nullptr ? s.gw_recharge_depth[i] / cm_per_m / dt : 0.0;
+  double t = 0.0;
+  if (f.tiles) {
+    t = g.vol_tile_grid[i] / dt / a;
+    g.vol_tile_grid[i] = 0.0;
+  }
+  double k = 0.0;
+  if (f.lakes) {
+    k = s.chan.lake_source[i] / dt / a;
+    if (k != 0.0) s.chan.lake_source[i] = 0.0;
+  }
+  double sv = 0.0;
+  if (f.streams) {
+    sv = s.stream_gw_volume[i] / dt / a;
+    s.stream_gw_volume[i] = 0.0;
+  }
+  double e = 0.0;
+  if (s.gw_exfil_depth != nullptr) {
+    e = s.gw_exfil_depth[i] / dt;
+    s.gw_exfil_depth[i] = 0.0;
+  }
+  const double w = -g.wt_release[i] / cm_per_m / dt;
+  if (!f.richards) g.wt_release[i] = 0.0;
+  // The water the storage holds above the bottom, as a depth, m.
+  const double b = s.elevgw[i] - s.bottom_elev[i];
+  const double storage = s.gw_porosity[i] > 0.0 ? s.gw_porosity[i] : 1.0;
+  double leak = s.gw_leakage_rate / cm_per_m / 3600.0;  // cm/h to m/s
+  if (b < thin_aquifer) leak = 0.0;
+  if (leak * dt > storage * b) leak = storage * b / dt;
+  g.gw_leakage[i] = leak;
+  if (!f.wells) g.well_flux[i] = s.gw_static_flux != nullptr ? s.gw_static_flux[i] : 0.0;
+  if (g.well_flux[i] > 0.0 && b < thin_aquifer) g.well_flux[i] = 0.0;
+  double sink = g.well_flux[i] - r + g.gw_leakage[i] + w + e + sv + k + t;
+  if (sink > 0.0) {
+    double taken = sink;
+    if (b < head_floor)
+      taken = 0.0;
+    else if (b - dt * sink / storage < head_floor)
+      taken = storage * (b - head_floor) / dt;
+    cut_withdrawal(g, i, sink - taken);
+    sink = taken;
+  }
+  g.gw_sink[i] = sink;
+  return -dt * sink * a;
+}
+
+double gw_source_terms(model_state &s, double dt) {
+  const source_flags f = flags_of(s);
+  const int n = s.num_cells;
+  model_state *const sp = &s;
+  double v = 0.0;
+#pragma omp parallel for schedule(static) default(none) shared(sp, f) firstprivate(n, dt) \
+    reduction(+ : v) if (n > parallel_min_cells)
+  for (int i = 1; i <= n; ++i) v += cell_source(*sp, f, i, dt);
+  return v;
+}
+
+// Specific yield and node crossings of Richards cell i for a sub-step of d
+// seconds; gives the nodes the table would cross, and may shorten d.
+int column_crossings(model_state &s, int i, double &d) {
+  const richards_columns &rc = s.richards;
+  groundwater_state &g = s.gw;
+  const int N = rc.numcells[i];
+  const double *dz = rc.DZ[i];
+  const double *ths = rc.THETAS[i];
+  double &poro = s.gw_porosity[i];
+  const double sink = g.gw_sink[i];
+  if (s.elevgw[i] >= s.ground_elev[i]) {
+    poro = ths[1];
+    return 0;
+  }
+  if (N <= 2) {
+    poro = ths[N - 1];
+    const double deficit = ths[N - 1] - rc.THETA[i][N - 1];
+    if (sink != 0.0 && deficit > 0.0 && -(sink * cm_per_m * d) / (dz[N - 1] * deficit) > dz[N - 1])
+      d = std::max(min_substep, -(deficit * dz[N - 1]) / (sink * cm_per_m));
+    return 0;
+  }
+  if (sink > 0.0) {
+    poro = ths[N - 1];
+    return static_cast<int>(d * sink * cm_per_m / ths[N - 1] / dz[N]);
+  }
+  double q = -cm_per_m * sink * d;  // cm of water the table takes up
+  if (!(q > 0.0)) {
+    poro = ths[N - 1];
+    return 0;
+  }
+  const double top_spacing = s.soil_layer_table[s.soiltype[i]].node_spacing[1];
+  int n = N - 1;
+  double sum_u = 0.0, sum_s = 0.0;
+  do {
+    double u = n >= 1 ? dz[n] : top_spacing;
+    const double theta = n >= 1 ? ths[n] : 1.0;
+    q -= u * theta;
+    if (q < 0.0) u = (q + u * theta) / theta;
+    sum_u += u;
+    sum_s += u * theta;
+    --n;
+  } while (q > 0.0);
+  poro = (n >= 1 && dz[n] >= sum_u) ? ths[N - 1] : sum_s / sum_u;
+  return N - n - 1;
+}
+
+// Sub-step test: start heads of the sub-step, and with Richards columns the
+// specific yields and the sub-step length d; false after a reported failure.
+bool substep_test(model_state &s, double &d) {
+  groundwater_state &g = s.gw;
+  const int n = s.num_cells;
+  const bool columns = s.richards_on != 0;
+  for (;;) {
+    int crossed = 0;
+    for (int i = 1; i <= n; ++i) {
+      g.substep_start_head[i] = s.elevgw[i];
+      if (std::isnan(s.elevgw[i])) {
+        raise_explained("elevgw NaN in main()- point 7, grid cell %d\n", i);
+        return false;
+      }
+      if (columns && !fixed_head(s.gwbound[i]))
+        crossed = std::max(crossed, column_crossings(s, i, d));
+    }
+    if (crossed <= max_nodes_crossed || !(d > min_substep)) return true;
+    d /= 2.0;
+  }
+}
+
+void gw_transmissivity(model_state &s) {
+  groundwater_state &g = s.gw;
+  const int n = s.num_cells;
+  double *const head = s.elevgw;
+  const double *const bottom = s.bottom_elev;
+  const double *const k = s.gw_ksat;
+  double *const it = g.iter_head, *const it_prev = g.iter_head_prev,
+                *const b_out = g.gw_sat_thickness;
+  double *const tx = g.gw_tx, *const ty = g.gw_ty;
+  const double *const start = g.substep_start_head;
+#pragma omp parallel for schedule(static) default(none)        \
+    shared(head, bottom, k, it, it_prev, b_out, tx, ty, start) \
+        firstprivate(n) if (n > parallel_min_cells)
+  for (int i = 1; i <= n; ++i) {
+    it[i] = head[i];
+    it_prev[i] = head[i];
+    const double b = head[i] - bottom[i];
+    b_out[i] = b;
+    const double thick = std::fmax(b, head_floor);
+    tx[i] = thick * k[i];
+    ty[i] = thick * k[i];
+    head[i] = start[i];
+  }
+}
+
+// Harmonic transmissivity between a cell and its neighbour over the cell length.
+inline double face(double t, double tn, double len, double len_n) {
+  return 2.0 * t * tn / (len_n * t + len * tn) / len;
+}
+
+void gw_coefficients(model_state &s, double d) {
+  groundwater_state &g = s.gw;
+  const int n = s.num_cells;
+  model_state *const sp = &s;
+  groundwater_state *const gp = &g;
+#pragma omp parallel for schedule(static) default(none) shared(sp, gp) \
+    firstprivate(n, d) if (n > parallel_min_cells)
+  for (int i = 1; i <= n; ++i) {
+    const model_state &st = *sp;
+    groundwater_state &w = *gp;
+    if (fixed_head(st.gwbound[i])) {
+      w.gw_c_above[i] = w.gw_c_left[i] = w.gw_c_right[i] = w.gw_c_below[i] = 0.0;
+      w.gw_c_diag[i] = 1.0;
+      w.gw_rhs[i] = st.elevgw[i];
+      continue;
+    }
+    const double dx = st.gw_dx[i], dy = st.gw_dy[i];
+    const int up = st.abovecon[i], lo = st.belowcon[i], le = st.leftcon[i], ri = st.rightcon[i];
+    const double *tx = w.gw_tx, *ty = w.gw_ty;
+    w.gw_c_above[i] = up > 0 ? face(ty[i], ty[up], dy, st.gw_dy[up]) : 0.0;
+    w.gw_c_below[i] = lo > 0 ? face(ty[i], ty[lo], dy, st.gw_dy[lo]) : 0.0;
+    w.gw_c_left[i] = le > 0 ? face(tx[i], tx[le], dx, st.gw_dx[le]) : 0.0;
+    w.gw_c_right[i] = ri > 0 ? face(tx[i], tx[ri], dx, st.gw_dx[ri]) : 0.0;
+    const double store = st.gw_porosity[i] / d;
+    w.gw_c_diag[i] =
+        -(w.gw_c_above[i] + w.gw_c_below[i] + w.gw_c_left[i] + w.gw_c_right[i] + store);
+    w.gw_rhs[i] = w.gw_sink[i] - store * st.elevgw[i];
+  }
+}
+
+// Largest head change against the last iterate; the iterates move on.
+double iterate_change(model_state &s) {
+  groundwater_state &g = s.gw;
+  const int n = s.num_cells;
+  const double *const head = s.elevgw;
+  double *const it = g.iter_head, *const it_prev = g.iter_head_prev;
+  double largest = 0.0;
+#pragma omp parallel for schedule(static) default(none) shared(head, it, it_prev) firstprivate(n) \
+    reduction(max                                                                                 \
+              : largest) if (n > parallel_min_cells)
+  for (int i = 1; i <= n; ++i) {
+    largest = std::max(largest, std::fabs(head[i] - it[i]));
+    it_prev[i] = it[i];
+    it[i] = head[i];
+  }
+  return largest;
+}
+
+// Picard iterations of one sub-step of d seconds; false after a reported failure.
+bool picard(model_state &s, double d) {
+  for (int k = 2;; ++k) {
+    if (k >= picard_warning) msg_printf("GW IS NOT CONVERGING \n");
+    if (k > picard_limit) {
+      raise_explained("Error: Non-convergence in the groundwater after 1000 tries.\n");
+      return false;
+    }
+    gw_transmissivity(s);
+    gw_coefficients(s, d);
+    if (!gw_lsor_sweeps(s)) return false;
+    if (iterate_change(s) <= picard_tolerance) return true;
+    if (s.richards_on)
+      for (int i = 1; i <= s.num_cells; ++i)
+        if (!fixed_head(s.gwbound[i])) water_table_layer_average(s, i);
+  }
+}
+
+// Heads below the floor are raised to it. Where a withdrawal drove the head
+// there, the water the floor puts back and the rest of the step's sink were
+// never taken: they leave the booked withdrawal and the call's volume.
+double gw_head_floor(model_state &s, double dt, double remaining) {
+  groundwater_state &g = s.gw;
+  const int n = s.num_cells;
+  model_state *const sp = &s;
+  groundwater_state *const gp = &g;
+  double returned = 0.0;
+#pragma omp parallel for schedule(static) default(none) shared(sp, gp) \
+    firstprivate(n, dt, remaining) reduction(+ : returned) if (n > parallel_min_cells)
+  for (int i = 1; i <= n; ++i) {
+    model_state &st = *sp;
+    groundwater_state &w = *gp;
+    const double floor = st.bottom_elev[i] + head_floor;
+    if (!(st.elevgw[i] < floor)) continue;
+    if (w.gw_sink[i] > 0.0) {
+      const double a = st.gw_dx[i] * st.gw_dy[i];
+      const double put_back = (floor - st.elevgw[i]) * st.gw_porosity[i] / dt;
+      const double not_taken = std::min(w.gw_sink[i], put_back + w.gw_sink[i] * remaining / dt);
+      cut_withdrawal(w, i, not_taken);
+      returned += not_taken * dt * a;
+      w.gw_sink[i] = 0.0;
+    }
+    st.elevgw[i] = floor;
+  }
+  return returned;
+}
+
+// Water that code-2 cells give their active neighbours over d seconds, with
+// the coefficients the sub-step was solved with.
+void gw_boundary_fluxes(model_state &s, double d) {
+  groundwater_state &g = s.gw;
+  const int n = s.num_cells;
+  model_state *const sp = &s;
+  groundwater_state *const gp = &g;
+#pragma omp parallel for schedule(static) default(none) shared(sp, gp) \
+    firstprivate(n, d) if (n > parallel_min_cells)
+  for (int i = 1; i <= n; ++i) {
+    const model_state &st = *sp;
+    groundwater_state &w = *gp;
+    if (st.gwbound[i] != 2) continue;
+    const double h = st.elevgw[i];
+    double v = 0.0;
+    // The neighbour's coefficient towards this cell, in each direction.
+    const int nb[4] = {st.abovecon[i], st.belowcon[i], st.leftcon[i], st.rightcon[i]};
+    const double *towards[4] = {w.gw_c_below, w.gw_c_above, w.gw_c_right, w.gw_c_left};
+    for (int k = 0; k < 4; ++k) {
+      const int j = nb[k];
+      if (j <= 0 || fixed_head(st.gwbound[j])) continue;
+      v += towards[k][j] * (h - st.elevgw[j]) * st.gw_dx[j] * st.gw_dy[j] * d;
+    }
+    w.gw_flux[i] += v;
+  }
+}
+
+// Rebuilds every Richards column after a sub-step; a release while more
+// sub-steps follow is spread over them. Gives the volume it adds, m3.
+double rebuild_columns(model_state &s, double remaining) {
+  groundwater_state &g = s.gw;
+  double added = 0.0;
+  for (int j = 1; j <= s.num_cells; ++j) relayer_soil_column(s, j);
+  if (!(remaining > 0.0)) return 0.0;
+  for (int j = 1; j <= s.num_cells; ++j) {
+    if (!fixed_head(s.gwbound[j])) {
+      g.wt_release_sum += g.wt_release[j];
+      g.gw_sink[j] += -g.wt_release[j] / cm_per_m / remaining;
+      added += g.wt_release[j] / cm_per_m * s.gw_dx[j] * s.gw_dy[j];
+    }
+    if (s.gw_recharge_depth != nullptr) s.gw_recharge_depth[j] += g.wt_release[j];
+    g.wt_release[j] = 0.0;
+  }
+  return added;
+}
+
+}  // namespace
+
+double gw_flow(model_state &s, double dt) {
+  groundwater_state &g = s.gw;
+  if (!g.ready || s.num_cells < 1) return 0.0;
+  g.wt_release_sum = 0.0;
+  if (g.wells_on) wells_apply_pumping(g.well_flux, s.num_cells, s.sim_time, s.cell_size);
+  if (global_error.error_flag) return 0.0;
+  double volume = gw_source_terms(s, dt);
+  if (!(dt > 0.0)) return volume;
+  double remaining = dt;
+  double d = dt;
+  while (remaining > 0.0) {
+    if (!substep_test(s, d)) return 0.0;
+    if (remaining - d < 0.0) d = remaining;
+    remaining -= d;
+    if (!picard(s, d)) return 0.0;
+    volume += gw_head_floor(s, dt, remaining);
+    if (s.richards_on) volume += rebuild_columns(s, remaining);
+    gw_boundary_fluxes(s, d);
+  }
+  return volume;
+}
