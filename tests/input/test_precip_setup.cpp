@@ -59,6 +59,21 @@ class precip_setup_test : public input_test::input_fixture {
   }
 };
 
+// An hmet_ZAN line of 29.92 inHg, 50 %, 40 % sky, 4 knots, 50 F and no sun.
+std::string zan_line(int year, int month, int day, int hour) {
+  return std::to_string(year) + " " + std::to_string(month) + " " + std::to_string(day) + " " +
+         std::to_string(hour) + " 29.92 50 40 4 50 0.0 0.0\n";
+}
+
+// Makes `text` the state's open hmet_ZAN weather file.
+void use_weather(model_state &s, const std::string &text) {
+  tolva_test::write_file("hmet.txt", text);
+  copy_text(s.hmet_file_path, "hmet.txt");
+  s.hmet_zan_on = 1;
+  s.hmet_input_file.close();
+  ASSERT_TRUE(s.hmet_input_file.open("hmet.txt", "r"));
+}
+
 double start_of(int day) {
   return julian_date(2004, 6, day, 6, 0, 0.0);
 }
@@ -104,7 +119,7 @@ TEST_F(precip_setup_test, file_notice_follows_the_quiet_card) {
 
 TEST_F(precip_setup_test, long_term_run_keeps_every_event_start) {
   s->long_term = 1;
-  s->hmet_year = s->hmet_end_year = 2004;
+  use_weather(*s, zan_line(2004, 5, 1, 0) + zan_line(2004, 7, 1, 0));
   use_file(gage_event(1) + gage_event(2) + gage_event(3));
   const std::string out = run();
   EXPECT_EQ(global_error.error_flag, 0);
@@ -154,6 +169,7 @@ TEST_F(precip_setup_test, host_event_beyond_the_file_stops) {
   s->zvn_on = s->zvn_event_mode = 1;
   s->zvn_event_number = 5;
   s->long_term = 1;
+  use_weather(*s, zan_line(2004, 5, 1, 0));
   use_file(gage_event(1) + gage_event(2) + gage_event(3) + gage_event(4));
   const std::string out = run();
   EXPECT_EQ(global_error.error_flag, 1);
@@ -168,7 +184,7 @@ TEST_F(precip_setup_test, host_driven_runs_are_event_runs) {
   s->zvn_on = s->zvn_event_mode = 1;
   s->zvn_event_number = 2;
   s->long_term = 1;
-  s->hmet_year = s->hmet_end_year = 2004;
+  use_weather(*s, zan_line(2004, 5, 1, 0));
   use_file(gage_event(1) + gage_event(2));
   run();
   EXPECT_EQ(global_error.error_flag, 0);
@@ -223,14 +239,8 @@ TEST_F(precip_setup_test, weather_dates_roll_hour_24_and_mark_years) {
   for (const dates_case &c : cases) {
     s = std::make_unique<model_state>();
     s->long_term = s->uniform_rain = 1;
-    s->hmet_year = c.first[0];
-    s->hmet_month = c.first[1];
-    s->hmet_day = c.first[2];
-    s->hmet_hour = c.first[3];
-    s->hmet_end_year = c.last[0];
-    s->hmet_end_month = c.last[1];
-    s->hmet_end_day = c.last[2];
-    s->hmet_end_hour = c.last[3];
+    use_weather(*s, zan_line(c.first[0], c.first[1], c.first[2], c.first[3]) +
+                        zan_line(c.last[0], c.last[1], c.last[2], c.last[3]));
     run();
     SCOPED_TRACE(std::to_string(c.first[0]) + "-" + std::to_string(c.first[2]));
     EXPECT_EQ(global_error.error_flag, 0);
