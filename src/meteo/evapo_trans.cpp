@@ -153,9 +153,10 @@ balance_terms solve_balance(const cell_weather &w, double r_s, bool gridded, dou
 void et_cell(const et_inputs &in, int c, cell_flags &f) {
   const cell_weather w = weather_of(in, c, f);
   double h_v = in.penman ? in.veg_height[c] : min_veg_height;
+  // Water or snow over the vegetation sets the albedo; a dry bare cell is neither.
   double a = in.albedo[c];
-  if (h_v <= in.ov_depth[c]) a = flooded_albedo;
-  if (in.snow && h_v <= in.swe[c]) a = snow_albedo;
+  if (in.ov_depth[c] > 0.0 && h_v <= in.ov_depth[c]) a = flooded_albedo;
+  if (in.snow && in.swe[c] > 0.0 && h_v <= in.swe[c]) a = snow_albedo;
   const double r_s = shortwave(in, c, w, a);
   double t_s = in.ground_temp[c];
   bool converged = false;

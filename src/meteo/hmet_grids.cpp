@@ -134,14 +134,20 @@ int clamp_index(double v, int count) {
   return v > count - 1 ? count - 1 : static_cast<int>(v);
 }
 
+// Model cells whose centre lies beyond a raster's edge (more than 0.3 of its
+// cells), in x and in y.
+struct clamp_counts {
+  int x = 0, y = 0;
+};
+
 // Samples one raster at every active cell into its grid; false after a message.
 bool sample_raster(model_state &s, int q, const grid_file_header &h,
-                   const std::vector<double> &values, const char *path) {
+                   const std::vector<double> &values, const char *path, clamp_counts &beyond) {
   const grid_quantity &g = quantities[q];
   const bool earlier = s.hmet_reader.grids.filled[q] != 0;
   double *cells = (s.*g.grid).data;
   const double cs = s.cell_size;
-  int beyond_x = 0, beyond_y = 0, kept = 0;
+  int kept = 0;
   for (int r = 1; r <= s.mask_rows; r++) {
     for (int c = 1; c <= s.mask_cols; c++) {
       const int cell = s.mask[r][c];
@@ -153,8 +159,8 @@ bool sample_raster(model_state &s, int q, const grid_file_header &h,
           clamp_index(std::floor((h.rows * h.cell_size + h.yll - y) / h.cell_size), h.rows);
       double dx = 0.0, dy = 0.0;
       hmet_grid_coordinate_check(x, y, h, col, row, &dx, &dy);
-      if (dx > clamp_report * h.cell_size) beyond_x++;
-      if (dy > clamp_report * h.cell_size) beyond_y++;
+      if (dx > clamp_report * h.cell_size) beyond.x++;
+      if (dy > clamp_report * h.cell_size) beyond.y++;
       const double raw = values[static_cast<std::size_t>(row) * h.cols + col];
       if (raw == h.no_data) {
         kept++;
@@ -178,17 +184,27 @@ bool sample_raster(model_state &s, int q, const grid_file_header &h,
       cells[cell] = (raw + g.offset) * g.scale;
     }
   }
-  if (beyond_x > 0) echo_printf("\nERROR!! in the conversion of X coordinates in the ASCII HMET");
-  if (beyond_y > 0) echo_printf("\nERROR!! in the conversion of Y coordinates in the ASCII HMET");
-  if (beyond_x + beyond_y > 0)
-    echo_printf("\n%d model cells lie beyond the map %s and take its edge cells.\n",
-                beyond_x > beyond_y ? beyond_x : beyond_y, path);
   if (kept > 0 && earlier)
     echo_printf(
         "Warning: %d model cells find no data in the hourly map %s and keep their values of the "
         "previous hour.\n",
         kept, path);
   return true;
+}
+
+// The coordinate messages of a raster, once an hour for each layout.
+void report_clamps(const clamp_counts &beyond, const grid_file_header &h, const char *path,
+                   std::vector<grid_file_header> &reported) {
+  if (beyond.x + beyond.y == 0) return;
+  for (const grid_file_header &r : reported)
+    if (r.cols == h.cols && r.rows == h.rows && r.xll == h.xll && r.yll == h.yll &&
+        r.cell_size == h.cell_size)
+      return;
+  reported.push_back(h);
+  if (beyond.x > 0) echo_printf("\nERROR!! in the conversion of X coordinates in the ASCII HMET");
+  if (beyond.y > 0) echo_printf("\nERROR!! in the conversion of Y coordinates in the ASCII HMET");
+  echo_printf("\n%d model cells lie beyond the map %s and take its edge cells.\n",
+              beyond.x > beyond.y ? beyond.x : beyond.y, path);
 }
 
 // A raster that does not open; false when the run must stop.
@@ -261,6 +277,7 @@ int read_grid_hour(model_state &s) {
   std::vector<double> &values = s.hmet_reader.grids.values;
   long first_count = -1;
   bool counts_differ = false;
+  std::vector<grid_file_header> reported;
   for (int q = 0; q < 8; q++) {
     const std::string path = std::string(stem) + quantities[q].suffix;
     guarded_file file;
@@ -279,7 +296,9 @@ int read_grid_hour(model_state &s) {
     if (q < 5 && first_count >= 0 && count != first_count) counts_differ = true;
     if (q < 5 && first_count < 0) first_count = count;
     if (quantities[q].grid == nullptr) continue;
-    if (!sample_raster(s, q, h, values, path.c_str())) return -1;
+    clamp_counts beyond;
+    if (!sample_raster(s, q, h, values, path.c_str(), beyond)) return -1;
+    report_clamps(beyond, h, path.c_str(), reported);
     s.hmet_reader.grids.filled[q] = 1;
   }
   if (counts_differ) echo_printf("\n\nERROR!!! Counts DO NOT MATCH\n\n");

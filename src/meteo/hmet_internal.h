@@ -87,7 +87,7 @@ inline double lapse_temperature(const lapse_setting &l, double t_base, double el
 lapse_setting fixed_lapse(const model_state &s);
 lapse_setting orographic_lapse(const model_state &s, double t_base, double t_orog);
 
-// Reads the next line of the orographic file (every hourly call); false after
+// Reads the next line of the orographic file (with every station hour); false after
 // a reported error.
 bool read_orographic_line(model_state &s);
 // After a station hour: the temperature history and, with the lapse option,

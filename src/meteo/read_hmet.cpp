@@ -134,11 +134,12 @@ int read_hmet(model_state &s) {
     }
   }
   if (first) return first_call(s);
-  if (s.hmet_orog_on && !read_orographic_line(s)) return -1;
   const hmet_source source = hourly_source(s);
   if (source == hmet_source::grids) return read_grid_hour(s);
   hmet_hour h;
   if (next_hour(source, s.hmet_input_file, s.hmet_reader.station, h) != 1) return -1;
+  // The orographic file gives the same hour of its second station.
+  if (s.hmet_orog_on && !read_orographic_line(s)) return -1;
   store_hour(s, h);
   if (!hmet_temperature_step(s)) return -1;
   if (source == hmet_source::zan) return zan_fields_read;

@@ -1,8 +1,9 @@
 // Tests of the precipitation and hourly weather set-up: counting the events
 // of an event file in event and long-term runs, a file that ends inside an
 // event, the host framework's event summary and its missing-event stop, the
-// optimisation output of calibrating runs with its per-location vectors and
-// the weather data dates.
+// optimisation output of calibrating runs with its per-location vectors, and
+// the first read of the hourly weather file: its dates, the orographic
+// header and the weather a run cannot use.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -252,6 +253,52 @@ TEST_F(precip_setup_test, weather_dates_roll_hour_24_and_mark_years) {
     EXPECT_EQ(s->start_hhmm, c.first[3] * 100);
     EXPECT_EQ(s->hmet_hourly_history.row_count, 2);
     EXPECT_EQ(s->hmet_call_count, 2);
+  }
+}
+
+TEST_F(precip_setup_test, long_term_set_up_reads_the_weather_file_and_its_orographic_header) {
+  s->long_term = s->uniform_rain = 1;
+  use_weather(*s, zan_line(2004, 5, 1, 6) + zan_line(2004, 5, 1, 7));
+  tolva_test::write_file("orog.txt", "Orographic data\nBase 1250.5 Station 2100\nY M D H T\n");
+  ASSERT_TRUE(s->orog_temp_file.open("orog.txt", "r"));
+  s->hmet_orog_on = 1;
+  const std::string out = run();
+  EXPECT_EQ(global_error.error_flag, 0) << out;
+  EXPECT_EQ(out, "End of hmet_ZAN file encountered after 2 lines\n");
+  EXPECT_DOUBLE_EQ(s->hmet_gauge_elev, 1250.5);
+  EXPECT_DOUBLE_EQ(s->hmet_orog_elev, 2100.0);
+  EXPECT_EQ(s->hmet_record_count, 2);
+  EXPECT_EQ(s->hmet_first_date.hour, 6);
+  EXPECT_EQ(s->hmet_end_hour, 7);
+  EXPECT_EQ(s->start_yyyymmdd, 20040501);
+  EXPECT_EQ(std::ftell(s->hmet_input_file.file), 0L) << "rewound for the hourly step";
+}
+
+TEST_F(precip_setup_test, long_term_set_up_refuses_weather_it_cannot_use) {
+  const struct {
+    const char *what;
+    std::string weather, orographic, message;
+  } cases[] = {
+      {"no hour", "", "", "Error: the hourly weather file hmet.txt holds no hour.\n"},
+      {"one elevation", zan_line(2004, 5, 1, 6), "Orographic data\nBase 1000 Station 1000\nY\n",
+       "gives its station the elevation of the base\nstation (1000 m)"},
+      {"a bad line", zan_line(2004, 5, 1, 6) + "2004 5 1 7 29.92\n", "",
+       "Error: Problem encountered in hmet_ZAN file, line 2, near parameter 6\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    global_error = error_record{};
+    s = std::make_unique<model_state>();
+    s->long_term = s->uniform_rain = 1;
+    use_weather(*s, c.weather);
+    if (!c.orographic.empty()) {
+      tolva_test::write_file("orog.txt", c.orographic);
+      ASSERT_TRUE(s->orog_temp_file.open("orog.txt", "r"));
+      s->hmet_orog_on = 1;
+    }
+    const std::string out = run();
+    EXPECT_EQ(global_error.error_flag, 1);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
   }
 }
 
