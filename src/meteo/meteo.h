@@ -1,7 +1,8 @@
 // Precipitation, hydrometeorology and snow: the time-loop steps that start
 // precipitation events, spread rain to the cells, apply it, and run the
 // hourly weather, evapotranspiration and snow processes; the event-file and
-// radar-grid readers and the radar grid record they fill.
+// radar-grid readers and the radar grid record they fill; the hourly weather
+// reader with its memory, evapotranspiration and the frozen-ground index.
 #pragma once
 
 #include <string>

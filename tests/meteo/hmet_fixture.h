@@ -72,6 +72,22 @@ class hmet_fixture : public tolva_test::temp_dir_test {
     if (console != nullptr) *console = out;
     return hours;
   }
+  // The file `text` of the form `flag`, with and without its last newline:
+  // the set-up counts `count` hours and the hourly calls deliver them all,
+  // the last dated `last` (year x 1000000 + month x 10000 + day x 100 + hour).
+  void expect_every_hour(int model_state::*flag, const std::string &text, int count, int last) {
+    for (const bool newline : {true, false}) {
+      SCOPED_TRACE(newline ? "with the last newline" : "without the last newline");
+      s = meteo_test::make_grid(1, 2, 100.0);
+      use_file(flag, newline ? text : text.substr(0, text.size() - 1));
+      first_call();
+      EXPECT_EQ(s->hmet_record_count, count);
+      const std::vector<record> hours = read_hours();
+      ASSERT_EQ(static_cast<int>(hours.size()), count);
+      const record &h = hours.back();
+      EXPECT_EQ(h.year * 1000000 + h.month * 10000 + h.day * 100 + h.hour, last);
+    }
+  }
 };
 
 // True when the last failure printed its own explanation (code 4000).

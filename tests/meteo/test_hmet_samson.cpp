@@ -160,17 +160,7 @@ TEST_F(hmet_samson_test, a_year_of_hours_is_delivered_with_or_without_the_last_n
   for (int m = 1; m <= 12; m++)
     for (int d = 1; d <= month_length(1987, m); d++)
       for (int h = 1; h <= 24; h++) year += samson_line(87, m, d, h);
-  for (const bool newline : {true, false}) {
-    SCOPED_TRACE(newline);
-    s = meteo_test::make_grid(1, 2, 100.0);
-    use(newline ? year : year.substr(0, year.size() - 1));
-    first_call();
-    EXPECT_EQ(s->hmet_record_count, 8760);
-    const std::vector<record> hours = read_hours();
-    ASSERT_EQ(hours.size(), 8760u);
-    EXPECT_EQ(hours.back().year * 10000 + hours.back().month * 100 + hours.back().day, 19880101);
-    EXPECT_EQ(hours.back().hour, 0);
-  }
+  expect_every_hour(&model_state::hmet_samson_on, samson_header() + year, 8760, 1988010100);
 }
 
 }  // namespace

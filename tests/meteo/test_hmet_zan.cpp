@@ -144,24 +144,10 @@ TEST_F(hmet_zan_test, malformed_lines_stop_with_the_file_and_line) {
 
 TEST_F(hmet_zan_test, a_year_of_hours_is_delivered_with_or_without_the_last_newline) {
   std::string year;
-  const double start = julian_date(2005, 1, 1, 0, 0, 0.0);
-  for (int k = 0; k < 8760; k++) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-    double sec = 0.0;
-    calendar_date(start + (k + 0.5 / 60.0) / 24.0, &y, &mo, &d, &h, &mi, &sec);
-    year += zan(y, mo, d, h, "29.92 50 40 4 50 0 0");
-  }
-  for (const bool newline : {true, false}) {
-    SCOPED_TRACE(newline);
-    s = meteo_test::make_grid(1, 2, 100.0);
-    use(newline ? year : year.substr(0, year.size() - 1));
-    first_call();
-    EXPECT_EQ(s->hmet_record_count, 8760);
-    EXPECT_EQ(s->hmet_end_month * 10000 + s->hmet_end_day * 100 + s->hmet_end_hour, 123123);
-    const std::vector<record> hours = read_hours();
-    ASSERT_EQ(hours.size(), 8760u);
-    EXPECT_EQ(hours.back().day * 100 + hours.back().hour, 3123);
-  }
+  for (int m = 1; m <= 12; m++)
+    for (int d = 1; d <= month_length(2005, m); d++)
+      for (int h = 0; h < 24; h++) year += zan(2005, m, d, h, "29.92 50 40 4 50 0 0");
+  expect_every_hour(&model_state::hmet_zan_on, year, 8760, 2005123123);
 }
 
 TEST_F(hmet_zan_test, an_empty_file_counts_no_record_and_super_quiet_prints_nothing) {
