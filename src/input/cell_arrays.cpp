@@ -110,11 +110,15 @@ void alloc_long_term(model_state &s) {
   if (!s.long_term) return;
   const int n = s.num_cells;
   alloc_all({{&s.albedo, "albedo"},
+             {&s.ground_temp, "ground_temp"},
+             {&s.surface_energy_residual, "surface_energy_residual"},
              {&s.swe, "swe"},
              {&s.swe_x10, "swe_x10"},
              {&s.scf, "scf"},
              {&s.frozen_ground_index, "cfgi"},
-             {&s.root_depth, "root_depth"}},
+             {&s.root_depth, "root_depth"},
+             {&s.pet_surface_rate, "pet_rate"},
+             {&s.pet_soil_rate, "aet_rate"}},
             n);
   if (s.sn_stat == nullptr && n > 0)
     alloc_matrix_named(n, snow_stat_columns, &s.sn_stat, "sn_stat");

@@ -28,13 +28,21 @@ bool any_infiltration_model(const model_state &s) {
   return s.green_ampt_on || s.inf_redist_on || s.layered_soil_on || s.richards_on;
 }
 
-// Long-term run: the start is the first weather record, or START_DATE.
-void start_long_term(model_state &s) {
+// Long-term run: the start is the first weather record, or START_DATE, which
+// must lie inside the weather data; false after the date-check messages.
+bool start_long_term(model_state &s) {
   s.start_date_time = julian_date(s.hmet_year, s.hmet_month, s.hmet_day, s.hmet_hour, 0, 0.0);
   s.start_hhmm = s.hmet_hour * 100;
   s.start_yyyymmdd = s.hmet_year * 10000 + s.hmet_month * 100 + s.hmet_day;
   const grid_time_params &g = s.grid_time_params;
-  if (g.start_year == 0) return;
+  if (g.start_year == 0) return true;
+  if (!check_gage_hmet_dates(s.hmet_year, s.hmet_month, s.hmet_day, s.hmet_hour, s.hmet_end_year,
+                             s.hmet_end_month, s.hmet_end_day, s.hmet_end_hour, g.start_year,
+                             g.start_month, g.start_day, g.start_hour)) {
+    raise_explained("Error: TOLVA failed on date check for the START_DATE %d/%d/%d %d:%02d\n",
+                    g.start_month, g.start_day, g.start_year, g.start_hour, g.start_minute);
+    return false;
+  }
   s.hmet_start_mode = 1;
   s.cal_year = g.start_year;
   s.cal_month = g.start_month;
@@ -51,6 +59,7 @@ void start_long_term(model_state &s) {
          s.event_time_table[before] < s.sim_time)
     before++;
   s.start_event_number = before + 1;
+  return true;
 }
 
 void start_overland_clock(model_state &s, double t, bool waiting) {
@@ -211,9 +220,9 @@ void start_constituent_clocks(model_state &s, double t) {
 }  // namespace
 
 void set_start_time(model_state &s) {
-  if (s.long_term)
-    start_long_term(s);
-  else if (!s.uniform_rain)
+  if (s.long_term) {
+    if (!start_long_term(s)) return;
+  } else if (!s.uniform_rain)
     s.start_date_time = event_start(s, 1, s.start_date_time);
   s.q_out = 0.0;
   s.event_end = 0;

@@ -1,9 +1,10 @@
 // Precipitation and hourly weather set-up before the time loop:
-// setup_precip_input fixes the dates of the hourly weather data of long-term
-// runs, opens the optimisation output of calibrating runs, counts the events
-// of the precipitation event file with their start times, prepares the radar
-// grid record and serves the host framework (its event summary, or the check
-// that the event it asks for exists).
+// setup_precip_input makes the first read of the hourly weather file of
+// long-term runs (which fixes the dates of the data), opens the optimisation
+// output of calibrating runs, counts the events of the precipitation event
+// file with their start times, prepares the radar grid record and serves the
+// host framework (its event summary, or the check that the event it asks for
+// exists).
 #include "input/input.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int history_hours = 24;       // columns of the two rows of hourly history
 constexpr int optim_value_count = 100;  // optimisation vector slots 1..100 at the least
 constexpr char default_optim_name[] = "tolva_optim.out";
 constexpr char zvn_summary_name[] = "exchange/ZVN_PRECIP.SUM";
@@ -38,22 +38,6 @@ void summary_text(model_state &s, const char *text, const char *value) {
   if (s.summary_file.is_open()) std::fprintf(s.summary_file.file, text, value);
 }
 
-// Hour 24 of a day is hour 0 of the next one.
-void roll_hour_24(int &year, int &month, int &day, int &hour) {
-  if (hour != 24) return;
-  hour = 0;
-  days_per_month[2] = year % 4 == 0 ? 29 : 28;
-  day += 1;
-  if (month >= 1 && month <= 12 && day > days_per_month[month]) {
-    day = 1;
-    month += 1;
-  }
-  if (month > 12) {
-    month = 1;
-    year += 1;
-  }
-}
-
 // Header of the orographic temperature file: the second of its three lines
 // holds the base gauge and the orographic station elevations.
 void read_orographic_header(model_state &s) {
@@ -67,9 +51,16 @@ void read_orographic_header(model_state &s) {
       ok = next_token(line.data(), word) && next_double(line.data(), &s.hmet_gauge_elev) &&
            next_token(line.data(), word) && next_double(line.data(), &s.hmet_orog_elev);
   }
-  if (!ok)
+  if (!ok) {
     raise_explained("Error: the header of the orographic temperature file %s does not read.\n",
                     s.hmet_orog_gages_path);
+  } else if (s.hmet_orog_elev == s.hmet_gauge_elev) {
+    // The lapse rate is measured between the two stations.
+    raise_explained(
+        "Error: the orographic temperature file %s gives its station the elevation of the base\n"
+        "station (%g m); the lapse rate needs two elevations.\n",
+        s.hmet_orog_gages_path, s.hmet_gauge_elev);
+  }
 }
 
 void setup_hourly_weather(model_state &s) {
@@ -80,18 +71,23 @@ void setup_hourly_weather(model_state &s) {
     if (failed()) return;
   }
   guarded_array2d<double> &h = s.hmet_hourly_history;
-  if (!h.resize_keep(2, history_hours, 0.0)) {
+  if (!h.resize_keep(2, hmet_history_hours, 0.0)) {
     raise_explained("Error: no memory for the hourly weather history.\n");
     return;
   }
   for (int r = 1; r <= 2; r++)
-    if (double *row = h.row(r); row != nullptr && h.width >= history_hours)
-      for (int c = 1; c <= history_hours; c++) row[c] = 0.0;
-  // The first and last record dates are those the hourly weather reader gave.
+    if (double *row = h.row(r); row != nullptr && h.width >= hmet_history_hours)
+      for (int c = 1; c <= hmet_history_hours; c++) row[c] = 0.0;
+  if (read_hmet(s) < 0 || failed()) return;
+  if (s.hmet_record_count < 1) {
+    raise_explained("Error: the hourly weather file %s holds no hour.\n", s.hmet_file_path);
+    return;
+  }
   s.start_hhmm = s.hmet_hour * 100;
   s.start_yyyymmdd = s.hmet_year * 10000 + s.hmet_month * 100 + s.hmet_day;
   roll_hour_24(s.hmet_year, s.hmet_month, s.hmet_day, s.hmet_hour);
   roll_hour_24(s.hmet_end_year, s.hmet_end_month, s.hmet_end_day, s.hmet_end_hour);
+  s.hmet_first_date = date_record{s.hmet_year, s.hmet_month, s.hmet_day, s.hmet_hour, 0, 0};
   if (s.hmet_year != s.hmet_end_year) s.one_year_data = 0;
 }
 

@@ -1,8 +1,12 @@
 // Precipitation, hydrometeorology and snow: the time-loop steps that start
 // precipitation events, spread rain to the cells, apply it, and run the
 // hourly weather, evapotranspiration and snow processes; the event-file and
-// radar-grid readers and the radar grid record they fill.
+// radar-grid readers and the radar grid record they fill; the hourly weather
+// reader with its memory, evapotranspiration and the frozen-ground index.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "core/core.h"
 
@@ -85,6 +89,102 @@ int snow_melt(model_state &state, double dt_seconds, int hourly_call);
 // per-cell snow array.
 void init_nwsrfs_snow_params(model_state &state);
 void alloc_snow_cell_array(model_state &state);
+
+// ------------------------------------------------------- hourly weather ----
+
+constexpr int hmet_history_hours = 24;  // columns of the hourly temperature history
+
+// The fields of a station record, in the order of their last-valid memories.
+namespace hmet_field {
+constexpr int direct_rad = 0;
+constexpr int global_rad = 1;
+constexpr int pressure = 2;
+constexpr int humidity = 3;
+constexpr int cloud = 4;
+constexpr int wind = 5;
+constexpr int temperature = 6;
+constexpr int count = 7;
+}  // namespace hmet_field
+
+// Last valid value of one station field, in the file's unit: per hour of day
+// and the latest of any hour.
+struct hmet_field_memory {
+  double hour_value[24] = {};       // by hour of day 0..23
+  unsigned char hour_set[24] = {};  // that hour has had a valid value
+  double latest = 0.0;              // the latest valid value of any hour
+  unsigned char latest_set = 0;     // some hour has had a valid value
+};
+
+// Surface Airways: the reports of one day, by element and report hour 0..24.
+struct surfaways_day {
+  int year = 0, month = 0, day = 0;                   // date of the day's lines
+  double value[hmet_field::count][25] = {};           // report values, file units
+  unsigned char present[hmet_field::count][25] = {};  // a valid report at that hour
+  unsigned char has_line[hmet_field::count] = {};     // the element had a line that day
+  int line_of[hmet_field::count] = {};                // its line number in the file
+  int first_line = 0;                                 // line number of the day's first line
+  int records_given = 24;                             // hours of the day delivered, 24 none left
+};
+
+// Memory of the station readers between hourly calls.
+struct hmet_station_memory {
+  hmet_field_memory field[hmet_field::count];  // last valid values by hmet_field
+  int line_number = 0;                         // lines read from the hourly file
+  int samson_header_pending = 0;               // SAMSON header lines still to skip
+  int surfaways_hour_offset = 0;               // 1 when the reports run 0100..2400
+  surfaways_day day;                           // Surface Airways day being delivered
+  std::string pending_line;                    // Surface Airways line read ahead
+  int pending_line_number = 0;                 // its line number, 0 none held
+  char last_element[3] = {};                   // element of the last line read
+  int ended = 0;                               // the data ended (end of file or end mark)
+};
+
+// Memory of the gridded reader between hourly calls.
+struct hmet_grid_memory {
+  unsigned char filled[8] = {};  // the quantity's grid has had an hour of values
+  std::string line_rest;         // unread date tokens of the current line
+  int line_number = 0;           // lines read from the date list
+  std::vector<double> values;    // one raster's values, reused from file to file
+};
+
+// Memory of the orographic temperature file.
+struct hmet_orog_memory {
+  int line_number = 0;               // lines read after the three header lines
+  int year = 0, month = 0, day = 0;  // date of the line read last
+  int hour = 0;                      // its hour
+  double temperature = 0.0;          // its temperature (last valid where missing), deg C
+  double last_valid = 0.0;           // the last valid orographic temperature, deg C
+  unsigned char valid_set = 0;       // a valid temperature has been read
+};
+
+// Everything the hourly weather reader remembers from call to call; a member
+// of the model state, so every run starts from the same memory.
+struct hmet_reader_state {
+  hmet_station_memory station;
+  hmet_grid_memory grids;
+  hmet_orog_memory orog;
+};
+
+// The hourly weather reader. The first call (hmet_call_count 1) checks the
+// whole selected file, stores the record count and the first and last dates
+// and rewinds; every later call loads the next hour. -1 when no hour is left
+// or after a reported error; otherwise 0 after the first call, and after an
+// hourly call 11 (hmet_ZAN), 1 (gridded maps, SAMSON) or 0 (Surface Airways).
+int read_hmet(model_state &state);
+
+// Hour 24 of a day is hour 0 of the next one (Gregorian months).
+void roll_hour_24(int &year, int &month, int &day, int &hour);
+// Days of a month of a year, 0 for a month outside 1..12.
+int month_length(int year, int month);
+
+// Evapotranspiration of the hour: the ground temperature, the potential
+// (pet_surface_rate) and actual (pet_soil_rate) rates of every cell, cm/s.
+// Gives the air temperature of the hour: the cell mean with gridded data,
+// else hmet_air_temp.
+double evapo_trans(model_state &state);
+
+// Frozen-ground index of every cell for the hour.
+void update_frozen_ground_index(model_state &state);
 
 // 1 when the event start (year, month, day, hour) lies inside the hourly
 // weather data, else 0 after printing why.

@@ -5,13 +5,11 @@
 #include "meteo/meteo.h"
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "meteo/hmet_internal.h"
 #include "model/model_state.h"
 
 namespace {
@@ -52,15 +50,6 @@ void rest_of_line(std::FILE *f, char *out, int size) {
     if (n < size - 1) out[n++] = static_cast<char>(c);
   out[n] = '\0';
   if (n > 0 && out[n - 1] == '\r') out[n - 1] = '\0';
-}
-
-bool whole_int(const char *text, int *value) {
-  errno = 0;
-  char *end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX) return false;
-  *value = static_cast<int>(v);
-  return true;
 }
 
 bool valid_date(const date_record &d) {
@@ -130,7 +119,7 @@ int event_reader::find_counts() {
       char count[count_word_size];
       if (std::fscanf(f, "%255s", count) != 1) return -1;
       int n = 0;
-      if (whole_int(count, &n)) {
+      if (parse_int(count, &n)) {
         s.num_gauges = n;
         gauges_seen = true;
       } else {

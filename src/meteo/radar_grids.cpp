@@ -5,65 +5,16 @@
 // apply_radar_precip, free_radar_grid.
 #include "meteo/meteo.h"
 
-#include <cerrno>
-#include <climits>
 #include <cmath>
-#include <cstdlib>
-#include <vector>
+
+#include "meteo/hmet_internal.h"
 
 namespace {
 
-constexpr double inches_to_mm = 25.4;          // radar values are inches/h
-constexpr double max_radar_rate = 100.0;       // mm/h; larger values are capped
-constexpr double no_data_tolerance = 0.01;     // a value this close to no-data is no-data
-constexpr long max_radar_values = 100000000L;  // largest grid accepted (rows x columns)
-constexpr double geometry_tolerance = 1e-6;    // relative, header values of later grids
-
-struct radar_header {
-  int cols = 0;
-  int rows = 0;
-  double xll = 0.0;
-  double yll = 0.0;
-  double cell_size = 0.0;
-  double no_data = 0.0;
-};
-
-bool parse_int(const char *token, int *value) {
-  errno = 0;
-  char *end = nullptr;
-  const long v = std::strtol(token, &end, 10);
-  if (end == token || *end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX) return false;
-  *value = static_cast<int>(v);
-  return true;
-}
-
-bool parse_double(const char *token, double *value) {
-  char *end = nullptr;
-  *value = std::strtod(token, &end);
-  return end != token && *end == '\0' && std::isfinite(*value);
-}
-
-// One header line: any keyword, then its value.
-bool header_value(guarded_file &file, std::vector<char> &line, bool integer, int *ivalue,
-                  double *dvalue) {
-  if (!read_line(line.data(), file, line_buffer_size)) return false;
-  char word[token_size], value[token_size];
-  if (!next_token(line.data(), word) || !next_token(line.data(), value)) return false;
-  return integer ? parse_int(value, ivalue) : parse_double(value, dvalue);
-}
-
-// Reads and checks the six header lines of an open grid file.
-bool read_header(guarded_file &file, radar_header &h) {
-  std::vector<char> line(line_buffer_size);
-  const bool read = header_value(file, line, true, &h.cols, nullptr) &&
-                    header_value(file, line, true, &h.rows, nullptr) &&
-                    header_value(file, line, false, nullptr, &h.xll) &&
-                    header_value(file, line, false, nullptr, &h.yll) &&
-                    header_value(file, line, false, nullptr, &h.cell_size) &&
-                    header_value(file, line, false, nullptr, &h.no_data);
-  return read && h.cols > 0 && h.rows > 0 && h.cell_size > 0.0 &&
-         static_cast<long>(h.cols) * h.rows <= max_radar_values;
-}
+constexpr double inches_to_mm = 25.4;        // radar values are inches/h
+constexpr double max_radar_rate = 100.0;     // mm/h; larger values are capped
+constexpr double no_data_tolerance = 0.01;   // a value this close to no-data is no-data
+constexpr double geometry_tolerance = 1e-6;  // relative, header values of later grids
 
 bool same_value(double a, double b) {
   return std::fabs(a - b) <= geometry_tolerance * (std::fabs(a) + std::fabs(b) + 1.0);
@@ -74,8 +25,8 @@ bool same_value(double a, double b) {
 int read_radar_header(radar_grid &radar, const char *path) {
   guarded_file file;
   if (!file.open(path, "r")) return -1;
-  radar_header h;
-  const bool ok = read_header(file, h);
+  grid_file_header h;
+  const bool ok = read_grid_header(file, h);
   file.close();
   if (!ok) return -1;
   const bool resized =
@@ -145,8 +96,8 @@ int read_radar_grid(const char *path, radar_grid &radar) {
     raise_explained("Error: unable to open radar precip file %s\n", path);
     return -1;
   }
-  radar_header h;
-  if (!read_header(file, h)) {
+  grid_file_header h;
+  if (!read_grid_header(file, h)) {
     raise_explained("Error: unable to read radar header in file %s\n", path);
     return -1;
   }

@@ -57,6 +57,12 @@ model_state::model_state() {
   constituent_type.set_name("constituent_type");
   water_soil_partition_coef.set_name("water_soil_partition_coef");
   grid_air_temperature.set_name("grid_air_temperature");
+  grid_direct_radiation.set_name("grid_direct_radiation");
+  grid_global_radiation.set_name("grid_global_radiation");
+  grid_cloud_cover.set_name("grid_cloud_cover");
+  grid_relative_humidity.set_name("grid_relative_humidity");
+  grid_air_pressure.set_name("grid_air_pressure");
+  grid_wind_speed.set_name("grid_wind_speed");
 
   cfs_factor = 35.314667;
   grass_float_maps = 1;
@@ -186,6 +192,8 @@ model_state::~model_state() {
                      &gw_porosity,
                      &bottom_elev,
                      &frozen_ground_index,
+                     &ground_temp,
+                     &surface_energy_residual,
                      &pet_surface_rate,
                      &pet_soil_rate,
                      &soil_wt_depth,

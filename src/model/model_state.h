@@ -575,7 +575,8 @@ struct model_state {
   double gmt_offset = 0.0;           // local time minus GMT, h
   double event_min_q = 0.0;          // outlet discharge below which an event is over, m3/s
   int sweep_order = 0;               // direction of the next alternating-direction sweep
-  guarded_array2d<double> hmet_hourly_history;  // last two hours of weather values
+  guarded_array2d<double> hmet_hourly_history;  // last 24 hourly temperatures, deg C: row 1
+                                                // base station, row 2 orographic, 1 newest
 
   // Soil parameters and infiltration state, cells 1..num_cells.
   double *sat_hyd_cond = nullptr;         // saturated conductivity, m/s
@@ -960,8 +961,26 @@ struct model_state {
   int hmet_end_day = 0;    // its day
   int hmet_end_hour = 0;   // its hour
   // Data start and station of the hourly file, for the event summary.
-  date_record hmet_first_date;       // first weather record of the data
-  char hmet_station_text[256] = {};  // SAMSON station header line as read
+  date_record hmet_first_date;          // first weather record of the data
+  char samson_station_header[23] = {};  // station text of the SAMSON header
+  // The rest of the hourly record, the reader's memory and the gridded weather.
+  double hmet_direct_rad = 0.0;                  // direct radiation of the hour, unit of the file
+  double hmet_global_rad = 0.0;                  // global radiation of the hour, unit of the file
+  double hmet_cloud_cover = 0.0;                 // cloud cover of the hour, tenths 0..10
+  double hmet_pressure = 0.0;                    // air pressure of the hour, mb
+  double hmet_station_lat = 0.0;                 // SAMSON station latitude, degrees
+  double hmet_station_long = 0.0;                // SAMSON station longitude, degrees
+  hmet_reader_state hmet_reader;                 // what the reader keeps between calls
+  guarded_array<double> grid_direct_radiation;   // direct radiation, cells 1..num_cells
+  guarded_array<double> grid_global_radiation;   // global radiation, cells 1..num_cells
+  guarded_array<double> grid_cloud_cover;        // cloud cover, tenths, cells 1..num_cells
+  guarded_array<double> grid_relative_humidity;  // relative humidity, %, cells 1..num_cells
+  guarded_array<double> grid_air_pressure;       // air pressure, mb, cells 1..num_cells
+  guarded_array<double> grid_wind_speed;         // wind speed, m/s, cells 1..num_cells
+  // Evapotranspiration state, cells 1..num_cells.
+  double *ground_temp = nullptr;              // ground surface temperature, K
+  double *surface_energy_residual = nullptr;  // energy-balance residual, kW/m2
+  int et_call_count = 0;                      // evapo_trans calls in this run
 
   // Rain on the cells, canopy interception and the rain totals.
   double *ri_eff = nullptr;                // rain reaching the ground, mm/h, cells 1..num_cells

@@ -53,8 +53,8 @@ void write_long_term_header(const model_state &s, std::FILE *out) {
                static_cast<long>(d.month), static_cast<long>(d.day), static_cast<long>(d.year),
                static_cast<long>(d.hour), static_cast<long>(d.minute), s.gmt_offset);
   if (s.hmet_samson_on) {
-    char name[sizeof s.hmet_station_text];
-    station_name(s.hmet_station_text, name, sizeof name);
+    char name[sizeof s.samson_station_header];
+    station_name(s.samson_station_header, name, sizeof name);
     std::fprintf(out, "TOLVA used NCDC/SAMSON hydrometeorological data from the %s station\n",
                  name);
   }

@@ -111,6 +111,7 @@ TEST_F(clock_setup_test, long_term_start_date_finds_its_first_event) {
     s->hmet_year = 2004;
     s->hmet_month = 5;
     s->hmet_day = 1;
+    s->hmet_end_year = 2004, s->hmet_end_month = 12, s->hmet_end_day = 31;
     s->grid_time_params.start_year = 2004;
     s->grid_time_params.start_month = 6;
     s->grid_time_params.start_day = c.day;
@@ -125,6 +126,44 @@ TEST_F(clock_setup_test, long_term_start_date_finds_its_first_event) {
     const double ek = c.first_event <= 3 ? jd(2 * c.first_event - 1, 12) : s->sim_time;
     EXPECT_DOUBLE_EQ(s->ov_last_time, ek);
     EXPECT_DOUBLE_EQ(s->ov_next_time, ek + 60.0 / day_s);
+  }
+}
+
+TEST_F(clock_setup_test, long_term_start_date_outside_the_weather_data_is_refused) {
+  struct start_case {
+    int month, day, hour;
+    const char *message;
+  };
+  const start_case cases[] = {
+      {4, 30, 0, "\nRaingage Data starts in month 4 of 2004 while hmet data starts in\n"},
+      {6, 1, 5, "\nRaingage data starts on hour 5 day 1 month 6 in year 2004\n"},
+      {6, 30, 23, nullptr},  // the last weather hour
+  };
+  for (const start_case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.day));
+    global_error = error_record{};
+    s = std::make_unique<model_state>();
+    s->grid_time_params.timestep = 60.0;
+    s->base_dt_seconds = s->dt_seconds = 60.0;
+    three_events();
+    s->long_term = 1;
+    s->hmet_year = 2004, s->hmet_month = 5, s->hmet_day = 1, s->hmet_hour = 0;
+    s->hmet_end_year = 2004, s->hmet_end_month = 6, s->hmet_end_day = 1, s->hmet_end_hour = 4;
+    if (c.message == nullptr) s->hmet_end_month = 6, s->hmet_end_day = 30, s->hmet_end_hour = 23;
+    s->grid_time_params.start_year = 2004;
+    s->grid_time_params.start_month = c.month;
+    s->grid_time_params.start_day = c.day;
+    s->grid_time_params.start_hour = c.hour;
+    const std::string out = start();
+    if (c.message == nullptr) {
+      EXPECT_EQ(global_error.error_flag, 0) << out;
+      EXPECT_EQ(s->hmet_start_mode, 1);
+      continue;
+    }
+    EXPECT_EQ(global_error.error_flag, 1);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_NE(out.find("Error: TOLVA failed on date check for the START_DATE"), std::string::npos)
+        << out;
   }
 }
 

@@ -1,8 +1,9 @@
 // Tests of the precipitation and hourly weather set-up: counting the events
 // of an event file in event and long-term runs, a file that ends inside an
 // event, the host framework's event summary and its missing-event stop, the
-// optimisation output of calibrating runs with its per-location vectors and
-// the weather data dates.
+// optimisation output of calibrating runs with its per-location vectors, and
+// the first read of the hourly weather file: its dates, the orographic
+// header and the weather a run cannot use.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -59,6 +60,21 @@ class precip_setup_test : public input_test::input_fixture {
   }
 };
 
+// An hmet_ZAN line of 29.92 inHg, 50 %, 40 % sky, 4 knots, 50 F and no sun.
+std::string zan_line(int year, int month, int day, int hour) {
+  return std::to_string(year) + " " + std::to_string(month) + " " + std::to_string(day) + " " +
+         std::to_string(hour) + " 29.92 50 40 4 50 0.0 0.0\n";
+}
+
+// Makes `text` the state's open hmet_ZAN weather file.
+void use_weather(model_state &s, const std::string &text) {
+  tolva_test::write_file("hmet.txt", text);
+  copy_text(s.hmet_file_path, "hmet.txt");
+  s.hmet_zan_on = 1;
+  s.hmet_input_file.close();
+  ASSERT_TRUE(s.hmet_input_file.open("hmet.txt", "r"));
+}
+
 double start_of(int day) {
   return julian_date(2004, 6, day, 6, 0, 0.0);
 }
@@ -104,7 +120,7 @@ TEST_F(precip_setup_test, file_notice_follows_the_quiet_card) {
 
 TEST_F(precip_setup_test, long_term_run_keeps_every_event_start) {
   s->long_term = 1;
-  s->hmet_year = s->hmet_end_year = 2004;
+  use_weather(*s, zan_line(2004, 5, 1, 0) + zan_line(2004, 7, 1, 0));
   use_file(gage_event(1) + gage_event(2) + gage_event(3));
   const std::string out = run();
   EXPECT_EQ(global_error.error_flag, 0);
@@ -154,6 +170,7 @@ TEST_F(precip_setup_test, host_event_beyond_the_file_stops) {
   s->zvn_on = s->zvn_event_mode = 1;
   s->zvn_event_number = 5;
   s->long_term = 1;
+  use_weather(*s, zan_line(2004, 5, 1, 0));
   use_file(gage_event(1) + gage_event(2) + gage_event(3) + gage_event(4));
   const std::string out = run();
   EXPECT_EQ(global_error.error_flag, 1);
@@ -168,7 +185,7 @@ TEST_F(precip_setup_test, host_driven_runs_are_event_runs) {
   s->zvn_on = s->zvn_event_mode = 1;
   s->zvn_event_number = 2;
   s->long_term = 1;
-  s->hmet_year = s->hmet_end_year = 2004;
+  use_weather(*s, zan_line(2004, 5, 1, 0));
   use_file(gage_event(1) + gage_event(2));
   run();
   EXPECT_EQ(global_error.error_flag, 0);
@@ -223,14 +240,8 @@ TEST_F(precip_setup_test, weather_dates_roll_hour_24_and_mark_years) {
   for (const dates_case &c : cases) {
     s = std::make_unique<model_state>();
     s->long_term = s->uniform_rain = 1;
-    s->hmet_year = c.first[0];
-    s->hmet_month = c.first[1];
-    s->hmet_day = c.first[2];
-    s->hmet_hour = c.first[3];
-    s->hmet_end_year = c.last[0];
-    s->hmet_end_month = c.last[1];
-    s->hmet_end_day = c.last[2];
-    s->hmet_end_hour = c.last[3];
+    use_weather(*s, zan_line(c.first[0], c.first[1], c.first[2], c.first[3]) +
+                        zan_line(c.last[0], c.last[1], c.last[2], c.last[3]));
     run();
     SCOPED_TRACE(std::to_string(c.first[0]) + "-" + std::to_string(c.first[2]));
     EXPECT_EQ(global_error.error_flag, 0);
@@ -242,6 +253,52 @@ TEST_F(precip_setup_test, weather_dates_roll_hour_24_and_mark_years) {
     EXPECT_EQ(s->start_hhmm, c.first[3] * 100);
     EXPECT_EQ(s->hmet_hourly_history.row_count, 2);
     EXPECT_EQ(s->hmet_call_count, 2);
+  }
+}
+
+TEST_F(precip_setup_test, long_term_set_up_reads_the_weather_file_and_its_orographic_header) {
+  s->long_term = s->uniform_rain = 1;
+  use_weather(*s, zan_line(2004, 5, 1, 6) + zan_line(2004, 5, 1, 7));
+  tolva_test::write_file("orog.txt", "Orographic data\nBase 1250.5 Station 2100\nY M D H T\n");
+  ASSERT_TRUE(s->orog_temp_file.open("orog.txt", "r"));
+  s->hmet_orog_on = 1;
+  const std::string out = run();
+  EXPECT_EQ(global_error.error_flag, 0) << out;
+  EXPECT_EQ(out, "End of hmet_ZAN file encountered after 2 lines\n");
+  EXPECT_DOUBLE_EQ(s->hmet_gauge_elev, 1250.5);
+  EXPECT_DOUBLE_EQ(s->hmet_orog_elev, 2100.0);
+  EXPECT_EQ(s->hmet_record_count, 2);
+  EXPECT_EQ(s->hmet_first_date.hour, 6);
+  EXPECT_EQ(s->hmet_end_hour, 7);
+  EXPECT_EQ(s->start_yyyymmdd, 20040501);
+  EXPECT_EQ(std::ftell(s->hmet_input_file.file), 0L) << "rewound for the hourly step";
+}
+
+TEST_F(precip_setup_test, long_term_set_up_refuses_weather_it_cannot_use) {
+  const struct {
+    const char *what;
+    std::string weather, orographic, message;
+  } cases[] = {
+      {"no hour", "", "", "Error: the hourly weather file hmet.txt holds no hour.\n"},
+      {"one elevation", zan_line(2004, 5, 1, 6), "Orographic data\nBase 1000 Station 1000\nY\n",
+       "gives its station the elevation of the base\nstation (1000 m)"},
+      {"a bad line", zan_line(2004, 5, 1, 6) + "2004 5 1 7 29.92\n", "",
+       "Error: Problem encountered in hmet_ZAN file, line 2, near parameter 6\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    global_error = error_record{};
+    s = std::make_unique<model_state>();
+    s->long_term = s->uniform_rain = 1;
+    use_weather(*s, c.weather);
+    if (!c.orographic.empty()) {
+      tolva_test::write_file("orog.txt", c.orographic);
+      ASSERT_TRUE(s->orog_temp_file.open("orog.txt", "r"));
+      s->hmet_orog_on = 1;
+    }
+    const std::string out = run();
+    EXPECT_EQ(global_error.error_flag, 1);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
   }
 }
 

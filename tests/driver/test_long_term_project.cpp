@@ -1,0 +1,128 @@
+// A long-term project run by the tolva program: with its hourly weather
+// file, latitude, longitude and GMT offset it runs and reports the dates of
+// its weather; each missing one, a bad weather line, and a start or an event
+// outside the weather data stop it with their message before the time loop
+// or at the event.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "exe_support.h"
+#include "plane_project.h"
+#include "test_support.h"
+
+namespace {
+
+using tolva_test::read_file;
+using tolva_test::without_card;
+
+bool contains(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Three days of hours from 1 March 2000 at 50 F.
+std::string three_days() {
+  std::string text;
+  for (int d = 1; d <= 3; d++)
+    for (int h = 0; h < 24; h++)
+      text += "2000 3 " + std::to_string(d) + " " + std::to_string(h) + " 29.92 50 40 4 50 0 0\n";
+  return text;
+}
+
+// The plane project as a long-term run of two hours from noon on 1 March,
+// on redistribution soils with Deardorff evapotranspiration.
+std::string long_term_cards() {
+  return tolva_test::plane_cards() +
+         "end_time 2000 3 1 14 0\nlong_term\ninf_redist\net_calc_deardorff\nalbedo albedo.asc\n"
+         "conductivity ks.asc\ncapillary hc.asc\nporosity por.asc\npore_index pore.asc\n"
+         "residual_sat res.asc\nmoisture moist.asc\n"
+         "hmet_zan hmet.txt\nlatitude 40\nlongitude 105\ngmt -7\n";
+}
+
+class long_term_project_test : public tolva_test::temp_dir_test {
+ protected:
+  tolva_test::exe_result run(const std::string &cards, const std::string &weather = three_days()) {
+    tolva_test::write_plane_project(cards);
+    // Uniform maps: albedo; conductivity, m/s; capillary head, m; porosity,
+    // pore index, residual and initial water content.
+    const std::pair<const char *, const char *> maps[] = {
+        {"albedo.asc", "0.2"}, {"ks.asc", "1e-6"},  {"hc.asc", "0.1"},   {"por.asc", "0.4"},
+        {"pore.asc", "0.3"},   {"res.asc", "0.05"}, {"moist.asc", "0.2"}};
+    for (const auto &[name, value] : maps) {
+      std::string map = "north: 50\nsouth: 0\neast: 50\nwest: 0\nrows: 5\ncols: 5\n";
+      for (int r = 0; r < 5; r++)
+        for (int c = 0; c < 5; c++) map += std::string(value) + (c == 4 ? "\n" : " ");
+      tolva_test::write_file(name, map);
+    }
+    tolva_test::write_file("hmet.txt", weather);
+    return tolva_test::run_tolva("p.prj");
+  }
+};
+
+TEST_F(long_term_project_test, runs_with_its_weather_and_reports_its_dates) {
+  const auto result = run(long_term_cards());
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_TRUE(contains(result.out, "End of hmet_ZAN file encountered after 72 lines\n"));
+  EXPECT_TRUE(contains(result.out, "Running....\n"));
+  const std::string summary = read_file("run.sum");
+  EXPECT_TRUE(contains(summary, "TOLVA LONG-TERM RUNOFF SIMULATION SUMMARY- EVENT 1")) << summary;
+  EXPECT_TRUE(contains(summary,
+                       "Hydrometeorology data began on: 03/01/2000 at  0:00\n"
+                       "and ended on:                   03/03/2000 at 23:00\n"
+                       "The following number of hydromet. data points were repaired:0\n"))
+      << summary;
+}
+
+TEST_F(long_term_project_test, each_missing_or_bad_input_stops_with_its_message) {
+  const struct {
+    const char *what;
+    std::string cards;
+    std::string weather;
+    std::string message;
+  } cases[] = {
+      {"no latitude", without_card(long_term_cards(), "latitude"), three_days(),
+       "Error: Latitude and longitude of basin centroid required for long-term simulations.\n"},
+      {"no longitude", without_card(long_term_cards(), "longitude"), three_days(),
+       "Error: Latitude and longitude of basin centroid required for long-term simulations.\n"},
+      {"no gmt", without_card(long_term_cards(), "gmt"), three_days(),
+       "Error: GMT time offset required for long-term simulations.\n"},
+      {"no weather file", without_card(long_term_cards(), "hmet_zan"), three_days(),
+       "Error: Unable to open hydromet data file.\n"},
+      {"a bad weather line", long_term_cards(), three_days() + "2000 3 4 0 29.92 50 40 4\n",
+       "Error: Problem encountered in hmet_ZAN file, line 73, near parameter 9\n"},
+      {"a start after the weather data",
+       without_card(long_term_cards(), "start_date") + "start_date 2000 3 5\n", three_days(),
+       "\nRaingage data starts on day 5 of month 3 in year 2000\n"
+       "while the hmet data ends on day 3 of month 3 in year 2000\n"
+       "Program terminating.  Check your dates.\n"
+       "Error: TOLVA failed on date check for the START_DATE 3/5/2000 12:00\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto result = run(c.cards, c.weather);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(contains(result.out, c.message)) << result.out;
+    EXPECT_FALSE(contains(result.out, "Running....")) << result.out;
+  }
+}
+
+TEST_F(long_term_project_test, an_event_outside_the_weather_data_stops_at_its_start) {
+  std::string cards = without_card(long_term_cards(), "precip_unif");
+  for (const char *card :
+       {"rain_intensity", "rain_duration", "start_date", "start_time", "end_time"})
+    cards = without_card(cards, card);
+  tolva_test::write_file("rain.gag",
+                         "EVENT \"late\"\nNRGAG 1\nNRPDS 2\nCOORD 25.0 25.0 g\n"
+                         "GAGES 2000 3 10 6 0 2.0\nGAGES 2000 3 10 7 0 0.0\n");
+  const auto result = run(cards + "precip_file rain.gag\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(contains(result.out,
+                       "\nRaingage data starts on day 10 of month 3 in year 2000\n"
+                       "while the hmet data ends on day 3 of month 3 in year 2000\n"
+                       "Program terminating.  Check your dates.\n"
+                       "Error: TOLVA failed on date check for precip event 1\n"))
+      << result.out;
+}
+
+}  // namespace
