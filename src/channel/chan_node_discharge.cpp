@@ -8,10 +8,6 @@
 
 namespace {
 
-double surface(const channel_network &net, int node, int link) {
-  return net.bel[node][link] + net.chan_depth[node][link];
-}
-
 // Signed flow between an upstream and a downstream node for slope s.
 double slope_flow(double s, double conv_up, double conv_down) {
   return s >= 0.0 ? std::sqrt(s) * conv_up : -std::sqrt(-s) * conv_down;
@@ -23,11 +19,13 @@ double last_node_flow(const channel_network &net, double **q, int i, int d) {
   const int td = net.ltype[d];
   if (td & link_structure) return q[1][d];
   if (is_lake_held(td)) {
-    const double s = (surface(net, n, i) - net.lake_elev[net.lake2link[d]]) / (2.0 * net.dx[i]);
+    const double s =
+        (water_surface(net, n, i) - net.lake_elev[net.lake2link[d]]) / (2.0 * net.dx[i]);
     return s > 0.0 ? std::sqrt(s) * net.conv[n][i] : 0.0;
   }
   if (!(td & link_section_bits)) return 0.0;
-  const double s = (surface(net, n, i) - surface(net, 1, d)) / ((net.dx[d] + net.dx[i]) * 0.5);
+  const double s =
+      (water_surface(net, n, i) - water_surface(net, 1, d)) / ((net.dx[d] + net.dx[i]) * 0.5);
   return slope_flow(s, net.conv[n][i], net.conv[1][d]);
 }
 
@@ -73,7 +71,7 @@ int chan_node_discharges(model_state &state, double **q, double dt) {
     const int d = net.dslink[i];
     if (d >= 1 && d <= net.links) q[n][i] = last_node_flow(net, q, i, d);
     for (int k = n - 1; k >= 1; k--) {
-      const double s = (surface(net, k, i) - surface(net, k + 1, i)) / net.dx[i];
+      const double s = (water_surface(net, k, i) - water_surface(net, k + 1, i)) / net.dx[i];
       q[k][i] = slope_flow(s, net.conv[k][i], net.conv[k + 1][i]);
     }
   }

@@ -20,6 +20,10 @@ inline bool has_routed_nodes(const channel_network &net, int link) {
 inline bool is_lake_held(int ltype) {
   return (ltype & link_lake) || ((ltype & link_section_bits) && (ltype & link_overtaken));
 }
+// Water-surface elevation of a node as the node discharges see it, m.
+inline double water_surface(const channel_network &net, int node, int link) {
+  return net.bel[node][link] + net.chan_depth[node][link];
+}
 inline int flat_node(const channel_network &net, int node, int link) {
   return node + link * net.node_stride;
 }

@@ -20,6 +20,11 @@ constexpr double raised_substep = 0.0015;  // s: a Courant division below min_su
 constexpr double join_remainder = 0.001;   // s: a remainder this short joins the sub-step
 constexpr double change_limit = 0.01;      // m2: the corrector repeats while areas move more
 constexpr double negative_area = -1e-8;    // m2: an area below this undoes the attempt
+// Head difference between two nodes below which the surface counts as flat:
+// the slope-law derivative is taken at no smaller slope than this over the
+// face length, so a still pool does not ask for vanishing sub-steps (m).
+constexpr double flat_head = 0.001;
+constexpr double flat_rate_share = 0.5;  // largest sub-step x flat-surface rate
 
 bool failed() {
   return global_error.error_flag != 0 || global_error.code != 0;
@@ -32,17 +37,102 @@ void section_from(channel_network &net, double **&areas) {
   std::swap(net.area, areas);
 }
 
-// Largest Courant number of sub-step h over the routed nodes; false after a
-// reported failure (an area that is not a number, a water surface below the bed).
-bool courant_scan(channel_network &net, double h, int parallel_min, double &cmax) {
+// How fast the slope law pulls the water surface across one face of length
+// `length` with slope s and the conveyance on the flow's upstream side: the
+// derivative of the face discharge with the head difference, m2/s. It grows
+// without bound as the surface flattens (q = K sqrt(s)).
+inline double face_conductance(double conv, double s, double length) {
+  const double slope = std::max(std::fabs(s), flat_head / length);
+  return conv / (2.0 * length * std::sqrt(slope));
+}
+
+// Conductance of the face between node k and node k + 1 of link i, with the
+// downstream side's conveyance when the surface rises downstream.
+inline double inner_face(const channel_network &net, int i, int k) {
+  const double s = (water_surface(net, k, i) - water_surface(net, k + 1, i)) / net.dx[i];
+  return face_conductance(s >= 0.0 ? net.conv[k][i] : net.conv[k + 1][i], s, net.dx[i]);
+}
+
+// Conductance of the face between the last node of link u and the first node
+// of the routed section link d, as the node discharges join them.
+inline double junction_face(const channel_network &net, int u, int d) {
+  const int n = net.nx[u];
+  const double length = (net.dx[d] + net.dx[u]) * 0.5;
+  const double s = (water_surface(net, n, u) - water_surface(net, 1, d)) / length;
+  return face_conductance(s >= 0.0 ? net.conv[n][u] : net.conv[1][d], s, length);
+}
+
+// Surface width of node k of link i at its depth: a plain trapezoid's top
+// width; otherwise the mean width, no wider than the top width of a section
+// that widens upwards, so the rate below errs on the safe side (topw is kept
+// only by the depth-to-area conversion).
+inline double surface_width(const channel_network &net, int i, int k, double depth) {
+  if (net.ltype[i] & link_trapezoid) {
+    const int g = net.ldex[i];
+    return net.bottom[k][g] + 2.0 * net.sslope[k][g] * depth;
+  }
+  return net.area[k][i] / depth;
+}
+
+// Conductance of the face below the last node of link i: into the first
+// node of a routed section link, or into a lake; 0 into a structure or out
+// of the outlet, whose discharges have no slope term.
+double last_face(const channel_network &net, int i) {
+  const int d = net.dslink[i];
+  if (d < 1 || d > net.links) return 0.0;
+  const int td = net.ltype[d];
+  if (is_lake_held(td)) {
+    if (net.lake2link == nullptr || net.lake2link[d] < 1) return 0.0;
+    const int n = net.nx[i];
+    const double length = 2.0 * net.dx[i];
+    const double s = (water_surface(net, n, i) - net.lake_elev[net.lake2link[d]]) / length;
+    return face_conductance(net.conv[n][i], s, length);
+  }
+  return has_routed_nodes(net, d) && (td & link_section_bits) ? junction_face(net, i, d) : 0.0;
+}
+
+// Largest rate (1/s) over the nodes of routed link i at which the slope law
+// of a node's faces restores a head disturbance of the node: the faces'
+// conductances over the node's surface area. While the sub-step times the
+// rate stays below 1/2 the predictor cannot reverse the head difference
+// across a face. Beyond, the square-root law admits a stationary node-to-node
+// sawtooth: the predicted surface mirrors the start surface and the averaged
+// discharges balance, so a pool with a nearly flat surface settles into it
+// and never leaves. A lake's release into the link is left out.
+double flat_surface_rate(const channel_network &net, int i) {
+  const int n = net.nx[i];
+  double above = 0.0;  // conductance of the face above the node
+  for (int j = 1; j <= net.ndep[i]; j++) {
+    const int u = net.uslinks[i][j];
+    if (u >= 1 && u <= net.links && has_routed_nodes(net, u) && (net.ltype[u] & link_section_bits))
+      above += junction_face(net, u, i);
+  }
+  double fastest = 0.0;
+  for (int k = 1; k <= n; k++) {
+    const double below = k < n ? inner_face(net, i, k) : last_face(net, i);
+    const double depth = net.chan_depth[k][i];
+    if (depth > chan_wet_eps) {
+      const double width = surface_width(net, i, k, depth);
+      if (width > chan_wet_eps) fastest = std::max(fastest, (above + below) / (width * net.dx[i]));
+    }
+    above = below;
+  }
+  return fastest;
+}
+
+// Largest Courant number of sub-step h over the routed nodes, and the
+// largest flat-surface rate (1/s); false after a reported failure (an area
+// that is not a number, a water surface below the bed).
+bool courant_scan(channel_network &net, double h, int parallel_min, double &cmax, double &rmax) {
   channel_network *const network = &net;
   const int links = net.links;
   const long stride = static_cast<long>(net.node_stride) + 1;
   double largest = 0.0;
+  double fastest = 0.0;
   long first_bad = LONG_MAX;  // (link * stride + node) * 2 + kind; kind 0 NaN area, 1 below bed
   // clang-format off
 #pragma omp parallel for schedule(static) default(none) shared(network) \
-    firstprivate(links, stride, h) reduction(max : largest) reduction(min : first_bad) \
+    firstprivate(links, stride, h) reduction(max : largest, fastest) reduction(min : first_bad) \
     if (links >= parallel_min)
   // clang-format on
   for (int i = 1; i <= links; i++) {
@@ -64,8 +154,10 @@ bool courant_scan(channel_network &net, double h, int parallel_min, double &cmax
           a > chan_wet_eps ? step_per_length * (std::fabs(network->qp[k][i]) / a) : 0.0;
       largest = std::max(largest, cr);
     }
+    fastest = std::max(fastest, flat_surface_rate(*network, i));
   }
   cmax = largest;
+  rmax = fastest;
   if (first_bad == LONG_MAX) return true;
   const int kind = static_cast<int>(first_bad % 2);
   const int link = static_cast<int>(first_bad / 2 / stride);
@@ -355,11 +447,15 @@ int ex_flow_route(model_state &state, double dt, route_outputs &out) {
   double h = dt;
   for (;;) {
     double cmax = 0.0;
-    if (!courant_scan(net, h, w.parallel_min_links, cmax)) return -1;
-    if (cmax >= courant_limit) {
-      h /= static_cast<int>(cmax / courant_limit) + 1;
-      if (h < min_substep) h = raised_substep;
-    }
+    double rmax = 0.0;
+    if (!courant_scan(net, h, w.parallel_min_links, cmax, rmax)) return -1;
+    const bool fast = cmax >= courant_limit;
+    if (fast) h /= static_cast<int>(cmax / courant_limit) + 1;
+    // Where the surface is nearly flat the velocity is small and the slope
+    // law stiff: the sub-step also keeps the flat-surface update stable.
+    const bool stiff = h * rmax >= flat_rate_share;
+    if (stiff) h /= static_cast<int>(h * rmax / flat_rate_share) + 1;
+    if (h < min_substep && (fast || stiff)) h = raised_substep;
     if (state.chan_in.stream_exchange_on == 1 || net.mlake_on == 1)
       result = chan_gw_exchange(state);
     if (failed()) return -1;

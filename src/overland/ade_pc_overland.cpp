@@ -1,8 +1,8 @@
 // The predictor-corrector form of the ADE overland scheme (ov_scheme 3):
 // ade_pc_route. Per direction: discharges of the current depths, predicted
 // depths, discharges of the predicted depths, their average applied to the
-// current depths; the outlet drains half its Manning discharge per direction.
-// One step, no stability test, no sub-steps.
+// current depths; the outlet drains once after both directions. One step, no
+// stability test, no sub-steps.
 #include "overland/overland_schemes.h"
 
 #include <omp.h>
@@ -66,8 +66,9 @@ void predict(model_state &s, const int *from, const double *q, double a) {
   }
 }
 
-// Half the Manning discharge taken from the predicted outlet depth; no lower
-// limit here, the corrector's drain limits the real depth.
+// Each direction's prediction sees half the step's outlet drain, from the
+// predicted outlet depth; no lower limit here, the drain after both directions
+// limits the real depth.
 void predict_outlet(model_state &s, double a) {
   const int o = s.outlet_cell;
   if (s.chan_routing_on || o < 1 || o > s.num_cells) return;
@@ -142,11 +143,16 @@ void correct(model_state &s, const int *from, const double *q, double a, double 
   gain += gain_sum;
 }
 
+// The whole step's Manning discharge of the corrected outlet depth, once after
+// both directions: drained inside each direction, the outlet would lose half
+// before and half after the x inflow in one sweep order and both halves after
+// it in the other, and the flipped order would make the outflow alternate from
+// step to step.
 void drain_outlet(model_state &s, double step, double a, double &outlet) {
   const int o = s.outlet_cell;
   if (s.chan_routing_on || o < 1 || o > s.num_cells || cell_kinds(s).head_boundary(o)) return;
   const double depth = s.ov_depth[o];
-  const double q = half * outlet_discharge(s, depth);
+  const double q = outlet_discharge(s, depth);
   const double dh = q * a;
   s.ov_dh[o] = dh;
   if (dh <= depth) {
@@ -158,8 +164,7 @@ void drain_outlet(model_state &s, double step, double a, double &outlet) {
   }
 }
 
-void direction(model_state &s, int dir, double step, double a, double &outlet, double &loss,
-               double &gain) {
+void direction(model_state &s, int dir, double a, double &outlet, double &loss, double &gain) {
   const int *from = dir == sweep_x ? s.leftcon : s.abovecon;
   const int *to = dir == sweep_x ? s.rightcon : s.belowcon;
   double *q = dir == sweep_x ? s.ov_qx : s.ov_qy;
@@ -170,7 +175,6 @@ void direction(model_state &s, int dir, double step, double a, double &outlet, d
   face_discharges(s, dir, s.adepc_depth);
   average(s, to, q);
   correct(s, from, q, a, outlet, loss, gain);
-  drain_outlet(s, step, a, outlet);
 }
 
 // What the step's final discharges carried across the edges of the lakes.
@@ -227,8 +231,9 @@ bool ade_pc_route(model_state &state, double step, int sweep_order, double &outl
   init_step(state);
   for (int k = 0; k < 2; ++k) {
     const int dir = (sweep_order == 1) == (k == 0) ? sweep_x : sweep_y;
-    direction(state, dir, step, a, outlet, loss, gain);
+    direction(state, dir, a, outlet, loss, gain);
   }
+  drain_outlet(state, step, a, outlet);
   if (state.lakes_on || state.olake_on) book_lake_exchange(state, step);
   return true;
 }

@@ -1,6 +1,16 @@
+// The explicit channel routing: the Courant division of the sub-steps, the
+// undone attempt, the stops, the first-order inflow, and the pools with a
+// nearly flat surface (behind a weir, or still) that the sub-steps must keep
+// free of a node-to-node sawtooth.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "routing_fixture.h"
 
@@ -110,6 +120,173 @@ TEST_F(ex_flow_route_test, without_upstream_links_node_one_receives_the_first_or
   state->chan.chan_routing_active = 1;
   ASSERT_EQ(route(10.0), 0);
   EXPECT_NEAR(storage() + outlet, 3.0, 1e-12);
+}
+
+// A pool behind a weir: link 1 is a trapezoid reach of 12 nodes of 50 m on
+// a 0.1 % bed (4 m bottom, side slope 1, n 0.035), link 2 a 5 m weir whose
+// crest stands 1.5 m above the reach's last bed point, link 3 a reach 3 m
+// lower that the weir falls into freely. The reach's first node receives q.
+namespace pool {
+constexpr int nodes = 12;
+constexpr double dx = 50.0, bed_slope = 0.001, top = 100.0;
+constexpr double bottom = 4.0, side = 1.0, n = 0.035;
+constexpr double crest_length = 5.0;
+constexpr double last_bed = top - bed_slope * dx * nodes;  // bed at the reach's end
+constexpr double crest = last_bed + 1.5;
+constexpr double g = 9.81;
+
+std::string reach(int link, int count, double first) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "LINK %d\nDX %g\nNODES %d\nMANNINGS_N %g\nTRAPEZOID\n", link, dx,
+                count + 1, n);
+  std::string t = buf;
+  for (int p = 1; p <= count + 1; p++) {
+    std::snprintf(buf, sizeof buf, "NODE %d\nELEV %.12g\n", p, first - bed_slope * dx * (p - 1));
+    t += buf;
+    if (p == 1) {
+      std::snprintf(buf, sizeof buf, "XSEC\nBOTTOM_WIDTH %g\nBANKFULL_DEPTH 5\nSIDE_SLOPE %g\n",
+                    bottom, side);
+      t += buf;
+    }
+  }
+  return t;
+}
+
+std::string network() {
+  char weir[256];
+  std::snprintf(weir, sizeof weir,
+                "LINK 2\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE WEIR\nCREST_LENGTH %g\n"
+                "CREST_LOW_ELEV %.12g\nDISCHARGE_COEFF_FORWARD 1\nDISCHARGE_COEFF_REVERSE 1\n",
+                crest_length, crest);
+  return "TOLVA_CHAN\nALPHA 0.5\nBETA 0.5\nTHETA 0.5\nLINKS 3\nMAXNODES " +
+         std::to_string(nodes + 1) + "\nCONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 0 1 2\n" +
+         reach(1, nodes, top) + weir + reach(3, 4, last_bed - 3.0);
+}
+
+// Head over the crest of a broad-crested weir with critical flow on it: the
+// critical depth of the unit discharge is (q^2 / g)^(1/3) and the head 3/2 of it.
+double weir_head(double q) {
+  return 1.5 * std::cbrt(q * q / (g * crest_length * crest_length));
+}
+
+double conveyance(double y) {
+  const double a = (bottom + side * y) * y;
+  const double p = bottom + 2.0 * y * std::sqrt(1.0 + side * side);
+  return a * std::pow(a / p, 2.0 / 3.0) / n;
+}
+
+// The steady backwater profile from the weir upstream: between two nodes the
+// surface falls by the friction slope (q / K)^2 of the upstream node over dx.
+std::vector<double> backwater_depths(double q, const double *bel) {
+  std::vector<double> y(nodes + 1);
+  y[nodes] = crest + weir_head(q) - bel[nodes];
+  for (int k = nodes - 1; k >= 1; k--) {
+    const double below = bel[k + 1] + y[k + 1];
+    double lo = std::max(0.0, below - bel[k]), hi = lo + 1.0;
+    for (int i = 0; i < 200; i++) {
+      const double mid = 0.5 * (lo + hi);
+      const double fall = dx * std::pow(q / conveyance(mid), 2.0);
+      (bel[k] + mid - below < fall ? lo : hi) = mid;
+    }
+    y[k] = 0.5 * (lo + hi);
+  }
+  return y;
+}
+}  // namespace pool
+
+class weir_pool_test : public routing_test {
+ protected:
+  // Builds the pool with its surface at `level` (the bed where that is
+  // lower) and a first-node inflow q.
+  void build_pool(double level, double q) {
+    make_grid(1, 1, 10.0, 200.0);
+    ASSERT_TRUE(build(pool::network(),
+                      "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 1 1 1.0\n"))
+        << setup_text;
+    channel_network &net = state->chan;
+    for (int k = 1; k <= net.nx[1]; k++) net.yp[k][1] = std::max(net.bel[k][1], level);
+    ex_section(net, 2);
+    ex_section(net, 1);
+    state->first_order_chan_q = q;
+    net.chan_routing_active = 1;
+  }
+  // One value per node of the reach, from 1.
+  std::vector<double> reach_values(double **field) const {
+    std::vector<double> v(pool::nodes + 1);
+    for (int k = 1; k <= pool::nodes; k++) v[k] = field[k][1];
+    return v;
+  }
+};
+
+// At the default largest Courant number the pool's surface used to settle
+// into a stationary sawtooth of about 0.1 m: the velocity limit let the
+// predictor mirror the surface, and the averaged discharges then balanced.
+TEST_F(weir_pool_test, the_pool_settles_on_the_backwater_profile_and_the_weir_law) {
+  const double q = 1.0;                  // m3/s
+  const double courant[] = {0.0, 0.01};  // 0: the default, 0.04
+  std::vector<double> depth[2];
+  for (int r = 0; r < 2; r++) {
+    SCOPED_TRACE(courant[r]);
+    TearDown();
+    SetUp();
+    build_pool(pool::crest + pool::weir_head(q), q);
+    state->max_courant_number = courant[r];
+    for (int i = 0; i < 600; i++) step();
+    ASSERT_FALSE(failed());
+    const channel_network &net = state->chan;
+    const std::vector<double> bel = reach_values(net.bel);
+    const std::vector<double> surface = reach_values(net.yp);
+    const std::vector<double> backwater = pool::backwater_depths(q, bel.data());
+    depth[r] = reach_values(net.chan_depth);
+    EXPECT_NEAR(state->q_out, q, 1e-3 * q);
+    EXPECT_NEAR(surface[pool::nodes] - pool::crest, pool::weir_head(q), 0.02 * pool::weir_head(q));
+    for (int k = 1; k <= pool::nodes; k++) {
+      EXPECT_NEAR(depth[r][k], backwater[k], 0.01 * backwater[k]) << "node " << k;
+      if (k > 1) {
+        EXPECT_GE(surface[k - 1], surface[k]) << "node " << k;
+      }
+    }
+  }
+  for (int k = 1; k <= pool::nodes; k++)
+    EXPECT_NEAR(depth[0][k], depth[1][k], 0.01 * depth[1][k]) << "node " << k;
+}
+
+// A still pool below the crest, disturbed by a 1 cm bump at one node: the
+// bump spreads out and the surface comes to rest flat, as still water does
+// (it used to grow into a stationary sawtooth of some 0.1 m), with not a drop
+// lost.
+TEST_F(weir_pool_test, a_disturbed_still_pool_comes_to_rest_flat) {
+  const double level = pool::crest - 0.2;
+  build_pool(level, 0.0);
+  channel_network &net = state->chan;
+  net.yp[6][1] += 0.01;
+  ex_section(net, 2);
+  ex_section(net, 1);
+  const double start = storage();
+  for (int i = 0; i < 300; i++) step();
+  ASSERT_FALSE(failed());
+  const std::vector<double> surface = reach_values(net.yp);
+  const auto [low, high] = std::minmax_element(surface.begin() + 1, surface.end());
+  EXPECT_LT(*high - *low, 0.002) << "lowest " << *low << ", highest " << *high;
+  EXPECT_NEAR(storage(), start, 1e-9 * start);
+  EXPECT_EQ(state->outlet_volume_run, 0.0);
+}
+
+// The pool's sub-steps and depths are the same on one thread and on several.
+TEST_F(weir_pool_test, the_pool_does_not_depend_on_the_thread_count) {
+  std::vector<double> depth[2];
+  const int threads[2] = {1, std::min(4, omp_get_num_procs())};
+  for (int r = 0; r < 2; r++) {
+    TearDown();
+    SetUp();
+    omp_set_num_threads(threads[r]);
+    build_pool(pool::crest, 1.0);
+    state->chan_route.parallel_min_links = 1;  // the routing loops run parallel on three links
+    for (int i = 0; i < 100; i++) step();
+    ASSERT_FALSE(failed());
+    depth[r] = reach_values(state->chan.chan_depth);
+  }
+  for (int k = 1; k <= pool::nodes; k++) EXPECT_EQ(depth[0][k], depth[1][k]) << "node " << k;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The predictor-corrector form of the ADE scheme: the outlet drained twice
-// with half the Manning discharge, and depths that agree with the booked
-// volumes when the overland step changes length.
+// The predictor-corrector form of the ADE scheme: the outlet drained once per
+// step with its full Manning discharge, whatever the sweep order, and depths
+// that agree with the booked volumes when the overland step changes length.
 #include "overland/overland_schemes.h"
 
 #include <cmath>
+#include <vector>
 
 #include "overland_fixture.h"
 
@@ -14,25 +15,56 @@ using overland_test::plane_spec;
 
 class ade_pc_overland_test : public overland_test::overland_test_base {};
 
-TEST_F(ade_pc_overland_test, EachDirectionDrainsTheOutletWithHalfItsDischarge) {
+TEST_F(ade_pc_overland_test, TheOutletDrainsOnceWithItsFullDischarge) {
   plane_spec p;
   p.rows = 1;
   p.cols = 1;
   p.dx = 5.0;
   p.scheme = 3;
-  auto s = make_plane(p);
   const double h0 = 0.05;
   const double step = 2.0;
-  s->ov_depth[1] = h0;
   const double area = p.dx * p.dx;
-  auto half_drain = [&](double h) {
-    return 0.5 * std::pow(h, 5.0 / 3.0) / p.n * std::sqrt(p.outlet_slope) * p.dx * step / area;
+  // Manning outflow of the outlet cell over the step, as a depth.
+  const double drained =
+      std::pow(h0, 5.0 / 3.0) / p.n * std::sqrt(p.outlet_slope) * p.dx * step / area;
+  for (const int order : {1, 2}) {
+    SCOPED_TRACE(order);
+    auto s = make_plane(p);
+    s->ov_depth[1] = h0;
+    const double outlet = ade_overland_route(*s, step, 3, order);
+    EXPECT_NEAR(s->ov_depth[1], h0 - drained, 1e-15);
+    EXPECT_NEAR(outlet, drained * area, 1e-13);
+  }
+}
+
+// On a plane one cell wide all water moves in one direction: the other
+// direction's sweep changes nothing, so the step cannot depend on which
+// sweep runs first.
+TEST_F(ade_pc_overland_test, OnAStripTheStepDoesNotDependOnTheSweepOrder) {
+  struct strip_case {
+    const char *name;
+    int rows, cols;
   };
-  const double h1 = h0 - half_drain(h0);
-  const double h2 = h1 - half_drain(h1);
-  const double outlet = ade_overland_route(*s, step, 3, 1);
-  EXPECT_NEAR(s->ov_depth[1], h2, 1e-15);
-  EXPECT_NEAR(outlet, (h0 - h2) * area, 1e-13);
+  const strip_case cases[] = {{"one row", 1, 30}, {"one column", 30, 1}};
+  for (const strip_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    plane_spec p;
+    p.rows = c.rows;
+    p.cols = c.cols;
+    p.scheme = 3;
+    std::vector<double> depths[2];
+    double outlet[2];
+    for (const int order : {1, 2}) {
+      auto s = make_plane(p);
+      for (int i = 1; i <= s->num_cells; ++i) s->ov_depth[i] = 0.002 * i;  // deepest at the outlet
+      outlet[order - 1] = ade_overland_route(*s, 2.0, 3, order);
+      depths[order - 1].assign(s->ov_depth + 1, s->ov_depth + s->num_cells + 1);
+    }
+    EXPECT_GT(outlet[0], 0.0);
+    EXPECT_NEAR(outlet[0], outlet[1], 1e-15 * outlet[0]);
+    for (std::size_t i = 0; i < depths[0].size(); ++i)
+      ASSERT_NEAR(depths[0][i], depths[1][i], 1e-15) << "cell " << i + 1;
+  }
 }
 
 // The depth changes use the current step length, so what the grid loses is
