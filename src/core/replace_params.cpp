@@ -22,7 +22,6 @@ constexpr int key_size = sizeof(replace_entry::key);          // 27 characters a
 constexpr int format_size = sizeof(replace_entry::format);    // 11 characters and terminator
 constexpr int text_size = sizeof(replace_entry::text_value);  // 249 characters and terminator
 constexpr std::size_t list_line_max = 254;                    // characters of a list-file line
-constexpr std::size_t value_line_max = token_size - 1;        // characters of a value-file line
 constexpr int max_number_digits = 3;                          // of a format's width or precision
 constexpr int value_text_size = 2048;  // fits every value the accepted formats can print
 
@@ -253,14 +252,11 @@ int read_replace_values(const char *path) {
     std::printf("Error: the value file %s holds no line of values\n", path);
     return -1;
   }
-  if (values.size() > value_line_max) {
-    std::printf("Error: the line of values in the value file %s is longer than %zu characters\n",
-                path, value_line_max);
-    return -1;
-  }
-  char text[token_size];
+  // The line may be of any length: the toolbox writes every parameter on it.
+  std::vector<char> line(values.begin(), values.end());
+  line.push_back('\0');
+  char *text = line.data();
   char token[token_size];
-  copy_text(text, values.c_str());
   for (replace_entry *e = replace_list; e != nullptr; e = e->next) {
     if (e->value_type == 0) {
       next_int(text, &e->int_value);
