@@ -254,6 +254,10 @@ struct slm_state {
 // Reads the control file named by argv[2] into `control` and writes "tolva.in";
 // 0, or 1 after a message.
 int read_control_file(pest_control &control, int argc, char **argv);
+// The first parameter of that name, 0 when none.
+int find_param(const pest_control &control, const std::string &name);
+// Where the file name of a case argument starts, after its folders.
+std::size_t case_name_start(const std::string &case_arg);
 int count_param_kinds(pest_control &control);
 int set_tied_ratios(pest_control &control);
 // The six case file names from argv[2]; 1 when they do not fit their fields.

@@ -256,12 +256,6 @@ bool read_param_groups(const control_section &s, const char *file, pest_control 
   return r.at_end();
 }
 
-int find_param(const pest_control &c, const std::string &name) {
-  for (int i = 1; i <= c.num_params; i++)
-    if (c.params[i].name == name) return i;
-  return 0;
-}
-
 bool group_exists(const pest_control &c, const std::string &name) {
   for (int i = 1; i <= c.num_param_groups; i++)
     if (c.param_groups[i].name == name) return true;
@@ -540,9 +534,7 @@ bool write_replace_list(const pest_control &c) {
 // name holds no ".".
 std::string control_file_path(const char *case_arg) {
   std::string path = case_arg;
-  const std::size_t slash = path.find_last_of("/\\");
-  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  if (path.find('.', name_start) == std::string::npos) path += ".pst";
+  if (path.find('.', case_name_start(path)) == std::string::npos) path += ".pst";
   return path;
 }
 

@@ -1,7 +1,7 @@
 // Parameter kinds, tied ratios, the case file names and the value file
 // "values.in" of the toolbox's model runs.
-// Exports: pest_param::linear, count_param_kinds, set_tied_ratios,
-// FilesNamesForWrite, write_values_file.
+// Exports: pest_param::linear, find_param, case_name_start, count_param_kinds,
+// set_tied_ratios, FilesNamesForWrite, write_values_file.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -10,6 +10,17 @@
 
 double pest_param::linear(double held) const {
   return is_log() ? std::pow(10.0, held) : held;
+}
+
+int find_param(const pest_control &control, const std::string &name) {
+  for (int i = 1; i <= control.num_params; i++)
+    if (control.params[i].name == name) return i;
+  return 0;
+}
+
+std::size_t case_name_start(const std::string &case_arg) {
+  const std::size_t slash = case_arg.find_last_of("/\\");
+  return slash == std::string::npos ? 0 : slash + 1;
 }
 
 int count_param_kinds(pest_control &control) {
@@ -58,8 +69,7 @@ int FilesNamesForWrite(char **argv, case_file_names &names) {
   // The base is the case up to the first "." of its file name, so a folder
   // such as "./" or "../" stays part of it.
   const std::string case_arg = argv[2];
-  const std::size_t slash = case_arg.find_last_of("/\\");
-  const std::size_t dot = case_arg.find('.', slash == std::string::npos ? 0 : slash + 1);
+  const std::size_t dot = case_arg.find('.', case_name_start(case_arg));
   names.base = case_arg.substr(0, dot);
   if (static_cast<int>(names.base.size()) + 4 > pest_text_max) {
     raise_explained("Error: the case name %s is longer than %d characters.\n", names.base.c_str(),

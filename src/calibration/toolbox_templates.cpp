@@ -9,25 +9,6 @@
 
 namespace {
 
-// Reads one line of any length; false at the end of the file.
-bool read_text_line(std::FILE *f, std::string &out) {
-  out.clear();
-  int c = std::getc(f);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    out.push_back(static_cast<char>(c));
-    c = std::getc(f);
-  }
-  if (!out.empty() && out.back() == '\r') out.pop_back();
-  return true;
-}
-
-int find_param(const pest_control &control, const std::string &name) {
-  for (int i = 1; i <= control.num_params; i++)
-    if (control.params[i].name == name) return i;
-  return 0;
-}
-
 // Notes the fields of one template line: the text between each pair of
 // delimiters, blanks dropped, and the field's width.
 void note_fields(const pest_control &control, const std::string &line, int number,
@@ -91,7 +72,7 @@ int read_template_files(pest_control &control, toolbox_slots &templates) {
     std::FILE *f = templates.file[i].get();
     std::rewind(f);
     std::string line;
-    const bool header = read_text_line(f, line) && line.size() >= 5 &&
+    const bool header = read_whole_line(f, line) && line.size() >= 5 &&
                         (line[0] == 'p' || line[0] == 'j') && line[1] == 't' && line[2] == 'f';
     if (!header) {
       std::printf("\n");
@@ -101,7 +82,8 @@ int read_template_files(pest_control &control, toolbox_slots &templates) {
     }
     rec.delimiter = line[4];
     rec.fields.clear();
-    for (int number = 2; read_text_line(f, line); number++) note_fields(control, line, number, rec);
+    for (int number = 2; read_whole_line(f, line); number++)
+      note_fields(control, line, number, rec);
   }
   return 0;
 }

@@ -2,7 +2,8 @@
 // printed with their formats while lines are read.
 // Exports: replace_list, replace_on, replace_count, replace_line_index,
 // read_replace_params, parse_replace_line, read_replace_values, match_replace_pair,
-// replace_pairs_in_line, print_replace_values, print_replace_usage, free_replace_list.
+// replace_pairs_in_line, print_replace_values, print_replace_usage, free_replace_list,
+// read_whole_line.
 #include "core/core.h"
 
 #include <cctype>
@@ -101,20 +102,6 @@ int format_value(const replace_entry &entry, char *out) {
   return n;
 }
 
-// Reads one whole line of any length without substitution (list and value
-// files are never rewritten); the line end and a carriage return are cut.
-bool read_whole_line(std::FILE *f, std::string &out) {
-  out.clear();
-  int c = std::getc(f);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    out.push_back(static_cast<char>(c));
-    c = std::getc(f);
-  }
-  if (!out.empty() && out.back() == '\r') out.pop_back();
-  return true;
-}
-
 // Replaces the key standing at `position` in place. Gives 1 with the new
 // length and the printed value's length, 0 when no key stands there, -1
 // when the rewritten line would not fit in `size` (line unchanged).
@@ -158,6 +145,18 @@ bool append_entry(const char *key, int key_length, const char *format, int type)
 }
 
 }  // namespace
+
+bool read_whole_line(std::FILE *f, std::string &out) {
+  out.clear();
+  int c = std::getc(f);
+  if (c == EOF) return false;
+  while (c != EOF && c != '\n') {
+    out.push_back(static_cast<char>(c));
+    c = std::getc(f);
+  }
+  if (!out.empty() && out.back() == '\r') out.pop_back();
+  return true;
+}
 
 int parse_replace_line(const char *line) {
   const char *open = std::strrchr(line, '[');

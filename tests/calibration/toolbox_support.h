@@ -28,13 +28,13 @@ class toolbox_test : public temp_dir_test {
  protected:
   void SetUp() override {
     temp_dir_test::SetUp();
-    saved_model_ = toolbox_model_run;
+    saved_model_ = calib_model_runner;
     saved_command_ = toolbox_command_run;
     saved_exit_ = toolbox_exit_hook;
     toolbox_exit_hook = throwing_exit;
   }
   void TearDown() override {
-    toolbox_model_run = saved_model_;
+    calib_model_runner = saved_model_;
     toolbox_command_run = saved_command_;
     toolbox_exit_hook = saved_exit_;
     replace_on = 0;
@@ -46,7 +46,7 @@ class toolbox_test : public temp_dir_test {
   }
 
  private:
-  toolbox_model_fn saved_model_ = nullptr;
+  model_run_function saved_model_ = nullptr;
   toolbox_command_fn saved_command_ = nullptr;
   toolbox_exit_fn saved_exit_ = nullptr;
 };
