@@ -77,6 +77,17 @@ class section_reader {
     out = v;
   }
 
+  // True when the section holds at least `needed` items; otherwise a message,
+  // before any record is sized by a count that the file does not bear out.
+  bool holds(long needed) {
+    if (failed_ || static_cast<long>(section_.tokens.size()) >= needed) return !failed_;
+    const int line =
+        section_.line_numbers.empty() ? section_.heading_line : section_.line_numbers.back();
+    fail_at(line, "the section \"%s\" holds %zu items, fewer than its counts need (%ld)", name_,
+            section_.tokens.size(), needed);
+    return false;
+  }
+
   // True when the section holds no further item; otherwise a message.
   bool at_end() {
     if (failed_) return false;
@@ -242,6 +253,7 @@ bool read_svd(const control_section &s, const char *file, pest_control &c) {
 
 bool read_param_groups(const control_section &s, const char *file, pest_control &c) {
   section_reader r(s, "parameter groups", file);
+  if (!r.holds(7L * c.num_param_groups)) return false;
   c.param_groups.assign(c.num_param_groups + 1, pest_param_group{});
   for (int i = 1; i <= c.num_param_groups && !r.failed(); i++) {
     pest_param_group &g = c.param_groups[i];
@@ -264,6 +276,7 @@ bool group_exists(const pest_control &c, const std::string &name) {
 
 bool read_params(const control_section &s, const char *file, pest_control &c) {
   section_reader r(s, "parameter data", file);
+  if (!r.holds(10L * c.num_params)) return false;
   c.params.assign(c.num_params + 1, pest_param{});
   int tied = 0;
   for (int i = 1; i <= c.num_params && !r.failed(); i++) {
@@ -310,6 +323,7 @@ bool read_params(const control_section &s, const char *file, pest_control &c) {
 
 bool read_obs_groups(const control_section &s, const char *file, pest_control &c) {
   section_reader r(s, "observation groups", file);
+  if (!r.holds(c.num_obs_groups)) return false;
   c.obs_groups.assign(c.num_obs_groups + 1, pest_obs_group{});
   for (int i = 1; i <= c.num_obs_groups && !r.failed(); i++)
     r.text(c.obs_groups[i].name, "observation group name");
@@ -318,6 +332,7 @@ bool read_obs_groups(const control_section &s, const char *file, pest_control &c
 
 bool read_obs(const control_section &s, const char *file, pest_control &c) {
   section_reader r(s, "observation data", file);
+  if (!r.holds(4L * c.num_obs)) return false;
   c.obs.assign(c.num_obs + 1, pest_obs{});
   for (int i = 1; i <= c.num_obs && !r.failed(); i++) {
     pest_obs &o = c.obs[i];
@@ -339,6 +354,7 @@ bool read_command_line(const control_section &s, const char *file, pest_control 
 
 bool read_model_io(const control_section &s, const char *file, pest_control &c) {
   section_reader r(s, "model input/output", file);
+  if (!r.holds(2L * c.num_templates + 2L * c.num_instructions)) return false;
   c.templates.assign(c.num_templates + 1, template_file_rec{});
   c.instructions.assign(c.num_instructions + 1, instruction_file_rec{});
   for (int i = 1; i <= c.num_templates; i++) {
@@ -429,7 +445,6 @@ bool parse_prior_item(const std::string &line, int number, pest_prior &item,
 }
 
 bool read_prior(const control_section *s, const char *file, pest_control &c) {
-  c.prior.assign(c.num_prior + 1, pest_prior{});
   const int items = s == nullptr ? 0 : static_cast<int>(s->lines.size());
   control_section empty;
   section_reader r(s == nullptr ? empty : *s, "prior information", file);
@@ -438,6 +453,7 @@ bool read_prior(const control_section *s, const char *file, pest_control &c) {
               "the section \"prior information\" holds %d items, not %d", items, c.num_prior);
     return false;
   }
+  c.prior.assign(c.num_prior + 1, pest_prior{});
   for (int i = 1; i <= c.num_prior; i++)
     if (!parse_prior_item(s->lines[i - 1], s->line_numbers[i - 1], c.prior[i], r)) return false;
   return true;

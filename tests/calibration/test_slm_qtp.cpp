@@ -87,6 +87,14 @@ TEST_F(slm_qtp_test, case_files_are_opened_and_appended_on_a_restart) {
   EXPECT_TRUE(read_file("case.sen").starts_with("earlier\n"));
 }
 
+TEST_F(slm_qtp_test, a_case_file_that_cannot_be_created_is_a_failure) {
+  write_file("case.pst", linear_control());
+  tolva_test::write_linear_model_files();
+  std::filesystem::create_directory("case.sen");
+  EXPECT_EQ(run({"-slm", "case"}), 1);
+  EXPECT_NE(out_.find("Error: unable to open the case file case.sen.\n"), std::string::npos);
+}
+
 // A mode other than the accepted ones writes the record header and stops.
 TEST_F(slm_qtp_test, unknown_mode_writes_the_header_only) {
   write_file("case.pst", linear_control("guessing"));

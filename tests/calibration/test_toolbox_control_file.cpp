@@ -157,7 +157,12 @@ TEST_F(control_file_test, faults_are_refused_with_the_item_and_line) {
       {"text beyond its field", replaced(base, "o3 7.0", std::string(100, 'o') + " 7.0"),
        "line 22: the observation name"},
       {"section short of its count", replaced(base, "o3 7.0 0.5 heads\n", ""),
-       "the section \"observation data\" ends before its observation name"},
+       "line 21: the section \"observation data\" holds 8 items, fewer than its counts need "
+       "(12)"},
+      {"count the file does not bear out", replaced(base, "2 3 1 0 1", "2 2000000000 1 0 1"),
+       "fewer than its counts need (8000000000)"},
+      {"tied line missing", replaced(base, "b log factor 10", "b tied factor 10"),
+       "the section \"parameter data\" ends before its tied parameter name"},
       {"section beyond its count", replaced(base, "heads\n*", "heads extra\n*"),
        "line 18: the section \"observation groups\" holds more items than its counts"},
       {"word for a number", replaced(base, "2 3 1 0 1", "2 x 1 0 1"),
