@@ -118,20 +118,16 @@ class instruction_run {
     op_ = eol == std::string::npos ? out_.size() : eol + 1;
   }
 
+  // The first line, from the rest of the current one on, that holds the text;
+  // the reader stops just after it. The text holds no line end, so the first
+  // occurrence in the output is the one in that line.
   bool search(char marker) {
     std::string text;
     if (!text_to(marker, text, "a marker")) return false;
-    while (op_ < out_.size()) {
-      const std::size_t eol = out_.find('\n', op_);
-      const std::size_t line_end = eol == std::string::npos ? out_.size() : eol;
-      const std::size_t hit = out_.find(text, op_);
-      if (hit != std::string::npos && hit + text.size() <= line_end) {
-        op_ = hit + text.size();
-        return true;
-      }
-      op_ = eol == std::string::npos ? out_.size() : eol + 1;
-    }
-    return fail("the marker text \"%s\" is not found", text.c_str());
+    const std::size_t hit = op_ < out_.size() ? out_.find(text, op_) : std::string::npos;
+    if (hit == std::string::npos) return fail("the marker text \"%s\" is not found", text.c_str());
+    op_ = hit + text.size();
+    return true;
   }
 
   // Reads n lines and steps back to the start of the last one read.
