@@ -2,6 +2,7 @@
 // containing "web", the web page), parses the command line and dispatches to
 // a model run, batch runs, the version banner or a calibration mode.
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/app.h"
 #include "calibration/calibration.h"
@@ -11,6 +12,12 @@
 namespace {
 
 constexpr int sensitivity_draws = 500;
+
+// The end of the program that the calibration toolbox asks for (stop file,
+// a failed numerical routine): streams are flushed and closed by exit.
+[[noreturn]] void end_program(int status) {
+  std::exit(status);
+}
 
 // Batch runs of one project, each under its own run number; true when every
 // run ended without error.
@@ -38,7 +45,8 @@ bool run_sensitivity(const char *control_file) {
 }
 
 // Runs the chosen mode; the exit status is 1 when a model or batch run ended
-// on an error or a calibration mode could not run its search, else 0.
+// on an error, a calibration mode could not run its search or a toolbox mode
+// failed, else 0.
 int dispatch(const command_line_mode &mode, int run_count, int argc, char **argv) {
   // The calibration library runs the model through the driver it cannot include.
   calib_model_runner = run_model;
@@ -66,17 +74,13 @@ int dispatch(const command_line_mode &mode, int run_count, int argc, char **argv
     case mode_sensitivity:
       return run_sensitivity(mode.text) ? 0 : 1;
     case mode_toolbox:
-      slm_qtp_main(argc, argv);
-      return 0;
+      return slm_qtp_main(argc, argv) != 0 ? 1 : 0;
     case mode_multistart:
-      multistart_main(argc, argv);
-      return 0;
+      return multistart_main(argc, argv) != 0 ? 1 : 0;
     case mode_trajectory:
-      trajectory_repulsion_main(argc, argv);
-      return 0;
+      return trajectory_repulsion_main(argc, argv) != 0 ? 1 : 0;
     case mode_mlsl:
-      mlsl_main(argc, argv);
-      return 0;
+      return mlsl_main(argc, argv) != 0 ? 1 : 0;
     default:
       return 0;
   }
@@ -93,6 +97,9 @@ int main(int argc, char **argv) {
                 tolva_version, tolva_version_letter, global_run_control.thread_count);
     std::fflush(stdout);
   }
+
+  // The toolbox ends the program through the entry's own end.
+  toolbox_exit_hook = end_program;
 
   command_line_mode mode;
   const int run_count = parse_command_line(argc, argv, mode);

@@ -77,7 +77,9 @@ class montecarlo {
   unsigned generator_ = 1;  // state of the draws' generator
 };
 
-// Calibration modes of the command line; each gives 1 when it ran its search.
+// Calibration modes of the command line. The SCE and Monte Carlo modes give 1
+// when they ran their search; the toolbox and its global searches give 0 after
+// a complete search and another value when they failed.
 int run_sce_mode(run_control &control, const char *control_file);
 int run_montecarlo_mode(run_control &control, int run_count, const char *control_file);
 int slm_qtp_main(int argc, char **argv);
@@ -94,3 +96,18 @@ void setup_analyzers(model_state &state, const char *analyzer_file);
 void run_analyzers(model_state &state, int event_code);
 // Deletes every analyzer of the list, closing their output files.
 void free_analyzers(analyzer **list);
+
+// ------------------------------------------ Levenberg-Marquardt toolbox ----
+// Besides calib_model_runner, the toolbox and its global searches use the one
+// wrapper of the system command interpreter that runs the post-model batch
+// command, and the hook through which the toolbox ends the program (stop
+// file, semi-fixed observations, a failed numerical routine). The hook must
+// not return.
+using toolbox_command_fn = int (*)(const char *command);
+using toolbox_exit_fn = void (*)(int status);
+
+extern toolbox_command_fn toolbox_command_run;  // std::system unless replaced
+extern toolbox_exit_fn toolbox_exit_hook;       // null until the program entry sets it
+
+// Ends the program with `status` through toolbox_exit_hook.
+[[noreturn]] void toolbox_terminate(int status);

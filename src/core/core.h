@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // ---------------------------------------------------------------- errors ----
 
@@ -110,6 +111,9 @@ char *skip_field(char *text);
 bool card_matches(const char *a, const char *b);
 // Drops a trailing newline and carriage return in place.
 void chomp_line(char *text);
+// Reads one line of any length without substitution into `out`, the line end
+// and a carriage return cut; false at the end of the file.
+bool read_whole_line(std::FILE *f, std::string &out);
 
 // ------------------------------------------------- dates and console print ----
 

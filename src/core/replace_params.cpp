@@ -2,7 +2,8 @@
 // printed with their formats while lines are read.
 // Exports: replace_list, replace_on, replace_count, replace_line_index,
 // read_replace_params, parse_replace_line, read_replace_values, match_replace_pair,
-// replace_pairs_in_line, print_replace_values, print_replace_usage, free_replace_list.
+// replace_pairs_in_line, print_replace_values, print_replace_usage, free_replace_list,
+// read_whole_line.
 #include "core/core.h"
 
 #include <cctype>
@@ -22,7 +23,6 @@ constexpr int key_size = sizeof(replace_entry::key);          // 27 characters a
 constexpr int format_size = sizeof(replace_entry::format);    // 11 characters and terminator
 constexpr int text_size = sizeof(replace_entry::text_value);  // 249 characters and terminator
 constexpr std::size_t list_line_max = 254;                    // characters of a list-file line
-constexpr std::size_t value_line_max = token_size - 1;        // characters of a value-file line
 constexpr int max_number_digits = 3;                          // of a format's width or precision
 constexpr int value_text_size = 2048;  // fits every value the accepted formats can print
 
@@ -102,20 +102,6 @@ int format_value(const replace_entry &entry, char *out) {
   return n;
 }
 
-// Reads one whole line of any length without substitution (list and value
-// files are never rewritten); the line end and a carriage return are cut.
-bool read_whole_line(std::FILE *f, std::string &out) {
-  out.clear();
-  int c = std::getc(f);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    out.push_back(static_cast<char>(c));
-    c = std::getc(f);
-  }
-  if (!out.empty() && out.back() == '\r') out.pop_back();
-  return true;
-}
-
 // Replaces the key standing at `position` in place. Gives 1 with the new
 // length and the printed value's length, 0 when no key stands there, -1
 // when the rewritten line would not fit in `size` (line unchanged).
@@ -159,6 +145,18 @@ bool append_entry(const char *key, int key_length, const char *format, int type)
 }
 
 }  // namespace
+
+bool read_whole_line(std::FILE *f, std::string &out) {
+  out.clear();
+  int c = std::getc(f);
+  if (c == EOF) return false;
+  while (c != EOF && c != '\n') {
+    out.push_back(static_cast<char>(c));
+    c = std::getc(f);
+  }
+  if (!out.empty() && out.back() == '\r') out.pop_back();
+  return true;
+}
 
 int parse_replace_line(const char *line) {
   const char *open = std::strrchr(line, '[');
@@ -253,14 +251,11 @@ int read_replace_values(const char *path) {
     std::printf("Error: the value file %s holds no line of values\n", path);
     return -1;
   }
-  if (values.size() > value_line_max) {
-    std::printf("Error: the line of values in the value file %s is longer than %zu characters\n",
-                path, value_line_max);
-    return -1;
-  }
-  char text[token_size];
+  // The line may be of any length: the toolbox writes every parameter on it.
+  std::vector<char> line(values.begin(), values.end());
+  line.push_back('\0');
+  char *text = line.data();
   char token[token_size];
-  copy_text(text, values.c_str());
   for (replace_entry *e = replace_list; e != nullptr; e = e->next) {
     if (e->value_type == 0) {
       next_int(text, &e->int_value);

@@ -59,10 +59,10 @@ TEST_F(command_line_test, VersionBannerAndNothingMode) {
 }
 
 // Every calibration mode is chosen by the beginning of its option word. The
-// toolbox modes print only the banner; SCE, Monte Carlo and sensitivity
+// global searches print only the banner; SCE, Monte Carlo and sensitivity
 // report the control file they cannot read and run no model.
 TEST_F(command_line_test, CalibrationModesRunNoModel) {
-  for (const char *args : {"-slm ctl", "-ms ctl", "-t ctl", "-mlsl ctl"}) {
+  for (const char *args : {"-ms ctl", "-t ctl", "-mlsl ctl"}) {
     SCOPED_TRACE(args);
     const auto result = run_tolva(args);
     EXPECT_EQ(result.out, banner());
@@ -83,6 +83,17 @@ TEST_F(command_line_test, CalibrationModesRunNoModel) {
     EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
     EXPECT_EQ(result.status, 1);
   }
+  EXPECT_FALSE(std::filesystem::exists("out_time.out"));
+}
+
+// The toolbox without its control file says so and fails, before any model run.
+TEST_F(command_line_test, ToolboxWithoutItsControlFileFails) {
+  const auto result = run_tolva("-slm ctl");
+  EXPECT_EQ(result.out, banner() +
+                            "\nUsing the (Secant) Levenberg-Marquardt local search method,\n"
+                            "as implemented directly in TOLVA, to calibrate the current TOLVA "
+                            "model.\n");
+  EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(std::filesystem::exists("out_time.out"));
 }
 

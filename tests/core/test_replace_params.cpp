@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -209,7 +210,6 @@ TEST_F(replace_test, a_faulty_value_file_is_refused) {
       {"", 0, "Error: the value file values.txt holds no line of values\n"},
       {"x\n", -1, "lines count from 1"},
       {std::string(300, 's') + "\n", 0, "is longer than 249 characters"},
-      {std::string(1024, ' ') + "s\n", 0, "is longer than 1023 characters"},
   };
   for (const row &r : rows) {
     write_file("values.txt", r.text);
@@ -225,6 +225,23 @@ TEST_F(replace_test, a_faulty_value_file_is_refused) {
   EXPECT_EQ(read_replace_values("missing.txt"), -1);
   EXPECT_TRUE(testing::internal::GetCapturedStdout().ends_with(
       "Error: unable to open the value file missing.txt"));
+}
+
+// The toolbox writes every parameter on one line of "%.7E " values: a line far
+// longer than a text field still gives each key its own value.
+TEST_F(replace_test, a_value_line_of_any_length_gives_every_key_its_value) {
+  constexpr int keys = 400;
+  std::string list = std::to_string(keys) + "\n";
+  std::string values;
+  for (int i = 1; i <= keys; i++) {
+    list += "[P" + std::to_string(i) + "] \"%16.8lf\"\n";
+    char value[32];
+    std::snprintf(value, sizeof value, "%.7E ", 0.5 * i);
+    values += value;
+  }
+  ASSERT_GT(values.size(), 5000u);
+  load(list, values);
+  for (int i = 1; i <= keys; i++) EXPECT_DOUBLE_EQ(entry(i).double_value, 0.5 * i) << i;
 }
 
 // Writes one report into a summary file and gives the file and console texts.

@@ -1,0 +1,119 @@
+// Tests of the toolbox entry: its refusals and their status, the case files
+// it opens (appended on a restart), and the program run with "-slm".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "exe_support.h"
+#include "toolbox_support.h"
+
+namespace {
+
+using tolva_test::linear_control;
+using tolva_test::read_file;
+using tolva_test::replaced;
+using tolva_test::write_file;
+
+class slm_qtp_test : public tolva_test::toolbox_test {
+ protected:
+  // slm_qtp_main with `args` after the program name; its status and console.
+  int run(std::vector<std::string> args) {
+    args.insert(args.begin(), "tolva");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    const int status = slm_qtp_main(static_cast<int>(args.size()), argv.data());
+    out_ = testing::internal::GetCapturedStdout();
+    return status;
+  }
+  std::string out_;
+};
+
+TEST_F(slm_qtp_test, refusals_fail_before_any_case_file) {
+  const struct {
+    const char *fault;
+    std::string control;
+    const char *message;
+  } rows[] = {
+      {"prediction", linear_control("prediction"),
+       "Currently, slm_qtp does not support prediction capabilities similar to that within the "
+       "PEST.\n"},
+      {"nothing adjustable",
+       replaced(replaced(linear_control(), "a none", "a fixed"), "b log", "b fixed"),
+       "The number of adjustable model parameters is zero. \n"},
+      {"outside its bounds", replaced(linear_control(), "1.5 -10 10", "11.5 -10 10"),
+       "\nThe intial value for the following parameter is outside of its specified bounds: a"
+       "\nModify the input control file and try again."},
+      {"bad template", linear_control(), "model.tpl is not a valid PEST template file.\n"},
+  };
+  for (const auto &r : rows) {
+    write_file("case.pst", r.control);
+    tolva_test::write_linear_model_files();
+    if (std::string(r.fault) == "bad template") write_file("model.tpl", "pst $\n");
+    EXPECT_EQ(run({"-slm", "case"}), 1) << r.fault;
+    EXPECT_NE(out_.find(r.message), std::string::npos) << r.fault << "\n" << out_;
+    EXPECT_FALSE(std::filesystem::exists("case.rec")) << r.fault;
+  }
+  EXPECT_EQ(run({"-slm"}), 1);
+  EXPECT_EQ(out_,
+            "\nNo command line arguments.\nAt the command prompt, please also enter the name\n"
+            "of the input control file following the program name, slm_qtp.\n");
+}
+
+TEST_F(slm_qtp_test, case_files_are_opened_and_appended_on_a_restart) {
+  write_file("case.pst", linear_control());
+  tolva_test::write_linear_model_files();
+  write_file("pest.stp", "1\n");
+  ASSERT_EQ(run({"-slm", "case"}), 0) << out_;
+  EXPECT_FALSE(std::filesystem::exists("pest.stp"));  // an old stop request is dropped
+  const std::string first = read_file("case.rec");
+  EXPECT_TRUE(first.starts_with("\n                            RECORD FILE \n\n"));
+  EXPECT_NE(first.find("Input control file case name: case\n"), std::string::npos);
+  EXPECT_NE(first.find("adjustable model parameters specified in the input control file "
+                       "is:\t\t2"),
+            std::string::npos);
+  for (const char *name : {"case.sen", "case.mtt", "case.par"})
+    EXPECT_TRUE(std::filesystem::exists(name)) << name;
+  EXPECT_EQ(read_file("case.mtt"), "");
+
+  write_file("case.sen", "earlier\n");
+  ASSERT_EQ(run({"-slm", "case.pst", "/r"}), 0);
+  EXPECT_TRUE(read_file("case.rec").starts_with(first));
+  EXPECT_NE(read_file("case.rec").find("Input control file case name: case.pst\n"),
+            std::string::npos);
+  EXPECT_TRUE(read_file("case.sen").starts_with("earlier\n"));
+}
+
+TEST_F(slm_qtp_test, a_case_file_that_cannot_be_created_is_a_failure) {
+  write_file("case.pst", linear_control());
+  tolva_test::write_linear_model_files();
+  std::filesystem::create_directory("case.sen");
+  EXPECT_EQ(run({"-slm", "case"}), 1);
+  EXPECT_NE(out_.find("Error: unable to open the case file case.sen.\n"), std::string::npos);
+}
+
+// A mode other than the accepted ones writes the record header and stops.
+TEST_F(slm_qtp_test, unknown_mode_writes_the_header_only) {
+  write_file("case.pst", linear_control("guessing"));
+  tolva_test::write_linear_model_files();
+  EXPECT_EQ(run({"-slm", "case"}), 0);
+  EXPECT_TRUE(read_file("case.rec").ends_with("\n\n\n"));
+}
+
+TEST_F(slm_qtp_test, program_status_follows_the_toolbox) {
+  write_file("case.pst", linear_control());
+  tolva_test::write_linear_model_files();
+  auto result = tolva_test::run_tolva("-slm case");
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find("Using the (Secant) Levenberg-Marquardt local search method,\n"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists("case.rec"));
+  EXPECT_EQ(read_file("tolva.in"), "2\n[a] \"%16.8lf\"\n[b] \"%16.8lf\"\n");
+  result = tolva_test::run_tolva("-slm missing");
+  EXPECT_EQ(result.status, 1);
+}
+
+}  // namespace
