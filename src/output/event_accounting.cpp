@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "model/model_state.h"
+#include "transport/transport.h"
 
 namespace {
 
@@ -341,6 +342,7 @@ void finish_event(model_state &s) {
   boundary_and_point_shares(s);
   s.event_vol_chan_final = s.chan_routing_on || s.mesh_routing ? routed_volume(s.chan) : 0.0;
   water_balance(s);
+  if (s.sediment_control.on) finish_event_sediment(s);
   final_soil_moisture(s);
 
   write_event_summary(s);
@@ -349,6 +351,7 @@ void finish_event(model_state &s) {
   // The event count is the number of events begun: the precipitation
   // events raise it when the next event starts.
   ++s.events_finished;
-  if ((s.calib != nullptr || s.optimize_path[0] != '\0') && !s.calib_sediment)
-    write_calibration_line(s);
+  const bool calibrating = s.calib != nullptr || s.optimize_path[0] != '\0';
+  if (calibrating && !s.calib_sediment) write_calibration_line(s);
+  if (calibrating && s.calib_sediment) write_sediment_calibration_line(s);
 }
