@@ -349,12 +349,27 @@ chan_sed_arrays::~chan_sed_arrays() {
                        &sand_vol_deposited_lakebank});
   for (double ****c : {&ch_wash_vol, &ch_sand_vol, &qlat_sed, &qlat_tot_sed, &qlat_lake})
     free_cube(c);
-  for (double **v :
-       {&wash_outlet_rate, &sand_outlet_rate, &sand_lateral_vol, &run_sed_to_chan,
-        &event_sed_to_chan, &run_sand_lateral, &event_sand_lateral, &run_sand_outlet,
-        &event_sand_outlet, &run_wash_outlet, &event_wash_outlet, &tot_lake_depo_in,
-        &tot_lake_sand_in, &event_lake_sand_in, &event_lake_depo_in, &init_sed_vol_lake, &volm,
-        &bed_rate, &node_net, &junction_drawn, &xsec_work})
+  for (double **v : {&wash_outlet_rate,
+                     &sand_outlet_rate,
+                     &sand_lateral_vol,
+                     &run_sed_to_chan,
+                     &event_sed_to_chan,
+                     &run_sand_lateral,
+                     &event_sand_lateral,
+                     &run_sand_outlet,
+                     &event_sand_outlet,
+                     &run_wash_outlet,
+                     &event_wash_outlet,
+                     &tot_lake_depo_in,
+                     &tot_lake_sand_in,
+                     &event_lake_sand_in,
+                     &event_lake_depo_in,
+                     &init_sed_vol_lake,
+                     &volm,
+                     &bed_rate,
+                     &node_net,
+                     &junction_drawn,
+                     &xsec_work})
     free_vector(v);
   for (double ***m : {&advect_flux, &temp_conc, &temp_flux, &lake_drawn, &min_bel}) free_matrix(m);
   free_cube(&temp_mass);

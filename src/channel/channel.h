@@ -464,9 +464,9 @@ struct chan_sed_arrays {
   double *sand_lateral_vol = nullptr;   // sand from the cells in the step, 0..n_sand, m3
   double bed_volume_init = 0.0;         // bed sand of the erodible nodes at the run start, m3
   // Run and event totals (m3); element 0 of a per-position total is its sum.
-  double *run_sed_to_chan = nullptr;    // from the cells into the channels, per class, 0 the fines
-  double *event_sed_to_chan = nullptr;  // the same over the event
-  double *run_sand_lateral = nullptr;   // sand added from the cells, per sand position
+  double *run_sed_to_chan = nullptr;     // from the cells into the channels, per class, 0 the fines
+  double *event_sed_to_chan = nullptr;   // the same over the event
+  double *run_sand_lateral = nullptr;    // sand added from the cells, per sand position
   double *event_sand_lateral = nullptr;  // the same over the event
   double *run_sand_outlet = nullptr;     // sand out of the outlet, 0..n_sand + 1
   double *event_sand_outlet = nullptr;   // the same over the event
@@ -482,16 +482,16 @@ struct chan_sed_arrays {
   // own records (the sand, deposited on them), 0 when the lake holds it.
   int *lake_class_flag = nullptr;
   // Work arrays of the channel sediment steps, made on their first call of the run.
-  double *bed_rate = nullptr;          // sand transport rate per node address, m3/s
-  double **advect_flux = nullptr;      // fine-sediment face flux [address][position], m3
-  double **temp_conc = nullptr;        // predicted concentration [address][position]
-  double **temp_flux = nullptr;        // predictor face flux [address][position], m3
-  double ***temp_mass = nullptr;       // predicted volume [node][link][position], m3
-  double *node_net = nullptr;          // net change of one node per position, m3
-  double *junction_drawn = nullptr;    // volume drawn back from a junction node, per position
-  double **lake_drawn = nullptr;       // volume drawn back out of each lake [lake][position]
-  double **min_bel = nullptr;          // lowest bed a node may reach [node][link], m
-  double *xsec_work = nullptr;         // section elevations being moved, points 1..max_npairs
+  double *bed_rate = nullptr;        // sand transport rate per node address, m3/s
+  double **advect_flux = nullptr;    // fine-sediment face flux [address][position], m3
+  double **temp_conc = nullptr;      // predicted concentration [address][position]
+  double **temp_flux = nullptr;      // predictor face flux [address][position], m3
+  double ***temp_mass = nullptr;     // predicted volume [node][link][position], m3
+  double *node_net = nullptr;        // net change of one node per position, m3
+  double *junction_drawn = nullptr;  // volume drawn back from a junction node, per position
+  double **lake_drawn = nullptr;     // volume drawn back out of each lake [lake][position]
+  double **min_bel = nullptr;        // lowest bed a node may reach [node][link], m
+  double *xsec_work = nullptr;       // section elevations being moved, points 1..max_npairs
   // Lakes on links.
   double *tot_lake_depo_in = nullptr;           // deposit into each lake in the run, m3
   double *tot_lake_sand_in = nullptr;           // sand into each lake in the run, m3

@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr double change_eps = 1e-16;    // m3 or m: smaller changes count as none
-constexpr int max_segments = 49;        // a 50th wet segment stops the update
-constexpr int max_iterations = 500;     // shift iterations of one node
-constexpr double volume_tol = 1e-5;     // relative misfit of the moved volume
+constexpr double change_eps = 1e-16;  // m3 or m: smaller changes count as none
+constexpr int max_segments = 49;      // a 50th wet segment stops the update
+constexpr int max_iterations = 500;   // shift iterations of one node
+constexpr double volume_tol = 1e-5;   // relative misfit of the moved volume
 
 bool failed() {
   return global_error.error_flag != 0 || global_error.code != 0;

@@ -15,8 +15,8 @@ void write_sediment_calibration_line(model_state &s) {
   const double peak = a.event_wash_rate_max;
   const double volume = a.event_wash_outlet != nullptr ? a.event_wash_outlet[0] : 0.0;
   std::fprintf(out, "%d %9.6lf %13.3lf", s.event_number, peak, volume);
-  const bool locations = s.run_params.in_sed_loc_given && s.optim_peaks != nullptr &&
-                         s.optim_volumes != nullptr;
+  const bool locations =
+      s.run_params.in_sed_loc_given && s.optim_peaks != nullptr && s.optim_volumes != nullptr;
   const int count = locations ? s.chan.num_sed_locations : 0;
   for (int j = 1; j <= count; ++j)
     std::fprintf(out, "%9.6lf %13.3lf", s.optim_peaks[j], s.optim_volumes[j]);

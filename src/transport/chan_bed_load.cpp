@@ -145,7 +145,8 @@ void move_down(model_state &s, int i, int j, double cap, double dt, double *flux
   channel_network &net = s.chan;
   chan_sed_arrays &a = s.chan_sed;
   double *from = a.ch_sand_vol[j][i];
-  if (j < net.nx[i]) return move_sand(s, from, a.ch_sand_vol[j + 1][i], flux, cap, 1.0, dt, nullptr);
+  if (j < net.nx[i])
+    return move_sand(s, from, a.ch_sand_vol[j + 1][i], flux, cap, 1.0, dt, nullptr);
   if (i == net.links) {
     move_sand(s, from, nullptr, flux, cap, 1.0, dt, nullptr);
     for (int p = 1; p <= s.num_sand_classes + 1; ++p) {
@@ -168,9 +169,8 @@ void move_down(model_state &s, int i, int j, double cap, double dt, double *flux
   // Sand passes a structure within the step, to the link below it, a lake
   // or out of the network.
   const int d2 = net.dslink[ds];
-  double *target = d2 >= 1 && d2 <= net.links && !sed_lake_link(net.ltype[d2])
-                       ? a.ch_sand_vol[1][d2]
-                       : nullptr;
+  double *target =
+      d2 >= 1 && d2 <= net.links && !sed_lake_link(net.ltype[d2]) ? a.ch_sand_vol[1][d2] : nullptr;
   const int k = d2 >= 1 && d2 <= net.links ? lake_of_link(net, d2) : 0;
   const double before = k > 0 && a.lake_depo_vol != nullptr ? a.lake_depo_vol[k][0] : 0.0;
   for (int p = 1; p <= s.num_sand_classes + 1; ++p) {

@@ -62,11 +62,11 @@ double positive_or(double value, double fallback) {
 bool make_work_arrays(model_state &s, ov_sed_record &r) {
   if (r.work_ready) return true;
   const int n = s.num_cells;
-  for (double **w : {&r.slope_x, &r.slope_y, &r.q_out, &r.cap_right, &r.cap_below, &r.cap_left,
-                     &r.cap_above})
+  for (double **w :
+       {&r.slope_x, &r.slope_y, &r.q_out, &r.cap_right, &r.cap_below, &r.cap_left, &r.cap_above})
     if (*w == nullptr) alloc_vector_named(w, n, "overland sediment work array");
-  bool ok = r.slope_x && r.slope_y && r.q_out && r.cap_right && r.cap_below && r.cap_left &&
-            r.cap_above;
+  bool ok =
+      r.slope_x && r.slope_y && r.q_out && r.cap_right && r.cap_below && r.cap_left && r.cap_above;
   if (ok && s.sed_contam_option) {
     alloc_matrix_named(n, r.num_classes, &r.ov_sed_vol_qsx, "ov_sed_vol_qsx");
     alloc_matrix_named(n, r.num_classes, &r.ov_sed_vol_qsy, "ov_sed_vol_qsy");
@@ -197,7 +197,7 @@ void detach_pass(const ov_context &c) {
     if (n > sed_parallel_min_cells)
   // clang-format on
   for (int k = 1; k <= n; ++k) detach_cell(c, k);
-  // clang-format off
+    // clang-format off
 #pragma omp parallel for schedule(static) default(none) shared(c) firstprivate(n) \
     if (n > sed_parallel_min_cells)
   // clang-format on
@@ -374,7 +374,7 @@ void output_pass(model_state &s, const ov_context &c) {
 void clear_fluxes(model_state &s, int n, int classes) {
   double **flux = s.ov_qsmax;
   if (!s.run_params.max_sed_flux_given || flux == nullptr) return;
-  // clang-format off
+    // clang-format off
 #pragma omp parallel for schedule(static) default(none) shared(flux) firstprivate(n, classes) \
     if (n > sed_parallel_min_cells)
   // clang-format on
@@ -437,11 +437,10 @@ void overland_sediment_transport(model_state &state, double t) {
 }
 
 ov_sed_record::~ov_sed_record() {
-  for (double ***m : {&ov_qsvol, &ov_sed_vol_eroded, &ov_sed_vol_deposited, &ov_sed_vol_qsx,
-                      &ov_sed_vol_qsy})
+  for (double ***m :
+       {&ov_qsvol, &ov_sed_vol_eroded, &ov_sed_vol_deposited, &ov_sed_vol_qsx, &ov_sed_vol_qsy})
     free_matrix(m);
-  for (double **v :
-       {&slope_x, &slope_y, &q_out, &cap_right, &cap_below, &cap_left, &cap_above,
-        &ov_outlet_sed_vol})
+  for (double **v : {&slope_x, &slope_y, &q_out, &cap_right, &cap_below, &cap_left, &cap_above,
+                     &ov_outlet_sed_vol})
     free_vector(v);
 }

@@ -7,30 +7,30 @@
 #include "model/model_state.h"
 #include "transport/transport.h"
 
-constexpr double sed_eps = 1e-16;                // m, m3, m2/s: magnitudes at or below count as 0
-constexpr double sediment_density = 2645.23;     // kg/m3, turns sediment masses into volumes
-constexpr double water_unit_weight = 9792.342;   // N/m3
-constexpr double water_density_kg = 998.2;       // kg/m3
-constexpr double gravity_accel = 9.81;           // m/s2
-constexpr int slot_soil = 1;                     // vol_sed: minus the volume eroded from the soil
-constexpr int slot_susp = 2;                     // vol_sed: suspended in the cell's water
-constexpr int slot_depo = 3;                     // vol_sed: loose layer deposited on the cell
-constexpr int slot_outlet = 4;                   // vol_sed: passed out through the outlet cell
-constexpr int sed_parallel_min_cells = 2048;     // smaller grids stay on the calling thread
+constexpr double sed_eps = 1e-16;               // m, m3, m2/s: magnitudes at or below count as 0
+constexpr double sediment_density = 2645.23;    // kg/m3, turns sediment masses into volumes
+constexpr double water_unit_weight = 9792.342;  // N/m3
+constexpr double water_density_kg = 998.2;      // kg/m3
+constexpr double gravity_accel = 9.81;          // m/s2
+constexpr int slot_soil = 1;                    // vol_sed: minus the volume eroded from the soil
+constexpr int slot_susp = 2;                    // vol_sed: suspended in the cell's water
+constexpr int slot_depo = 3;                    // vol_sed: loose layer deposited on the cell
+constexpr int slot_outlet = 4;                  // vol_sed: passed out through the outlet cell
+constexpr int sed_parallel_min_cells = 2048;    // smaller grids stay on the calling thread
 
 // What the per-cell erosion routines read and write: the run's sediment
 // tables and the step's length and cell size.
 struct sed_view {
-  int num_sed = 0;                      // size classes
-  double ***vol_sed = nullptr;          // [cell][class 0..num_sed][slot 0..4], m3
-  double ***sed_fract = nullptr;        // [cell][class][slot]: 1 soil, 2 suspended, 3 deposit
-  const double *part_diam = nullptr;    // per class, mm
-  const double *spec_grav = nullptr;    // per class
-  const int *channel_cells = nullptr;   // 1 where a channel node lies in the cell; may be null
-  double **eroded = nullptr;            // detached this step [cell][class 0..num_sed], m3
-  double dt = 0.0;                      // step, s
-  double dx = 0.0;                      // cell size, m
-  double dtdx = 0.0;                    // dt * dx / sediment_density
+  int num_sed = 0;                     // size classes
+  double ***vol_sed = nullptr;         // [cell][class 0..num_sed][slot 0..4], m3
+  double ***sed_fract = nullptr;       // [cell][class][slot]: 1 soil, 2 suspended, 3 deposit
+  const double *part_diam = nullptr;   // per class, mm
+  const double *spec_grav = nullptr;   // per class
+  const int *channel_cells = nullptr;  // 1 where a channel node lies in the cell; may be null
+  double **eroded = nullptr;           // detached this step [cell][class 0..num_sed], m3
+  double dt = 0.0;                     // step, s
+  double dx = 0.0;                     // cell size, m
+  double dtdx = 0.0;                   // dt * dx / sediment_density
 };
 
 // Volume (m3) that flow of unit discharge q (m2/s) and depth (m) on a
@@ -48,8 +48,8 @@ double median_grain_size(const sed_view &v, int cell);
 void splash_coefficients(double intensity, double &a, double &b);
 // Rain-splash detachment over one step: moves sediment into suspension from
 // the deposited layer, then from the parent soil (not in channel cells).
-void splash_detachment(const sed_view &v, int cell, double intensity, double depth,
-                       double splash_K, double a, double b);
+void splash_detachment(const sed_view &v, int cell, double intensity, double depth, double splash_K,
+                       double a, double b);
 // Flow detachment over one step up to what the capacity leaves.
 void flow_detachment(const sed_view &v, int cell, double slope, double depth, double coef,
                      double exponent, double crit, double capacity);

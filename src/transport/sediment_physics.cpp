@@ -12,7 +12,9 @@ constexpr double half = 0.5;
 constexpr double mm_per_m = 1000.0;
 constexpr double um_per_mm = 1000.0;
 constexpr double cm_per_m = 100.0;
-constexpr double fine_limit_um = 122.0;  // d50 below this: the fine relations of formulas 3, 4
+constexpr double fine_limit_um = 122.0;
+const double sqrt_gravity =
+    std::sqrt(gravity_accel);  // d50 below this: the fine relations of formulas 3, 4
 
 // Class fractions of the state the capacity and the d50 use: the suspended
 // load when there is one, else the deposited layer, else the parent soil.
@@ -43,13 +45,14 @@ int mixture_slot(const sed_view &v, int cell) {
 double engelund_hansen(const sed_view &v, int cell, double slope, double depth, double velocity,
                        double sed_K) {
   const int slot = mixture_slot(v, cell);
-  const double shear = std::pow(depth * slope, 1.5);
+  const double hs = depth * slope;
+  const double shear = hs * std::sqrt(hs);  // (h S)^1.5
   double sum = 0.0;
   for (int c = 1; c <= v.num_sed; ++c) {
     const double g1 = v.spec_grav[c] - 1.0;
     const double d = v.part_diam[c] / mm_per_m;
     sum += v.sed_fract[cell][c][slot] * 0.05 * v.dx * velocity * velocity * shear /
-           (g1 * g1 * d * std::sqrt(gravity_accel));
+           (g1 * g1 * d * sqrt_gravity);
   }
   return v.dt * sed_K * sum;
 }
@@ -202,8 +205,8 @@ void splash_coefficients(double intensity, double &a, double &b) {
   }
 }
 
-void splash_detachment(const sed_view &v, int cell, double intensity, double depth,
-                       double splash_K, double a, double b) {
+void splash_detachment(const sed_view &v, int cell, double intensity, double depth, double splash_K,
+                       double a, double b) {
   if (intensity <= sed_eps) return;
   // Water deeper than hc damps the impact.
   const double hc = 0.00124 * std::pow(intensity, 0.182);
@@ -227,8 +230,11 @@ void flow_detachment(const sed_view &v, int cell, double slope, double depth, do
   const double loose = class_total(v, cell, slot_depo);
   const double room = 1.0 - carried / capacity;
   const double tau = water_unit_weight * depth * slope;  // bed shear stress, N/m2
-  const double a = coef * std::pow(tau, exponent) * room;
-  const double b = tau > crit ? coef * std::pow(tau - crit, exponent) * room : 0.0;
+  const bool linear = exponent == 1.0;                   // the usual exponent needs no power
+  const double a = coef * (linear ? tau : std::pow(tau, exponent)) * room;
+  const double excess = tau - crit;
+  const double b =
+      excess > 0.0 ? coef * (linear ? excess : std::pow(excess, exponent)) * room : 0.0;
   const double area_factor = v.dt * v.dx * v.dx / sediment_density;
   const double from_loose = a * area_factor;  // what the flow can take from the deposit, m3
   const double from_soil = b * area_factor;   // what it can take from the parent soil, m3

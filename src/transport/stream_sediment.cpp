@@ -26,9 +26,9 @@ int last_node(const channel_network &net, int link) {
 }
 
 struct pass_arrays {
-  double **conc;   // [address][position]
-  double ***vol;   // [node][link][position]
-  double **flux;   // [address][position], written
+  double **conc;  // [address][position]
+  double ***vol;  // [node][link][position]
+  double **flux;  // [address][position], written
 };
 
 // Fine sediment a lake gives water volume w (m3) leaving it, within what
@@ -202,9 +202,8 @@ void stadvect_flux_pass(model_state &s, double **conc, double ***vol, double **f
   const int n = net.nx[o];
   const double w = net.qp_vol_sed[n][o];
   double *f = flux[node_address(net, o, n)];
-  for (int j = 1; j <= nf; ++j) f[j] = std::max(capped(conc[node_address(net, o, n)][j], w,
-                                                       vol[n][o][j]),
-                                                0.0);
+  for (int j = 1; j <= nf; ++j)
+    f[j] = std::max(capped(conc[node_address(net, o, n)][j], w, vol[n][o][j]), 0.0);
 }
 
 void stadvect_update(model_state &s, double **flux, double ***vol, double **conc) {

@@ -24,18 +24,18 @@ struct ov_sed_record {
   // With sediment-bound constituents: signed volume across the right (x) and
   // lower (y) face of each cell, positive to the right or down, and the
   // volume through the outlet face, per class; summed until their user clears them.
-  double **ov_sed_vol_qsx = nullptr;   // [cell][class 0..], m3
-  double **ov_sed_vol_qsy = nullptr;   // [cell][class 0..], m3
+  double **ov_sed_vol_qsx = nullptr;    // [cell][class 0..], m3
+  double **ov_sed_vol_qsy = nullptr;    // [cell][class 0..], m3
   double *ov_outlet_sed_vol = nullptr;  // [class 0..], m3
   // Work arrays of overland_sediment_transport, made on its first call of the run.
-  int work_ready = 0;            // the work arrays exist
-  double *slope_x = nullptr;     // water-surface slope to the right neighbour, cells 0..
-  double *slope_y = nullptr;     // water-surface slope to the lower neighbour, cells 0..
-  double *q_out = nullptr;       // discharge leaving the cell, m3/s, cells 0..
-  double *cap_right = nullptr;   // capacity of the right face, the cell the source, m3
-  double *cap_below = nullptr;   // capacity of the lower face, the cell the source, m3
-  double *cap_left = nullptr;    // capacity of the left neighbour's right face, reversed, m3
-  double *cap_above = nullptr;   // capacity of the upper neighbour's lower face, reversed, m3
+  int work_ready = 0;           // the work arrays exist
+  double *slope_x = nullptr;    // water-surface slope to the right neighbour, cells 0..
+  double *slope_y = nullptr;    // water-surface slope to the lower neighbour, cells 0..
+  double *q_out = nullptr;      // discharge leaving the cell, m3/s, cells 0..
+  double *cap_right = nullptr;  // capacity of the right face, the cell the source, m3
+  double *cap_below = nullptr;  // capacity of the lower face, the cell the source, m3
+  double *cap_left = nullptr;   // capacity of the left neighbour's right face, reversed, m3
+  double *cap_above = nullptr;  // capacity of the upper neighbour's lower face, reversed, m3
 
   ov_sed_record() = default;
   ov_sed_record(const ov_sed_record &) = delete;
@@ -115,8 +115,8 @@ void channel_contam_transport(model_state &state);
 // Event-start and event-end hooks of the constituents and sediment:
 // init_event_constituents restarts the overland constituent clocks and zeroes
 // the event totals; init_event_sediment settles the suspended load of the
-// cells and takes the event-start sediment totals; set_chan_constituent_clocks gives every channel constituent clock in
-// use the channel clock's last and next time.
+// cells and takes the event-start sediment totals; set_chan_constituent_clocks gives every channel
+// constituent clock in use the channel clock's last and next time.
 void init_event_constituents(model_state &state);
 void init_event_sediment(model_state &state);
 void set_chan_constituent_clocks(model_state &state);

@@ -126,9 +126,10 @@ void write_erosion_copy(const std::filesystem::path &dir, int threads) {
   chan = replace_all(chan, "BOTTOM_WIDTH", "MAX_EROSION 0.3\nBOTTOM_WIDTH");
   tolva_test::write_file(dir / "streams.chn", chan);
   std::string project = tolva_test::read_file(dir / "watershed.prj");
-  project += "soil_erosion 1\nsand_size 0.0625\nsed_porosity 0.4\nwater_temp 20\n"
-             "outlet_sed_flux sed.otl\nnum_threads " +
-             std::to_string(threads) + "\n";
+  project +=
+      "soil_erosion 1\nsand_size 0.0625\nsed_porosity 0.4\nwater_temp 20\n"
+      "outlet_sed_flux sed.otl\nnum_threads " +
+      std::to_string(threads) + "\n";
   tolva_test::write_file(dir / "watershed.prj", project);
 }
 
