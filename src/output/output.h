@@ -312,9 +312,6 @@ void open_xy_outputs(model_state &state);
 void print_step_progress(model_state &state);
 void exchange_maps(model_state &state);
 void finish_event(model_state &state);
-// The sediment line of a calibration run on sediment at an event end: the
-// event's outlet fine-sediment peak and volume, then each sediment location's.
-void write_sediment_calibration_line(model_state &state);
 void write_step_output(model_state &state);
 void write_step_maps(model_state &state);
 // Nutrient companions of the two output steps: the species outlet series at

@@ -20,9 +20,7 @@ class chan_sediment_step_test : public sed_test::chan_sediment_test {
  protected:
   void SetUp() override {
     chan_sediment_test::SetUp();
-    route_test::chain_shape c;
-    c.nodes = 3;
-    ASSERT_TRUE(build_erodible_chain(c));
+    ASSERT_TRUE(build_short_chain(3));
     set_flow(1, 0.0, 0.0);
     state->ov_depth[1] = 0.01;
     for (int cl = 1; cl <= 3; ++cl) {

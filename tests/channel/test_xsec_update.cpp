@@ -160,9 +160,7 @@ TEST_F(xsec_update_test, WithoutTheCardOnlyTheNewBedMovesAndNeverTwice) {
 class bed_change_test : public sed_test::chan_sediment_test {};
 
 TEST_F(bed_change_test, AnEventEndGivesTrapezoidNodesTheirNewBedKeepingTheWater) {
-  route_test::chain_shape c;
-  c.nodes = 3;
-  ASSERT_TRUE(build_erodible_chain(c));
+  ASSERT_TRUE(build_short_chain(3));
   model_state &s = *state;
   channel_network &net = s.chan;
   set_flow(1, 0.4, 0.0);

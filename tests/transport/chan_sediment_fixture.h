@@ -42,6 +42,13 @@ class chan_sediment_test : public route_test::routing_test {
     c.link_cards = "ERODE\n" + c.link_cards;
     return build_network(with_erosion_depth(route_test::chain_text(c), max_eros));
   }
+  // A chain of `links` erodible links of `nodes` nodes each.
+  bool build_short_chain(int nodes = 3, int links = 1) {
+    route_test::chain_shape c;
+    c.links = links;
+    c.nodes = nodes;
+    return build_erodible_chain(c);
+  }
   // Every node of link l at depth h (m) carrying q (m3/s), its water
   // surface following the bed; the flow areas of a trapezoid.
   void set_flow(int l, double h, double q) {

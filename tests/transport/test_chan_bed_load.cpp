@@ -80,9 +80,7 @@ TEST_F(chan_bed_load_test, NoTransportBelowTheThresholds) {
 }
 
 TEST_F(chan_bed_load_test, SandMovesGreedilyAndLeavesThroughTheOutlet) {
-  chain_shape c;
-  c.nodes = 3;
-  ASSERT_TRUE(build_erodible_chain(c));
+  ASSERT_TRUE(build_short_chain(3));
   model_state &s = *state;
   chan_sed_arrays &a = s.chan_sed;
   set_flow(1, 0.5, 2.0);
@@ -112,9 +110,7 @@ TEST_F(chan_bed_load_test, SandMovesGreedilyAndLeavesThroughTheOutlet) {
 }
 
 TEST_F(chan_bed_load_test, ADryNodeKeepsTheSandItIsGiven) {
-  chain_shape c;
-  c.nodes = 3;
-  ASSERT_TRUE(build_erodible_chain(c));
+  ASSERT_TRUE(build_short_chain(3));
   model_state &s = *state;
   chan_sed_arrays &a = s.chan_sed;
   set_flow(1, 0.0, 0.0);
@@ -129,10 +125,7 @@ TEST_F(chan_bed_load_test, ADryNodeKeepsTheSandItIsGiven) {
 }
 
 TEST_F(chan_bed_load_test, SandPassesAStructureWithinTheStep) {
-  chain_shape c;
-  c.links = 3;
-  c.nodes = 3;
-  ASSERT_TRUE(build_erodible_chain(c));
+  ASSERT_TRUE(build_short_chain(3, 3));
   model_state &s = *state;
   channel_network &net = s.chan;
   chan_sed_arrays &a = s.chan_sed;
@@ -205,9 +198,7 @@ TEST_F(chan_bed_load_test, BedFollowsTheSandContinuouslyAndStopsAtTheFloor) {
 }
 
 TEST_F(chan_bed_load_test, ErodibleTrapezoidNodesGetTheirNewBed) {
-  chain_shape c;
-  c.nodes = 3;
-  ASSERT_TRUE(build_erodible_chain(c));
+  ASSERT_TRUE(build_short_chain(3));
   model_state &s = *state;
   chan_sed_arrays &a = s.chan_sed;
   set_flow(1, 0.0, 0.0);

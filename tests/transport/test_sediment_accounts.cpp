@@ -12,9 +12,7 @@ class sediment_accounts_test : public sed_test::chan_sediment_test {
  protected:
   void SetUp() override {
     chan_sediment_test::SetUp();
-    route_test::chain_shape c;
-    c.nodes = 3;
-    ASSERT_TRUE(build_erodible_chain(c));
+    ASSERT_TRUE(build_short_chain(3));
   }
 };
 

@@ -7,9 +7,11 @@
 // total and no row of the outlet sediment series.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "driver/driver.h"
@@ -29,6 +31,7 @@ struct balances {
   double sand_in[classes + 2] = {}, sand_out[classes + 2] = {}, sand_left[classes + 2] = {};
   double wash_in[classes + 1] = {}, wash_out[classes + 1] = {}, wash_left[classes + 1] = {};
   double event_sand[4] = {}, event_wash[4] = {};  // initial, from the land, outlet, final
+  double wash_rate_max = 0.0;                     // largest outlet fine-sediment rate, m3/s
 };
 
 balances run_end, event_end;
@@ -73,6 +76,7 @@ void read_totals(model_state &s, balances &b) {
     b.event_sand[k] = sand[k];
     b.event_wash[k] = wash[k];
   }
+  b.wash_rate_max = a.event_wash_rate_max;
 }
 
 void on_event_end(model_state &s, std::FILE *) {
@@ -199,6 +203,24 @@ TEST_F(sediment_watershed_test, EveryClassBalancesOnOneAndFourThreads) {
   const double *sand = event1.event_sand, *wash = event1.event_wash;
   EXPECT_LT(std::fabs(percent(sand[0] + sand[1], sand[2] + sand[3])), 0.1);
   EXPECT_LT(std::fabs(percent(wash[0] + wash[1], wash[2] + wash[3])), 0.1);
+
+  // The outlet series: time, clay, silt, sand and bed material rates (m3/s),
+  // the fine rates never above the event's largest.
+  std::istringstream rows(one);
+  std::string line;
+  int count = 0;
+  double fine_max = 0.0;
+  while (std::getline(rows, line)) {
+    std::istringstream row(line);
+    double v[5];
+    for (double &x : v) ASSERT_TRUE(row >> x) << line;
+    for (int k = 1; k < 5; ++k) EXPECT_GE(v[k], 0.0);
+    fine_max = std::max(fine_max, v[1] + v[2]);
+    ++count;
+  }
+  EXPECT_EQ(count, 97);  // every 5 minutes of the 480, from 0
+  EXPECT_GT(fine_max, 0.0);
+  EXPECT_LE(fine_max, event1.wash_rate_max * (1.0 + 1e-9));
 
   const std::string four = run(4);
   EXPECT_EQ(four, one);

@@ -15,8 +15,6 @@
 
 namespace {
 
-using route_test::chain_shape;
-
 constexpr double dt = 10.0;
 
 class stream_sediment_test : public sed_test::chan_sediment_test {
@@ -53,9 +51,7 @@ class stream_sediment_test : public sed_test::chan_sediment_test {
 };
 
 TEST_F(stream_sediment_test, ASingleLinkKeepsEveryClassAndTakesNothingInAtTheOutlet) {
-  chain_shape c;
-  c.nodes = 5;
-  ASSERT_TRUE(build_erodible_chain(c));
+  ASSERT_TRUE(build_short_chain(5));
   chan_sed_arrays &s = state->chan_sed;
   set_flow(1, 0.5, 0.3);
   double in[3] = {}, out[3] = {};
@@ -93,9 +89,7 @@ TEST_F(stream_sediment_test, ASingleLinkKeepsEveryClassAndTakesNothingInAtTheOut
 }
 
 TEST_F(stream_sediment_test, ADryNodeKeepsItsFineSediment) {
-  chain_shape c;
-  c.nodes = 3;
-  ASSERT_TRUE(build_erodible_chain(c));
+  ASSERT_TRUE(build_short_chain(3));
   chan_sed_arrays &s = state->chan_sed;
   set_flow(1, 0.0, 0.0);
   s.qlat_sed[2][1][1] = 3e-4;
@@ -165,10 +159,7 @@ class lake_sediment_test : public stream_sediment_test {
  protected:
   // Link 1 into the lake on link 2 into link 3 (or the lake ends the network).
   void build_lake(int links, double volume) {
-    chain_shape c;
-    c.links = links;
-    c.nodes = 3;
-    ASSERT_TRUE(build_erodible_chain(c));
+    ASSERT_TRUE(build_short_chain(3, links));
     make_lake(2, volume, 500.0);
     for (int l = 1; l <= links; ++l)
       if (l != 2) set_flow(l, 0.5, 0.3);
