@@ -58,6 +58,7 @@ TEST_F(overland_sediment_test, EveryClassBalancesOnAPlaneDrainingThroughItsOutle
   p.cols = 6;
   p.slope = 0.02;
   auto s = plane(p, 60.0);
+  alloc_vector_named(&s->ov_net_sed, s->num_cells, "ov_net_sed");  // the net-volume map
   // An hour of 60 mm/h, then half an hour without rain.
   for (int step = 0; step < 540; ++step) {
     if (step == 360)
@@ -79,6 +80,7 @@ TEST_F(overland_sediment_test, EveryClassBalancesOnAPlaneDrainingThroughItsOutle
     for (int i = 1; i <= s->num_cells; ++i) net += s->ov_sed->ov_qsvol[i][c];
     EXPECT_NEAR(net, -out - sed_test::slot_sum(*s, c, 2), 1e-9 * eroded);
   }
+  for (int i = 1; i <= s->num_cells; ++i) EXPECT_EQ(s->ov_net_sed[i], s->ov_sed->ov_qsvol[i][0]);
   EXPECT_NEAR(s->vol_sed[s->outlet_cell][0][4],
               s->vol_sed[s->outlet_cell][1][4] + s->vol_sed[s->outlet_cell][2][4] +
                   s->vol_sed[s->outlet_cell][3][4],
@@ -109,7 +111,16 @@ TEST_F(overland_sediment_test, AFaceThatCanCarryMoreEmptiesItsSource) {
   auto s = pair(0.05);
   s->vol_sed[1][1][2] = 1e-6;
   s->vol_sed[1][3][2] = 3e-6;
+  // The flux and suspended-volume maps are asked for.
+  s->run_params.max_sed_flux_given = s->run_params.vol_sed_susp_given = 1;
+  alloc_matrix_named(2, 3, &s->ov_qsmax, "ov_qsmax");
+  alloc_matrix_named(2, 3, &s->ov_qsconc, "ov_qsconc");
+  alloc_vector_named(&s->ov_conc, 2, "ov_conc");
   overland_sediment_transport(*s, 10.0);
+  EXPECT_NEAR(s->ov_qsmax[1][3], 3e-6 / 10.0, 1e-18);
+  EXPECT_NEAR(s->ov_qsmax[1][0], 4e-6 / 10.0, 1e-18);
+  EXPECT_DOUBLE_EQ(s->ov_qsconc[2][3], s->vol_sed[2][3][2]);
+  EXPECT_DOUBLE_EQ(s->ov_conc[2], s->vol_sed[2][1][2] + s->vol_sed[2][2][2] + s->vol_sed[2][3][2]);
   EXPECT_EQ(s->vol_sed[1][1][2], 0.0);
   EXPECT_EQ(s->vol_sed[1][3][2], 0.0);
   EXPECT_DOUBLE_EQ(s->sed_fract[1][1][2], 0.25);  // the load's fractions stay behind
