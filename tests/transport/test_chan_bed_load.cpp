@@ -211,3 +211,28 @@ TEST_F(chan_bed_load_test, ErodibleTrapezoidNodesGetTheirNewBed) {
 }
 
 }  // namespace
+
+namespace {
+
+class missing_arrays_test : public sed_test::sediment_test {};
+
+TEST_F(missing_arrays_test, ChannelSedimentWithoutItsArraysStopsTheRun) {
+  struct row {
+    const char *what;
+    void (*step)(model_state &, double);
+  } rows[] = {{"bed load", chan_bed_load}, {"fine sediment", advect_stream_sediment}};
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    global_error = error_record{};
+    model_state s;
+    testing::internal::CaptureStdout();
+    r.step(s, 10.0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(global_error.error_flag, 1);
+    EXPECT_NE(out.find("Error: the channel sediment arrays are missing; the run stops.\n"),
+              std::string::npos)
+        << out;
+  }
+}
+
+}  // namespace
