@@ -40,7 +40,9 @@ bool report_flat_edge(int link) {
   return false;
 }
 
-bool report_jagged(int link, bool from_update) {
+}  // namespace
+
+bool report_jagged_section(int link, bool from_update) {
   raise_explained(
       "%sThere is a serious problem with a channel cross-section in\n"
       "link %d.  The cross-section interpolation routine has found\n"
@@ -51,6 +53,8 @@ bool report_jagged(int link, bool from_update) {
       from_update ? "" : "\n\n", link);
   return false;
 }
+
+namespace {
 
 double edge_x(const double *x, const double *y, int i, double e) {
   return x[i - 1] + (x[i] - x[i - 1]) * (e - y[i - 1]) / (y[i] - y[i - 1]);
@@ -66,7 +70,7 @@ bool find_segments(const double *x, const double *y, int p, double e, wet_segmen
     if (!open) {
       const bool opens = i == 1 ? y[1] <= e : y[i] <= e;
       if (!opens) continue;
-      if (count == max_wet_segments) return report_jagged(link, from_update);
+      if (count == max_wet_segments) return report_jagged_section(link, from_update);
       wet_segment &w = seg[count];
       if (i == 1) {
         w = wet_segment{1, 0, x[1], y[1], 0.0, 0.0};

@@ -91,7 +91,8 @@ double submergence_factor(double r);
 
 // update_lake_extent, which the channel step calls once the lake volumes
 // have changed, comes from overland/overland.h.
-// Step of another process the channel routing calls; it does nothing until
-// its own process is simulated. The stream-aquifer exchange
-// (chan_gw_exchange) comes from soil/soil.h.
+// The stream-aquifer exchange (chan_gw_exchange) comes from soil/soil.h.
+// Channel sediment of the channel step (dt seconds): the cell-to-node
+// exchange, the bed load and fine-sediment advection, and the step's
+// sediment totals. Failures are reported (code 4000).
 void channel_sediment_exchange(model_state &state, double dt);

@@ -18,6 +18,7 @@ namespace {
 
 constexpr double seconds_per_day = 86400.0;
 constexpr double attached_partition = 0.5;  // starting soil-water partition of attached mass
+constexpr double attached_fraction = 0.33;  // starting share of each class in the attached mass
 
 // Allocation helpers that note a failure in `ok`; each array is zeroed.
 struct array_maker {
@@ -80,14 +81,15 @@ bool make_lake_sediment_arrays(model_state &s, array_maker &make, int n) {
   return make.ok;
 }
 
-// Bed sand of one erodible node at the run start, m3 of solids.
+// Bed sand of one erodible node at the run start, m3 of solids: the
+// erodible layer under the node's reach of length dx.
 double starting_bed_volume(const model_state &s, int link, int node, double phi) {
   const channel_network &net = s.chan;
   const int type = net.ltype[link];
   const double max_eros = net.max_eros != nullptr ? net.max_eros[node][link] : 0.0;
   if (type & link_trapezoid) {
     const double bottom = net.bottom != nullptr ? net.bottom[node][link] : 0.0;
-    return (1.0 - phi) * max_eros * bottom * s.cell_size;
+    return (1.0 - phi) * max_eros * bottom * net.dx[link];
   }
   if (!(type & link_breakpoint) || net.table_num == nullptr || net.bplink == nullptr) return 0.0;
   const int t = net.table_num[node][link];
@@ -107,6 +109,8 @@ void set_starting_bed(model_state &s) {
   const double phi = s.run_params.sed_porosity;
   const int bed = s.num_sand_classes + 1;  // position of the channel's own bed material
   a.bed_volume_init = 0.0;
+  for (int c = 1; c <= s.num_sed_classes && s.sed_sand != nullptr; c++)
+    a.lake_class_flag[c] = s.sed_sand[c];
   for (int link = 1; link <= net.links; link++) {
     if (!(net.ltype[link] & link_erodible)) continue;
     for (int node = 1; node <= net.nx[link] && node <= net.maxnodes; node++) {
@@ -195,6 +199,14 @@ bool open_contaminant_file(model_state &s) {
   return false;
 }
 
+// Every class's share of the attached mass of [constituent][row][class].
+void set_attached_fractions(double ***f, int nc, int rows, int n) {
+  if (f == nullptr) return;
+  for (int k = 1; k <= nc; k++)
+    for (int r = 1; r <= rows; r++)
+      for (int c = 1; c <= n; c++) f[k][r][c] = attached_fraction;
+}
+
 // Starting concentration, dispersion and decay of every node and lake. The
 // concentration goes to every node: the initial channel state clears it
 // where the node turns out dry, once the flow areas are known.
@@ -229,8 +241,10 @@ void set_starting_values(model_state &s, int nc) {
       }
     }
   }
-  if (s.sed_contam_option)
-    for (int k = 1; k <= nc; k++) c.chan_soil_water_partition[k] = attached_partition;
+  if (!s.sed_contam_option) return;
+  for (int k = 1; k <= nc; k++) c.chan_soil_water_partition[k] = attached_partition;
+  set_attached_fractions(c.chan_sed_fract_attached, nc, net.network_size, s.num_sed_classes);
+  set_attached_fractions(c.lake_sed_fract_attached, nc, net.num_lakes, s.num_sed_classes);
 }
 
 template <typename T>
@@ -263,9 +277,19 @@ void alloc_channel_sediment_arrays(model_state &state) {
   make.vector(a.wash_outlet_rate, n, "wash_outlet_rate");
   make.vector(a.sand_outlet_rate, n + 1, "sand_outlet_rate");
   make.vector(a.sand_lateral_vol, n, "sand_lateral_vol");
-  make.vector(a.run_sand_lateral, n, "run_sand_lateral");
-  make.vector(a.run_sand_outlet, n, "run_sand_outlet");
-  make.vector(a.run_wash_outlet, n, "run_wash_outlet");
+  // The five per-class totals of the sediment into the channels and of the
+  // sand and wash load through them, and the outlet sand with the bed's own.
+  for (auto [v, name] : {std::pair<double **, const char *>{&a.run_sed_to_chan, "run_sed_to_chan"},
+                         {&a.event_sed_to_chan, "event_sed_to_chan"},
+                         {&a.run_sand_lateral, "run_sand_lateral"},
+                         {&a.event_sand_lateral, "event_sand_lateral"},
+                         {&a.run_wash_outlet, "run_wash_outlet"},
+                         {&a.event_wash_outlet, "event_wash_outlet"}})
+    make.vector(*v, n, name);
+  make.vector(a.run_sand_outlet, n + 1, "run_sand_outlet");
+  make.vector(a.event_sand_outlet, n + 1, "event_sand_outlet");
+  if (a.lake_class_flag == nullptr) alloc_ivector_named(&a.lake_class_flag, n, "lake_class_flag");
+  make.ok = make.ok && a.lake_class_flag != nullptr;
   if (net.lakes_on && net.num_lakes > 0) make_lake_sediment_arrays(state, make, n);
   if (!make.ok) {
     report_no_memory();
@@ -325,11 +349,32 @@ chan_sed_arrays::~chan_sed_arrays() {
                        &sand_vol_deposited_lakebank});
   for (double ****c : {&ch_wash_vol, &ch_sand_vol, &qlat_sed, &qlat_tot_sed, &qlat_lake})
     free_cube(c);
-  for (double **v : {&wash_outlet_rate, &sand_outlet_rate, &sand_lateral_vol, &run_sand_lateral,
-                     &run_sand_outlet, &run_wash_outlet, &tot_lake_depo_in, &tot_lake_sand_in,
-                     &event_lake_sand_in, &event_lake_depo_in, &init_sed_vol_lake, &volm})
+  for (double **v : {&wash_outlet_rate,
+                     &sand_outlet_rate,
+                     &sand_lateral_vol,
+                     &run_sed_to_chan,
+                     &event_sed_to_chan,
+                     &run_sand_lateral,
+                     &event_sand_lateral,
+                     &run_sand_outlet,
+                     &event_sand_outlet,
+                     &run_wash_outlet,
+                     &event_wash_outlet,
+                     &tot_lake_depo_in,
+                     &tot_lake_sand_in,
+                     &event_lake_sand_in,
+                     &event_lake_depo_in,
+                     &init_sed_vol_lake,
+                     &volm,
+                     &bed_rate,
+                     &node_net,
+                     &junction_drawn,
+                     &xsec_work})
     free_vector(v);
+  for (double ***m : {&advect_flux, &temp_conc, &temp_flux, &lake_drawn, &min_bel}) free_matrix(m);
+  free_cube(&temp_mass);
   free_vector(&num_lake_cells);
+  free_vector(&lake_class_flag);
 }
 
 chan_con_arrays::~chan_con_arrays() {

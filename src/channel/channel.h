@@ -353,6 +353,9 @@ void interp_bp_xsec(channel_network &net, const bp_link_sections &sections, int 
 // Rebuilds the depth table of one node of an erodible break-point link from
 // its resampled section.
 void xsec_depth_table(channel_network &net, int mesh_on, int link, int node);
+// Explains that a section of `link` has too many wet segments at one level
+// and reports code 4000; false.
+bool report_jagged_section(int link, bool from_update);
 
 // ----------------------------------------------------- time-loop steps ----
 
@@ -373,6 +376,14 @@ void track_peak_flow(model_state &state);
 // the pipe network's clock and zeroes its event volumes.
 void init_event_channel_state(model_state &state);
 void init_event_pipe_network(model_state &state);
+
+// Bed change of an event end: xsec_update turns each erodible break-point
+// node's change of bed sand into a new section and bed (applied to the
+// sections, bel and the depth tables with the "adjust_channel_bed" card, else
+// only to new_bel); channel_bed_change runs it and, with the card, gives the
+// erodible trapezoid nodes their new beds. Failures are reported (code 4000).
+void xsec_update(model_state &state);
+void channel_bed_change(model_state &state);
 
 // ----------------------------------------------------- channel routing ----
 
@@ -450,11 +461,37 @@ struct chan_sed_arrays {
   double **qsmax_total = nullptr;       // flux written to the link/node dataset [node][link]
   double *wash_outlet_rate = nullptr;   // fine sediment out of the outlet node, 0..n_fine, m3/s
   double *sand_outlet_rate = nullptr;   // sand out of the outlet node, 0..n_sand + 1, m3/s
-  double *sand_lateral_vol = nullptr;   // sand from the cells in the step, per class, m3
-  double *run_sand_lateral = nullptr;   // sand from the cells in the run, per class, m3
-  double *run_sand_outlet = nullptr;    // sand out of the outlet in the run, per class, m3
-  double *run_wash_outlet = nullptr;    // fine sediment out of the outlet in the run, m3
+  double *sand_lateral_vol = nullptr;   // sand from the cells in the step, 0..n_sand, m3
   double bed_volume_init = 0.0;         // bed sand of the erodible nodes at the run start, m3
+  // Run and event totals (m3); element 0 of a per-position total is its sum.
+  double *run_sed_to_chan = nullptr;     // from the cells into the channels, per class, 0 the fines
+  double *event_sed_to_chan = nullptr;   // the same over the event
+  double *run_sand_lateral = nullptr;    // sand added from the cells, per sand position
+  double *event_sand_lateral = nullptr;  // the same over the event
+  double *run_sand_outlet = nullptr;     // sand out of the outlet, 0..n_sand + 1
+  double *event_sand_outlet = nullptr;   // the same over the event
+  double *run_wash_outlet = nullptr;     // fine sediment out of the outlet, per fine position
+  double *event_wash_outlet = nullptr;   // the same over the event
+  double event_wash_rate_max = 0.0;      // largest outlet fine-sediment rate of the event, m3/s
+  double run_wash_rate_max = 0.0;        // largest outlet fine-sediment rate of the run, m3/s
+  double event_sand_init = 0.0;          // sand in the routed links at the event start
+  double event_wash_init = 0.0;          // fine sediment in suspension at the event start
+  double sand_final = 0.0;               // sand in the routed links at the last event end
+  double wash_final = 0.0;               // fine sediment in suspension at the last event end
+  // Per class: 1 when what the land gives a lake stays in the lake cells'
+  // own records (the sand, deposited on them), 0 when the lake holds it.
+  int *lake_class_flag = nullptr;
+  // Work arrays of the channel sediment steps, made on their first call of the run.
+  double *bed_rate = nullptr;        // sand transport rate per node address, m3/s
+  double **advect_flux = nullptr;    // fine-sediment face flux [address][position], m3
+  double **temp_conc = nullptr;      // predicted concentration [address][position]
+  double **temp_flux = nullptr;      // predictor face flux [address][position], m3
+  double ***temp_mass = nullptr;     // predicted volume [node][link][position], m3
+  double *node_net = nullptr;        // net change of one node per position, m3
+  double *junction_drawn = nullptr;  // volume drawn back from a junction node, per position
+  double **lake_drawn = nullptr;     // volume drawn back out of each lake [lake][position]
+  double **min_bel = nullptr;        // lowest bed a node may reach [node][link], m
+  double *xsec_work = nullptr;       // section elevations being moved, points 1..max_npairs
   // Lakes on links.
   double *tot_lake_depo_in = nullptr;           // deposit into each lake in the run, m3
   double *tot_lake_sand_in = nullptr;           // sand into each lake in the run, m3

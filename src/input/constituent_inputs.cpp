@@ -20,6 +20,8 @@ constexpr int nutrient_soil_extras = 4;  // extra items with soil constituents
 constexpr int contaminant_type = 1;
 constexpr int nutrient_type = 2;
 constexpr int nutrient_extra_type = 3;
+constexpr int first_formula = 1;  // transport-capacity formulas of the "soil_erosion" card
+constexpr int last_formula = 6;
 
 bool failed() {
   return global_error.error_flag != 0;
@@ -186,6 +188,22 @@ void setup_sediments(model_state &s) {
     s.sed_formula -= 10;
     s.sediment_mode = 2;
   }
+  // The other numbers of the card name no relation of their own.
+  if (s.sed_formula < first_formula || s.sed_formula > last_formula) {
+    raise_explained(
+        "Error: the \"soil_erosion\" card value %d selects sediment transport-capacity formula "
+        "%d; formulas 1 to 6 exist (card values 1 to 6, or 11 to 16 to carry the size classes "
+        "as constituents).\n",
+        p.soil_erosion, s.sed_formula);
+    return;
+  }
+  if (s.chan_sediment_on && !(p.sand_size > 0.0)) {
+    raise_explained(
+        "Error: channel sediment transport needs the sand diameter of the \"sand_size\" card "
+        "(mm, above 0).\n");
+    return;
+  }
+  s.sediment_control.elev_update = p.adjust_elev_given;
   s.sed_water_temp = std::max(0.0, p.water_temp);
   s.sed_kinematic_viscosity = water_kinematic_viscosity(s.sed_water_temp);
   open_sediment_outputs(s);

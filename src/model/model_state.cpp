@@ -248,12 +248,7 @@ model_state::~model_state() {
   free_cube(&vol_sed);
   free_cube(&sed_fract);
 
-  // Sediment record.
-  if (ov_sed != nullptr) {
-    free_matrix(&ov_sed->ov_qsvol);
-    free_matrix(&ov_sed->ov_sed_vol_eroded);
-    free_matrix(&ov_sed->ov_sed_vol_deposited);
-  }
+  // Sediment record, with its arrays.
   delete ov_sed;
   ov_sed = nullptr;
 

@@ -2,13 +2,14 @@
 // the running totals into the event's volumes, sums the final storages and
 // the soil-column balance, draws the event's water balance, writes the event
 // block of the summary file and, in calibration runs, the event's peak and
-// volume line.
+// volume line of the flow or of the fine sediment.
 #include "output/output.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "model/model_state.h"
+#include "transport/transport.h"
 
 namespace {
 
@@ -282,6 +283,25 @@ int location_count(const model_state &s) {
   return n < slots ? n : slots;
 }
 
+// The event's values in the calibration results of a calibrating run: the
+// outlet's at (event - 1) x locations + 1 and each location's after it,
+// scaled by k; the locations' own values unscaled. Events beyond the series
+// are not stored.
+void store_calibration(model_state &s, double peak, double volume, int locations, double k) {
+  calib_results *c = s.calib;
+  if (c == nullptr || s.event_number < 1 || s.event_number > c->num_values) return;
+  const int index = (s.event_number - 1) * c->num_locations + 1;
+  if (c->peak_series != nullptr) c->peak_series[index] = peak;
+  if (c->volume_series != nullptr) c->volume_series[index] = volume;
+  // The event's own values, unconverted, replace the missing marks.
+  for (int j = 1; j <= locations && j < c->num_locations; ++j) {
+    if (c->peak_series != nullptr) c->peak_series[index + j] = s.optim_peaks[j] * k;
+    if (c->volume_series != nullptr) c->volume_series[index + j] = s.optim_volumes[j] * k;
+    if (c->location_peaks != nullptr) c->location_peaks[j] = s.optim_peaks[j];
+    if (c->location_volumes != nullptr) c->location_volumes[j] = s.optim_volumes[j];
+  }
+}
+
 // The event's line in the optimisation output (only with the "optimize"
 // card) and its values in the calibration results of every calibrating run.
 void write_calibration_line(model_state &s) {
@@ -300,20 +320,27 @@ void write_calibration_line(model_state &s) {
     std::fprintf(out, "\n");
     std::fflush(out);
   }
-  calib_results *c = s.calib;
-  // Outlet value of event e at (e - 1) * locations + 1; events beyond the
-  // series are not stored.
-  if (c == nullptr || s.event_number < 1 || s.event_number > c->num_values) return;
-  const int index = (s.event_number - 1) * c->num_locations + 1;
-  if (c->peak_series != nullptr) c->peak_series[index] = peak;
-  if (c->volume_series != nullptr) c->volume_series[index] = volume;
-  // The event's own values, unconverted, replace the missing marks.
-  for (int j = 1; j <= locations && j < c->num_locations; ++j) {
-    if (c->peak_series != nullptr) c->peak_series[index + j] = s.optim_peaks[j] * k;
-    if (c->volume_series != nullptr) c->volume_series[index + j] = s.optim_volumes[j] * k;
-    if (c->location_peaks != nullptr) c->location_peaks[j] = s.optim_peaks[j];
-    if (c->location_volumes != nullptr) c->location_volumes[j] = s.optim_volumes[j];
+  store_calibration(s, peak, volume, locations, k);
+}
+
+// The same for a calibration on sediment: the event's outlet fine-sediment
+// peak rate (m3/s) and volume (m3), then each sediment location's.
+void write_sediment_calibration_line(model_state &s) {
+  std::FILE *out = s.optimize_path[0] != '\0' ? s.optim_output_file.file : nullptr;
+  const chan_sed_arrays &a = s.chan_sed;
+  const double peak = a.event_wash_rate_max;
+  const double volume = a.event_wash_outlet != nullptr ? a.event_wash_outlet[0] : 0.0;
+  const bool listed =
+      s.run_params.in_sed_loc_given && s.optim_peaks != nullptr && s.optim_volumes != nullptr;
+  const int locations = listed ? s.chan.num_sed_locations : 0;
+  if (out != nullptr) {
+    std::fprintf(out, "%d %9.6lf %13.3lf", s.event_number, peak, volume);
+    for (int j = 1; j <= locations; ++j)
+      std::fprintf(out, "%9.6lf %13.3lf", s.optim_peaks[j], s.optim_volumes[j]);
+    std::fprintf(out, "\n");
+    std::fflush(out);
   }
+  store_calibration(s, peak, volume, locations, 1.0);
 }
 
 }  // namespace
@@ -341,6 +368,7 @@ void finish_event(model_state &s) {
   boundary_and_point_shares(s);
   s.event_vol_chan_final = s.chan_routing_on || s.mesh_routing ? routed_volume(s.chan) : 0.0;
   water_balance(s);
+  if (s.sediment_control.on) finish_event_sediment(s);
   final_soil_moisture(s);
 
   write_event_summary(s);
@@ -349,6 +377,7 @@ void finish_event(model_state &s) {
   // The event count is the number of events begun: the precipitation
   // events raise it when the next event starts.
   ++s.events_finished;
-  if ((s.calib != nullptr || s.optimize_path[0] != '\0') && !s.calib_sediment)
-    write_calibration_line(s);
+  const bool calibrating = s.calib != nullptr || s.optimize_path[0] != '\0';
+  if (calibrating && !s.calib_sediment) write_calibration_line(s);
+  if (calibrating && s.calib_sediment) write_sediment_calibration_line(s);
 }

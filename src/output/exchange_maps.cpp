@@ -1,5 +1,6 @@
 // Map exchange with the co-run model at an event end: exchange_maps. The
-// exchange itself is not built yet; the step hands the ended event on to
+// exchange of maps itself is not built yet; the step changes the channel
+// beds that the event's sediment moved and hands the ended event on to
 // finish_event.
 #include "output/output.h"
 
@@ -7,6 +8,8 @@
 
 void exchange_maps(model_state &state) {
   if (state.event_end != 1) return;
+  channel_bed_change(state);
+  if (global_error.error_flag != 0 || global_error.code != 0) return;
   state.event_end = 0;
   state.event_finished = 1;
 }

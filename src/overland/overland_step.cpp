@@ -139,22 +139,38 @@ bool route(model_state &s, double t) {
   return true;
 }
 
-// Erosion and deposition of the interval, folded into the net deposit and,
-// with the elevation option, into the ground.
+// Erosion and deposition of the interval, folded into the net deposit (and
+// its map) and, with the elevation option, into the ground.
 void route_sediment(model_state &s, double t) {
   ov_sed_record *sed = s.ov_sed;
   if (sed == nullptr || sed->ov_qsvol == nullptr || sed->ov_sed_vol_eroded == nullptr ||
       sed->ov_sed_vol_deposited == nullptr)
     return;
   overland_sediment_transport(s, t);
+  if (global_error.error_flag != 0 || global_error.code != 0) return;
   const double area = s.cell_size * s.cell_size;
-  for (int k = 1; k <= s.num_cells; ++k) {
-    double *deposited = sed->ov_sed_vol_deposited[k];
-    double *eroded = sed->ov_sed_vol_eroded[k];
-    for (int c = 0; c <= sed->num_classes; ++c) sed->ov_qsvol[k][c] += deposited[c] - eroded[c];
-    if (s.sediment_control.elev_update == 1) s.ground_elev[k] += (deposited[0] - eroded[0]) / area;
-    if (s.soil_constituents_on) continue;
-    for (int c = 0; c <= sed->num_classes; ++c) {
+  const int n = s.num_cells, classes = sed->num_classes;
+  const bool elev = s.sediment_control.elev_update == 1;
+  const bool keep = s.soil_constituents_on != 0;
+  double **net = sed->ov_qsvol;
+  double **dep = sed->ov_sed_vol_deposited;
+  double **ero = sed->ov_sed_vol_eroded;
+  double *ground = s.ground_elev;
+  double *net_map = s.ov_net_sed;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none)  \
+    shared(net, dep, ero, ground, net_map)               \
+    firstprivate(n, classes, area, elev, keep)           \
+    if (n > ov_parallel_min_cells)
+  // clang-format on
+  for (int k = 1; k <= n; ++k) {
+    double *deposited = dep[k];
+    double *eroded = ero[k];
+    for (int c = 0; c <= classes; ++c) net[k][c] += deposited[c] - eroded[c];
+    if (net_map != nullptr) net_map[k] = net[k][0];
+    if (elev) ground[k] += (deposited[0] - eroded[0]) / area;
+    if (keep) continue;
+    for (int c = 0; c <= classes; ++c) {
       deposited[c] = 0.0;
       eroded[c] = 0.0;
     }

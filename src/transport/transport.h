@@ -10,16 +10,37 @@ struct model_state;
 // Sediment options and sediment output files of a run.
 struct sediment_control {
   int on = 0;           // overland erosion and sediment transport are simulated
-  int elev_update = 0;  // 1: net overland deposition changes ground_elev
+  int elev_update = 0;  // 1: net overland deposition changes ground_elev ("adjust_elev")
 };
 
 // Sediment size classes and per-cell overland sediment arrays; created by the
-// sediment set-up and released by the model-state destructor.
+// sediment set-up and released by the model-state destructor, which frees
+// its arrays with it.
 struct ov_sed_record {
   int num_classes = 0;                      // sediment size classes
   double **ov_qsvol = nullptr;              // net deposit since the run start [cell][class], m3
   double **ov_sed_vol_eroded = nullptr;     // eroded over the last overland step, m3, same shape
   double **ov_sed_vol_deposited = nullptr;  // deposited over the last overland step, m3, same shape
+  // With sediment-bound constituents: signed volume across the right (x) and
+  // lower (y) face of each cell, positive to the right or down, and the
+  // volume through the outlet face, per class; summed until their user clears them.
+  double **ov_sed_vol_qsx = nullptr;    // [cell][class 0..], m3
+  double **ov_sed_vol_qsy = nullptr;    // [cell][class 0..], m3
+  double *ov_outlet_sed_vol = nullptr;  // [class 0..], m3
+  // Work arrays of overland_sediment_transport, made on its first call of the run.
+  int work_ready = 0;           // the work arrays exist
+  double *slope_x = nullptr;    // water-surface slope to the right neighbour, cells 0..
+  double *slope_y = nullptr;    // water-surface slope to the lower neighbour, cells 0..
+  double *q_out = nullptr;      // discharge leaving the cell, m3/s, cells 0..
+  double *cap_right = nullptr;  // capacity of the right face, the cell the source, m3
+  double *cap_below = nullptr;  // capacity of the lower face, the cell the source, m3
+  double *cap_left = nullptr;   // capacity of the left neighbour's right face, reversed, m3
+  double *cap_above = nullptr;  // capacity of the upper neighbour's lower face, reversed, m3
+
+  ov_sed_record() = default;
+  ov_sed_record(const ov_sed_record &) = delete;
+  ov_sed_record &operator=(const ov_sed_record &) = delete;
+  ~ov_sed_record();
 };
 
 // Soil-layer constituent store.
@@ -93,9 +114,9 @@ void channel_contam_transport(model_state &state);
 
 // Event-start and event-end hooks of the constituents and sediment:
 // init_event_constituents restarts the overland constituent clocks and zeroes
-// the event totals; init_event_sediment folds the event erosion into the run
-// totals; set_chan_constituent_clocks gives every channel constituent clock in
-// use the channel clock's last and next time.
+// the event totals; init_event_sediment settles the suspended load of the
+// cells and takes the event-start sediment totals; set_chan_constituent_clocks gives every channel
+// constituent clock in use the channel clock's last and next time.
 void init_event_constituents(model_state &state);
 void init_event_sediment(model_state &state);
 void set_chan_constituent_clocks(model_state &state);
@@ -103,6 +124,14 @@ void set_chan_constituent_clocks(model_state &state);
 // Erosion, deposition and transport by size class over an overland interval of
 // t seconds, from the face discharges the overland step has just computed.
 void overland_sediment_transport(model_state &state, double t);
+// Channel sediment of one channel step of dt seconds, after the cell-to-node
+// exchange: the sand classes as bed load, then the fine classes in
+// suspension, with the lakes on links. Failures are reported (code 4000).
+void chan_bed_load(model_state &state, double dt);
+void advect_stream_sediment(model_state &state, double dt);
+// Sediment totals of an event end: the overland class records and the
+// sand and wash load left in the channels.
+void finish_event_sediment(model_state &state);
 
 // Nutrient set-up of the spatial inputs: the aquatic environment file and the
 // nutrient values of the overland items, the groundwater and the soil.

@@ -124,13 +124,14 @@ TEST_F(chan_sed_arrays_test, ErodibleNodesStartWithTheirBedVolume) {
   ASSERT_EQ(global_error.code, 0);
   const chan_sed_arrays &a = s->chan_sed;
   ASSERT_NE(a.ch_sand_vol, nullptr);
-  // Trapezoid: (1 - phi) x erosion depth x bottom x cell size; the
-  // rectangular break-point section: only its erosion layer, (1 - phi) w e dx.
+  // Trapezoid: (1 - phi) x erosion depth x bottom x node length (100 m, not
+  // the 10 m cell); the rectangular break-point section: only its erosion
+  // layer, (1 - phi) w e dx.
   const struct {
     int link, node;
     double volume;
-  } cases[] = {{1, 1, 0.6 * 0.5 * 3.0 * 10.0},
-               {1, 3, 0.6 * 0.5 * 3.0 * 10.0},
+  } cases[] = {{1, 1, 0.6 * 0.5 * 3.0 * 100.0},
+               {1, 3, 0.6 * 0.5 * 3.0 * 100.0},
                {2, 1, 0.6 * 4.0 * 0.5 * 100.0},
                {2, 2, 0.6 * 4.0 * 0.5 * 100.0}};
   for (const auto &c : cases) {
@@ -141,7 +142,7 @@ TEST_F(chan_sed_arrays_test, ErodibleNodesStartWithTheirBedVolume) {
     EXPECT_DOUBLE_EQ(a.org_bel[c.node][c.link], s->chan.bel[c.node][c.link]);
     EXPECT_DOUBLE_EQ(a.new_bel[c.node][c.link], s->chan.bel[c.node][c.link]);
   }
-  EXPECT_NEAR(a.bed_volume_init, 3 * 9.0 + 2 * 120.0, 1e-9);
+  EXPECT_NEAR(a.bed_volume_init, 3 * 90.0 + 2 * 120.0, 1e-9);
   EXPECT_NEAR(s->chan.ch_sand_vol0[1][2], 120.0, 1e-9);
   // Node rows reach the last node of the last link; no lake arrays without lakes.
   EXPECT_NE(a.qsmax[node_address(s->chan, 3, 3)], nullptr);
@@ -153,12 +154,17 @@ TEST_F(chan_sed_arrays_test, LakesGetTheirSedimentArrays) {
   add_lake();
   s->num_cells = 4;
   s->chan_in.sediment_on = 1;
+  alloc_ivector_named(&s->sed_sand, 3, "sand");
+  s->sed_sand[3] = 1;
   alloc_channel_sediment_arrays(*s);
   ASSERT_EQ(global_error.code, 0);
   EXPECT_NE(s->chan_sed.SS_vol_lake, nullptr);
   EXPECT_NE(s->chan_sed.GLOBAL_SS_vol_lake_settled, nullptr);
   EXPECT_NE(s->chan_sed.qlat_lake, nullptr);
   EXPECT_NE(s->chan_sed.num_lake_cells, nullptr);
+  // What the land gives a lake of the sand stays in its cells' records.
+  const int flags[4] = {0, 0, 0, 1};
+  for (int c = 1; c <= 3; c++) EXPECT_EQ(s->chan_sed.lake_class_flag[c], flags[c]);
 }
 
 TEST_F(chan_sed_arrays_test, NodesAndLakesStartWithTheChannelValues) {
@@ -196,9 +202,12 @@ TEST_F(chan_sed_arrays_test, SedimentBoundContaminantsStartHalfPartitioned) {
   ASSERT_EQ(global_error.code, 0);
   ASSERT_NE(s->chan_con.chan_soil_water_partition, nullptr);
   EXPECT_DOUBLE_EQ(s->chan_con.chan_soil_water_partition[1], 0.5);
-  EXPECT_NE(s->chan_con.chan_sed_fract_attached, nullptr);
+  ASSERT_NE(s->chan_con.chan_sed_fract_attached, nullptr);
   EXPECT_NE(s->attached_chan_flux, nullptr);
   EXPECT_EQ(s->chan_con.lake_tot_mass, nullptr);  // no lakes
+  // Every class of every node starts with a third of the attached mass.
+  for (int c = 1; c <= 3; c++)
+    EXPECT_DOUBLE_EQ(s->chan_con.chan_sed_fract_attached[1][node_address(s->chan, 2, 2)][c], 0.33);
 }
 
 TEST_F(chan_sed_arrays_test, ContaminantFileNameDecidesTheOpening) {

@@ -23,6 +23,12 @@ class constituent_inputs_test : public spatial_fixture {
  protected:
   void SetUp() override {
     spatial_fixture::SetUp();
+    fresh_state();
+  }
+  // A new run on the 2 x 2 grid of uniform roughness.
+  void fresh_state() {
+    s = std::make_unique<model_state>();
+    global_error = error_record{};
     make_grid({"11", "11"});
     s->run_params.manning_n_given = 1;
     s->run_params.manning_n = 0.05;
@@ -72,11 +78,7 @@ TEST_F(constituent_inputs_test, sediment_classes_sort_fine_before_sand) {
   for (const class_case &c : {class_case{12, 0.0625, 2, 2, {0, 1, 1}, {1, 2, 3}},
                               class_case{3, 0.2, 1, 3, {0, 1, 0}, {1, 3, 2}}}) {
     SCOPED_TRACE(c.option);
-    s = std::make_unique<model_state>();
-    global_error = error_record{};
-    make_grid({"11", "11"});
-    s->run_params.manning_n_given = 1;
-    s->run_params.manning_n = 0.05;
+    fresh_state();
     sediments(c.option, c.sand_size);
     const std::string out = run();
     ASSERT_EQ(global_error.error_flag, 0) << out;
@@ -93,8 +95,33 @@ TEST_F(constituent_inputs_test, sediment_classes_sort_fine_before_sand) {
   }
 }
 
+TEST_F(constituent_inputs_test, capacity_formulas_outside_one_to_six_are_refused) {
+  for (const int option : {0, 7, 9, 10, 17, 19}) {
+    SCOPED_TRACE(option);
+    fresh_state();
+    sediments(option, 0.0625);
+    const std::string out = run();
+    EXPECT_NE(global_error.error_flag, 0);
+    EXPECT_NE(out.find("Error: the \"soil_erosion\" card value " + std::to_string(option) +
+                       " selects sediment transport-capacity formula " +
+                       std::to_string(option % 10) + "; formulas 1 to 6 exist"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(s->vol_sed, nullptr);
+  }
+  // Channel sediment needs the diameter of its sand.
+  fresh_state();
+  sediments(1, 0.0);
+  s->chan_sediment_on = 1;
+  const std::string out = run();
+  EXPECT_NE(global_error.error_flag, 0);
+  EXPECT_NE(out.find("needs the sand diameter of the \"sand_size\" card"), std::string::npos)
+      << out;
+}
+
 TEST_F(constituent_inputs_test, sediments_without_their_table_stop_with_code_92) {
   s->sediment_control.on = 1;
+  s->run_params.soil_erosion = 1;
   copy_text(s->run_params.outlet_sed_flux, "outlet_sed.out");
   make_mapping_table(table("ROUGHNESS", "0.05"));
   const std::string out = run();

@@ -1,6 +1,6 @@
 // Tests of the event-end accounting: the event's volumes and water balance,
-// the calibration line, and the runs of the plane project (with pumps, a
-// head-boundary cell and an overland lake that grows).
+// the calibration lines of flow and of sediment, and the runs of the plane
+// project (with pumps, a head-boundary cell and an overland lake that grows).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -168,6 +168,34 @@ TEST_F(event_accounting_test, calibration_line_with_a_location_and_stored_result
   EXPECT_EQ(volumes[3], 300.0);
   EXPECT_EQ(peaks[4], 2.5);
   EXPECT_EQ(volumes[4], 40.0);
+}
+
+TEST_F(event_accounting_test, sediment_calibration_line_with_a_location_and_stored_results) {
+  std::snprintf(s->optimize_path, sizeof s->optimize_path, "%s", "opt.out");
+  s->optim_output_file.open("opt.out", "w");
+  s->calib_sediment = 1;
+  s->run_params.in_sed_loc_given = 1;
+  s->chan.num_sed_locations = 1;
+  s->optim_peaks = output_test::vec(100, "optim_peaks");
+  s->optim_volumes = output_test::vec(100, "optim_volumes");
+  s->optim_peaks[1] = 0.002;
+  s->optim_volumes[1] = 12.0;
+  s->chan_sed.event_wash_rate_max = 0.0125;
+  s->chan_sed.event_wash_outlet = output_test::vec(2, "event_wash_outlet");
+  s->chan_sed.event_wash_outlet[0] = 1234.5;
+  double peaks[5] = {}, volumes[5] = {};
+  calib_results c{2, 2, peaks, volumes, nullptr, nullptr};
+  s->calib = &c;
+  s->event_number = 2;
+  s->event_finished = 1;
+  finish_event(*s);
+  s->calib = nullptr;
+  s->optim_output_file.close();
+  EXPECT_EQ(tolva_test::read_file("opt.out"), "2  0.012500      1234.500 0.002000        12.000\n");
+  EXPECT_EQ(peaks[3], 0.0125);
+  EXPECT_EQ(volumes[3], 1234.5);
+  EXPECT_EQ(peaks[4], 0.002);
+  EXPECT_EQ(volumes[4], 12.0);
 }
 
 class plane_run_test : public tolva_test::temp_dir_test {};
