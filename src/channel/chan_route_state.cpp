@@ -66,11 +66,9 @@ void free_chan_routing(model_state &state) {
     free_matrix(p);
   free_matrix(&w.status_node);
   for (double **p : {&w.ov_depth_saved, &w.lateral_rough, &w.node_inflow, &state.stream_gw_volume,
-                     &state.chan_point_q, &state.chan_point_step_volume, &state.sjunc_to_chan_vol})
+                     &state.chan_point_q, &state.chan_point_step_volume})
     free_vector(p);
   free_matrix(&state.chan_point_conc);
-  free_vector(&state.sjunc_chan_link);
-  free_vector(&state.sjunc_chan_node);
   state.chan_point_address.clear();
   w = chan_route_state{};
 }

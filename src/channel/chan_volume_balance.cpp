@@ -84,11 +84,13 @@ bool gather_node_inflow(model_state &state, double dt) {
     }
   }
   w.pipe_inflow = 0.0;
-  if (state.superlink_on && state.sjunc_to_chan_vol != nullptr &&
-      state.sjunc_chan_link != nullptr && state.sjunc_chan_node != nullptr && dt > 0.0) {
-    for (int s = 1; s <= state.n_sjunc; s++) {
-      const double v = state.sjunc_to_chan_vol[s];
-      const int l = state.sjunc_chan_link[s], j = state.sjunc_chan_node[s];
+  const superlink_network &pipes = state.superlink;
+  if (state.superlink_on && pipes.sjunc_to_chan_vol != nullptr &&
+      pipes.superlink_chan_con_link != nullptr && pipes.superlink_chan_con_node != nullptr &&
+      dt > 0.0) {
+    for (int s = 1; s <= pipes.n_sjunc; s++) {
+      const double v = pipes.sjunc_to_chan_vol[s];
+      const int l = pipes.superlink_chan_con_link[s], j = pipes.superlink_chan_con_node[s];
       if (std::fabs(v) <= chan_wet_eps || l < 1 || l > net.links) continue;
       if (!has_routed_nodes(net, l) || j < 1 || j > net.nx[l]) continue;
       w.node_inflow[flat_node(net, j, l)] += v / dt;

@@ -242,6 +242,143 @@ struct channel_network {
 // Frees every array of the network and clears it.
 void free_channel_network(channel_network &net);
 
+// --------------------------------------------------- storm-sewer network ----
+
+struct superlink_work;  // solver work arrays of a run (channel/superlink_solver.h)
+
+// The storm-sewer network of one run: superjunctions (manholes, inlets and
+// outlets) joined by superlinks, each a chain of pipes. Superlink l has N
+// pipes (superlink_cnodes; nnodes as read); pipe k joins node k to node k + 1,
+// node 1 lies at the upstream and node N + 1 at the downstream superjunction.
+// Per-superjunction arrays are 1..n_sjunc, per-superlink arrays 1..n_slink;
+// node and pipe matrices are [k][l] with rows 0..node_rows and columns
+// 0..n_slink + 1. With superlink_c_opt the node and pipe matrices hold the
+// computational pipes, and dx keeps the file lengths [file pipe][l]. Freed
+// with the record.
+struct superlink_network {
+  // Switches and counts.
+  int superlink_on = 0;        // "storm_sewer": the network is simulated
+  int leaky_pipes = 0;         // some pipe has a conductivity above 0
+  int superlink_c_opt = 0;     // "superlink_c_opt": pipes divided into computational pipes
+  int high_head_release = 0;   // "high_head_release": heads above ground spill onto the cell
+  int superlink_drainmod = 0;  // "superlink_drainmod": handed to the tile-drain exchange
+  int n_sjunc = 0;             // superjunctions (SJUNC lines)
+  int n_slink = 0;             // superlinks (CONNECT lines)
+  int max_slink_pipes = 0;     // largest pipe count of a superlink (computational when larger)
+  int max_file_pipes = 0;      // largest pipe count of an SLINK line
+  int slink_dim = 0;           // largest of the three counts + 2
+  int node_rows = 0;           // rows of the node and pipe matrices
+  int file_rows = 0;           // rows of dx, otc_node and otc_pipe
+
+  // Superjunctions.
+  int *sjunc_type = nullptr;                // 0 plain, 1..9 inlet with that many grates, >10 outlet
+  int *bound = nullptr;                     // 1 for an outlet (type above 10): head held at invert
+  double *sjunc_ground_elev = nullptr;      // ground elevation, m
+  double *sjunc_invert = nullptr;           // invert elevation, m
+  double *sjunc_area = nullptr;             // plan area, m2 (storage per metre of head)
+  double *sjunc_grate_side = nullptr;       // grate side length, m
+  double *sjunc_grate_dia = nullptr;        // grate diameter, m
+  int *superjunct_i = nullptr;              // grid row; channel link for type 999
+  int *superjunct_j = nullptr;              // grid column; channel node for type 999
+  int *superlink_junc_gnum = nullptr;       // cell of the superjunction, 0 none
+  double *sjunc_head = nullptr;             // water-surface elevation H, m
+  double *sjunc_inflow = nullptr;           // surface, tile and release inflow, m3/s
+  double *sjunc_flow_to_superlink = nullptr;  // overland unit discharge at an inlet
+  int *superlink_chan_con_node = nullptr;   // channel node of a type-999 outlet
+  int *superlink_chan_con_link = nullptr;   // channel link of a type-999 outlet
+  double *sjunc_to_chan_vol = nullptr;      // volume for the channel, m3, cleared by the channel
+  double *sjunc_to_surface_vol = nullptr;   // volume put on the surface, not yet booked, m3
+  double *sjunc_chan_stage = nullptr;       // channel water surface at a type-999 outlet, m
+  int *sjunc_links_first = nullptr;         // superlinks at junction s: entries first[s]..first[s+1]-1
+  int *sjunc_links = nullptr;               // those superlinks; ending ones before starting ones
+  int *sjunc_links_ending = nullptr;        // count of the ending ones per junction
+
+  // Superlinks.
+  int *us_sjunc = nullptr;          // upstream superjunction
+  int *ds_sjunc = nullptr;          // downstream superjunction
+  int *nnodes = nullptr;            // pipe count as read
+  int *superlink_cnodes = nullptr;  // pipe count the solver uses
+  double *slink_inv_us = nullptr;   // invert of node 1, m
+  double *slink_inv_ds = nullptr;   // invert of node N + 1, m
+
+  // Nodes [k][l], k = 1..N + 1.
+  double **node_ground_elev = nullptr;       // ground elevation, m
+  double **slink_node_Zinv = nullptr;        // invert elevation, m
+  double **As = nullptr;                     // manhole plan area, m2
+  int **inlet_type = nullptr;                // 0 no inlet, 1..9 grates
+  int **superlink_node_i = nullptr;          // grid row
+  int **superlink_node_j = nullptr;          // grid column
+  int **superlink_node_gnum = nullptr;       // cell, 0 none
+  double **grate_sidelength_node = nullptr;  // grate side length, m
+  double **grate_dia_node = nullptr;         // grate diameter, m
+  double **slink_node_depth = nullptr;       // depth above the invert, m, at least 1e-4
+  double **Q_node = nullptr;                 // lateral inflow of the last sub-step, m3/s
+  double **flow_to_superlink = nullptr;      // overland unit discharge at an inlet node
+
+  // Pipes [k][l], k = 1..N.
+  int **sec_type = nullptr;                        // 1 circular, 2 arch, 3 rectangular
+  double **diameter = nullptr;                     // diameter or height, m
+  double **width = nullptr;                        // width of an arch or rectangle, m
+  double **S0 = nullptr;                           // bed slope, m/m
+  double **M_n = nullptr;                          // Manning n
+  double **dx = nullptr;                           // length as read [file pipe][l], m
+  double **dxc = nullptr;                          // length the solver uses, m
+  double **superlink_pipe_conductivity = nullptr;  // conductivity of a leaky pipe, 0 tight
+  double **drain_spacing = nullptr;                // drain spacing of a leaky pipe, m
+  double **superlink_tile_flow = nullptr;          // groundwater inflow [file node][l], m3/s
+  double **indep = nullptr;                        // work matrix of the tile-drain exchange
+  double **Q = nullptr;                            // flow of the pipe, m3/s, + downstream
+  int **otc_node = nullptr;                        // computational node of file node [p][l]
+  int **otc_pipe = nullptr;                        // first computational pipe of file pipe [p][l]
+
+  // Grid-pipe map of leaky pipes: listed cells c and their entries e.
+  int gpi_ncells = 0;                  // cells listed (PIPECELLS)
+  int gpi_maxpipes = 0;                // largest entry count of a cell
+  int *gpi_ncellsingrid = nullptr;     // entries of cell c
+  int **gpi_link = nullptr;            // superlink [c][e]
+  int **gpi_node = nullptr;            // node as numbered in the superlink file [c][e]
+  int **gpi_gnum = nullptr;            // cell number [c][e]
+  double **gpi_pct = nullptr;          // share of the pipe node in the cell [c][e]
+  double *Q_tile_grid = nullptr;       // tile-drain flow of a cell, m3/s, cells 1..
+  double *vol_tile_grid = nullptr;     // tile volume of a cell over the run, m3
+  double *tilerecharge_to_gw = nullptr;  // work array of the tile-drain exchange
+
+  // Exchange with the cells, cells 0..num_cells + 1.
+  double *cell_to_superlink_vol = nullptr;  // surface water into the pipes since the sediment move, m3
+  double *depth_copy = nullptr;             // ov_depth before the last solver call, m
+
+  // Step bookkeeping and the volumes of the run, m3.
+  int superlink_call_count = 0;       // solver calls of the run
+  double superlink_interval = 0.0;    // pipe step interval, days
+  double superlink_last_time = 0.0;   // last pipe step, Julian date
+  double superlink_next_time = 0.0;   // next pipe step, Julian date
+  double superlink_net_vol = 0.0;     // water in the pipes and node manholes after the last call
+  double superlink_init_vol = 0.0;    // the same after the second call
+  double junction_vol = 0.0;          // water held in the superjunctions after the last call
+  double initial_vol = 0.0;           // water in the network at the set-up
+  double call_capture_vol = 0.0;      // overland water captured in the last call
+  double call_to_chan_vol = 0.0;      // water delivered to channel nodes in the last call
+  double call_to_surface_vol = 0.0;   // water put on the surface in the last call
+  double call_outside_vol = 0.0;      // water that left through other outlets in the last call
+  double call_cleanup_vol = 0.0;      // water created (+) or removed (-) by the depth limits
+  int call_cleanup_count = 0;         // depth and head limits applied in the last call
+  int call_surface_flag = 0;          // the last call put water on the surface
+  int call_chan_flag = 0;             // the last call delivered water to a channel
+  int cleanup_warned = 0;             // the depth-limit warning has been printed this run
+  int tile_exchange_result = 0;       // result of the last tile-drain exchange
+  int tile_exchange_on = 0;           // the tile-drain exchange runs at the next step
+  superlink_work *work = nullptr;     // solver work arrays, owned
+  guarded_file flows_file;            // "superlink_flows.out", open from the first call
+
+  superlink_network() = default;
+  superlink_network(const superlink_network &) = delete;
+  superlink_network &operator=(const superlink_network &) = delete;
+  ~superlink_network();
+};
+
+// Frees every array of the network and clears it.
+void free_superlink_network(superlink_network &net);
+
 // ------------------------------------------------ inputs of the set-up ----
 
 // Switches and per-cell inputs that the channel set-up reads from the rest of
@@ -296,9 +433,19 @@ chan_pump *read_chan_pump(char *rest, int link, int ltype, chan_pump *&list);
 // Prepares the channel network of the run (nothing without explicit routing).
 void setup_channels(model_state &state);
 // Storm-sewer pipe network of the "storm_sewer" card, and the ties of its
-// outlet junctions to the channel network.
+// outlet junctions to the channel network. Failures are left in
+// global_error (code 4, or 4000 after the explanation).
 void setup_superlink_pipes(model_state &state);
 void connect_superlink_channels(model_state &state);
+// Reads the superlink file and, with leaky pipes, the grid-pipe file (null
+// when none is open) into `net`, whose switches are set; divides the pipes
+// with superlink_c_opt. 0, -1 after an invalid line, -9 after a format error
+// of the grid-pipe file; every message is printed.
+int read_superlink_input(guarded_file &superlink_file, guarded_file *grid_pipe_file,
+                         superlink_network &net, int **mask, int rows, int cols);
+// Card code of the first word of a grid-pipe line, which is removed: 0
+// "pipecells", 1 "cellij", 2 "numpipes", 3 "spipe", 4 any other or none.
+int gridpipe_card_code(char *line);
 // exchange_arrays: the stream-aquifer arrays are needed.
 void setup_grid_stream(channel_network &net, int exchange_arrays, int num_cells);
 void compute_sacramento_weights(channel_network &net, const channel_inputs &in, int num_cells,
@@ -361,6 +508,16 @@ bool report_jagged_section(int link, bool from_update);
 
 // Time-loop steps, in the order the driver calls them.
 void superlink_step(model_state &state);
+// Advances the pipe network over dt seconds (one call of the pipe step):
+// exchanges with the cells of `ov_depth` (cell edge `cell_size`, m), solves
+// every sub-step and books the call's volumes in `net`. 0, -9 when
+// "superlink_flows.out" cannot be made, -1 after a failed depth or linear
+// solve; the messages are printed.
+int superlink_solve(superlink_network &net, int call_number, double cell_size, double *ov_depth,
+                    double dt);
+// Water held in the pipes and node manholes (as the solver measures it) and
+// in the superjunctions, m3.
+double superlink_storage(const superlink_network &net);
 void channel_step(model_state &state);
 // Water held in the routed links (nodes 1 .. nx of every routed link), m3.
 double routed_volume(const channel_network &net);

@@ -2,7 +2,8 @@
 // restarts the channel clock, takes the event-start copies of the lateral
 // totals, parks a channel that does not carry water over from earlier and
 // sums the water the event starts with in the channels and the lakes on
-// links. init_event_pipe_network waits for the pipe network.
+// links. init_event_pipe_network restarts the pipe network's clock, zeroes
+// its event volumes and takes the water the pipes start the event with.
 #include "channel/channel.h"
 
 #include <cmath>
@@ -86,4 +87,20 @@ void init_event_channel_state(model_state &s) {
   s.event_initial_channel = starting_channel_volume(s.chan);
 }
 
-void init_event_pipe_network(model_state &) {}
+void init_event_pipe_network(model_state &s) {
+  superlink_network &net = s.superlink;
+  s.event_vol_ov_to_superlink = 0.0;
+  s.event_vol_superlink_to_ov = 0.0;
+  s.event_vol_superlink_to_chan = 0.0;
+  s.event_vol_gw_to_tile = 0.0;
+  s.event_vol_drain_outside = 0.0;
+  s.event_vol_drain_cleanup = 0.0;
+  // The event's balance starts from the water the pipes hold now.
+  s.event_initial_drain = net.work != nullptr ? superlink_storage(net) : 0.0;
+  if (!s.superlink_on) return;
+  if (net.superlink_call_count > 0) net.superlink_call_count = 1;
+  net.superlink_interval = s.ov_dt_days;
+  net.superlink_next_time = s.ov_next_time;
+  net.superlink_last_time = s.ov_last_time;
+  net.tile_exchange_on = 1;
+}

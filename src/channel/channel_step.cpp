@@ -36,8 +36,8 @@ void keep_lakes(model_state &s) {
 }
 
 void clear_superjunction_outflow(model_state &s) {
-  double *const v = s.sjunc_to_chan_vol;
-  const int n = s.n_sjunc;
+  double *const v = s.superlink.sjunc_to_chan_vol;
+  const int n = s.superlink.n_sjunc;
   if (v == nullptr) return;
 #pragma omp parallel for schedule(static) default(none) shared(v) \
     firstprivate(n) if (n >= parallel_min_items)

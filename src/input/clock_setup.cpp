@@ -186,15 +186,15 @@ void start_channel_clock(model_state &s, double t) {
 
 void start_pipe_clock(model_state &s, double t) {
   if (!s.superlink_on) return;
-  s.pipe_dt_seconds = s.ov_dt_seconds;
-  s.pipe_dt_days = s.ov_dt_days;
+  superlink_network &net = s.superlink;
+  net.superlink_interval = s.ov_dt_days;
   if (!s.long_term)
-    s.pipe_last_time = t;
-  else if (s.exfil_flag || (s.leaky_pipes_on && s.gw_simulation_on))
-    s.pipe_last_time = t;
+    net.superlink_last_time = t;
+  else if (s.exfil_flag || (net.leaky_pipes && s.gw_simulation_on))
+    net.superlink_last_time = t;
   else
-    s.pipe_last_time = event_start(s, s.hmet_start_mode ? s.start_event_number : 1, t);
-  s.pipe_next_time = s.pipe_last_time + s.pipe_dt_days;
+    net.superlink_last_time = event_start(s, s.hmet_start_mode ? s.start_event_number : 1, t);
+  net.superlink_next_time = net.superlink_last_time + net.superlink_interval;
 }
 
 void start_constituent_clocks(model_state &s, double t) {

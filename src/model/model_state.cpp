@@ -256,13 +256,10 @@ model_state::~model_state() {
   for (double **v : {&map_depth, &map_discharge, &map_work, &gw_recharge_prev, &snow_temperature})
     free_vector(v);
   for (int **v : {&ov_depth_row, &ov_depth_col, &ov_wse_row, &ov_wse_col}) free_vector(v);
-  for (int **v : {&con_output_flag, &superlink_pipes}) free_vector(v);
-  free_vector(&superjunction_flow);
+  free_vector(&con_output_flag);
   for (double ***m :
-       {&ov_con_mass, &chan_node_conc, &chan_node_mass, &dissolved_chan_flux, &attached_chan_flux,
-        &superlink_flow, &superlink_head, &superlink_tile_flow, &superlink_node_flow})
+       {&ov_con_mass, &chan_node_conc, &chan_node_mass, &dissolved_chan_flux, &attached_chan_flux})
     free_matrix(m);
-  free_matrix(&superlink_node_map);
 
   // Sub-objects and the run's share of the program-wide lists.
   q5_data_free(&q5_data);

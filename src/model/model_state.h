@@ -250,7 +250,11 @@ struct model_state {
   double run_vol_drain_to_ov = 0.0;          // pipe water onto the surface in the run
   double run_vol_drain_to_chan = 0.0;        // pipe water into the channels in the run
   double run_vol_gw_to_tile = 0.0;           // aquifer water into tile drains in the run
-  int tile_drains_on = 0;                    // the pipe network has tile drains
+  double event_vol_drain_outside = 0.0;      // pipe water out through outlets off the model, event
+  double run_vol_drain_outside = 0.0;        // the same in the run
+  double event_vol_drain_cleanup = 0.0;      // water the pipe depth limits added in the event
+  double run_vol_drain_cleanup = 0.0;        // the same in the run
+  double run_vol_drain_init = 0.0;           // water in the pipes at the run start
   double rich_vol_net_infil = 0.0;           // infiltration less upward flux of the columns
   double rich_mass_error = 0.0;              // soil-column balance of the event, percent
   int rich_cells_end = 0;                    // soil nodes summed at the event end
@@ -542,10 +546,6 @@ struct model_state {
   double chan_dt_days = 0.0;             // channel routing interval, days
   double chan_last_time = 0.0;           // last channel routing, Julian date
   double chan_next_time = 0.0;           // next channel routing, Julian date
-  double pipe_dt_seconds = 0.0;          // pipe network interval, s
-  double pipe_dt_days = 0.0;             // pipe network interval, days
-  double pipe_last_time = 0.0;           // last pipe network step, Julian date
-  double pipe_next_time = 0.0;           // next pipe network step, Julian date
 
   // Intervals in seconds of the clocks above; hourly weather and evapotranspiration clocks.
   double inf_dt_seconds = 0.0;   // infiltration interval, s
@@ -806,21 +806,8 @@ struct model_state {
   // --------------------------------------------------------- pipe network ----
 
   int superlink_surface_flag = 0;  // the pipe network put water on the surface in its last step
-  int superlink_chan_flag = 0;     // the pipe solver had flow in its last step
-  int n_sjunc = 0;                 // superjunctions
-  int *sjunc_chan_link = nullptr;  // channel link a superjunction drains to, 0 none
-  int *sjunc_chan_node = nullptr;  // channel node a superjunction drains to
-  double *sjunc_to_chan_vol = nullptr;  // volume for the channel in this channel step, m3
-  // Pipe network values written by the step output (filled by the pipe set-up and step).
-  int num_superlinks = 0;                  // superlinks of the network
-  int *superlink_pipes = nullptr;          // pipes of each superlink 1..num_superlinks
-  double **superlink_flow = nullptr;       // flow [pipe][superlink], m3/s
-  double **superlink_head = nullptr;       // head [node 1..pipes + 1][superlink], m
-  double **superlink_tile_flow = nullptr;  // tile-drain flow [pipe][superlink], m3/s
-  int leaky_pipes_on = 0;                  // pipes exchange water with the soil (tile flow)
-  double *superjunction_flow = nullptr;    // flow of each superjunction, m3/s
-  double **superlink_node_flow = nullptr;  // flow [node][superlink], m3/s
-  int **superlink_node_map = nullptr;      // node numbering [listed node][superlink] (c_opt)
+  int superlink_chan_flag = 0;     // the pipe network gave a channel water in its last step
+  superlink_network superlink;     // storm-sewer network, its clock and exchange arrays
 
   // -------------------------------------------------------------- channel ----
   int chan_routing_on = 0;                    // explicit channel routing

@@ -167,6 +167,17 @@ double sac_storage_mm(const sac_balance_record &r) {
 
 // Event water balance; the name map in run_summary.cpp gives the members
 // behind each term.
+// The pipe network as a storage of the event: the water it held at the event
+// start and the water its depth limits created come in, the water it holds
+// now and the water that left through outlets off the model go out.
+double drain_in(const model_state &s) {
+  return s.superlink_on ? s.event_initial_drain + s.event_vol_drain_cleanup : 0.0;
+}
+
+double drain_out(const model_state &s) {
+  return s.superlink_on ? s.drain_vol_remaining + s.event_vol_drain_outside : 0.0;
+}
+
 void water_balance(model_state &s) {
   const bool channel = s.chan_routing_on || s.mesh_routing;
   if (!channel) {
@@ -176,11 +187,12 @@ void water_balance(model_state &s) {
       s.event_mass_error = -1.0;
       return;
     }
-    s.event_mass_in = in + s.event_vol_bound_q_in;
+    // Tile drains take aquifer water into the pipes, which give it to the surface.
+    s.event_mass_in = in + s.event_vol_bound_q_in + s.event_vol_gw_to_tile + drain_in(s);
     s.event_mass_out = s.event_vol_infil + s.event_surface_left + s.outlet_volume_event +
                        s.event_vol_direct_evap + s.event_vol_snow_final +
                        s.event_vol_bound_head_out + s.event_vol_bound_slope_out +
-                       s.event_vol_gw_to_tile + s.event_vol_bound_q_out + s.event_vol_ov_pump;
+                       s.event_vol_bound_q_out + s.event_vol_ov_pump + drain_out(s);
     s.event_mass_error = (s.event_mass_in - s.event_mass_out) / s.event_mass_in;
     return;
   }
@@ -201,12 +213,13 @@ void water_balance(model_state &s) {
     const double in = s.event_rain_volume + s.event_lake_rain_volume + start + s.event_vol_exfil +
                       s.event_initial_channel + s.initial_ov_volume + s.gw_to_chan_event -
                       s.chan_to_gw_event + s.gw_to_lake_event - s.lake_to_gw_event +
-                      s.event_initial_lake + s.event_vol_snow_init + s.ov_point_event_volume;
+                      s.event_initial_lake + s.event_vol_snow_init + s.ov_point_event_volume +
+                      drain_in(s);
     const double out = s.event_surface_left + s.event_vol_chan_final + s.outlet_volume_event +
                        r.vol_end + s.event_vol_direct_evap + s.event_vol_snow_final +
                        s.event_vol_lake_final - s.event_vol_bound_head_in - s.event_vol_bound_q_in +
                        s.event_vol_bound_head_out + s.event_vol_bound_slope_out +
-                       s.event_vol_bound_q_out + s.event_vol_ov_pump;
+                       s.event_vol_bound_q_out + s.event_vol_ov_pump + drain_out(s);
     const double base = s.event_rain_volume + s.event_vol_exfil + s.event_initial_channel +
                         s.initial_ov_volume + s.event_vol_snow_init + s.ov_point_event_volume +
                         s.event_initial_lake + start;
@@ -218,13 +231,14 @@ void water_balance(model_state &s) {
                     s.gw_to_lake_event + s.event_initial_lake + s.event_vol_snow_init +
                     s.ov_point_event_volume + s.event_vol_bound_head_in +
                     s.event_vol_lake_point_src + s.event_vol_stream_point_src +
-                    s.event_vol_gw_to_tile + s.event_vol_bound_q_in;
+                    s.event_vol_gw_to_tile + s.event_vol_bound_q_in + drain_in(s);
   s.event_mass_out = s.event_vol_infil + s.event_surface_left + s.event_vol_chan_final +
                      s.outlet_volume_event + s.event_vol_direct_evap + s.event_vol_snow_final +
                      s.event_vol_lake_final + s.chan_to_gw_event + s.lake_to_gw_event +
                      s.event_vol_bound_head_out + s.event_vol_bound_slope_out +
                      s.event_vol_lake_point_sink + s.event_vol_stream_point_sink +
-                     s.event_vol_lake_evap + s.event_vol_bound_q_out + s.event_vol_ov_pump;
+                     s.event_vol_lake_evap + s.event_vol_bound_q_out + s.event_vol_ov_pump +
+                     drain_out(s);
   s.event_mass_error =
       s.event_mass_in > input_eps ? (s.event_mass_in - s.event_mass_out) / s.event_mass_in : -1.0;
 }

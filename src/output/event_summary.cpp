@@ -192,8 +192,10 @@ void write_final_volumes(const model_state &s, std::FILE *out, const event_condi
   line(out, c.pipes, "volume of superlink to overland:     %16.1lf\n", s.event_vol_superlink_to_ov);
   line(out, c.pipes && c.channel, "volume of superlink to channels:     %16.1lf\n",
        s.event_vol_superlink_to_chan);
-  line(out, c.pipes && s.tile_drains_on, "volume of gw to tile drains:         %16.1lf\n",
+  line(out, c.pipes && s.superlink.leaky_pipes, "volume of gw to tile drains:         %16.1lf\n",
        s.event_vol_gw_to_tile);
+  line(out, c.pipes, "volume of superlink out of model:    %16.1lf\n", s.event_vol_drain_outside);
+  line(out, c.pipes, "volume of superlink clean-up:        %16.1lf\n", s.event_vol_drain_cleanup);
   std::fprintf(out, "\n");
   line(out, c.lakes, "volume remaining in lakes            %16.1lf\n", s.event_vol_lake_final);
   line(out, true, "volume remaining on surface:         %16.1lf\n", s.event_surface_left);

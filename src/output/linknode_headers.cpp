@@ -129,8 +129,9 @@ void write_run_linknode_headers(model_state &state) {
   }
   head(state.flood_stream_file, linknode_kind::flood_stream_depth, links);
   if (state.superlink_on) {
-    head(state.pipe_flow_file, linknode_kind::superlink_flow, state.num_superlinks);
-    head(state.pipe_head_file, linknode_kind::superlink_head, state.num_superlinks);
-    head(state.pipe_tile_file, linknode_kind::superlink_tile_flow, state.num_superlinks);
+    const int superlinks = state.superlink.n_slink;
+    head(state.pipe_flow_file, linknode_kind::superlink_flow, superlinks);
+    head(state.pipe_head_file, linknode_kind::superlink_head, superlinks);
+    head(state.pipe_tile_file, linknode_kind::superlink_tile_flow, superlinks);
   }
 }

@@ -33,6 +33,8 @@ void write_storage_lines(const model_state &s, const run_terms &t, std::FILE *ou
                t.soil_init);
   std::fprintf(out, "Initial volume in groundwater=                  %14.2lf \n", t.gw_init);
   row(out, t.lakes, "Initial volume in perennial lakes               %14.2lf \n", t.lake_init);
+  row(out, t.pipes, "Initial volume in drains=                       %14.2lf \n",
+      s.run_vol_drain_init);
   std::fprintf(out, "\n");
   std::fprintf(out, "Final volume on surface=                        %14.2lf\n",
                s.event_surface_left);
@@ -112,6 +114,10 @@ void write_channel_lake_lines(const model_state &s, const run_terms &t, std::FIL
                  s.run_vol_drain_to_chan);
     std::fprintf(out, "Volume of groundwater to tile drains            %14.2lf\n",
                  s.run_vol_gw_to_tile);
+    std::fprintf(out, "Volume of subsurface drains out of the model    %14.2lf\n",
+                 s.run_vol_drain_outside);
+    std::fprintf(out, "Volume of subsurface drain clean-up             %14.2lf\n",
+                 s.run_vol_drain_cleanup);
   }
   if (t.xy_groundwater) {
     std::fprintf(out, "\n");
@@ -224,8 +230,7 @@ void write_lake_and_dike_lines(const model_state &s, const run_terms &t, std::FI
                  s.lake_mass_error);
   if (t.pipes)
     std::fprintf(out, "Subsurface drain mass bal error m^3=            %14.2lf\n\n",
-                 s.run_vol_ov_to_drain + s.run_vol_gw_to_tile - s.run_vol_drain_to_ov -
-                     s.run_vol_drain_to_chan - s.drain_vol_remaining);
+                 drain_balance_error(s));
   if (!(s.run_params.dike_map_given && s.run_params.lowspot_file_given)) return;
   std::fprintf(out, "You specifed overland dikes and lowspots \n");
   std::fprintf(out, "The following cells experienced flow from over the embankment \n");

@@ -35,3 +35,5 @@ void write_gw_section(const model_state &s, const run_terms &t, std::FILE *out);
 void write_sacramento_section(model_state &s, std::FILE *out);
 void write_simulation_totals(const model_state &s, const run_terms &t, std::FILE *out);
 void write_lake_and_dike_lines(const model_state &s, const run_terms &t, std::FILE *out);
+// Water the pipe network cannot account for over the run, m3.
+double drain_balance_error(const model_state &s);

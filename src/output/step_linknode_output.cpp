@@ -13,15 +13,17 @@ namespace {
 
 constexpr double sed_flux_scale = 1.0e6;  // m3/s to cm3/s
 
-// One block "TS n" of a superlink file: per superlink its count and values.
-void write_superlink_block(std::FILE *f, int &step, int num_superlinks, const int *pipes,
-                           double *const *values, int extra_nodes) {
+// One block "TS n" of a superlink file: per superlink its count and the
+// values of its pipes (or nodes, extra_nodes 1) as the superlink file
+// numbers them.
+template <typename value_of>
+void write_superlink_block(std::FILE *f, int &step, const superlink_network &net,
+                           int extra_nodes, value_of value) {
   std::fprintf(f, "TS    %d\n", step++);
-  for (int l = 1; l <= num_superlinks; ++l) {
-    const int n = (pipes != nullptr ? pipes[l] : 0) + extra_nodes;
+  for (int l = 1; l <= net.n_slink; ++l) {
+    const int n = net.nnodes[l] + extra_nodes;
     std::fprintf(f, "%d   ", n);
-    for (int k = 1; k <= n; ++k)
-      std::fprintf(f, "1  %6.5lf   ", values != nullptr ? values[k][l] : 0.0);
+    for (int k = 1; k <= n; ++k) std::fprintf(f, "1  %6.5lf   ", value(k, l));
     std::fputc('\n', f);
   }
   std::fputc('\n', f);
@@ -71,16 +73,22 @@ void write_channel_blocks(model_state &s) {
 }
 
 void write_superlink_blocks(model_state &s) {
-  if (!s.superlink_on) return;
+  const superlink_network &net = s.superlink;
+  if (!s.superlink_on || net.Q == nullptr) return;
+  const bool c_opt = net.superlink_c_opt && net.otc_node != nullptr && net.otc_pipe != nullptr;
+  const auto pipe = [&](int p, int l) { return c_opt ? net.otc_pipe[p][l] : p; };
+  const auto node = [&](int p, int l) { return c_opt ? net.otc_node[p][l] : p; };
   if (s.pipe_flow_file.is_open())
-    write_superlink_block(s.pipe_flow_file.file, s.pipe_flow_ts, s.num_superlinks,
-                          s.superlink_pipes, s.superlink_flow, 0);
+    write_superlink_block(s.pipe_flow_file.file, s.pipe_flow_ts, net, 0,
+                          [&](int p, int l) { return net.Q[pipe(p, l)][l]; });
   if (s.pipe_head_file.is_open())
-    write_superlink_block(s.pipe_head_file.file, s.pipe_head_ts, s.num_superlinks,
-                          s.superlink_pipes, s.superlink_head, 1);
-  if (s.leaky_pipes_on && s.pipe_tile_file.is_open())
-    write_superlink_block(s.pipe_tile_file.file, s.pipe_tile_ts, s.num_superlinks,
-                          s.superlink_pipes, s.superlink_tile_flow, 0);
+    write_superlink_block(s.pipe_head_file.file, s.pipe_head_ts, net, 1, [&](int p, int l) {
+      const int k = node(p, l);
+      return net.slink_node_Zinv[k][l] + net.slink_node_depth[k][l];
+    });
+  if (net.leaky_pipes && net.superlink_tile_flow != nullptr && s.pipe_tile_file.is_open())
+    write_superlink_block(s.pipe_tile_file.file, s.pipe_tile_ts, net, 0,
+                          [&](int p, int l) { return net.superlink_tile_flow[p][l]; });
 }
 
 }  // namespace

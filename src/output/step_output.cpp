@@ -143,12 +143,13 @@ void write_cell_locations(model_state &s, double t_lt) {
 }
 
 void write_superlink_locations(model_state &s, double t_lt) {
-  if (!s.superlink_on) return;
+  const superlink_network &pipes = s.superlink;
+  if (!s.superlink_on || pipes.sjunc_inflow == nullptr) return;
   const channel_network &net = s.chan;
   if (std::FILE *f = s.sjunc_flow_file.file) {
     put_location_time(f, s, t_lt);
     for (int i = 1; i <= net.num_sjunc_locations; ++i)
-      std::fprintf(f, "%12.6lf ", cell_value(s.superjunction_flow, net.sjunc[i]) * cfs(s));
+      std::fprintf(f, "%12.6lf ", pipes.sjunc_inflow[net.sjunc[i]] * cfs(s));
     std::fputc('\n', f);
   }
   if (std::FILE *f = s.slnode_flow_file.file) {
@@ -156,9 +157,8 @@ void write_superlink_locations(model_state &s, double t_lt) {
     for (int i = 1; i <= net.num_slnode_locations; ++i) {
       const int link = net.sl_link[i];
       int node = net.sl_node[i];
-      if (s.superlink_c_opt_on && s.superlink_node_map != nullptr)
-        node = s.superlink_node_map[node][link];
-      std::fprintf(f, "%12.6lf ", at(s.superlink_node_flow, node, link) * cfs(s));
+      if (pipes.superlink_c_opt && pipes.otc_node != nullptr) node = pipes.otc_node[node][link];
+      std::fprintf(f, "%12.6lf ", pipes.Q_node[node][link] * cfs(s));
     }
     std::fputc('\n', f);
   }

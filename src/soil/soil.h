@@ -264,6 +264,12 @@ double soil_moisture_from_head(const richards_columns &rc, int k, int j, int for
 // a, main diagonal b (overwritten), super-diagonal c; the solution replaces r.
 void tridiag_solve(int n, double *c, double *b, double *a, double *r);
 
+// Groundwater inflow into the leaky pipes and tile drains of the pipe network
+// over dt seconds, called by the pipe step before its solver: fills the
+// network's superlink_tile_flow and Q_tile_grid (m3/s into the pipes); 1 when
+// some drain lay below the water table, else 0. Failures set their code.
+int tile_drain_exchange(model_state &state, double dt);
+
 // Event-start hooks, called by init_event. soil_event_evaporation runs the
 // Richards columns over the dry spell before the event (long-term runs);
 // init_event_soil_moisture resets the infiltration state of the event and,

@@ -121,6 +121,13 @@ void init_event_constituents(model_state &state);
 void init_event_sediment(model_state &state);
 void set_chan_constituent_clocks(model_state &state);
 
+// Moves the suspended sediment of each cell into the pipe network in the
+// share of its water the inlets captured (the network's cell_to_superlink_vol
+// against its depth before the pipe step), books the pipe sediment totals
+// and clears cell_to_superlink_vol; called by the pipe step when sediment is
+// simulated.
+void superlink_sediment_transfer(model_state &state);
+
 // Erosion, deposition and transport by size class over an overland interval of
 // t seconds, from the face discharges the overland step has just computed.
 void overland_sediment_transport(model_state &state, double t);

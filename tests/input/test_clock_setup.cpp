@@ -93,8 +93,8 @@ TEST_F(clock_setup_test, event_run_starts_at_its_first_event) {
   EXPECT_DOUBLE_EQ(s->inf_next_time, t + dt);
   EXPECT_DOUBLE_EQ(s->chan_last_time, t);
   EXPECT_DOUBLE_EQ(s->chan_next_time, t + dt);
-  EXPECT_DOUBLE_EQ(s->pipe_last_time, t);
-  EXPECT_DOUBLE_EQ(s->pipe_next_time, t + dt);
+  EXPECT_DOUBLE_EQ(s->superlink.superlink_last_time, t);
+  EXPECT_DOUBLE_EQ(s->superlink.superlink_next_time, t + dt);
 }
 
 TEST_F(clock_setup_test, long_term_start_date_finds_its_first_event) {

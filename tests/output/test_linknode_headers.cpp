@@ -126,14 +126,17 @@ TEST_F(linknode_test, EveryKindHasItsCard) {
 
 TEST_F(linknode_test, SuperlinkBlocksCountPipesAndNodes) {
   s->superlink_on = 1;
-  s->num_superlinks = 1;
-  s->superlink_pipes = output_test::ivec(1, "superlink_pipes");
-  s->superlink_pipes[1] = 3;
-  alloc_matrix_named(4, 1, &s->superlink_flow, "superlink_flow");
-  alloc_matrix_named(4, 1, &s->superlink_head, "superlink_head");
+  superlink_network &net = s->superlink;
+  net.n_slink = 1;
+  alloc_ivector_named(&net.nnodes, 1, "nnodes");
+  net.nnodes[1] = 3;
+  alloc_matrix_named(4, 1, &net.Q, "Q");
+  alloc_matrix_named(4, 1, &net.slink_node_Zinv, "slink_node_Zinv");
+  alloc_matrix_named(4, 1, &net.slink_node_depth, "slink_node_depth");
   for (int k = 1; k <= 4; ++k) {
-    s->superlink_flow[k][1] = k;
-    s->superlink_head[k][1] = 10 + k;
+    net.Q[k][1] = k;
+    net.slink_node_Zinv[k][1] = 10.0;
+    net.slink_node_depth[k][1] = k;  // head 10 + k
   }
   ASSERT_TRUE(s->pipe_flow_file.open("flow.lnd", "w"));
   ASSERT_TRUE(s->pipe_head_file.open("head.lnd", "w"));
