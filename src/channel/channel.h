@@ -271,27 +271,27 @@ struct superlink_network {
   int file_rows = 0;           // rows of dx, otc_node and otc_pipe
 
   // Superjunctions.
-  int *sjunc_type = nullptr;                // 0 plain, 1..9 inlet with that many grates, >10 outlet
-  int *bound = nullptr;                     // 1 for an outlet (type above 10): head held at invert
-  double *sjunc_ground_elev = nullptr;      // ground elevation, m
-  double *sjunc_invert = nullptr;           // invert elevation, m
-  double *sjunc_area = nullptr;             // plan area, m2 (storage per metre of head)
-  double *sjunc_grate_side = nullptr;       // grate side length, m
-  double *sjunc_grate_dia = nullptr;        // grate diameter, m
-  int *superjunct_i = nullptr;              // grid row; channel link for type 999
-  int *superjunct_j = nullptr;              // grid column; channel node for type 999
-  int *superlink_junc_gnum = nullptr;       // cell of the superjunction, 0 none
-  double *sjunc_head = nullptr;             // water-surface elevation H, m
-  double *sjunc_inflow = nullptr;           // surface, tile and release inflow, m3/s
+  int *sjunc_type = nullptr;            // 0 plain, 1..9 inlet with that many grates, >10 outlet
+  int *bound = nullptr;                 // 1 for an outlet (type above 10): head held at invert
+  double *sjunc_ground_elev = nullptr;  // ground elevation, m
+  double *sjunc_invert = nullptr;       // invert elevation, m
+  double *sjunc_area = nullptr;         // plan area, m2 (storage per metre of head)
+  double *sjunc_grate_side = nullptr;   // grate side length, m
+  double *sjunc_grate_dia = nullptr;    // grate diameter, m
+  int *superjunct_i = nullptr;          // grid row; channel link for type 999
+  int *superjunct_j = nullptr;          // grid column; channel node for type 999
+  int *superlink_junc_gnum = nullptr;   // cell of the superjunction, 0 none
+  double *sjunc_head = nullptr;         // water-surface elevation H, m
+  double *sjunc_inflow = nullptr;       // surface, tile and release inflow, m3/s
   double *sjunc_flow_to_superlink = nullptr;  // overland unit discharge at an inlet
-  int *superlink_chan_con_node = nullptr;   // channel node of a type-999 outlet
-  int *superlink_chan_con_link = nullptr;   // channel link of a type-999 outlet
-  double *sjunc_to_chan_vol = nullptr;      // volume for the channel, m3, cleared by the channel
-  double *sjunc_to_surface_vol = nullptr;   // volume put on the surface, not yet booked, m3
-  double *sjunc_chan_stage = nullptr;       // channel water surface at a type-999 outlet, m
-  int *sjunc_links_first = nullptr;         // superlinks at junction s: entries first[s]..first[s+1]-1
-  int *sjunc_links = nullptr;               // those superlinks; ending ones before starting ones
-  int *sjunc_links_ending = nullptr;        // count of the ending ones per junction
+  int *superlink_chan_con_node = nullptr;     // channel node of a type-999 outlet
+  int *superlink_chan_con_link = nullptr;     // channel link of a type-999 outlet
+  double *sjunc_to_chan_vol = nullptr;        // volume for the channel, m3, cleared by the channel
+  double *sjunc_to_surface_vol = nullptr;     // volume put on the surface, not yet booked, m3
+  double *sjunc_chan_stage = nullptr;         // channel water surface at a type-999 outlet, m
+  int *sjunc_links_first = nullptr;   // superlinks at junction s: entries first[s]..first[s+1]-1
+  int *sjunc_links = nullptr;         // those superlinks; ending ones before starting ones
+  int *sjunc_links_ending = nullptr;  // count of the ending ones per junction
 
   // Superlinks.
   int *us_sjunc = nullptr;          // upstream superjunction
@@ -332,43 +332,44 @@ struct superlink_network {
   int **otc_pipe = nullptr;                        // first computational pipe of file pipe [p][l]
 
   // Grid-pipe map of leaky pipes: listed cells c and their entries e.
-  int gpi_ncells = 0;                  // cells listed (PIPECELLS)
-  int gpi_maxpipes = 0;                // largest entry count of a cell
-  int *gpi_ncellsingrid = nullptr;     // entries of cell c
-  int **gpi_link = nullptr;            // superlink [c][e]
-  int **gpi_node = nullptr;            // node as numbered in the superlink file [c][e]
-  int **gpi_gnum = nullptr;            // cell number [c][e]
-  double **gpi_pct = nullptr;          // share of the pipe node in the cell [c][e]
-  double *Q_tile_grid = nullptr;       // tile-drain flow of a cell, m3/s, cells 1..
-  double *vol_tile_grid = nullptr;     // tile volume of a cell over the run, m3
+  int gpi_ncells = 0;                    // cells listed (PIPECELLS)
+  int gpi_maxpipes = 0;                  // largest entry count of a cell
+  int *gpi_ncellsingrid = nullptr;       // entries of cell c
+  int **gpi_link = nullptr;              // superlink [c][e]
+  int **gpi_node = nullptr;              // node as numbered in the superlink file [c][e]
+  int **gpi_gnum = nullptr;              // cell number [c][e]
+  double **gpi_pct = nullptr;            // share of the pipe node in the cell [c][e]
+  double *Q_tile_grid = nullptr;         // tile-drain flow of a cell, m3/s, cells 1..
+  double *vol_tile_grid = nullptr;       // tile volume of a cell over the run, m3
   double *tilerecharge_to_gw = nullptr;  // work array of the tile-drain exchange
 
   // Exchange with the cells, cells 0..num_cells + 1.
-  double *cell_to_superlink_vol = nullptr;  // surface water into the pipes since the sediment move, m3
-  double *depth_copy = nullptr;             // ov_depth before the last solver call, m
+  double *cell_to_superlink_vol =
+      nullptr;                   // surface water into the pipes since the sediment move, m3
+  double *depth_copy = nullptr;  // ov_depth before the last solver call, m
 
   // Step bookkeeping and the volumes of the run, m3.
-  int superlink_call_count = 0;       // solver calls of the run
-  double superlink_interval = 0.0;    // pipe step interval, days
-  double superlink_last_time = 0.0;   // last pipe step, Julian date
-  double superlink_next_time = 0.0;   // next pipe step, Julian date
-  double superlink_net_vol = 0.0;     // water in the pipes and node manholes after the last call
-  double superlink_init_vol = 0.0;    // the same after the second call
-  double junction_vol = 0.0;          // water held in the superjunctions after the last call
-  double initial_vol = 0.0;           // water in the network at the set-up
-  double call_capture_vol = 0.0;      // overland water captured in the last call
-  double call_to_chan_vol = 0.0;      // water delivered to channel nodes in the last call
-  double call_to_surface_vol = 0.0;   // water put on the surface in the last call
-  double call_outside_vol = 0.0;      // water that left through other outlets in the last call
-  double call_cleanup_vol = 0.0;      // water created (+) or removed (-) by the depth limits
-  int call_cleanup_count = 0;         // depth and head limits applied in the last call
-  int call_surface_flag = 0;          // the last call put water on the surface
-  int call_chan_flag = 0;             // the last call delivered water to a channel
-  int cleanup_warned = 0;             // the depth-limit warning has been printed this run
-  int tile_exchange_result = 0;       // result of the last tile-drain exchange
-  int tile_exchange_on = 0;           // the tile-drain exchange runs at the next step
-  superlink_work *work = nullptr;     // solver work arrays, owned
-  guarded_file flows_file;            // "superlink_flows.out", open from the first call
+  int superlink_call_count = 0;      // solver calls of the run
+  double superlink_interval = 0.0;   // pipe step interval, days
+  double superlink_last_time = 0.0;  // last pipe step, Julian date
+  double superlink_next_time = 0.0;  // next pipe step, Julian date
+  double superlink_net_vol = 0.0;    // water in the pipes and node manholes after the last call
+  double superlink_init_vol = 0.0;   // the same after the second call
+  double junction_vol = 0.0;         // water held in the superjunctions after the last call
+  double initial_vol = 0.0;          // water in the network at the set-up
+  double call_capture_vol = 0.0;     // overland water captured in the last call
+  double call_to_chan_vol = 0.0;     // water delivered to channel nodes in the last call
+  double call_to_surface_vol = 0.0;  // water put on the surface in the last call
+  double call_outside_vol = 0.0;     // water that left through other outlets in the last call
+  double call_cleanup_vol = 0.0;     // water created (+) or removed (-) by the depth limits
+  int call_cleanup_count = 0;        // depth and head limits applied in the last call
+  int call_surface_flag = 0;         // the last call put water on the surface
+  int call_chan_flag = 0;            // the last call delivered water to a channel
+  int cleanup_warned = 0;            // the depth-limit warning has been printed this run
+  int tile_exchange_result = 0;      // result of the last tile-drain exchange
+  int tile_exchange_on = 0;          // the tile-drain exchange runs at the next step
+  superlink_work *work = nullptr;    // solver work arrays, owned
+  guarded_file flows_file;           // "superlink_flows.out", open from the first call
 
   superlink_network() = default;
   superlink_network(const superlink_network &) = delete;

@@ -77,8 +77,8 @@ void walk_cuts(const std::vector<double> &ends, double half, std::vector<double>
 
 // A cut and the walk that made it.
 struct cut {
-  double at;        // distance from the upstream end, m
-  bool from_us;     // made by the walk from the upstream superjunction
+  double at;     // distance from the upstream end, m
+  bool from_us;  // made by the walk from the upstream superjunction
 };
 
 // Pieces of one file pipe [start, end] between its cuts: a stage segment
@@ -143,8 +143,8 @@ int divide_several(const double *lengths, int n, double *out) {
 
 // Maps and interpolated values of superlink l; `cl` are its computational
 // lengths. Reads the file values from `file` (the record as read).
-void fill_superlink(superlink_network &net, const superlink_network &file, int l,
-                    const double *cl, int count) {
+void fill_superlink(superlink_network &net, const superlink_network &file, int l, const double *cl,
+                    int count) {
   const int n = file.nnodes[l];
   net.superlink_cnodes[l] = count;
   int p = 1;

@@ -64,7 +64,8 @@ void superjunction_exchange(superlink_network &net, double s, double x, double *
     for (int l = 1; l <= net.n_slink; l++) {
       const int us = net.us_sjunc[l];
       if (net.high_head_release && net.sjunc_head[us] > net.sjunc_ground_elev[us]) continue;
-      for (int k = 1; k <= net.nnodes[l]; k++) net.sjunc_inflow[us] += net.superlink_tile_flow[k][l];
+      for (int k = 1; k <= net.nnodes[l]; k++)
+        net.sjunc_inflow[us] += net.superlink_tile_flow[k][l];
     }
   // Only the superjunctions that take inflow count: the outlets keep volumes here.
   double inflow = 0.0;
@@ -83,8 +84,8 @@ void node_exchange(superlink_network &net, double s, double x, double *ov_depth,
       net.Q_node[k][l] = 0.0;
       if (type < 0 || type > sl_max_grates || cell < 1) continue;
       double &y = ov_depth[cell];
-      const double over = net.slink_node_Zinv[k][l] + net.slink_node_depth[k][l] -
-                          net.node_ground_elev[k][l];
+      const double over =
+          net.slink_node_Zinv[k][l] + net.slink_node_depth[k][l] - net.node_ground_elev[k][l];
       if (net.high_head_release && over > 0.0) {
         const double volume = over * net.As[k][l];
         net.Q_node[k][l] = -volume / s;
@@ -134,19 +135,37 @@ bool solve_superjunction_heads(superlink_network &net, double s, superlink_call 
   if (solve_superlink_sparse(sp) != 0) return false;
   for (int j = 1; j <= net.n_sjunc; j++) {
     const int i = sp.unknown_of[j];
+    w.H_prev[j] = net.sjunc_head[j];
+    w.head_raised[j] = 0;
     if (i < 0) {
       net.sjunc_head[j] = w.H_bc[j];
       continue;
     }
     double head = sp.rhs[i];
     if (head < net.sjunc_invert[j] - head_margin) {
-      call.cleanup += net.sjunc_area[j] * (net.sjunc_invert[j] - head);
+      w.head_raised[j] = 1;
       call.cleanup_count++;
       head = net.sjunc_invert[j];
     }
     net.sjunc_head[j] = head;
   }
   return true;
+}
+
+void book_raised_heads(superlink_network &net, double s, superlink_call &call) {
+  const superlink_work &w = *net.work;
+  for (int j = 1; j <= net.n_sjunc; j++) {
+    if (!w.head_raised[j]) continue;
+    // The flows follow the raised head, so the water it created is what the
+    // superjunction holds beyond what its flows gave it.
+    double given = net.sjunc_type[j] < sl_outlet_to_surface ? net.sjunc_inflow[j] : 0.0;
+    const int first = net.sjunc_links_first[j], ending = net.sjunc_links_ending[j];
+    for (int e = first; e < net.sjunc_links_first[j + 1]; e++) {
+      const int l = net.sjunc_links[e];
+      given += e < first + ending ? w.Q_d[l] : -w.Q_u[l];
+    }
+    call.cleanup += net.sjunc_area[j] * (net.sjunc_head[j] - w.H_prev[j]) - s * given;
+  }
 }
 
 void superlink_outfalls(superlink_network &net, double s, double x, double *ov_depth,

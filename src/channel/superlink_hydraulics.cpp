@@ -42,8 +42,8 @@ bool circular_critical(double d, double q, double &yc) {
     if (!(a > 0.0) || !(b > 0.0)) break;
     const double f = std::pow(a, 1.5) / std::sqrt(b) - target;
     // dF/dy = 1.5 A^0.5 B^0.5 - 0.5 A^1.5 B^-1.5 dB/dy with dB/dy = 2e / half.
-    const double dfdy = 1.5 * std::sqrt(a * b) - 0.5 * std::pow(a, 1.5) / std::pow(b, 1.5) * 2 * e /
-                                                     half;
+    const double dfdy =
+        1.5 * std::sqrt(a * b) - 0.5 * std::pow(a, 1.5) / std::pow(b, 1.5) * 2 * e / half;
     double next = e + f / dfdy;  // de = -dy
     if (next < -r) next = crit_start_offset - r;
     if (next > r) next = r - crit_start_offset;
@@ -93,9 +93,8 @@ bool rectangular_normal(double d, double w, double n, double q, double s0, doubl
   double y = d / 2;
   for (int it = 0; it < rect_norm_updates; it++) {
     const double wet = 2 * y + w;
-    const double next =
-        y + (q - k * y * w * std::pow(y * w / wet, 2.0 / 3.0)) /
-                (k * (w / wet + w * w + 2 * y * w / wet));
+    const double next = y + (q - k * y * w * std::pow(y * w / wet, 2.0 / 3.0)) /
+                                (k * (w / wet + w * w + 2 * y * w / wet));
     if (std::fabs(next - y) <= depth_step_eps) {
       yn = y;
       return true;

@@ -299,7 +299,10 @@ int read_superlink_input(guarded_file &superlink_file, guarded_file *grid_pipe_f
   if (net.superlink_c_opt) {
     if (!divide_superlinks(net)) return -1;
   } else {
-    for (int l = 1; l <= net.n_slink; l++) net.superlink_cnodes[l] = net.nnodes[l];
+    for (int l = 1; l <= net.n_slink; l++) {
+      net.superlink_cnodes[l] = net.nnodes[l];
+      for (int k = 1; k <= net.nnodes[l]; k++) net.dxc[k][l] = net.dx[k][l];
+    }
   }
   if (!net.leaky_pipes) return 0;
   if (grid_pipe_file == nullptr || !grid_pipe_file->is_open()) {

@@ -28,5 +28,4 @@ bool check_superlink_file(const superlink_network &net, const sl_seen &seen);
 // Divides every superlink into computational pipes (superlink_c_opt).
 bool divide_superlinks(superlink_network &net);
 // Reads the grid-pipe file; 0, or -9 after a printed format error.
-int read_grid_pipe_file(guarded_file &file, superlink_network &net, int **mask, int rows,
-                        int cols);
+int read_grid_pipe_file(guarded_file &file, superlink_network &net, int **mask, int rows, int cols);

@@ -15,11 +15,14 @@
 namespace {
 
 constexpr double g = sl_gravity;
-constexpr double full_slot_share = 0.01;  // top width of a full pipe, share of its height
-constexpr double area_eps = 1e-10;        // m2: a smaller area counts as this
-constexpr double end_flow_eps = 1e-11;    // m3/s: less flow has no critical control
-constexpr double exit_loss_eps = 1e-9;    // 2 g A^2 below this carries no exit loss
-constexpr double depth_limit_share = 10.0;  // node depths beyond 10 diameters are reset
+constexpr double full_slot_share = 0.01;     // top width of a full pipe, share of its height
+constexpr double area_eps = 1e-10;           // m2: a smaller area counts as this
+constexpr double end_flow_eps = 1e-11;       // m3/s: less flow has no critical control
+constexpr double exit_loss_eps = 1e-9;       // 2 g A^2 below this carries no exit loss
+constexpr double depth_limit_share = 10.0;   // node depths beyond 10 diameters are reset
+constexpr int storage_iterations = 50;       // Newton steps for the depth that holds a volume
+constexpr double storage_tolerance = 1e-13;  // relative volume match of those steps
+constexpr double storage_floor = 1e-12;      // m3, so that an empty node converges too
 
 // Flow area, wetted perimeter and top width of pipe k of superlink l with
 // its upstream node h_up and downstream node h_down deep; a pipe whose mean
@@ -38,9 +41,28 @@ double pipe_area(const superlink_network &net, int l, int k, double h_up, double
   return area;
 }
 
-double pipe_volume(const superlink_network &net, int l, int k, double h_up, double h_down) {
-  double top = 0.0, wet = 0.0;
-  return net.dxc[k][l] * pipe_area(net, l, k, h_up, h_down, top, wet);
+// Flow area and top width of pipe k of superlink l at depth h, for the
+// storage of the half pipe next to a node; a full pipe goes on rising in a
+// slot of its full-pipe top width.
+double half_pipe_area(const superlink_network &net, int l, int k, double h, double &top) {
+  const double d = net.diameter[k][l];
+  double wet = 0.0, area = 0.0;
+  if (h < d) {
+    superlink_section_geometry(d, h, net.width[k][l], net.sec_type[k][l], top, wet, area);
+    return area;
+  }
+  superlink_section_geometry(d, d, net.width[k][l], net.sec_type[k][l], top, wet, area);
+  top = full_slot_share * d;
+  return area + top * (h - d);
+}
+
+// Storage width of interior node k at depth h: its manhole and the halves of
+// the two pipes it joins, m2 per m of depth.
+double node_storage_width(const superlink_network &net, int l, int k, double h) {
+  double left = 0.0, right = 0.0;
+  half_pipe_area(net, l, k - 1, h, left);
+  half_pipe_area(net, l, k, h, right);
+  return 0.5 * net.dxc[k - 1][l] * left + 0.5 * net.dxc[k][l] * right + net.As[k][l];
 }
 
 // Critical and, when asked, normal depth at one end; 0 or the failure.
@@ -58,12 +80,14 @@ void link_coefficients(superlink_network &net, superlink_work &w, int l, double 
                        double &cleanup) {
   const int n = net.superlink_cnodes[l];
   double **h = net.slink_node_depth;
-  for (int k = 1; k <= n + 1; k++)
+  for (int k = 1; k <= n + 1; k++) {
     if (h[k][l] < sl_min_depth) {
       const double before = node_storage(net, l, k, h[k][l]);
       cleanup += node_storage(net, l, k, sl_min_depth) - before;
       h[k][l] = sl_min_depth;
     }
+    w.h_prev[k][l] = h[k][l];
+  }
   double **dx = net.dxc, **q = net.Q;
   for (int k = 1; k <= n; k++) {
     w.ldepth[k][l] = (h[k][l] + h[k + 1][l]) / 2;
@@ -87,14 +111,15 @@ void link_coefficients(superlink_network &net, superlink_work &w, int l, double 
     const double rough = net.M_n[k][l];
     w.a[k][l] = u[k][l] > 0.0 ? -u[k][l] : 0.0;
     w.c[k][l] = u[k + 1][l] < 0.0 ? u[k + 1][l] : 0.0;
-    w.b[k][l] = qa / a + g * rough * rough * qa * dx[k][l] / (std::pow(r, 4.0 / 3.0) * a) +
-                dx[k][l] / s - w.a[k][l] - w.c[k][l];
+    // The upwind convection sits in a, c and the -a - c here.
+    w.b[k][l] = g * rough * rough * qa * dx[k][l] / (std::pow(r, 4.0 / 3.0) * a) + dx[k][l] / s -
+                w.a[k][l] - w.c[k][l];
     w.P[k][l] = g * w.A[k][l] * net.S0[k][l] * dx[k][l] + q[k][l] * dx[k][l] / s;
   }
+  // Interior nodes store water; the end nodes stand at their superjunctions'
+  // heads, whose own plan areas hold it.
   for (int k = 1; k <= n + 1; k++) {
-    const double left = k > 1 ? 0.5 * w.top_width[k - 1][l] * dx[k - 1][l] : 0.0;
-    const double right = k <= n ? 0.5 * w.top_width[k][l] * dx[k][l] : 0.0;
-    w.E[k][l] = (left + right + net.As[k][l]) / s;
+    w.E[k][l] = k > 1 && k <= n ? node_storage_width(net, l, k, h[k][l]) / s : 0.0;
     w.D[k][l] = w.E[k][l] * h[k][l] + net.Q_node[k][l];
   }
 }
@@ -112,8 +137,9 @@ void link_recurrences(superlink_work &w, int l, int n) {
     const double M = U[k - 1][l] - E[k][l];
     T[k][l] = a[k][l] + b[k][l] + c[k][l] - G / M;
     U[k][l] = (E[k + 1][l] * c[k][l] - g * A[k][l]) / T[k][l];
-    V[k][l] = (P[k][l] + a[k][l] * D[k][l] - c[k][l] * D[k + 1][l] - G * (D[k][l] + V[k - 1][l]) / M) /
-              T[k][l];
+    V[k][l] =
+        (P[k][l] + a[k][l] * D[k][l] - c[k][l] * D[k + 1][l] - G * (D[k][l] + V[k - 1][l]) / M) /
+        T[k][l];
     W[k][l] = -G * W[k - 1][l] / (M * T[k][l]);
   }
   double **O = w.O, **X = w.X, **Y = w.Y, **Z = w.Z;
@@ -126,7 +152,8 @@ void link_recurrences(superlink_work &w, int l, int n) {
     const double K = E[k + 1][l] + X[k + 1][l];
     O[k][l] = a[k][l] + b[k][l] + c[k][l] + J / K;
     X[k][l] = (g * A[k][l] - E[k][l] * a[k][l]) / O[k][l];
-    Y[k][l] = (a[k][l] * D[k][l] + P[k][l] - c[k][l] * D[k + 1][l] - (D[k + 1][l] - Y[k + 1][l]) * J / K) /
+    Y[k][l] = (a[k][l] * D[k][l] + P[k][l] - c[k][l] * D[k + 1][l] -
+               (D[k + 1][l] - Y[k + 1][l]) * J / K) /
               O[k][l];
     Z[k][l] = J * Z[k + 1][l] / (K * O[k][l]);
   }
@@ -172,29 +199,29 @@ int link_ends(superlink_network &net, superlink_work &w, int l, int n) {
   if (delta == 0.0) delta = 1e-300;
   w.alpha_u[l] = ((1 - kd * UN) * X1 * lu + kd * Z1 * WN * lu) / delta;
   w.beta_u[l] = ((1 - UN * kd) * Z1 * ld + Z1 * kd * UN * ld) / delta;
-  w.chi_u[l] = ((mu * X1 + Y1 + md * Z1) * (1 - UN * kd) + (mu * WN + VN + UN * md) * Z1 * kd) / delta;
+  w.chi_u[l] =
+      ((mu * X1 + Y1 + md * Z1) * (1 - UN * kd) + (mu * WN + VN + UN * md) * Z1 * kd) / delta;
   w.alpha_d[l] = ((1 - ku * X1) * WN * lu + WN * ku * X1 * lu) / delta;
   w.beta_d[l] = ((1 - ku * X1) * UN * ld + ku * WN * Z1 * ld) / delta;
-  w.chi_d[l] = ((WN * mu + VN + md * UN) * (1 - ku * X1) + (mu * X1 + Y1 + md * Z1) * WN * ku) / delta;
+  w.chi_d[l] =
+      ((WN * mu + VN + md * UN) * (1 - ku * X1) + (mu * X1 + Y1 + md * Z1) * WN * ku) / delta;
   return 0;
 }
 
 }  // namespace
 
 double node_storage(const superlink_network &net, int l, int k, double h) {
-  const int n = net.superlink_cnodes[l];
-  const double *const *depth = net.slink_node_depth;
-  double v = k <= n ? net.As[k][l] * h + pipe_volume(net, l, k, h, depth[k + 1][l]) : 0.0;
-  if (k >= 2) v += pipe_volume(net, l, k - 1, depth[k - 1][l], h);
-  return v;
+  if (k < 2 || k > net.superlink_cnodes[l]) return 0.0;
+  double top = 0.0;
+  return net.As[k][l] * h + 0.5 * net.dxc[k - 1][l] * half_pipe_area(net, l, k - 1, h, top) +
+         0.5 * net.dxc[k][l] * half_pipe_area(net, l, k, h, top);
 }
 
 double superlink_pipe_storage(const superlink_network &net) {
   double v = 0.0;
   for (int l = 1; l <= net.n_slink; l++)
-    for (int k = 1; k <= net.superlink_cnodes[l]; k++)
-      v += net.As[k][l] * net.slink_node_depth[k][l] +
-           pipe_volume(net, l, k, net.slink_node_depth[k][l], net.slink_node_depth[k + 1][l]);
+    for (int k = 2; k <= net.superlink_cnodes[l]; k++)
+      v += node_storage(net, l, k, net.slink_node_depth[k][l]);
   return v;
 }
 
@@ -214,7 +241,8 @@ bool superlink_coefficients(superlink_network &net, double s, superlink_call &ca
   int failed = 0;
   // clang-format off
 #pragma omp parallel for schedule(static) default(none) shared(pnet, pw) \
-    firstprivate(links, s) reduction(+ : cleanup) reduction(max : failed)
+    firstprivate(links, s) reduction(+ : cleanup) reduction(max : failed) \
+    if (links >= sl_parallel_min_links)
   // clang-format on
   for (int l = 1; l <= links; l++) {
     link_coefficients(*pnet, *pw, l, s, cleanup);
@@ -234,7 +262,71 @@ bool superlink_coefficients(superlink_network &net, double s, superlink_call &ca
   return false;
 }
 
-void superlink_back_substitution(superlink_network &net, superlink_call &call) {
+namespace {
+
+// Depth of interior node k of superlink l that holds `volume` (storage
+// rising with depth; Newton steps kept inside a bracket).
+double depth_holding(const superlink_network &net, int l, int k, double volume, double guess) {
+  double lo = 0.0, hi = std::max(guess, net.diameter[k][l]);
+  while (node_storage(net, l, k, hi) < volume) hi *= 2;
+  double h = std::clamp(guess, lo, hi);
+  for (int it = 0; it < storage_iterations; it++) {
+    const double f = node_storage(net, l, k, h) - volume;
+    if (std::fabs(f) <= storage_tolerance * (volume + storage_floor)) break;
+    (f > 0.0 ? hi : lo) = h;
+    const double width = node_storage_width(net, l, k, h);
+    const double next = width > 0.0 ? h - f / width : 0.5 * (lo + hi);
+    h = next > lo && next < hi ? next : 0.5 * (lo + hi);
+  }
+  return h;
+}
+
+// End flows, then node depths and pipe flows from the recurrences (steps
+// 2.7); a depth out of bounds is reset. Each interior node then takes the
+// depth that holds its water: what it held plus what its pipes and its
+// inlet brought over the sub-step, so the network creates no water.
+void link_back_substitution(superlink_network &sn, superlink_work &w, int l, double s,
+                            double &cleanup, int &clipped) {
+  const int n = sn.superlink_cnodes[l];
+  const double hus = sn.sjunc_head[sn.us_sjunc[l]], hds = sn.sjunc_head[sn.ds_sjunc[l]];
+  double **h = sn.slink_node_depth, **q = sn.Q;
+  const double qu = w.alpha_u[l] * hus + w.beta_u[l] * hds + w.chi_u[l];
+  const double qd = w.alpha_d[l] * hus + w.beta_d[l] * hds + w.chi_d[l];
+  w.Q_u[l] = qu;
+  w.Q_d[l] = qd;
+  h[1][l] = w.lambda_u[l] * hus + w.kappa_u[l] * qu + w.mu_u[l];
+  h[n + 1][l] = w.lambda_d[l] * hds + w.kappa_d[l] * qd + w.mu_d[l];
+  q[1][l] = qu;
+  q[n][l] = qd;
+  for (int k = n; k >= 2; k--) {
+    double hk = (q[k][l] - w.Y[k][l] - w.Z[k][l] * h[n + 1][l]) / w.X[k][l];
+    const double limit = depth_limit_share * sn.diameter[k][l];
+    w.node_reset[k][l] = 0;
+    if (hk > limit || hk < -limit || hk < 0.0 || !std::isfinite(hk)) {
+      hk = hk > limit || hk < -limit || !std::isfinite(hk) ? 0.0 : sl_min_depth;
+      w.node_reset[k][l] = 1;
+      clipped++;
+    }
+    h[k][l] = hk;
+    if (k > 2) q[k - 1][l] = w.U[k - 1][l] * hk + w.V[k - 1][l] + w.W[k - 1][l] * h[1][l];
+  }
+  for (int k = 2; k <= n; k++) {
+    const double held =
+        node_storage(sn, l, k, w.h_prev[k][l]) + s * (q[k - 1][l] - q[k][l] + sn.Q_node[k][l]);
+    if (w.node_reset[k][l]) {
+      cleanup += node_storage(sn, l, k, h[k][l]) - held;
+    } else if (held <= 0.0) {
+      cleanup -= held;  // the pipes took more than the node held
+      h[k][l] = 0.0;
+    } else {
+      h[k][l] = depth_holding(sn, l, k, held, h[k][l]);
+    }
+  }
+}
+
+}  // namespace
+
+void superlink_back_substitution(superlink_network &net, double s, superlink_call &call) {
   superlink_work *const pw = net.work;
   superlink_network *const pnet = &net;
   const int links = net.n_slink;
@@ -242,35 +334,9 @@ void superlink_back_substitution(superlink_network &net, superlink_call &call) {
   int clipped = 0;
   // clang-format off
 #pragma omp parallel for schedule(static) default(none) shared(pnet, pw) \
-    firstprivate(links) reduction(+ : cleanup, clipped)
+    firstprivate(links, s) reduction(+ : cleanup, clipped) if (links >= sl_parallel_min_links)
   // clang-format on
-  for (int l = 1; l <= links; l++) {
-    superlink_network &sn = *pnet;
-    superlink_work &w = *pw;
-    const int n = sn.superlink_cnodes[l];
-    const double hus = sn.sjunc_head[sn.us_sjunc[l]], hds = sn.sjunc_head[sn.ds_sjunc[l]];
-    double **h = sn.slink_node_depth, **q = sn.Q;
-    const double qu = w.alpha_u[l] * hus + w.beta_u[l] * hds + w.chi_u[l];
-    const double qd = w.alpha_d[l] * hus + w.beta_d[l] * hds + w.chi_d[l];
-    w.Q_u[l] = qu;
-    w.Q_d[l] = qd;
-    h[1][l] = w.lambda_u[l] * hus + w.kappa_u[l] * qu + w.mu_u[l];
-    h[n + 1][l] = w.lambda_d[l] * hds + w.kappa_d[l] * qd + w.mu_d[l];
-    q[1][l] = qu;
-    q[n][l] = qd;
-    for (int k = n; k >= 2; k--) {
-      double hk = (q[k][l] - w.Y[k][l] - w.Z[k][l] * h[n + 1][l]) / w.X[k][l];
-      const double limit = depth_limit_share * sn.diameter[k][l];
-      if (hk > limit || hk < -limit || hk < 0.0 || !std::isfinite(hk)) {
-        const double solved = std::isfinite(hk) ? hk : 0.0;
-        hk = hk > limit || hk < -limit || !std::isfinite(hk) ? 0.0 : sl_min_depth;
-        cleanup += node_storage(sn, l, k, hk) - node_storage(sn, l, k, solved);
-        clipped++;
-      }
-      h[k][l] = hk;
-      if (k > 2) q[k - 1][l] = w.U[k - 1][l] * hk + w.V[k - 1][l] + w.W[k - 1][l] * h[1][l];
-    }
-  }
+  for (int l = 1; l <= links; l++) link_back_substitution(*pnet, *pw, l, s, cleanup, clipped);
   call.cleanup += cleanup;
   call.cleanup_count += clipped;
 }

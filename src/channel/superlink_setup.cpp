@@ -134,8 +134,9 @@ bool alloc_exchange_arrays(model_state &s, superlink_network &net) {
 bool check_locations(const channel_network &chan, const superlink_network &net) {
   for (int i = 1; i <= chan.num_sjunc_locations; i++)
     if (chan.sjunc[i] < 1 || chan.sjunc[i] > net.n_sjunc) {
-      echo_printf("Error: superjunction location %d names superjunction %d, which does not exist.\n",
-                  i, chan.sjunc[i]);
+      echo_printf(
+          "Error: superjunction location %d names superjunction %d, which does not exist.\n", i,
+          chan.sjunc[i]);
       return stop();
     }
   for (int i = 1; i <= chan.num_slnode_locations; i++) {
@@ -152,7 +153,8 @@ bool check_locations(const channel_network &chan, const superlink_network &net) 
 // Dry start: every node 1e-4 m deep, every head at its invert.
 void dry_start(superlink_network &net) {
   for (int l = 1; l <= net.n_slink; l++)
-    for (int k = 1; k <= net.superlink_cnodes[l] + 1; k++) net.slink_node_depth[k][l] = sl_min_depth;
+    for (int k = 1; k <= net.superlink_cnodes[l] + 1; k++)
+      net.slink_node_depth[k][l] = sl_min_depth;
   for (int j = 1; j <= net.n_sjunc; j++) net.sjunc_head[j] = net.sjunc_invert[j];
 }
 

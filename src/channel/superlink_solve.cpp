@@ -41,14 +41,14 @@ int first_call(superlink_network &net) {
       w.top_width[k][l] = 0.0;
       net.Q_node[k][l] = 0.0;
       net.Q[k][l] = 0.0;
-      if (!net.superlink_c_opt && k <= n) net.dxc[k][l] = net.dx[k][l];
     }
   }
   return 0;
 }
 
-// The celerity sub-step of the call: the shortest dx / (sqrt(g h) + |u|).
-double substep(const superlink_network &net, int call_number, double dt) {
+}  // namespace
+
+double superlink_substep(const superlink_network &net, int call_number, double dt) {
   if (call_number == 0) return std::min(dt, sl_max_substep);
   const superlink_work &w = *net.work;
   const superlink_network *const pnet = &net;
@@ -57,7 +57,7 @@ double substep(const superlink_network &net, int call_number, double dt) {
   double shortest = sl_max_substep;
   // clang-format off
 #pragma omp parallel for schedule(static) default(none) shared(pnet, pw) firstprivate(links) \
-    reduction(min : shortest)
+    reduction(min : shortest) if (links >= sl_parallel_min_links)
   // clang-format on
   for (int l = 1; l <= links; l++)
     for (int k = 1; k <= pnet->superlink_cnodes[l]; k++) {
@@ -69,13 +69,16 @@ double substep(const superlink_network &net, int call_number, double dt) {
   return dt;
 }
 
+namespace {
+
 bool run_substep(superlink_network &net, double s, double x, double *ov_depth,
                  superlink_call &call) {
   superjunction_exchange(net, s, x, ov_depth, call);
   node_exchange(net, s, x, ov_depth, call);
   if (!superlink_coefficients(net, s, call)) return false;
   if (!solve_superjunction_heads(net, s, call)) return false;
-  superlink_back_substitution(net, call);
+  superlink_back_substitution(net, s, call);
+  book_raised_heads(net, s, call);
   superlink_outfalls(net, s, x, ov_depth, call);
   return true;
 }
@@ -89,7 +92,7 @@ int superlink_solve(superlink_network &net, int call_number, double cell_size, d
     if (const int result = first_call(net); result != 0) return result;
   if (call_number == 1) net.superlink_init_vol = superlink_pipe_storage(net);
   superlink_call call;
-  const double s = substep(net, call_number, dt);
+  const double s = superlink_substep(net, call_number, dt);
   for (double done = 0.0; done < dt - time_eps;) {
     const double step = std::min(s, dt - done);
     if (!run_substep(net, step, cell_size, ov_depth, call)) return -1;

@@ -6,13 +6,16 @@
 
 #include "channel/channel.h"
 
-constexpr double sl_gravity = 9.81;       // m/s2
-constexpr double sl_min_depth = 1e-4;     // node depths never go below this, m
-constexpr double sl_max_substep = 1e5;    // longest sub-step, s
-constexpr double sl_min_substep = 0.1;    // shortest sub-step, s
-constexpr int sl_max_grates = 9;          // inlet types 1..9 count their grates
+constexpr double sl_gravity = 9.81;        // m/s2
+constexpr double sl_min_depth = 1e-4;      // node depths never go below this, m
+constexpr double sl_max_substep = 1e5;     // longest sub-step, s
+constexpr double sl_min_substep = 0.1;     // shortest sub-step, s
+constexpr int sl_max_grates = 9;           // inlet types 1..9 count their grates
 constexpr int sl_outlet_to_surface = 888;  // outlet onto the surface of its cell
 constexpr int sl_outlet_to_channel = 999;  // outlet into a channel node
+// Networks of fewer superlinks solve on the calling thread: a parallel loop
+// costs more than it saves.
+constexpr int sl_parallel_min_links = 512;
 
 inline bool sl_is_inlet(int type) {
   return type >= 1 && type <= sl_max_grates;
@@ -24,22 +27,22 @@ inline bool sl_is_inlet(int type) {
 // each sub-step assembles the values, factors them without pivoting (the
 // matrix is a storage-plus-conductance matrix) and solves.
 struct superlink_sparse {
-  int n = 0;                        // unknowns
-  int *unknown_of = nullptr;        // unknown of superjunction s (0-based), -1 for an outlet
-  int *junction_of = nullptr;       // superjunction of unknown i in elimination order
-  int *row_first = nullptr;         // row i: entries row_first[i]..row_first[i+1]-1
-  int *col = nullptr;               // column of each entry (elimination order)
-  int *diag = nullptr;              // entry of the diagonal of row i
-  int *upper_first = nullptr;       // first entry right of the diagonal in row i
-  double *value = nullptr;          // matrix, then its LU factors
-  int *lower_first = nullptr;       // pivot k: its column entries lower_entry[lower_first[k]..]
-  int *lower_entry = nullptr;       // entry (i, k), i > k, of pivot k's column
-  int *lower_row = nullptr;         // row i of that entry
-  long *update_first = nullptr;     // updates of pivot k: update_target[update_first[k]..]
-  int *update_target = nullptr;     // entry (i, j) changed by l_ik u_kj, in loop order
-  int *link_us_ds = nullptr;        // entry (us, ds) of superlink l, -1 when outside the system
-  int *link_ds_us = nullptr;        // entry (ds, us) of superlink l, -1 when outside the system
-  double *rhs = nullptr;            // right-hand side, then the solution, elimination order
+  int n = 0;                     // unknowns
+  int *unknown_of = nullptr;     // unknown of superjunction s (0-based), -1 for an outlet
+  int *junction_of = nullptr;    // superjunction of unknown i in elimination order
+  int *row_first = nullptr;      // row i: entries row_first[i]..row_first[i+1]-1
+  int *col = nullptr;            // column of each entry (elimination order)
+  int *diag = nullptr;           // entry of the diagonal of row i
+  int *upper_first = nullptr;    // first entry right of the diagonal in row i
+  double *value = nullptr;       // matrix, then its LU factors
+  int *lower_first = nullptr;    // pivot k: its column entries lower_entry[lower_first[k]..]
+  int *lower_entry = nullptr;    // entry (i, k), i > k, of pivot k's column
+  int *lower_row = nullptr;      // row i of that entry
+  long *update_first = nullptr;  // updates of pivot k: update_target[update_first[k]..]
+  int *update_target = nullptr;  // entry (i, j) changed by l_ik u_kj, in loop order
+  int *link_us_ds = nullptr;     // entry (us, ds) of superlink l, -1 when outside the system
+  int *link_ds_us = nullptr;     // entry (ds, us) of superlink l, -1 when outside the system
+  double *rhs = nullptr;         // right-hand side, then the solution, elimination order
 
   superlink_sparse() = default;
   superlink_sparse(const superlink_sparse &) = delete;
@@ -69,8 +72,12 @@ struct superlink_work {
   double *kappa_d = nullptr, *lambda_d = nullptr, *mu_d = nullptr;
   double *alpha_u = nullptr, *beta_u = nullptr, *chi_u = nullptr;
   double *alpha_d = nullptr, *beta_d = nullptr, *chi_d = nullptr;
+  double **h_prev = nullptr;   // node depths at the start of the sub-step, m
+  int **node_reset = nullptr;  // the node's solved depth left its bounds in this sub-step
   int *link_failed = nullptr;  // per superlink: its end depths could not be computed
   double *H_bc = nullptr;      // head held at an outlet, m
+  double *H_prev = nullptr;    // heads at the start of the sub-step, m
+  int *head_raised = nullptr;  // the head was raised to the invert in this sub-step
   superlink_sparse sparse;     // the superjunction system
 
   superlink_work() = default;
@@ -133,19 +140,23 @@ int divide_capacity(int n, double total);
 
 // What one solver call exchanged and changed, m3.
 struct superlink_call {
-  double vol_in = 0.0;       // into the pipes: capture, tile inflow (VtoSL)
-  double vol_out = 0.0;      // out to the surface and the channels (VtoTOLVA)
-  double captured = 0.0;     // overland water taken by the inlets
-  double to_chan = 0.0;      // delivered to channel nodes
-  double to_surface = 0.0;   // released or discharged onto the cells
-  double outside = 0.0;      // through outlets whose water leaves the model
-  double cleanup = 0.0;      // created (+) or removed (-) by the depth and head limits
-  int cleanup_count = 0;     // limits applied
-  int surface_flag = 0;      // water was put on the surface
-  int chan_flag = 0;         // an outlet delivered to a channel
-  int failed_link = 0;       // superlink whose end depths failed, 0 none
+  double vol_in = 0.0;      // into the pipes: capture, tile inflow (VtoSL)
+  double vol_out = 0.0;     // out to the surface and the channels (VtoTOLVA)
+  double captured = 0.0;    // overland water taken by the inlets
+  double to_chan = 0.0;     // delivered to channel nodes
+  double to_surface = 0.0;  // released or discharged onto the cells
+  double outside = 0.0;     // through outlets whose water leaves the model
+  double cleanup = 0.0;     // created (+) or removed (-) by the depth and head limits
+  int cleanup_count = 0;    // limits applied
+  int surface_flag = 0;     // water was put on the surface
+  int chan_flag = 0;        // an outlet delivered to a channel
+  int failed_link = 0;      // superlink whose end depths failed, 0 none
 };
 
+// Sub-step of a solver call over dt seconds: dt on the first call (at most
+// 1e5 s); later the shortest dx / (sqrt(g h) + |u|) of the pipes when it is
+// shorter than dt, but at least 0.1 s.
+double superlink_substep(const superlink_network &net, int call_number, double dt);
 // Surface exchange of the superjunctions (capture, release) and their tile
 // inflow over a sub-step of s seconds.
 void superjunction_exchange(superlink_network &net, double s, double x, double *ov_depth,
@@ -158,8 +169,12 @@ void node_exchange(superlink_network &net, double s, double x, double *ov_depth,
 bool superlink_coefficients(superlink_network &net, double s, superlink_call &call);
 // Assembles and solves the superjunction heads; false for a singular system.
 bool solve_superjunction_heads(superlink_network &net, double s, superlink_call &call);
-// End flows, node depths and pipe flows of every superlink (parallel).
-void superlink_back_substitution(superlink_network &net, superlink_call &call);
+// End flows, node depths and pipe flows of every superlink over a sub-step
+// of s seconds (parallel).
+void superlink_back_substitution(superlink_network &net, double s, superlink_call &call);
+// Books the water a raised head created: what the superjunction holds beyond
+// what its flows of the sub-step gave it.
+void book_raised_heads(superlink_network &net, double s, superlink_call &call);
 // Delivers the outlets' flows over the sub-step.
 void superlink_outfalls(superlink_network &net, double s, double x, double *ov_depth,
                         superlink_call &call);

@@ -114,7 +114,8 @@ bool lay_out_pattern(superlink_sparse &sp, const std::vector<int> &pos_of, const
   sp.lower_first[n] = static_cast<int>(lower_entry.size());
   update_first[n] = static_cast<long>(targets.size());
   if (!alloc_array(sp.lower_entry, lower_entry.size()) ||
-      !alloc_array(sp.lower_row, lower_row.size()) || !alloc_array(sp.update_target, targets.size()))
+      !alloc_array(sp.lower_row, lower_row.size()) ||
+      !alloc_array(sp.update_target, targets.size()))
     return false;
   std::copy(lower_entry.begin(), lower_entry.end(), sp.lower_entry);
   std::copy(lower_row.begin(), lower_row.end(), sp.lower_row);
@@ -135,8 +136,8 @@ superlink_sparse::~superlink_sparse() {
 }
 
 bool build_superlink_sparse(const superlink_network &net, superlink_sparse &sp) {
-  if (!alloc_array(sp.unknown_of, net.n_sjunc + 1) || !alloc_array(sp.link_us_ds, net.n_slink + 1) ||
-      !alloc_array(sp.link_ds_us, net.n_slink + 1))
+  if (!alloc_array(sp.unknown_of, net.n_sjunc + 1) ||
+      !alloc_array(sp.link_us_ds, net.n_slink + 1) || !alloc_array(sp.link_ds_us, net.n_slink + 1))
     return false;
   std::vector<int> junction;  // superjunction of unknown v (numbered as found)
   sp.unknown_of[0] = -1;

@@ -18,7 +18,9 @@ constexpr double rain_share = 0.001;  // pipe water below this share of the rain
 
 void inlet_surface_flows(const model_state &s, superlink_network &net) {
   if (s.ov_qx == nullptr || s.ov_qy == nullptr) return;
-  const auto flow = [&](int cell) { return cell >= 1 ? std::hypot(s.ov_qx[cell], s.ov_qy[cell]) : 0.0; };
+  const auto flow = [&](int cell) {
+    return cell >= 1 ? std::hypot(s.ov_qx[cell], s.ov_qy[cell]) : 0.0;
+  };
   for (int j = 1; j <= net.n_sjunc; j++)
     if (sl_is_inlet(net.sjunc_type[j]))
       net.sjunc_flow_to_superlink[j] = flow(net.superlink_junc_gnum[j]);

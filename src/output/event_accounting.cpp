@@ -232,13 +232,12 @@ void water_balance(model_state &s) {
                     s.ov_point_event_volume + s.event_vol_bound_head_in +
                     s.event_vol_lake_point_src + s.event_vol_stream_point_src +
                     s.event_vol_gw_to_tile + s.event_vol_bound_q_in + drain_in(s);
-  s.event_mass_out = s.event_vol_infil + s.event_surface_left + s.event_vol_chan_final +
-                     s.outlet_volume_event + s.event_vol_direct_evap + s.event_vol_snow_final +
-                     s.event_vol_lake_final + s.chan_to_gw_event + s.lake_to_gw_event +
-                     s.event_vol_bound_head_out + s.event_vol_bound_slope_out +
-                     s.event_vol_lake_point_sink + s.event_vol_stream_point_sink +
-                     s.event_vol_lake_evap + s.event_vol_bound_q_out + s.event_vol_ov_pump +
-                     drain_out(s);
+  s.event_mass_out =
+      s.event_vol_infil + s.event_surface_left + s.event_vol_chan_final + s.outlet_volume_event +
+      s.event_vol_direct_evap + s.event_vol_snow_final + s.event_vol_lake_final +
+      s.chan_to_gw_event + s.lake_to_gw_event + s.event_vol_bound_head_out +
+      s.event_vol_bound_slope_out + s.event_vol_lake_point_sink + s.event_vol_stream_point_sink +
+      s.event_vol_lake_evap + s.event_vol_bound_q_out + s.event_vol_ov_pump + drain_out(s);
   s.event_mass_error =
       s.event_mass_in > input_eps ? (s.event_mass_in - s.event_mass_out) / s.event_mass_in : -1.0;
 }

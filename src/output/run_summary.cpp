@@ -233,11 +233,11 @@ void sacramento_balance(model_state &s, run_terms &t) {
   s.run_storage_final = s.event_vol_chan_final + s.event_surface_left + s.vol_soil_final +
                         s.vol_gw_final + s.vol_snow_final + s.vol_lake_final + olake_end(s, t) +
                         (t.pipes ? s.drain_vol_remaining : 0.0);
-  s.run_mass_error = percent(s.run_storage_final - s.run_storage_init - t.precip + t.evap +
-                                 t.discharge + t.ov_pump - s.run_vol_gw_bound - t.ov_point_src -
-                                 s.xy_gw_run_gain + s.xy_gw_run_loss - drain_created(s, t) +
-                                 drain_lost(s, t),
-                             t.precip + s.run_storage_init);
+  s.run_mass_error =
+      percent(s.run_storage_final - s.run_storage_init - t.precip + t.evap + t.discharge +
+                  t.ov_pump - s.run_vol_gw_bound - t.ov_point_src - s.xy_gw_run_gain +
+                  s.xy_gw_run_loss - drain_created(s, t) + drain_lost(s, t),
+              t.precip + s.run_storage_init);
   s.run_surface_error =
       percent(t.precip + t.surface_init + olake_start(t) + t.chan_init +
                   (t.gw_to_river - t.river_to_gw) + t.ov_point_src -

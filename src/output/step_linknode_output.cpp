@@ -17,8 +17,8 @@ constexpr double sed_flux_scale = 1.0e6;  // m3/s to cm3/s
 // values of its pipes (or nodes, extra_nodes 1) as the superlink file
 // numbers them.
 template <typename value_of>
-void write_superlink_block(std::FILE *f, int &step, const superlink_network &net,
-                           int extra_nodes, value_of value) {
+void write_superlink_block(std::FILE *f, int &step, const superlink_network &net, int extra_nodes,
+                           value_of value) {
   std::fprintf(f, "TS    %d\n", step++);
   for (int l = 1; l <= net.n_slink; ++l) {
     const int n = net.nnodes[l] + extra_nodes;
