@@ -104,10 +104,14 @@ void period_control(model_state &s, superlink_network &net) {
   }
   if (s.superlink_chan_flag && !chan.chan_routing_active) {
     chan.chan_routing_active = 1;
-    s.chan_last_time = s.sim_time;
-    s.chan_next_time = s.sim_time + s.chan_dt_days;
-    s.chan_dt_days = s.ov_dt_days;
-    s.chan_dt_seconds = s.ov_dt_seconds;
+    // A channel step due now routes the water in this time step; a parked
+    // channel starts again from now.
+    if (!(std::fabs(s.chan_next_time - s.sim_time) < s.time_eps)) {
+      s.chan_last_time = s.sim_time;
+      s.chan_next_time = s.sim_time + s.chan_dt_days;
+      s.chan_dt_days = s.ov_dt_days;
+      s.chan_dt_seconds = s.ov_dt_seconds;
+    }
   }
   if (!s.long_term || s.ov_active || s.ov_flow_present || s.event_active) return;
   const bool little_water =

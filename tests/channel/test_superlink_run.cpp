@@ -1,0 +1,215 @@
+// The tolva program on a small watershed with storm sewers: a 3 x 3 grid of
+// 10 m cells whose middle row is a one-link stream, under uniform rain on a
+// soil that takes in almost nothing. Street inlets in the top and bottom rows
+// feed two superlinks that discharge into the stream; they carry about a
+// third of the runoff. The summary's balances close with water still in the
+// pipes, and the pipe outputs hold what the run computed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "exe_support.h"
+#include "test_support.h"
+
+namespace {
+
+class superlink_run_test : public tolva_test::temp_dir_test {};
+
+std::string grid(const std::string &rows) {
+  return "north: 30\nsouth: 0\neast: 30\nwest: 0\nrows: 3\ncols: 3\n" + rows;
+}
+
+// A superlink of three 10 m pipes along row `row`, from an inlet
+// superjunction at its west end with inlet nodes in the next two cells, to
+// outlet superjunction 2 on channel node 3.
+std::string row_superlink(int link, int row) {
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "CONNECT %d %d 2\nSLINK %d 3\n"
+                "NODE 1 101.1 98.0 0 0 %d 1 0 0\n"
+                "NODE 2 101.0 97.8 0.5 1 %d 2 3.0 0.5\n"
+                "NODE 3 100.9 97.6 0.5 1 %d 3 3.0 0.5\n"
+                "NODE 4 100.5 97.4 0 0 2 3 0 0\n"
+                "PIPE 1 1 0.3 0 0.02 0.013 10 0 0\n"
+                "PIPE 2 1 0.3 0 0.02 0.013 10 0 0\n"
+                "PIPE 3 1 0.3 0 0.02 0.013 10 0 0\n",
+                link, link == 1 ? 1 : 3, link, row, row, row);
+  return text;
+}
+
+void write_project(const std::string &extra_cards) {
+  std::string elev;
+  char text[128];
+  for (int i = 1; i <= 3; i++) {
+    for (int j = 1; j <= 3; j++) {
+      std::snprintf(text, sizeof text, "%s%.3f", j > 1 ? " " : "",
+                    101.0 - 0.1 * j + (i == 2 ? 0.0 : 0.2));
+      elev += text;
+    }
+    elev += "\n";
+  }
+  tolva_test::write_file("mask.asc", grid("1 1 1\n1 1 1\n1 1 1\n"));
+  tolva_test::write_file("elev.asc", grid(elev));
+  for (const auto &[name, value] : {std::pair{"ks.asc", "0.005"}, std::pair{"hc.asc", "1.0"},
+                                    std::pair{"phi.asc", "0.4"}, std::pair{"th.asc", "0.3"}})
+    tolva_test::write_file(name, grid(std::string(value) + " " + value + " " + value + "\n" +
+                                      value + " " + value + " " + value + "\n" + value + " " +
+                                      value + " " + value + "\n"));
+  std::string chan =
+      "TOLVA_CHAN\nALPHA 0.5\nBETA 0.5\nTHETA 0.5\nLINKS 1\nMAXNODES 4\nCONNECT 1 0 0\n"
+      "LINK 1\nDX 10\nNODES 4\nMANNINGS_N 0.035\nTRAPEZOID\n";
+  for (int p = 1; p <= 4; p++) {
+    std::snprintf(text, sizeof text, "NODE %d\nELEV %.6f\n", p, 100.0 - 0.1 * (p - 0.5));
+    chan += text;
+    if (p == 1) chan += "XSEC\nBOTTOM_WIDTH 1\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\n";
+  }
+  tolva_test::write_file("s.chn", chan);
+  tolva_test::write_file("s.gst",
+                         "GRIDSTREAMFILE\nSTREAMCELLS 3\n"
+                         "CELLIJ 2 1\nNUMNODES 1\nLINKNODE 1 1 1.0\n"
+                         "CELLIJ 2 2\nNUMNODES 1\nLINKNODE 1 2 1.0\n"
+                         "CELLIJ 2 3\nNUMNODES 1\nLINKNODE 1 3 1.0\n");
+  tolva_test::write_file("s.sl",
+                         "SJUNC 1 101.1 98.0 1.0 1 1 1 3.0 0.5\n"
+                         "SJUNC 2 100.5 97.0 1.0 999 1 3 0 0\n"
+                         "SJUNC 3 101.1 98.0 1.0 1 3 1 3.0 0.5\n" +
+                             row_superlink(1, 1) + row_superlink(2, 3));
+  tolva_test::write_file("junctions.txt", "2\n1\n3\n");
+  tolva_test::write_file("p.prj",
+                         "TOLVAPROJECT\nwatershed_mask mask.asc\nelevation elev.asc\n"
+                         "summary run.sum\noutlet_hydro run.otl\ngridsize 10\nrows 3\ncols 3\n"
+                         "outrow 2\noutcol 3\noutslope 0.01\nmanning_n 0.05\ntimestep 5\n"
+                         "hyd_freq 1\nstart_date 2000 3 1\nstart_time 12 0\nprecip_unif\n"
+                         "rain_intensity 50\nrain_duration 120\nchan_explic\n"
+                         "channel_input s.chn\nstream_cell s.gst\ngreen_ampt\n"
+                         "conductivity ks.asc\ncapillary hc.asc\nporosity phi.asc\n"
+                         "moisture th.asc\nquiet\nstorm_sewer s.sl\npipe_flow pipe.flw\n"
+                         "pipe_head pipe.hd\nsuperlink_junc_location junctions.txt\n"
+                         "superlink_junc_flow junctions.flw\nsig_outlet_hydro run6.otl\n" +
+                             extra_cards);
+}
+
+double number_after(const std::string &text, const std::string &label) {
+  const std::size_t at = text.find(label);
+  return at == std::string::npos ? -1e300 : std::stod(text.substr(at + label.size()));
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(superlink_run_test, the_balances_close_with_a_third_of_the_runoff_in_the_pipes) {
+  // The run stops while it rains, with water in the pipes.
+  write_project("tot_time 90\n");
+  const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string sum = tolva_test::read_file("run.sum");
+  const double rain = number_after(sum, "volume of rainfall to overland:");
+  const double discharge = number_after(sum, "volume of discharge:");
+  const double captured = number_after(sum, "overland inputs to superlink:");
+  const double drains = number_after(sum, "volume remaining in drains:");
+  EXPECT_NEAR(rain, 50.0 / 1000.0 * 1.5 * 900.0, 0.05);
+  EXPECT_GT(captured, 0.28 * discharge);
+  EXPECT_LT(captured, 0.40 * discharge);
+  EXPECT_GT(drains, 0.05);
+  // rain = outlet + surface + channel + pipes + infiltration, at the
+  // summary's precision, and to 0.01 percent in its balance lines.
+  const double sum_out = discharge + number_after(sum, "volume remaining on surface:") +
+                         number_after(sum, "final volume in channels (cu. m):") + drains +
+                         number_after(sum, "volume of infiltrated water:");
+  EXPECT_NEAR(sum_out, rain, 0.3);
+  EXPECT_LT(std::fabs(number_after(sum, "mass conservation error:")), 0.01);
+  EXPECT_LT(std::fabs(number_after(sum, "Overall mass balance error =")), 0.01);
+  EXPECT_LT(std::fabs(number_after(sum, "Subsurface drain mass bal error m^3=")), 0.01);
+  EXPECT_NEAR(number_after(sum, "Final volume in drains="), drains, 0.06);
+  // Into the pipes = out to the stream + still in them.
+  EXPECT_NEAR(number_after(sum, "Volume of overland to subsurface drains"),
+              number_after(sum, "Volume of subsurface drains to channels") +
+                  number_after(sum, "Final volume in drains="),
+              0.01);
+  EXPECT_NE(sum.find("volume of superlink clean-up:                     0.0\n"), std::string::npos);
+}
+
+TEST_F(superlink_run_test, the_stream_takes_all_the_rain_and_the_pipe_files_follow_the_run) {
+  write_project("tot_time 600\n");
+  const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+  ASSERT_EQ(run.status, 0) << run.out;
+  // The pipes deliver into the stream: the outlet reaches rain x area.
+  std::istringstream rows(tolva_test::read_file("run6.otl"));
+  double minutes = 0.0, q = 0.0, q_end_of_rain = -1.0;
+  int outputs = 0;
+  while (rows >> minutes >> q) {
+    if (std::abs(minutes - 120.0) < 1e-9) q_end_of_rain = q;
+    outputs++;
+  }
+  const double expected = 50.0 / 1000.0 / 3600.0 * 900.0;
+  EXPECT_NEAR(q_end_of_rain, expected, 0.01 * expected);
+  const std::string sum = tolva_test::read_file("run.sum");
+  EXPECT_NEAR(number_after(sum, "volume of superlink to channels:"),
+              number_after(sum, "overland inputs to superlink:"), 0.05);
+  EXPECT_NE(sum.find("Flows to/from selected superjunctions.\n"), std::string::npos);
+
+  // One block per hydrograph row, one line per superlink: three pipes, four heads.
+  for (const auto &[file, count] : {std::pair{"pipe.flw", 3}, std::pair{"pipe.hd", 4}}) {
+    const std::vector<std::string> lines = lines_of(tolva_test::read_file(file));
+    int blocks = 0, superlink_lines = 0;
+    for (const std::string &line : lines) {
+      if (line.rfind("TS    ", 0) == 0) blocks++;
+      if (line.rfind(std::to_string(count) + "   1  ", 0) == 0) superlink_lines++;
+    }
+    EXPECT_EQ(blocks, outputs) << file;
+    EXPECT_EQ(superlink_lines, 2 * outputs) << file;
+  }
+  // Heads at the hour stand above the pipe inverts; flows run downstream.
+  const std::string heads = tolva_test::read_file("pipe.hd");
+  const std::size_t hour = heads.find("TS    60\n");
+  ASSERT_NE(hour, std::string::npos);
+  std::istringstream head_line(heads.substr(hour + 9));
+  int count = 0, one = 0;
+  double h[4];
+  head_line >> count;
+  for (double &v : h) head_line >> one >> v;
+  const double inverts[4] = {98.0, 97.8, 97.6, 97.4};
+  for (int k = 0; k < 4; k++) EXPECT_GT(h[k], inverts[k]) << k;
+  const std::string flows = tolva_test::read_file("pipe.flw");
+  std::istringstream flow_line(flows.substr(flows.find("TS    60\n") + 9));
+  double f[3];
+  flow_line >> count;
+  for (double &v : f) flow_line >> one >> v;
+  EXPECT_GT(f[0], 0.0);
+  EXPECT_GT(f[2], f[0]);  // the inlet nodes add their capture
+
+  // The superjunction series: a row per hydrograph time; the inlets take water.
+  const std::vector<std::string> series = lines_of(tolva_test::read_file("junctions.flw"));
+  EXPECT_EQ(static_cast<int>(series.size()), outputs);
+  std::istringstream mid(series[60]);
+  double t = 0.0, inflow1 = 0.0, inflow3 = 0.0;
+  mid >> t >> inflow1 >> inflow3;
+  EXPECT_GT(inflow1, 0.0);
+  EXPECT_GT(inflow3, 0.0);
+  // superlink_flows.out: its header and one row per pipe step.
+  const std::vector<std::string> calls = lines_of(tolva_test::read_file("superlink_flows.out"));
+  ASSERT_GT(calls.size(), 100u);
+  EXPECT_EQ(calls[0], "Call# VtoSL VtoTOLVA   QtoSL    QtoTOLVA ");
+  EXPECT_EQ(calls[1].rfind("0 ", 0), 0u);
+}
+
+TEST_F(superlink_run_test, one_and_several_threads_write_the_same_run) {
+  std::string outputs[2];
+  for (int run = 0; run < 2; run++) {
+    write_project(std::string("tot_time 60\nnum_threads ") + (run == 0 ? "1" : "4") + "\n");
+    ASSERT_EQ(tolva_test::run_tolva("p.prj").status, 0);
+    outputs[run] = tolva_test::read_file("run.otl") + tolva_test::read_file("pipe.flw") +
+                   tolva_test::read_file("pipe.hd");
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+}  // namespace
