@@ -363,6 +363,7 @@ struct superlink_network {
   double call_outside_vol = 0.0;     // water that left through other outlets in the last call
   double call_cleanup_vol = 0.0;     // water created (+) or removed (-) by the depth limits
   int call_cleanup_count = 0;        // depth and head limits applied in the last call
+  int call_substeps = 0;             // sub-steps of the last call
   int call_surface_flag = 0;         // the last call put water on the surface
   int call_chan_flag = 0;            // the last call delivered water to a channel
   int cleanup_warned = 0;            // the depth-limit warning has been printed this run

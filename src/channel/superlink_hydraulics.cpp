@@ -29,21 +29,27 @@ constexpr double orifice_coef = 0.67;     // discharge coefficient
 constexpr double weir_limit_ft = 0.4;     // weir flow up to this depth
 constexpr double orifice_limit_ft = 1.0;  // orifice flow from this depth
 
+// Area and top width of a circular section of radius r whose water surface
+// lies e below the centre line (|e| < r).
+void circle_at(double r, double e, double &area, double &top) {
+  const double half = std::sqrt(std::max(r * r - e * e, 0.0));
+  area = r * r * std::acos(e / r) - e * half;
+  top = 2 * half;
+}
+
 // Critical depth of a circular section by Newton iteration on e = r - y.
 bool circular_critical(double d, double q, double &yc) {
   const double r = d / 2;
   const double target = q / std::sqrt(sl_gravity);
   double e = crit_start_offset;
   for (int it = 0; it < crit_iterations; it++) {
-    const double y = r - e;
-    double b = 0.0, p = 0.0, a = 0.0;
-    superlink_section_geometry(d, y, 0.0, 1, b, p, a);
-    const double half = std::sqrt(std::max(r * r - e * e, 1e-300));
+    double a = 0.0, b = 0.0;
+    circle_at(r, e, a, b);
     if (!(a > 0.0) || !(b > 0.0)) break;
-    const double f = std::pow(a, 1.5) / std::sqrt(b) - target;
-    // dF/dy = 1.5 A^0.5 B^0.5 - 0.5 A^1.5 B^-1.5 dB/dy with dB/dy = 2e / half.
-    const double dfdy =
-        1.5 * std::sqrt(a * b) - 0.5 * std::pow(a, 1.5) / std::pow(b, 1.5) * 2 * e / half;
+    const double a15 = a * std::sqrt(a), sb = std::sqrt(b);
+    const double f = a15 / sb - target;
+    // dF/dy = 1.5 A^0.5 B^0.5 - 0.5 A^1.5 B^-1.5 dB/dy with dB/dy = 4e / B.
+    const double dfdy = 1.5 * std::sqrt(a) * sb - 0.5 * a15 / (b * sb) * 4 * e / b;
     double next = e + f / dfdy;  // de = -dy
     if (next < -r) next = crit_start_offset - r;
     if (next > r) next = r - crit_start_offset;
@@ -57,20 +63,17 @@ bool circular_critical(double d, double q, double &yc) {
   return false;
 }
 
-double manning_q(double n, double s0, double a, double p) {
-  return p > 0.0 ? std::sqrt(s0) / n * a * std::pow(a / p, 2.0 / 3.0) : 0.0;
-}
-
 bool circular_normal(double d, double n, double q, double s0, double &yn) {
+  const double r = d / 2, k = std::sqrt(s0) / n;
   double y = d / 4;
   for (int it = 0; it < circular_norm_iterations; it++) {
-    double b = 0.0, p = 0.0, a = 0.0;
-    superlink_section_geometry(d, y, 0.0, 1, b, p, a);
-    const double f = manning_q(n, s0, a, p) - q;
+    double a = 0.0, b = 0.0;
+    circle_at(r, r - y, a, b);
+    const double p = d * std::acos((r - y) / r);
+    const double radius23 = std::cbrt((a / p) * (a / p));
+    const double f = k * a * radius23 - q;
     // dA/dy = B, dP/dy = 2D/B.
-    const double dfdy = std::sqrt(s0) / n *
-                        (5.0 / 3.0 * std::pow(a / p, 2.0 / 3.0) * b -
-                         2.0 / 3.0 * std::pow(a / p, 5.0 / 3.0) * 2 * d / b);
+    const double dfdy = k * (5.0 / 3.0 * radius23 * b - 2.0 / 3.0 * radius23 * (a / p) * 2 * d / b);
     double next = y - f / dfdy;
     if (!std::isfinite(next)) break;
     if (next >= d) {

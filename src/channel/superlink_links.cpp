@@ -112,7 +112,7 @@ void link_coefficients(superlink_network &net, superlink_work &w, int l, double 
     w.a[k][l] = u[k][l] > 0.0 ? -u[k][l] : 0.0;
     w.c[k][l] = u[k + 1][l] < 0.0 ? u[k + 1][l] : 0.0;
     // The upwind convection sits in a, c and the -a - c here.
-    w.b[k][l] = g * rough * rough * qa * dx[k][l] / (std::pow(r, 4.0 / 3.0) * a) + dx[k][l] / s -
+    w.b[k][l] = g * rough * rough * qa * dx[k][l] / (r * std::cbrt(r) * a) + dx[k][l] / s -
                 w.a[k][l] - w.c[k][l];
     w.P[k][l] = g * w.A[k][l] * net.S0[k][l] * dx[k][l] + q[k][l] * dx[k][l] / s;
   }

@@ -93,10 +93,12 @@ int superlink_solve(superlink_network &net, int call_number, double cell_size, d
   if (call_number == 1) net.superlink_init_vol = superlink_pipe_storage(net);
   superlink_call call;
   const double s = superlink_substep(net, call_number, dt);
+  net.call_substeps = 0;
   for (double done = 0.0; done < dt - time_eps;) {
     const double step = std::min(s, dt - done);
     if (!run_substep(net, step, cell_size, ov_depth, call)) return -1;
     done += step;
+    net.call_substeps++;
   }
   net.superlink_net_vol = superlink_pipe_storage(net);
   net.junction_vol = superlink_storage(net) - net.superlink_net_vol;

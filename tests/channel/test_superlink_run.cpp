@@ -56,9 +56,9 @@ void write_project(const std::string &extra_cards) {
   tolva_test::write_file("elev.asc", grid(elev));
   for (const auto &[name, value] : {std::pair{"ks.asc", "0.005"}, std::pair{"hc.asc", "1.0"},
                                     std::pair{"phi.asc", "0.4"}, std::pair{"th.asc", "0.3"}})
-    tolva_test::write_file(name, grid(std::string(value) + " " + value + " " + value + "\n" +
-                                      value + " " + value + " " + value + "\n" + value + " " +
-                                      value + " " + value + "\n"));
+    tolva_test::write_file(
+        name, grid(std::string(value) + " " + value + " " + value + "\n" + value + " " + value +
+                   " " + value + "\n" + value + " " + value + " " + value + "\n"));
   std::string chan =
       "TOLVA_CHAN\nALPHA 0.5\nBETA 0.5\nTHETA 0.5\nLINKS 1\nMAXNODES 4\nCONNECT 1 0 0\n"
       "LINK 1\nDX 10\nNODES 4\nMANNINGS_N 0.035\nTRAPEZOID\n";
