@@ -46,8 +46,6 @@ int stream_node_cell(const channel_network &net, int link, int node) {
 // surface needs a cell.
 bool place_in_grid(model_state &s, superlink_network &net) {
   alloc_ivector_named(&net.superlink_junc_gnum, net.n_sjunc, "superlink_junc_gnum");
-  alloc_int_matrix_named(&net.superlink_node_gnum, net.node_rows, net.n_slink + 1,
-                         "superlink_node_gnum");
   if (net.superlink_junc_gnum == nullptr || net.superlink_node_gnum == nullptr) return false;
   for (int j = 1; j <= net.n_sjunc; j++) {
     const int type = net.sjunc_type[j];
