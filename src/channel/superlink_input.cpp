@@ -108,13 +108,30 @@ bool check_cover(double ground, double invert, int a, int b, bool node) {
   return true;
 }
 
+// The fields SJUNC and NODE lines share after their number.
+struct point_fields {
+  double ground = 0.0, invert = 0.0, area = 0.0;
+  int type = 0, i = 0, j = 0;
+  double side = 0.0, dia = 0.0;
+};
+
+bool read_point(value_reader &r, point_fields &f) {
+  f.ground = r.take_double();
+  f.invert = r.take_double();
+  f.area = r.take_double();
+  f.type = r.take_int();
+  f.i = r.take_int();
+  f.j = r.take_int();
+  f.side = r.take_double();
+  f.dia = r.take_double();
+  return r.ok;
+}
+
 bool read_sjunc(superlink_network &net, char *line, char *rest, sl_seen &seen) {
   value_reader r{rest};
   const int s = r.take_int();
-  const double ground = r.take_double(), invert = r.take_double(), area = r.take_double();
-  const int type = r.take_int(), i = r.take_int(), j = r.take_int();
-  const double side = r.take_double(), dia = r.take_double();
-  if (!r.ok) return refuse("SJUNC", line);
+  point_fields f;
+  if (!read_point(r, f)) return refuse("SJUNC", line);
   if (s < 1 || s > net.n_sjunc) {
     echo_printf("Error: superjunction %d is outside 1..%d in the superlink file.\n", s,
                 net.n_sjunc);
@@ -124,16 +141,16 @@ bool read_sjunc(superlink_network &net, char *line, char *rest, sl_seen &seen) {
     echo_printf("Error: superjunction %d is given twice in the superlink file.\n", s);
     return false;
   }
-  net.sjunc_ground_elev[s] = ground;
-  net.sjunc_invert[s] = invert;
-  net.sjunc_area[s] = area;
-  net.sjunc_type[s] = type;
-  net.bound[s] = type > 10 ? 1 : 0;
-  net.superjunct_i[s] = i;
-  net.superjunct_j[s] = j;
-  net.sjunc_grate_side[s] = side;
-  net.sjunc_grate_dia[s] = dia;
-  return check_cover(ground, invert, s, 0, false);
+  net.sjunc_ground_elev[s] = f.ground;
+  net.sjunc_invert[s] = f.invert;
+  net.sjunc_area[s] = f.area;
+  net.sjunc_type[s] = f.type;
+  net.bound[s] = f.type > 10 ? 1 : 0;
+  net.superjunct_i[s] = f.i;
+  net.superjunct_j[s] = f.j;
+  net.sjunc_grate_side[s] = f.side;
+  net.sjunc_grate_dia[s] = f.dia;
+  return check_cover(f.ground, f.invert, s, 0, false);
 }
 
 bool read_connect(superlink_network &net, char *line, char *rest, sl_seen &seen) {
@@ -156,25 +173,23 @@ bool read_connect(superlink_network &net, char *line, char *rest, sl_seen &seen)
 bool read_node(superlink_network &net, int l, char *line, char *rest, sl_seen &seen) {
   value_reader r{rest};
   const int k = r.take_int();
-  const double ground = r.take_double(), invert = r.take_double(), area = r.take_double();
-  const int type = r.take_int(), i = r.take_int(), j = r.take_int();
-  const double side = r.take_double(), dia = r.take_double();
-  if (!r.ok) return refuse("NODE", line);
+  point_fields f;
+  if (!read_point(r, f)) return refuse("NODE", line);
   if (k < 1 || k > net.nnodes[l] + 1) {
     echo_printf("Error: node %d of superlink %d is outside 1..%d in the superlink file.\n", k, l,
                 net.nnodes[l] + 1);
     return false;
   }
   seen.node[k][l] = 1;
-  net.node_ground_elev[k][l] = ground;
-  net.slink_node_Zinv[k][l] = invert;
-  net.As[k][l] = area;
-  net.inlet_type[k][l] = type;
-  net.superlink_node_i[k][l] = i;
-  net.superlink_node_j[k][l] = j;
-  net.grate_sidelength_node[k][l] = side;
-  net.grate_dia_node[k][l] = dia;
-  return check_cover(ground, invert, l, k, true);
+  net.node_ground_elev[k][l] = f.ground;
+  net.slink_node_Zinv[k][l] = f.invert;
+  net.As[k][l] = f.area;
+  net.inlet_type[k][l] = f.type;
+  net.superlink_node_i[k][l] = f.i;
+  net.superlink_node_j[k][l] = f.j;
+  net.grate_sidelength_node[k][l] = f.side;
+  net.grate_dia_node[k][l] = f.dia;
+  return check_cover(f.ground, f.invert, l, k, true);
 }
 
 bool read_pipe(superlink_network &net, int l, char *line, char *rest, sl_seen &seen, int &k) {

@@ -11,6 +11,7 @@
 
 #include "overland/overland.h"
 #include "routing_fixture.h"
+#include "stream_watershed.h"
 
 namespace {
 
@@ -40,21 +41,9 @@ class watershed_test : public routing_test {
         s.abovecon[c] = i > 1 ? s.mask[i - 1][j] : 0;
       }
     s.ov_scheme = 2;
-    char text[256];
-    std::string chan =
-        "TOLVA_CHAN\nALPHA 0.5\nBETA 0.5\nTHETA 0.5\nLINKS 1\nMAXNODES 4\nCONNECT 1 0 0\n"
-        "LINK 1\nDX 10\nNODES 4\nMANNINGS_N 0.035\nTRAPEZOID\n";
-    for (int p = 1; p <= 4; p++) {
-      std::snprintf(text, sizeof text, "NODE %d\nELEV %.6f\n", p, 100.0 - 0.1 * (p - 0.5));
-      chan += text;
-      if (p == 1) chan += "XSEC\nBOTTOM_WIDTH 1\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\n";
-    }
-    const std::string gst =
-        "GRIDSTREAMFILE\nSTREAMCELLS 3\n"
-        "CELLIJ 2 1\nNUMNODES 1\nLINKNODE 1 1 1.0\n"
-        "CELLIJ 2 2\nNUMNODES 1\nLINKNODE 1 2 1.0\n"
-        "CELLIJ 2 3\nNUMNODES 1\nLINKNODE 1 3 1.0\n";
-    ASSERT_TRUE(build(chan, gst)) << setup_text;
+    ASSERT_TRUE(
+        build(chan_test::stream_watershed_channel(), chan_test::stream_watershed_grid_stream()))
+        << setup_text;
     s.keep_running = 1;
   }
 

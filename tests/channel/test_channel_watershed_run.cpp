@@ -10,58 +10,16 @@
 #include <string>
 
 #include "exe_support.h"
+#include "stream_watershed.h"
 #include "test_support.h"
 
 namespace {
 
 class channel_watershed_run_test : public tolva_test::temp_dir_test {};
 
-std::string grid(const std::string &rows) {
-  return "north: 30\nsouth: 0\neast: 30\nwest: 0\nrows: 3\ncols: 3\n" + rows;
-}
-
 void write_project() {
-  std::string elev;
-  char text[128];
-  for (int i = 1; i <= 3; i++) {
-    // The land falls east at 1 % and towards the stream in the middle row.
-    for (int j = 1; j <= 3; j++) {
-      std::snprintf(text, sizeof text, "%s%.3f", j > 1 ? " " : "",
-                    101.0 - 0.1 * j + (i == 2 ? 0.0 : 0.2));
-      elev += text;
-    }
-    elev += "\n";
-  }
-  tolva_test::write_file("mask.asc", grid("1 1 1\n1 1 1\n1 1 1\n"));
-  tolva_test::write_file("elev.asc", grid(elev));
-  for (const auto &[name, value] : {std::pair{"ks.asc", "0.005"}, std::pair{"hc.asc", "1.0"},
-                                    std::pair{"phi.asc", "0.4"}, std::pair{"th.asc", "0.3"}})
-    tolva_test::write_file(
-        name, grid(std::string(value) + " " + value + " " + value + "\n" + value + " " + value +
-                   " " + value + "\n" + value + " " + value + " " + value + "\n"));
-  std::string chan =
-      "TOLVA_CHAN\nALPHA 0.5\nBETA 0.5\nTHETA 0.5\nLINKS 1\nMAXNODES 4\nCONNECT 1 0 0\n"
-      "LINK 1\nDX 10\nNODES 4\nMANNINGS_N 0.035\nTRAPEZOID\n";
-  for (int p = 1; p <= 4; p++) {
-    std::snprintf(text, sizeof text, "NODE %d\nELEV %.6f\n", p, 100.0 - 0.1 * (p - 0.5));
-    chan += text;
-    if (p == 1) chan += "XSEC\nBOTTOM_WIDTH 1\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\n";
-  }
-  tolva_test::write_file("s.chn", chan);
-  tolva_test::write_file("s.gst",
-                         "GRIDSTREAMFILE\nSTREAMCELLS 3\n"
-                         "CELLIJ 2 1\nNUMNODES 1\nLINKNODE 1 1 1.0\n"
-                         "CELLIJ 2 2\nNUMNODES 1\nLINKNODE 1 2 1.0\n"
-                         "CELLIJ 2 3\nNUMNODES 1\nLINKNODE 1 3 1.0\n");
-  tolva_test::write_file("p.prj",
-                         "TOLVAPROJECT\nwatershed_mask mask.asc\nelevation elev.asc\n"
-                         "summary run.sum\noutlet_hydro run.otl\ngridsize 10\nrows 3\ncols 3\n"
-                         "outrow 2\noutcol 3\noutslope 0.01\nmanning_n 0.05\ntimestep 5\n"
-                         "tot_time 600\nhyd_freq 1\nqout_cfs\nstart_date 2000 3 1\n"
-                         "start_time 12 0\nprecip_unif\nrain_intensity 50\nrain_duration 120\n"
-                         "chan_explic\nchannel_input s.chn\nstream_cell s.gst\n"
-                         "green_ampt\nconductivity ks.asc\ncapillary hc.asc\nporosity phi.asc\n"
-                         "moisture th.asc\nquiet\n");
+  chan_test::write_stream_watershed();
+  tolva_test::write_file("p.prj", chan_test::stream_watershed_cards() + "tot_time 600\nqout_cfs\n");
 }
 
 double number_after(const std::string &text, const std::string &label) {

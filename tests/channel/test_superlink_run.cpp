@@ -13,15 +13,12 @@
 #include <vector>
 
 #include "exe_support.h"
+#include "stream_watershed.h"
 #include "test_support.h"
 
 namespace {
 
 class superlink_run_test : public tolva_test::temp_dir_test {};
-
-std::string grid(const std::string &rows) {
-  return "north: 30\nsouth: 0\neast: 30\nwest: 0\nrows: 3\ncols: 3\n" + rows;
-}
 
 // A superlink of three 10 m pipes along row `row`, from an inlet
 // superjunction at its west end with inlet nodes in the next two cells, to
@@ -42,55 +39,19 @@ std::string row_superlink(int link, int row) {
 }
 
 void write_project(const std::string &extra_cards) {
-  std::string elev;
-  char text[128];
-  for (int i = 1; i <= 3; i++) {
-    for (int j = 1; j <= 3; j++) {
-      std::snprintf(text, sizeof text, "%s%.3f", j > 1 ? " " : "",
-                    101.0 - 0.1 * j + (i == 2 ? 0.0 : 0.2));
-      elev += text;
-    }
-    elev += "\n";
-  }
-  tolva_test::write_file("mask.asc", grid("1 1 1\n1 1 1\n1 1 1\n"));
-  tolva_test::write_file("elev.asc", grid(elev));
-  for (const auto &[name, value] : {std::pair{"ks.asc", "0.005"}, std::pair{"hc.asc", "1.0"},
-                                    std::pair{"phi.asc", "0.4"}, std::pair{"th.asc", "0.3"}})
-    tolva_test::write_file(
-        name, grid(std::string(value) + " " + value + " " + value + "\n" + value + " " + value +
-                   " " + value + "\n" + value + " " + value + " " + value + "\n"));
-  std::string chan =
-      "TOLVA_CHAN\nALPHA 0.5\nBETA 0.5\nTHETA 0.5\nLINKS 1\nMAXNODES 4\nCONNECT 1 0 0\n"
-      "LINK 1\nDX 10\nNODES 4\nMANNINGS_N 0.035\nTRAPEZOID\n";
-  for (int p = 1; p <= 4; p++) {
-    std::snprintf(text, sizeof text, "NODE %d\nELEV %.6f\n", p, 100.0 - 0.1 * (p - 0.5));
-    chan += text;
-    if (p == 1) chan += "XSEC\nBOTTOM_WIDTH 1\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\n";
-  }
-  tolva_test::write_file("s.chn", chan);
-  tolva_test::write_file("s.gst",
-                         "GRIDSTREAMFILE\nSTREAMCELLS 3\n"
-                         "CELLIJ 2 1\nNUMNODES 1\nLINKNODE 1 1 1.0\n"
-                         "CELLIJ 2 2\nNUMNODES 1\nLINKNODE 1 2 1.0\n"
-                         "CELLIJ 2 3\nNUMNODES 1\nLINKNODE 1 3 1.0\n");
+  chan_test::write_stream_watershed();
   tolva_test::write_file("s.sl",
                          "SJUNC 1 101.1 98.0 1.0 1 1 1 3.0 0.5\n"
                          "SJUNC 2 100.5 97.0 1.0 999 1 3 0 0\n"
                          "SJUNC 3 101.1 98.0 1.0 1 3 1 3.0 0.5\n" +
                              row_superlink(1, 1) + row_superlink(2, 3));
   tolva_test::write_file("junctions.txt", "2\n1\n3\n");
-  tolva_test::write_file("p.prj",
-                         "TOLVAPROJECT\nwatershed_mask mask.asc\nelevation elev.asc\n"
-                         "summary run.sum\noutlet_hydro run.otl\ngridsize 10\nrows 3\ncols 3\n"
-                         "outrow 2\noutcol 3\noutslope 0.01\nmanning_n 0.05\ntimestep 5\n"
-                         "hyd_freq 1\nstart_date 2000 3 1\nstart_time 12 0\nprecip_unif\n"
-                         "rain_intensity 50\nrain_duration 120\nchan_explic\n"
-                         "channel_input s.chn\nstream_cell s.gst\ngreen_ampt\n"
-                         "conductivity ks.asc\ncapillary hc.asc\nporosity phi.asc\n"
-                         "moisture th.asc\nquiet\nstorm_sewer s.sl\npipe_flow pipe.flw\n"
-                         "pipe_head pipe.hd\nsuperlink_junc_location junctions.txt\n"
-                         "superlink_junc_flow junctions.flw\nsig_outlet_hydro run6.otl\n" +
-                             extra_cards);
+  tolva_test::write_file("p.prj", chan_test::stream_watershed_cards() +
+                                      "storm_sewer s.sl\npipe_flow pipe.flw\npipe_head pipe.hd\n"
+                                      "superlink_junc_location junctions.txt\n"
+                                      "superlink_junc_flow junctions.flw\n"
+                                      "sig_outlet_hydro run6.otl\n" +
+                                      extra_cards);
 }
 
 double number_after(const std::string &text, const std::string &label) {

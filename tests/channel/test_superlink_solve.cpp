@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,34 @@ TEST_F(superlink_solve_test, steady_inflow_leaves_at_the_outlet_with_constant_st
   EXPECT_NEAR(storage, last_storage, 1e-9 * storage);
   EXPECT_GT(storage, 0.0);
   EXPECT_EQ(net.call_cleanup_vol, 0.0);
+}
+
+TEST_F(superlink_solve_test, the_flows_file_counts_inflow_and_outflow_apart) {
+  // An outlet to a channel keeps its outflow beside the inflows; the rows
+  // hold only the water that came in and the water that went out.
+  state = std::make_unique<model_state>();
+  state->chan_routing_on = 1;
+  make_grid(3, 3, 1000.0, 103.0);
+  ASSERT_TRUE(set_up_pipes(one_superlink(2, 20, 999, 1, 1))) << setup_text;
+  superlink_network &net = pipes();
+  for (int call = 0; call < 50; call++) {
+    state->ov_depth[1] = 0.5;
+    ASSERT_EQ(solve(10.0), 0);
+  }
+  net.flows_file.close();
+  std::istringstream rows(tolva_test::read_file("superlink_flows.out"));
+  std::string header, last, line;
+  std::getline(rows, header);
+  while (std::getline(rows, line)) last = line;
+  std::istringstream values(last);
+  int call = 0;
+  double v_in = 0.0, v_out = 0.0, q_in = 0.0, q_out = 0.0;
+  values >> call >> v_in >> v_out >> q_in >> q_out;
+  EXPECT_EQ(call, 49);
+  EXPECT_NEAR(v_in, net.call_capture_vol, 0.0005);
+  EXPECT_NEAR(v_out, net.call_to_chan_vol, 0.0005);
+  EXPECT_NEAR(q_in, net.call_capture_vol / 10.0, 0.0005);
+  EXPECT_GT(v_out, 3.0);
 }
 
 TEST_F(superlink_solve_test, a_long_pipe_runs_at_its_normal_depth) {
