@@ -344,9 +344,19 @@ struct superlink_network {
   double *tilerecharge_to_gw = nullptr;  // work array of the tile-drain exchange
 
   // Exchange with the cells, cells 0..num_cells + 1.
-  double *cell_to_superlink_vol =
-      nullptr;                   // surface water into the pipes since the sediment move, m3
-  double *depth_copy = nullptr;  // ov_depth before the last solver call, m
+  double *cell_to_superlink_vol = nullptr;  // water into the pipes since the sediment move, m3
+  double *depth_copy = nullptr;             // ov_depth before the last solver call, m
+
+  // Sediment carried into the pipes with the captured water (sediment runs).
+  double **ov_superlink_sed = nullptr;     // sediment from each cell [class][cell], m3
+  double *sed_into_pipes_event = nullptr;  // per class, this event, m3
+  double *sed_into_pipes_run = nullptr;    // per class, this run, m3
+  double sed_water_in_event = 0.0;         // water that carried sediment in, this event, m3
+  double sed_water_in_run = 0.0;           // the same over the run, m3
+  double sed_water_out_event = 0.0;        // pipe water back on the cells, this event, m3
+  double sed_water_out_run = 0.0;          // the same over the run, m3
+  double sed_water_gross_event = 0.0;      // water in and out, this event, m3
+  double sed_water_gross_run = 0.0;        // the same over the run, m3
 
   // Step bookkeeping and the volumes of the run, m3.
   int superlink_call_count = 0;      // solver calls of the run

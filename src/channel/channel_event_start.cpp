@@ -95,6 +95,9 @@ void init_event_pipe_network(model_state &s) {
   s.event_vol_gw_to_tile = 0.0;
   s.event_vol_drain_outside = 0.0;
   s.event_vol_drain_cleanup = 0.0;
+  net.sed_water_in_event = net.sed_water_out_event = net.sed_water_gross_event = 0.0;
+  if (net.sed_into_pipes_event != nullptr)
+    for (int j = 1; j <= s.num_sed_classes; j++) net.sed_into_pipes_event[j] = 0.0;
   // The event's balance starts from the water the pipes hold now.
   s.event_initial_drain = net.work != nullptr ? superlink_storage(net) : 0.0;
   if (!s.superlink_on) return;

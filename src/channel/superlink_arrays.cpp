@@ -234,12 +234,26 @@ bool alloc_superlink_work(superlink_network &net) {
 
 void free_superlink_network(superlink_network &net) {
   free_superlink_node_arrays(net);
-  for (double **v :
-       {&net.sjunc_ground_elev, &net.sjunc_invert, &net.sjunc_area, &net.sjunc_grate_side,
-        &net.sjunc_grate_dia, &net.sjunc_head, &net.sjunc_inflow, &net.sjunc_flow_to_superlink,
-        &net.sjunc_to_chan_vol, &net.sjunc_to_surface_vol, &net.sjunc_chan_stage, &net.slink_inv_us,
-        &net.slink_inv_ds, &net.Q_tile_grid, &net.vol_tile_grid, &net.tilerecharge_to_gw,
-        &net.cell_to_superlink_vol, &net.depth_copy})
+  for (double **v : {&net.sjunc_ground_elev,
+                     &net.sjunc_invert,
+                     &net.sjunc_area,
+                     &net.sjunc_grate_side,
+                     &net.sjunc_grate_dia,
+                     &net.sjunc_head,
+                     &net.sjunc_inflow,
+                     &net.sjunc_flow_to_superlink,
+                     &net.sjunc_to_chan_vol,
+                     &net.sjunc_to_surface_vol,
+                     &net.sjunc_chan_stage,
+                     &net.slink_inv_us,
+                     &net.slink_inv_ds,
+                     &net.Q_tile_grid,
+                     &net.vol_tile_grid,
+                     &net.tilerecharge_to_gw,
+                     &net.cell_to_superlink_vol,
+                     &net.depth_copy,
+                     &net.sed_into_pipes_event,
+                     &net.sed_into_pipes_run})
     free_vector(v);
   for (int **v :
        {&net.sjunc_type, &net.bound, &net.superjunct_i, &net.superjunct_j, &net.superlink_junc_gnum,
@@ -247,7 +261,9 @@ void free_superlink_network(superlink_network &net) {
         &net.sjunc_links, &net.sjunc_links_ending, &net.us_sjunc, &net.ds_sjunc, &net.nnodes,
         &net.superlink_cnodes, &net.gpi_ncellsingrid})
     free_vector(v);
-  for (double ***m : {&net.dx, &net.superlink_tile_flow, &net.indep, &net.gpi_pct}) free_matrix(m);
+  for (double ***m :
+       {&net.dx, &net.superlink_tile_flow, &net.indep, &net.gpi_pct, &net.ov_superlink_sed})
+    free_matrix(m);
   for (int ***m : {&net.otc_node, &net.otc_pipe, &net.gpi_link, &net.gpi_node, &net.gpi_gnum})
     free_matrix(m);
   delete net.work;

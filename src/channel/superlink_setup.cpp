@@ -116,6 +116,13 @@ bool alloc_exchange_arrays(model_state &s, superlink_network &net) {
   bool ok = net.sjunc_to_surface_vol != nullptr && net.sjunc_to_chan_vol != nullptr &&
             net.sjunc_chan_stage != nullptr && net.cell_to_superlink_vol != nullptr &&
             net.depth_copy != nullptr;
+  if (s.sediment_control.on && s.num_sed_classes > 0) {
+    alloc_matrix_named(s.num_sed_classes, s.num_cells, &net.ov_superlink_sed, "ov_superlink_sed");
+    alloc_vector_named(&net.sed_into_pipes_event, s.num_sed_classes, "sed_into_pipes_event");
+    alloc_vector_named(&net.sed_into_pipes_run, s.num_sed_classes, "sed_into_pipes_run");
+    ok = ok && net.ov_superlink_sed != nullptr && net.sed_into_pipes_event != nullptr &&
+         net.sed_into_pipes_run != nullptr;
+  }
   if (!net.leaky_pipes) return ok;
   alloc_matrix_named(net.file_rows, net.n_slink + 1, &net.superlink_tile_flow,
                      "superlink_tile_flow");

@@ -48,10 +48,13 @@ void tile_drains(model_state &s, superlink_network &net, double dt) {
   for (int l = 1; l <= net.n_slink; l++)
     for (int k = 1; k <= net.nnodes[l]; k++) net.superlink_tile_flow[k][l] = 0.0;
   if (!s.water_table_on) return;
-  net.tile_exchange_result = tile_drain_exchange(s, dt);
+  net.tile_exchange_result = tile_drain_exchange(s);
+  // The aquifer gives up the same water at its next step.
+  double *taken = s.gw_simulation_on ? s.gw.vol_tile_grid : nullptr;
   for (int c = 1; c <= s.num_cells; c++) {
     const double v = dt * net.Q_tile_grid[c];
     net.vol_tile_grid[c] += v;
+    if (taken != nullptr) taken[c] += v;
     s.event_vol_gw_to_tile += v;
     s.run_vol_gw_to_tile += v;
     net.Q_tile_grid[c] = 0.0;

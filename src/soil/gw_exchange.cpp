@@ -3,8 +3,6 @@
 // per metre of channel) and the lake-aquifer rate of every cell under a lake
 // on a link (lake_cell_exchange), positive from the aquifer; explicit routing
 // calls it in its sub-steps and the groundwater step while routing rests.
-// tile_drain_exchange, the pipe network's groundwater inflow, waits for the
-// pipe network.
 #include "soil/soil.h"
 
 #include <cmath>
@@ -195,8 +193,4 @@ int chan_gw_exchange(model_state &s) {
     for (int i = 1; i <= s.num_cells; ++i) net.lake_cell_exchange[i] = lake_rate(s, i);
   if (!s.chan_in.stream_exchange_on) return 0;
   return stream_rates(s);
-}
-
-int tile_drain_exchange(model_state &) {
-  return 0;
 }

@@ -39,7 +39,7 @@ struct source_flags {
 source_flags flags_of(const model_state &s) {
   source_flags f;
   f.richards = s.richards_on != 0;
-  f.tiles = s.superlink_on && s.leaky_pipes_on;
+  f.tiles = s.superlink_on && s.superlink.leaky_pipes;
   f.lakes = s.lakes_on && s.chan.mlake_on && s.chan.lake_source != nullptr;
   f.streams = s.chan_routing_on && s.stream_gw_volume != nullptr;
   f.wells = s.gw.wells_on != 0;

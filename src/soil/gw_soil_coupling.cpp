@@ -293,8 +293,8 @@ void exfiltration_event_start(model_state &s) {
     }
   }
   if (s.superlink_on) {
-    s.pipe_next_time = t + days;
-    s.pipe_last_time = t;
+    s.superlink.superlink_next_time = t + days;
+    s.superlink.superlink_last_time = t;
   }
 }
 

@@ -162,8 +162,12 @@ double gw_flow(model_state &state, double dt);
 // 0 when no node exchanges, 1 when some node gains from the aquifer, 2 when
 // nodes only lose; 0 after a reported failure.
 int chan_gw_exchange(model_state &state);
-// Groundwater inflow of the tile drains and leaky pipes of the pipe network:
-// 1 when some drain lies below the water table. Waits for the pipe network.
+// Groundwater inflow of the tile drains and leaky pipes of the pipe network,
+// called by the pipe step before its solver: fills the network's
+// superlink_tile_flow [file node][superlink] and Q_tile_grid per cell (m3/s
+// into the pipes); 1 when some drain lay below the water table, else 0. A
+// drain below the aquifer bottom or a flow that is not a number sets code
+// 131 or 133.
 int tile_drain_exchange(model_state &state);
 // Well rates per cell area at time t (Julian date) into well_flux (m/s) of the
 // well cells; cell_size in m.
@@ -263,12 +267,6 @@ double soil_moisture_from_head(const richards_columns &rc, int k, int j, int for
 // Solves rows 1..n of a tridiagonal system in place (no pivoting): sub-diagonal
 // a, main diagonal b (overwritten), super-diagonal c; the solution replaces r.
 void tridiag_solve(int n, double *c, double *b, double *a, double *r);
-
-// Groundwater inflow into the leaky pipes and tile drains of the pipe network
-// over dt seconds, called by the pipe step before its solver: fills the
-// network's superlink_tile_flow and Q_tile_grid (m3/s into the pipes); 1 when
-// some drain lay below the water table, else 0. Failures set their code.
-int tile_drain_exchange(model_state &state, double dt);
 
 // Event-start hooks, called by init_event. soil_event_evaporation runs the
 // Richards columns over the dry spell before the event (long-term runs);
