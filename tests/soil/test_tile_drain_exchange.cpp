@@ -3,6 +3,7 @@
 // the drain's share of the cell, and a drain below the aquifer bottom.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "channel/superlink_fixture.h"
@@ -84,6 +85,22 @@ TEST_F(tile_drain_test, the_flow_follows_the_share_of_the_drain_in_the_cell) {
     EXPECT_GT(flows[0], 0.0);
     EXPECT_NEAR(flows[1], 2 * flows[0], 1e-15) << drainmod;
   }
+}
+
+// Hooghoudt's steady drainage: per metre of drain q = (8 K de h + 4 K h^2) / L
+// with the head h over the drain's water surface, the spacing L and the
+// equivalent depth de of the drain's half-spacing over an aquifer 10 m deep
+// (deep enough that the series term is below 1e-5).
+TEST_F(tile_drain_test, one_cell_drains_as_hooghoudt_says) {
+  ASSERT_TRUE(set_up(0.5)) << setup_text;
+  const double h = 0.6, k = 0.01 / 3600.0;  // m; 1 cm/h in m/s
+  const double spacing = 20.0, diameter = 0.2, length = 10.0, share = 0.5;
+  state->elevgw[5] = drain_surface() + h;
+  EXPECT_EQ(tile_drain_exchange(*state), 1);
+  const double pi = 3.14159265358979, half = spacing / 2;
+  const double de = (pi * half / 8) / std::log(half / (pi * diameter / 2));
+  const double per_metre = (8 * k * de * h + 4 * k * h * h) / spacing;
+  EXPECT_NEAR(pipes().Q_tile_grid[5], per_metre * length * share, 2e-3 * per_metre * length);
 }
 
 TEST_F(tile_drain_test, a_drain_below_the_aquifer_bottom_stops_the_exchange) {
