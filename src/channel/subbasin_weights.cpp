@@ -157,6 +157,19 @@ void compute_cgw_weights(channel_network &net, const channel_inputs &in, int **m
       sum += net.gst_cgw_weight[s][k];
     }
   if (console) msg_printf("CGW Weights: %lf\n", sum);
-  if (std::fabs(sum - 1.0) > sum_tolerance)
-    std::printf("Summation of the cgw weights is not equal to 1.0.\n");
+  if (!(sum > 0.0)) {
+    raise_explained(
+        "Error: the conceptual groundwater weights of the stream nodes sum to %g; its outflow "
+        "cannot be spread over the channel.\n",
+        sum);
+    return;
+  }
+  if (std::fabs(sum - 1.0) <= sum_tolerance) return;
+  // All of the model's outflow must reach the channel.
+  echo_printf(
+      "Warning: Summation of the cgw weights is not equal to 1.0 (%lf); the weights are "
+      "scaled to sum to 1.\n",
+      sum);
+  for (int s = 1; s <= net.stream_cells; s++)
+    for (int k = 1; k <= net.gst_ncellsingrid[s]; k++) net.gst_cgw_weight[s][k] /= sum;
 }

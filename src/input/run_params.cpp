@@ -36,7 +36,10 @@ bool compose_name(char (&dst)[file_name_size], const char *prefix, const char *t
 }
 
 void open_q5_inflow(const model_state &s) {
-  if (!q5_inflow_output.open(s.run_params.q5_input, "w")) return;
+  if (!q5_inflow_output.open(s.run_params.q5_input, "w")) {
+    raise_error(4, "Q5 inflow", s.run_params.q5_input);
+    return;
+  }
   std::fprintf(q5_inflow_output.file, "  output from %s\n", "TOLVA");
   std::fprintf(q5_inflow_output.file, "\n");
   std::fprintf(q5_inflow_output.file, "    JDAY     QIN\n");

@@ -1231,9 +1231,9 @@ struct model_state {
   double *ov_boundary_eff_rough = nullptr;  // effective roughness of the boundary step, cells
   int ov_boundary_call_count = 0;           // calls of update_ov_boundary_values this run
   int ov_boundary_apply_count = 0;          // calls of apply_ov_boundaries this run
-  // Type-9 cells: depths of the XY inset input's overland points and
-  // interpolated overland cells (no input fills the latter yet).
-  guarded_array<time_series *> xy_ov_series;      // series of point k = ovpts element k - 1
+  // Type-9 cells hold the depths of the XY inset input's overland points
+  // (run_params.xy_input) and of its interpolated overland cells (no input
+  // fills the latter yet).
   guarded_array<xy_ov_interp_cell> xy_ov_interp;  // interpolated overland cells 1..count
   double *max_ov_depth = nullptr;  // largest ov_depth of the run, m, cells 1..num_cells
   int exfil_present = 0;           // the last groundwater step brought water to the ground
@@ -1304,6 +1304,17 @@ struct model_state {
   int *cell_loc = nullptr;                // cell of each location, 1..num_theta_locations
   int *cell_num = nullptr;                // with Richards: node indices of each location
   int **cell_layers = nullptr;            // with Richards: node indices [location][1..]
+  // Sacramento and conceptual groundwater sub-basin models, whole basin, hourly.
+  struct sacramento_params sacramento_params;        // Sacramento stores and parameters, mm
+  struct conceptual_gw_params conceptual_gw_params;  // conceptual groundwater stores, mm
+  int num_basins = 0;              // "num_basins" of the Sacramento file (not used)
+  double basin_pet = 0.0;          // basin potential evapotranspiration of the hour, cm
+  int sac_call_count = 0;          // Sacramento intervals run
+  double sac_input_prev = 0.0;     // basin_input_sum at the last Sacramento interval, m
+  double sac_last_time = 0.0;      // last Sacramento interval, Julian date
+  int cgw_call_count = 0;          // conceptual groundwater intervals run
+  double cgw_recharge_prev = 0.0;  // cgw_recharge_sum at the last interval, m
+  double cgw_last_time = 0.0;      // last conceptual groundwater interval, Julian date
 
   // ----------------------------------------------------------- step output ----
   guarded_file map_dataset_files[map_dataset_kind::count];  // map datasets by map_dataset_kind

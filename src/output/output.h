@@ -3,6 +3,8 @@
 // the run files, writers, summaries and co-run exchange.
 #pragma once
 
+#include <vector>
+
 #include "core/core.h"
 
 struct model_state;
@@ -199,28 +201,96 @@ struct stream_extremes {
   int max_q_link = -1;
 };
 
-// XY output of a model that feeds an inset model.
+// One output point of the XY output: its position in this model and the up
+// to four cells whose inverse-distance-weighted mean it takes.
+struct xy_out_point {
+  double x = 0.0;           // easting, m
+  double y = 0.0;           // northing, m
+  int id = 0;               // ID written for the inset model (its cell number)
+  int cells[4] = {};        // cells of this model used, 1..cell_count
+  double distance[4] = {};  // distance of the point to each cell centre, m
+  double weights[4] = {};   // weight of each cell
+  int cell_count = 0;       // cells used, 1..4
+  double weight_sum = 0.0;  // sum of the weights
+};
+
+// A stream link crossing the inset boundary: the midpoint of the crossing
+// segment and the node whose flow is written.
+struct xy_crossing {
+  double x = 0.0;  // easting, m
+  double y = 0.0;  // northing, m
+  int link = 0;    // channel link
+  int node = 0;    // channel node
+};
+
+// One side of an edge cell of the inset mask, from corner to corner clockwise.
+struct xy_edge_segment {
+  double x0 = 0.0, y0 = 0.0;  // start, m
+  double x1 = 0.0, y1 = 0.0;  // end, m
+  double ux = 0.0, uy = 0.0;  // unit direction
+  double length = 0.0;        // m; 0 for a point
+};
+
+// XY output of a model that feeds an inset model: at every hydrograph output
+// time the overland depth and groundwater head at the points and the channel
+// flow where stream links cross the inset boundary. Owns its lists, its
+// inset mask and its three files; the destructor ends each open file with
+// "END_TS".
 struct xy_output {
   int mask_switch = -1;                     // 0 points from a point file, 1 from an inset mask map
+  int gw_on = 0;                            // the groundwater head output is written
+  int ov_on = 0;                            // the overland depth output is written
+  int stream_on = 0;                        // the stream hydrograph output is written
   char points_file[file_name_size] = {};    // point file or inset mask map
   char ov_depth_file[file_name_size] = {};  // overland depth output for the inset model
   char gw_head_file[file_name_size] = {};   // groundwater head output for the inset model
   char stream_flow_file[file_name_size] = {};  // stream flow output for the inset model
+  // This model's grid and the sources of the values; not owned.
+  double north = 0.0;                // north edge, m
+  double west = 0.0;                 // west edge, m
+  int rows = 0;                      // grid rows
+  int cols = 0;                      // grid columns
+  double cell_size = 0.0;            // cell edge, m
+  int *const *cells = nullptr;       // cell number [row][col], 0 inactive
+  const double *ov_depth = nullptr;  // overland depth per cell, m
+  const double *gw_head = nullptr;   // groundwater head per cell, m
+  double *const *flow = nullptr;     // channel discharge [node][link], m3/s
+  // The inset mask of mode 1.
+  double mask_north = 0.0, mask_south = 0.0, mask_east = 0.0, mask_west = 0.0;  // edges, m
+  int mask_rows = 0;                      // rows of the inset mask
+  int mask_cols = 0;                      // columns of the inset mask
+  double mask_cell_size = 0.0;            // cell edge of the inset mask, m
+  int **mask = nullptr;                   // inset mask [row][col], non-zero inside; owned
+  std::vector<xy_out_point> points;       // output points in file or mask order
+  std::vector<xy_crossing> crossings;     // stream crossings, one per link
+  std::vector<xy_edge_segment> boundary;  // sides of the inset mask's edge cells
+  guarded_file gw_file;                   // groundwater head output
+  guarded_file ov_file;                   // overland depth output
+  guarded_file stream_file;               // stream hydrograph output
 
-  // Points, sources and output files of the run (open_xy_outputs), the
-  // stream crossings of the inset boundary, and one row per output file at
-  // a hydrograph output time (Julian date t).
-  void setup(double north, double west, int rows, int cols, double cell_size, int *const *cells,
-             const double *ov_depth, const double *gw_head);
-  void find_stream_crossings(const char *chan_input_name, double *const *flow);
+  xy_output() = default;
+  xy_output(const xy_output &) = delete;
+  xy_output &operator=(const xy_output &) = delete;
+  ~xy_output();
+
+  // Points, sources and output files of the run (open_xy_outputs); the stream
+  // crossings of the inset boundary (links and nodes outside the network given
+  // by links and nodes_per_link are left out); one row per output file at a
+  // hydrograph output time (Julian date t).
+  void setup(double grid_north, double grid_west, int grid_rows, int grid_cols, double size,
+             int *const *cell_numbers, const double *depth, const double *head);
+  void find_stream_crossings(const char *chan_input_name, double *const *flow_table, int links,
+                             const int *nodes_per_link);
   void write_step(double t);
 };
 
-// One XY boundary point of an inset model.
+// One XY boundary point of an inset model: a cell of this model (the ID
+// form) or a position (the coordinate form), with its series.
 struct xy_point {
-  int cell = 0;    // cell number of the point
-  double x = 0.0;  // easting, m
-  double y = 0.0;  // northing, m
+  int cell = 0;                   // cell number of the point
+  double x = 0.0;                 // easting, m
+  double y = 0.0;                 // northing, m
+  time_series *series = nullptr;  // values of the point (owned by time_series_list)
 };
 
 // One stream point of the XY boundary input, with its inflow series.
@@ -233,20 +303,22 @@ struct xy_stream_point {
   int linknode_given = 0;         // link and node came with the file
 };
 
-// Groundwater interpolation point: a cell and its nearest XY points.
+// A groundwater boundary cell whose head is interpolated from the nearest XY
+// interpolation points.
 struct interp_point {
-  int cell = 0;                   // cell number
-  int point_count = 0;            // XY points used
-  guarded_array<int> ids;         // ids of the XY points
-  guarded_array<double> weights;  // weights 1 / d^2 of the XY points
+  int cell = 0;                         // cell number
+  int point_count = 0;                  // points used, 1..5
+  guarded_array<time_series *> series;  // series of the points used, 1..point_count
+  guarded_array<double> weights;        // their weights 1 / d^2, 1..point_count
 };
 
-// XY boundary input of an inset model.
+// XY boundary input of an inset model. A boundary file that does not open,
+// has the wrong header, or ends short stops the run (code 4000).
 struct xy_input {
   guarded_array<xy_point> ovpts;            // overland depth points, indexed from 0
   guarded_array<xy_point> gwpts;            // groundwater head points, indexed from 0
   guarded_array<xy_stream_point> stpts;     // stream inflow points, indexed from 0
-  guarded_array<interp_point> gwInterpPts;  // groundwater interpolation points
+  guarded_array<interp_point> gwInterpPts;  // interpolated groundwater cells 1..count
   guarded_array<xy_point> gw_coord_pts;     // coordinate points of the interpolated heads
   int num_ovpts = 0;                        // overland depth points read
   int num_gwpts = 0;                        // groundwater head points read
@@ -257,14 +329,14 @@ struct xy_input {
   xy_input(const xy_input &) = delete;
   xy_input &operator=(const xy_input &) = delete;
 
-  // Boundary files of the XY input cards, read while the project file is read;
-  // a file that fails is reported on the console and gives no points.
+  // Boundary files of the XY input cards, read while the project file is read.
   void read_bdy_file(const char *file_name, const char *role, const char *header,
                      guarded_array<xy_point> &points, int &count, bool id_form);
   void read_stream_bdy_file(const char *file_name);
   void read_stream_ts_bdy_file(const char *file_name);
-  // Boundary cells of type 8 become fixed-head cells interpolated from the
-  // nearest groundwater points.
+  // Groundwater input: the groundwater points must name cells 1..num_cells;
+  // boundary cells of type 8 become fixed-head cells (type 2) interpolated
+  // from the nearest interpolation points, refused when none was read.
   void setup_gw_interp_cells(int *gwbound, int num_cells, const double *cell_x,
                              const double *cell_y);
   // Groundwater step: sets the heads of the groundwater points and the

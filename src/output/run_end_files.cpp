@@ -194,7 +194,7 @@ void write_ktz_file(model_state &s) {
                             s.start_hhmm, s.hyd_interval_steps, s.ktz_value_count);
 }
 
-// The Q5 coupling is not built: its inflow file is only closed here.
+// The Q5 inflow series ends with the run.
 void close_q5_inflow(model_state &s) {
   if (s.q5_data == nullptr || s.grid_time_params.map_type == map_type_no_maps) return;
   if (q5_inflow_output.is_open()) q5_inflow_output.close();

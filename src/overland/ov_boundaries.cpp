@@ -229,8 +229,7 @@ bool apply_xy_depths(model_state &s, boundary_sums &sum) {
   for (int k = 1; k <= xy.num_ovpts; ++k) {
     const int cell = xy.ovpts[k - 1].cell;
     if (!cell_in_grid(s, cell, "boundary point", k)) return false;
-    time_series *series = k <= s.xy_ov_series.count ? s.xy_ov_series[k] : nullptr;
-    const double v = ts_value(t, series);
+    const double v = ts_value(t, xy.ovpts[k - 1].series);
     if (series_failed()) return false;
     set_xy_depth(s, cell, v, sum);
   }

@@ -35,9 +35,79 @@ void groundwater_step(model_state &state);
 void wells_free();
 
 // Sub-basin parameter files ("TOLVA_SACRAMENTO", "TOLVA_CONCEPTUAL_GW"), each
-// read from an open file into the model state.
+// read from an open file into the model state; a failure is explained and
+// reported (code 4000).
 void read_sacramento_input(guarded_file &file, model_state &state);
 void read_conceptual_gw_input(guarded_file &file, model_state &state);
+
+// ---------------------------------------------------- sub-basin models ----
+
+// Sacramento soil-moisture accounting of the whole basin, one-hour intervals;
+// depths mm. The contents are read as fractions of the capacities and held as
+// depths.
+struct sacramento_params {
+  double uztwm = 0.0;               // upper-zone tension water capacity
+  double uzfwm = 0.0;               // upper-zone free water capacity
+  double uzk = 0.0;                 // upper free water drained per interval (interflow), fraction
+  double zperc = 0.0;               // percolation demand multiplier
+  double rexp = 0.0;                // percolation demand exponent
+  double lztwm = 0.0;               // lower-zone tension water capacity
+  double lzfsm = 0.0;               // lower-zone supplementary free water capacity
+  double lzfpm = 0.0;               // lower-zone primary free water capacity
+  double lzsk = 0.0;                // supplementary free water drained per interval, fraction
+  double lzpk = 0.0;                // primary free water drained per interval, fraction
+  double pfree = 0.0;               // share of percolation going straight to the free waters
+  double saved = 0.0;               // lower free water not available to the tension water
+  double uztwc = 0.0;               // upper-zone tension water content
+  double uzfwc = 0.0;               // upper-zone free water content
+  double lztwc = 0.0;               // lower-zone tension water content
+  double lzfsc = 0.0;               // lower-zone supplementary free water content
+  double lzfpc = 0.0;               // lower-zone primary free water content
+  double sac_balance = 0.0;         // running residual of the model's own balance
+  double sac_channel_inflow = 0.0;  // channel inflow of the last interval
+  double pbase = 0.0;               // lzsk x lzfsm + lzpk x lzfpm, per interval
+};
+
+// Sum of the five contents, mm.
+double sacramento_storage(const sacramento_params &p);
+// Card number of a Sacramento parameter line (0 the header, 1..16 and 19 the
+// value cards, 17 "num_basins", 18 "basin", 20 anything else); the keyword is
+// removed from the line.
+int sacramento_card_id(char *line);
+// One interval with input P (mm) and evapotranspiration demand `et` (mm),
+// which comes back as the actual evapotranspiration.
+void sacramento_sma_update(sacramento_params &p, double &et, double input);
+
+// Two linear reservoirs of the whole basin, one-hour intervals; depths mm.
+struct conceptual_gw_params {
+  double slow_max = 0.0;           // slow store capacity
+  double fast_max = 0.0;           // fast store capacity
+  double slow_rate = 0.0;          // share of the slow content released per interval
+  double fast_rate = 0.0;          // share of the fast content released per interval
+  double slow_content = 0.0;       // slow store content
+  double fast_content = 0.0;       // fast store content
+  double underflow_percent = 0.0;  // read and repaired; no step uses it
+  double cgw_last_outflow = 0.0;   // outflow of the last interval
+  double cgw_max_outflow = 0.0;    // fast_max x fast_rate + slow_max x slow_rate
+};
+
+// Card number of a conceptual groundwater line (0 the header, 1..7 the value
+// cards, 8 anything else); the keyword is removed from the line.
+int conceptual_gw_card_id(char *line);
+// One interval with input x (mm): the outflow (mm) of the contents at its
+// start, and the input shared between the stores.
+double congw_reservoir_step(double input, conceptual_gw_params &p, double &slow_out,
+                            double &fast_out);
+
+// Multiple-flow-direction accumulation over the grid (rows x cols, cell size
+// dx; `cells` [0..rows + 1][0..cols + 1] holds the cell numbers, 0 outside;
+// `elev` by cell number). topodex gives the topographic index ln(a / sum of
+// L tan b) of every active cell, produce_upslope_area the accumulated area
+// (m2) and the grid header file "upslope.out". False after a reported error.
+bool topodex(const double *elev, int *const *cells, double *topo_dex, int rows, int cols,
+             double dx);
+bool produce_upslope_area(const double *elev, int *const *cells, double *upslope_area, int rows,
+                          int cols, double dx);
 
 // ----------------------------------------------- soil tables and wells ----
 

@@ -1,8 +1,286 @@
-// Sub-basin parameter files: read_sacramento_input and
-// read_conceptual_gw_input.
-// Not simulated yet: both leave the model state as they find it.
+// Sub-basin parameter files: read_sacramento_input ("TOLVA_SACRAMENTO") and
+// read_conceptual_gw_input ("TOLVA_CONCEPTUAL_GW"), with their card
+// numbering sacramento_card_id and conceptual_gw_card_id. Each file is one
+// card per line, keyword first; the parameters are checked, repaired where
+// the model allows it, and the spreading areas of the grid computed.
 #include "soil/soil.h"
 
-void read_sacramento_input(guarded_file &, model_state &) {}
+#include <strings.h>
 
-void read_conceptual_gw_input(guarded_file &, model_state &) {}
+#include <cstring>
+#include <vector>
+
+#include "model/model_state.h"
+#include "soil/subbasin_models.h"
+
+namespace {
+
+constexpr int sac_value_cards = 17;  // value cards of a complete Sacramento file
+constexpr int sac_num_basins = 17;
+constexpr int sac_basin = 18;
+constexpr int sac_other = 20;
+constexpr int cgw_value_cards = 7;  // value cards of a complete conceptual groundwater file
+constexpr int cgw_other = 8;
+
+struct card_word {
+  const char *word;
+  int id;
+};
+
+constexpr card_word sac_cards[] = {{"tolva_sacramento", 0},
+                                   {"uztwm", 1},
+                                   {"uzfwm", 2},
+                                   {"uzk", 3},
+                                   {"zperc", 4},
+                                   {"rexp", 5},
+                                   {"lztwm", 6},
+                                   {"lzfsm", 7},
+                                   {"lzfpm", 8},
+                                   {"lzsk", 9},
+                                   {"lzpk", 10},
+                                   {"pfree", 11},
+                                   {"uztwc", 12},
+                                   {"uzfwc", 13},
+                                   {"lztwc", 14},
+                                   {"lzfsc", 15},
+                                   {"lzfpc", 16},
+                                   {"num_basins", 17},
+                                   {"basin", 18},
+                                   {"saved", 19}};
+
+constexpr card_word cgw_cards[] = {
+    {"tolva_conceptual_gw", 0}, {"slow_max", 1},     {"fast_max", 2},     {"slow_rate", 3},
+    {"fast_rate", 4},           {"slow_content", 5}, {"fast_content", 6}, {"underflow_percent", 7}};
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+
+// Removes the first word of the line and gives its card number.
+template <std::size_t N>
+int cut_card(char *line, const card_word (&cards)[N], int other) {
+  char *p = line;
+  while (*p != '\0' && is_blank(*p)) ++p;
+  char *start = p;
+  while (*p != '\0' && !is_blank(*p)) ++p;
+  const std::size_t length = static_cast<std::size_t>(p - start);
+  int id = other;
+  for (const card_word &c : cards)
+    if (length == std::strlen(c.word) && strncasecmp(start, c.word, length) == 0) id = c.id;
+  std::memmove(line, p, std::strlen(p) + 1);
+  return id;
+}
+
+bool header_matches(char *line, const char *header) {
+  char token[token_size];
+  return next_token(line, token) && std::strncmp(token, header, std::strlen(header)) == 0;
+}
+
+void fail_on_error_stream(std::initializer_list<const char *> lines) {
+  for (const char *text : lines) std::fputs(text, stderr);
+  global_error.code = error_explained;
+  report_error(global_error);
+}
+
+void repaired(const char *name) {
+  std::fprintf(stderr, "WARNING:%s changed!\n", name);
+}
+
+// A content read as a fraction of its capacity is held inside (0, 1).
+void repair_fraction(double &value, const char *name) {
+  if (value > 1.0) {
+    value = 0.99;
+    repaired(name);
+  } else if (value < 0.0) {
+    value = 0.01;
+    repaired(name);
+  }
+}
+
+// A drainage fraction per interval is held inside [0, 1].
+void repair_rate(double &value, const char *name) {
+  if (value > 1.0) {
+    value = 0.5;
+    repaired(name);
+  } else if (value < 0.0) {
+    value = 0.05;
+    repaired(name);
+  }
+}
+
+void floor_repair(double &value, double floor, double replacement, const char *name) {
+  if (value < floor) {
+    value = replacement;
+    repaired(name);
+  }
+}
+
+bool any_duplicate(const int *counts, int n) {
+  for (int i = 0; i < n; ++i)
+    if (counts[i] > 1) return true;
+  return false;
+}
+
+// The value of a value card; a card without a number is refused.
+bool card_value(char *line, double &value, const char *file_kind, const char *path, int id) {
+  if (next_double(line, &value)) return true;
+  raise_explained("Error: card %d of the %s parameter file %s has no value.\n", id, file_kind,
+                  path);
+  return false;
+}
+
+// Reads the Sacramento value cards; false after a reported error.
+bool read_sacramento_cards(guarded_file &file, model_state &s, char *line) {
+  sacramento_params &p = s.sacramento_params;
+  double *const slot[] = {nullptr,  &p.uztwm, &p.uzfwm, &p.uzk,  &p.zperc, &p.rexp,  &p.lztwm,
+                          &p.lzfsm, &p.lzfpm, &p.lzsk,  &p.lzpk, &p.pfree, &p.uztwc, &p.uzfwc,
+                          &p.lztwc, &p.lzfsc, &p.lzfpc, nullptr, nullptr,  &p.saved, nullptr};
+  int counts[sac_other + 1] = {};
+  int values = 0;
+  while (values < sac_value_cards) {
+    if (!read_line(line, file, line_buffer_size)) {
+      raise_explained(
+          "Premature end-of-file in the Sacramento parameter input file.\n"
+          "The file should contain 21 parameters.  Only %d parameters read.\n"
+          "Program terminated in read_sacramento_input.\n",
+          values);
+      return false;
+    }
+    const int id = cut_card(line, sac_cards, sac_other);
+    int number = 0;
+    if (id == sac_num_basins) next_int(line, &s.num_basins);
+    if (id == sac_basin) next_int(line, &number);
+    if (slot[id] == nullptr) continue;
+    if (!card_value(line, *slot[id], "Sacramento", file.name, id)) return false;
+    ++counts[id];
+    ++values;
+  }
+  if (!any_duplicate(counts, sac_other + 1)) return true;
+  fail_on_error_stream({"Duplicate cards read in Sacramento parameter file.\n",
+                        "There should be only 21 different cards in the file\n",
+                        "with no duplicates.\n", "Program terminated in read_sacramento\n"});
+  return false;
+}
+
+void repair_sacramento(sacramento_params &p) {
+  struct content {
+    double &value;
+    double capacity;
+    const char *name;
+  };
+  content contents[] = {{p.uztwc, p.uztwm, "uztwc"},
+                        {p.uzfwc, p.uzfwm, "uzfwc"},
+                        {p.lztwc, p.lztwm, "lztwc"},
+                        {p.lzfsc, p.lzfsm, "lzfsc"},
+                        {p.lzfpc, p.lzfpm, "lzfpc"}};
+  for (content &c : contents) {
+    repair_fraction(c.value, c.name);
+    c.value *= c.capacity;
+  }
+  repair_rate(p.uzk, "uzk");
+  repair_rate(p.lzsk, "lzsk");
+  repair_rate(p.lzpk, "lzpk");
+  if (p.lzfpc < p.saved) {
+    p.saved = p.lzfpc;
+    repaired("saved");
+  }
+  p.pbase = p.lzpk * p.lzfpm + p.lzsk * p.lzfsm;
+}
+
+// Reads the conceptual groundwater value cards; false after a reported error.
+bool read_cgw_cards(guarded_file &file, conceptual_gw_params &p, char *line) {
+  double *const slot[] = {nullptr,         &p.slow_max,          &p.fast_max,
+                          &p.slow_rate,    &p.fast_rate,         &p.slow_content,
+                          &p.fast_content, &p.underflow_percent, nullptr};
+  int counts[cgw_other + 1] = {};
+  int values = 0;
+  while (values < cgw_value_cards) {
+    if (!read_line(line, file, line_buffer_size)) {
+      raise_explained(
+          "Premature end-of-file in the Conceptual GW parameter input file.\n"
+          "The file should contain 9 parameters.  Only %d parameters read.\n"
+          "Program terminated in read_conceptual_gw.\n",
+          values);
+      return false;
+    }
+    const int id = cut_card(line, cgw_cards, cgw_other);
+    if (slot[id] == nullptr) continue;
+    if (!card_value(line, *slot[id], "Conceptual GW", file.name, id)) return false;
+    ++counts[id];
+    ++values;
+  }
+  if (!any_duplicate(counts, cgw_other + 1)) return true;
+  fail_on_error_stream({"Duplicate cards read in Conceptual_GW parameter file.\n",
+                        "There should be only 8 different cards in the file\n",
+                        "with no duplicates.\n", "Program terminated in read_conceptual_gw\n"});
+  return false;
+}
+
+void repair_cgw(conceptual_gw_params &p) {
+  floor_repair(p.slow_max, 0.0, 10.0, "slow_max");
+  floor_repair(p.fast_max, 0.0, 10.0, "fast_max");
+  floor_repair(p.slow_rate, 0.0, 0.01, "slow_rate");
+  floor_repair(p.fast_rate, 0.0, 0.01, "fast_rate");
+  floor_repair(p.slow_content, 0.0, 0.01, "slow_content");
+  floor_repair(p.fast_content, 0.0, 0.01, "fast_content");
+  if (p.underflow_percent > 1.0) {
+    p.underflow_percent = 0.01;
+    repaired("underflow_percent");
+  }
+  p.cgw_max_outflow = p.fast_max * p.fast_rate + p.slow_max * p.slow_rate;
+  p.slow_content *= p.slow_max;
+  p.fast_content *= p.fast_max;
+}
+
+bool grid_ready(const model_state &s, const double *out, const char *what) {
+  if (s.mask != nullptr && s.ground_elev != nullptr && out != nullptr) return true;
+  raise_explained("Error: the %s needs the watershed mask and the elevation map.\n", what);
+  return false;
+}
+
+}  // namespace
+
+int sacramento_card_id(char *line) {
+  return cut_card(line, sac_cards, sac_other);
+}
+
+int conceptual_gw_card_id(char *line) {
+  return cut_card(line, cgw_cards, cgw_other);
+}
+
+void read_sacramento_input(guarded_file &file, model_state &s) {
+  s.sacramento_params = sacramento_params{};
+  std::vector<char> buffer(line_buffer_size);
+  char *line = buffer.data();
+  if (!read_line(line, file, line_buffer_size) || !header_matches(line, "TOLVA_SACRAMENTO")) {
+    fail_on_error_stream({"The specified Sacramento model input parameter file does not\n",
+                          "have the proper header: TOLVA_SACRAMENTO \n",
+                          "Program terminated in read_sacramento\n"});
+    return;
+  }
+  if (!read_sacramento_cards(file, s, line)) return;
+  repair_sacramento(s.sacramento_params);
+  if (s.run_params.topo_index) {
+    if (!grid_ready(s, s.topo_dex, "topographic index")) return;
+    if (!topodex(s.ground_elev, s.mask, s.topo_dex, s.grid_rows, s.grid_cols, s.cell_size)) return;
+  }
+  s.sacramento_params.sac_balance = 0.0;
+  mirror_sacramento_stores(s, true);
+}
+
+void read_conceptual_gw_input(guarded_file &file, model_state &s) {
+  conceptual_gw_params &p = s.conceptual_gw_params;
+  p = conceptual_gw_params{};
+  std::vector<char> buffer(line_buffer_size);
+  char *line = buffer.data();
+  if (!read_line(line, file, line_buffer_size) || !header_matches(line, "TOLVA_CONCEPTUAL_GW")) {
+    fail_on_error_stream({"have the proper header: TOLVA_CONCEPTUAL_GW \n",
+                          "Program terminated in read_conceptual_gw\n"});
+    return;
+  }
+  if (!read_cgw_cards(file, p, line)) return;
+  repair_cgw(p);
+  if (!grid_ready(s, s.upslope_area, "upslope area")) return;
+  produce_upslope_area(s.ground_elev, s.mask, s.upslope_area, s.grid_rows, s.grid_cols,
+                       s.cell_size);
+}

@@ -76,11 +76,15 @@ TEST_F(hot_start_test, link_map_prints_the_linked_cells) {
   s->chan_routing_on = 1;
   s->cgw_on = 1;
   copy_text(s->run_params.conceptual_gw, "cgw.dat");
-  tolva_test::write_file("cgw.dat", "TOLVA_CONCEPTUAL_GW\n");
+  tolva_test::write_file("cgw.dat",
+                         "TOLVA_CONCEPTUAL_GW\nslow_max 100\nfast_max 20\nslow_rate 0.01\n"
+                         "fast_rate 0.1\nslow_content 0.5\nfast_content 0.5\n"
+                         "underflow_percent 0\n");
   copy_text(s->run_params.links, "links.asc");
   tolva_test::write_file("links.asc", map_of("0 3 0 5\n"));
   const std::string out = run();
   EXPECT_NE(out.find("2  conlink  3 \n4  conlink  5 \n"), std::string::npos) << out;
+  ASSERT_NE(s->con_link, nullptr);
   EXPECT_EQ(s->con_link[4], 5);
 }
 

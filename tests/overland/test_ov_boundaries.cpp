@@ -285,9 +285,8 @@ TEST_F(ov_boundaries_test, XyInsetCellsTakeTheirSeriesDepthsFirst) {
   xy.num_ovpts = 2;
   xy.ovpts[0].cell = 1;
   xy.ovpts[1].cell = 3;
-  s->xy_ov_series.grow(2);
-  s->xy_ov_series[1] = overland_test::make_series("xy_a", {0.0, 1000.0}, {0.3, 0.3});
-  s->xy_ov_series[2] = overland_test::make_series("xy_b", {0.0, 1000.0}, {-0.2, -0.2});
+  xy.ovpts[0].series = overland_test::make_series("xy_a", {0.0, 1000.0}, {0.3, 0.3});
+  xy.ovpts[1].series = overland_test::make_series("xy_b", {0.0, 1000.0}, {-0.2, -0.2});
   // An interpolated cell: weights 1 and 3 on depths 0.1 and 0.5.
   s->xy_ov_interp.grow(1);
   xy_ov_interp_cell &c = s->xy_ov_interp[1];
@@ -339,8 +338,8 @@ TEST_F(ov_boundaries_test, XyInsetPointWithoutSeriesOrCellStopsTheRun) {
     s->run_params.xy_input.ovpts.grow(1);
     s->run_params.xy_input.num_ovpts = 1;
     s->run_params.xy_input.ovpts[0].cell = b.cell;
-    s->xy_ov_series.grow(1);
-    if (b.series) s->xy_ov_series[1] = overland_test::make_series("xy", {0.0}, {0.3});
+    if (b.series)
+      s->run_params.xy_input.ovpts[0].series = overland_test::make_series("xy", {0.0}, {0.3});
     testing::internal::CaptureStdout();
     apply(*s, 10.0);
     const std::string out = testing::internal::GetCapturedStdout();
