@@ -227,6 +227,8 @@ void sacramento_balance(model_state &s, run_terms &t) {
   s.vol_gw_final = (c[lzfs] + c[uzfw] + c[lzfp]) * k;
   t.evap = r.aet_mm * k;
   t.river_to_gw = r.channel_loss;
+  // The sub-basin's outflow is what the aquifer gives the streams.
+  t.gw_to_river = r.runoff_mm * k;
   r.recharge_deep *= k;
   s.run_storage_init = t.chan_init + t.surface_init + t.soil_init + t.gw_init + t.lake_init +
                        olake_start(t) + drain_start(s, t);

@@ -99,7 +99,7 @@ void split_percolation(sacramento_params &p, double perc) {
 
 void add_run_totals(model_state &s, double input, double pet, double aet, double outflow) {
   sac_balance_record &r = s.sac;
-  const double k = r.area / 1000.0;  // mm over the basin to m3
+  const double k = s.watershed_area / 1000.0;  // mm over the basin to m3
   r.rain_mm += input;
   r.precip_total_mm += input;
   r.pet_mm += pet;
@@ -138,7 +138,7 @@ void mirror_sacramento_stores(model_state &s, bool start) {
     r.content[z] = content[z];
     if (start) r.content_start[z] = content[z];
   }
-  r.area = s.num_cells * s.cell_size * s.cell_size;
+  r.area = s.watershed_area;
   r.residual_mm = p.sac_balance;
 }
 

@@ -9,5 +9,5 @@ void init_event_sacramento(model_state &s) {
   r.vol_baseflow = 0.0;
   r.vol_infil = 0.0;
   r.vol_et_event = 0.0;
-  r.vol_start = sacramento_storage(s.sacramento_params) * r.area / 1000.0;
+  r.vol_start = sacramento_storage(s.sacramento_params) * s.watershed_area / 1000.0;
 }
