@@ -83,6 +83,18 @@ bool read_count(bdy_reader &r, int &n, const char *warning) {
   return true;
 }
 
+// The point count and room for the points; false after a reported error
+// and for a file without points.
+template <typename P>
+bool begin_points(bdy_reader &r, guarded_array<P> &points, int &n, const char *warning) {
+  if (!read_count(r, n, warning) || n == 0) return false;
+  r.size_for(n);
+  if (points.count < n) points.grow(n - points.count);
+  if (points.count >= n) return true;
+  raise_explained("Error allocating memory for variable %s\n", points.array_name);
+  return false;
+}
+
 // The ID line: two words, then n cell numbers.
 bool read_ids(bdy_reader &r, guarded_array<xy_point> &points, int n) {
   if (!r.next() || !skip_words(r.line(), 2)) return r.fail("has no ID line", 3);
@@ -155,13 +167,7 @@ void xy_input::read_bdy_file(const char *file_name, const char *role, const char
     return;
   }
   int n = 0;
-  if (!read_count(r, n, "Warning: No points in %s xy boundary input file.\n") || n == 0) return;
-  r.size_for(n);
-  if (points.count < n) points.grow(n - points.count);
-  if (points.count < n) {
-    raise_explained("Error allocating memory for variable %s\n", points.array_name);
-    return;
-  }
+  if (!begin_points(r, points, n, "Warning: No points in %s xy boundary input file.\n")) return;
   const bool read = id_form ? read_ids(r, points, n) : read_coordinates(r, points, n);
   if (!read || !read_series(r, points, n, header)) return;
   count = n;
@@ -182,13 +188,7 @@ void xy_input::read_stream_bdy_file(const char *file_name) {
     return;
   }
   int n = 0;
-  if (!read_count(r, n, "Warning: No points in the %s xy boundary input file.\n") || n == 0) return;
-  r.size_for(n);
-  if (stpts.count < n) stpts.grow(n - stpts.count);
-  if (stpts.count < n) {
-    raise_explained("Error allocating memory for variable %s\n", stpts.array_name);
-    return;
-  }
+  if (!begin_points(r, stpts, n, "Warning: No points in the %s xy boundary input file.\n")) return;
   if (!read_coordinates(r, stpts, n) || !read_series(r, stpts, n, "XY_STREAM_HYDROGRAPHS")) return;
   num_stpts = n;
 }

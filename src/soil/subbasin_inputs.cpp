@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "model/model_state.h"
@@ -57,16 +58,16 @@ bool is_blank(char c) {
 }
 
 // Removes the first word of the line and gives its card number.
-template <std::size_t N>
-int cut_card(char *line, const card_word (&cards)[N], int other) {
+int cut_card(char *line, const card_word *cards, std::size_t n, int other) {
   char *p = line;
   while (*p != '\0' && is_blank(*p)) ++p;
   char *start = p;
   while (*p != '\0' && !is_blank(*p)) ++p;
   const std::size_t length = static_cast<std::size_t>(p - start);
   int id = other;
-  for (const card_word &c : cards)
-    if (length == std::strlen(c.word) && strncasecmp(start, c.word, length) == 0) id = c.id;
+  for (std::size_t i = 0; i < n; ++i)
+    if (length == std::strlen(cards[i].word) && strncasecmp(start, cards[i].word, length) == 0)
+      id = cards[i].id;
   std::memmove(line, p, std::strlen(p) + 1);
   return id;
 }
@@ -74,12 +75,6 @@ int cut_card(char *line, const card_word (&cards)[N], int other) {
 bool header_matches(char *line, const char *header) {
   char token[token_size];
   return next_token(line, token) && std::strncmp(token, header, std::strlen(header)) == 0;
-}
-
-void fail_on_error_stream(std::initializer_list<const char *> lines) {
-  for (const char *text : lines) std::fputs(text, stderr);
-  global_error.code = error_explained;
-  report_error(global_error);
 }
 
 void repaired(const char *name) {
@@ -115,51 +110,93 @@ void floor_repair(double &value, double floor, double replacement, const char *n
   }
 }
 
-bool any_duplicate(const int *counts, int n) {
-  for (int i = 0; i < n; ++i)
-    if (counts[i] > 1) return true;
-  return false;
+// A parameter file of value cards, as its reader and messages see it.
+struct card_file {
+  const card_word *cards;
+  std::size_t card_count;
+  int other;                     // card number of any other word
+  int value_cards;               // value cards of a complete file
+  const char *kind;              // file kind in the no-value message
+  const char *premature;         // explanation of an early end, with the count read
+  const char *const *duplicate;  // explanation of a card given twice
+  int duplicate_lines;
+};
+
+const char *const sac_duplicate[] = {"Duplicate cards read in Sacramento parameter file.\n",
+                                     "There should be only 21 different cards in the file\n",
+                                     "with no duplicates.\n",
+                                     "Program terminated in read_sacramento\n"};
+const card_file sac_file = {sac_cards,
+                            std::size(sac_cards),
+                            sac_other,
+                            sac_value_cards,
+                            "Sacramento",
+                            "Premature end-of-file in the Sacramento parameter input file.\n"
+                            "The file should contain 21 parameters.  Only %d parameters read.\n"
+                            "Program terminated in read_sacramento_input.\n",
+                            sac_duplicate,
+                            4};
+
+const char *const cgw_duplicate[] = {"Duplicate cards read in Conceptual_GW parameter file.\n",
+                                     "There should be only 8 different cards in the file\n",
+                                     "with no duplicates.\n",
+                                     "Program terminated in read_conceptual_gw\n"};
+const card_file cgw_file = {cgw_cards,
+                            std::size(cgw_cards),
+                            cgw_other,
+                            cgw_value_cards,
+                            "Conceptual GW",
+                            "Premature end-of-file in the Conceptual GW parameter input file.\n"
+                            "The file should contain 9 parameters.  Only %d parameters read.\n"
+                            "Program terminated in read_conceptual_gw.\n",
+                            cgw_duplicate,
+                            4};
+
+// Reads lines until the file's value cards are counted: slot[id] takes the
+// value of card id (no value card where null), `other_card` sees the other
+// cards with the rest of their line. A card counted twice is refused once
+// the count is reached. False after a reported error.
+template <typename F>
+bool read_value_cards(guarded_file &file, char *line, const card_file &f, double *const *slot,
+                      F other_card) {
+  std::vector<int> counts(static_cast<std::size_t>(f.other) + 1, 0);
+  int values = 0;
+  while (values < f.value_cards) {
+    if (!read_line(line, file, line_buffer_size)) {
+      raise_explained(f.premature, values);
+      return false;
+    }
+    const int id = cut_card(line, f.cards, f.card_count, f.other);
+    if (slot[id] == nullptr) {
+      other_card(id, line);
+      continue;
+    }
+    if (!next_double(line, slot[id])) {
+      raise_explained("Error: card %d of the %s parameter file %s has no value.\n", id, f.kind,
+                      file.name);
+      return false;
+    }
+    ++counts[static_cast<std::size_t>(id)];
+    ++values;
+  }
+  for (int c : counts)
+    if (c > 1) {
+      fail_on_error_stream(f.duplicate, f.duplicate_lines);
+      return false;
+    }
+  return true;
 }
 
-// The value of a value card; a card without a number is refused.
-bool card_value(char *line, double &value, const char *file_kind, const char *path, int id) {
-  if (next_double(line, &value)) return true;
-  raise_explained("Error: card %d of the %s parameter file %s has no value.\n", id, file_kind,
-                  path);
-  return false;
-}
-
-// Reads the Sacramento value cards; false after a reported error.
 bool read_sacramento_cards(guarded_file &file, model_state &s, char *line) {
   sacramento_params &p = s.sacramento_params;
   double *const slot[] = {nullptr,  &p.uztwm, &p.uzfwm, &p.uzk,  &p.zperc, &p.rexp,  &p.lztwm,
                           &p.lzfsm, &p.lzfpm, &p.lzsk,  &p.lzpk, &p.pfree, &p.uztwc, &p.uzfwc,
                           &p.lztwc, &p.lzfsc, &p.lzfpc, nullptr, nullptr,  &p.saved, nullptr};
-  int counts[sac_other + 1] = {};
-  int values = 0;
-  while (values < sac_value_cards) {
-    if (!read_line(line, file, line_buffer_size)) {
-      raise_explained(
-          "Premature end-of-file in the Sacramento parameter input file.\n"
-          "The file should contain 21 parameters.  Only %d parameters read.\n"
-          "Program terminated in read_sacramento_input.\n",
-          values);
-      return false;
-    }
-    const int id = cut_card(line, sac_cards, sac_other);
-    int number = 0;
-    if (id == sac_num_basins) next_int(line, &s.num_basins);
-    if (id == sac_basin) next_int(line, &number);
-    if (slot[id] == nullptr) continue;
-    if (!card_value(line, *slot[id], "Sacramento", file.name, id)) return false;
-    ++counts[id];
-    ++values;
-  }
-  if (!any_duplicate(counts, sac_other + 1)) return true;
-  fail_on_error_stream({"Duplicate cards read in Sacramento parameter file.\n",
-                        "There should be only 21 different cards in the file\n",
-                        "with no duplicates.\n", "Program terminated in read_sacramento\n"});
-  return false;
+  return read_value_cards(file, line, sac_file, slot, [&](int id, char *rest) {
+    int basin = 0;  // read and not used
+    if (id == sac_num_basins) next_int(rest, &s.num_basins);
+    if (id == sac_basin) next_int(rest, &basin);
+  });
 }
 
 void repair_sacramento(sacramento_params &p) {
@@ -187,33 +224,11 @@ void repair_sacramento(sacramento_params &p) {
   p.pbase = p.lzpk * p.lzfpm + p.lzsk * p.lzfsm;
 }
 
-// Reads the conceptual groundwater value cards; false after a reported error.
 bool read_cgw_cards(guarded_file &file, conceptual_gw_params &p, char *line) {
   double *const slot[] = {nullptr,         &p.slow_max,          &p.fast_max,
                           &p.slow_rate,    &p.fast_rate,         &p.slow_content,
                           &p.fast_content, &p.underflow_percent, nullptr};
-  int counts[cgw_other + 1] = {};
-  int values = 0;
-  while (values < cgw_value_cards) {
-    if (!read_line(line, file, line_buffer_size)) {
-      raise_explained(
-          "Premature end-of-file in the Conceptual GW parameter input file.\n"
-          "The file should contain 9 parameters.  Only %d parameters read.\n"
-          "Program terminated in read_conceptual_gw.\n",
-          values);
-      return false;
-    }
-    const int id = cut_card(line, cgw_cards, cgw_other);
-    if (slot[id] == nullptr) continue;
-    if (!card_value(line, *slot[id], "Conceptual GW", file.name, id)) return false;
-    ++counts[id];
-    ++values;
-  }
-  if (!any_duplicate(counts, cgw_other + 1)) return true;
-  fail_on_error_stream({"Duplicate cards read in Conceptual_GW parameter file.\n",
-                        "There should be only 8 different cards in the file\n",
-                        "with no duplicates.\n", "Program terminated in read_conceptual_gw\n"});
-  return false;
+  return read_value_cards(file, line, cgw_file, slot, [](int, char *) {});
 }
 
 void repair_cgw(conceptual_gw_params &p) {
@@ -240,12 +255,18 @@ bool grid_ready(const model_state &s, const double *out, const char *what) {
 
 }  // namespace
 
+void fail_on_error_stream(const char *const *lines, int n) {
+  for (int i = 0; i < n; ++i) std::fputs(lines[i], stderr);
+  global_error.code = error_explained;
+  report_error(global_error);
+}
+
 int sacramento_card_id(char *line) {
-  return cut_card(line, sac_cards, sac_other);
+  return cut_card(line, sac_cards, std::size(sac_cards), sac_other);
 }
 
 int conceptual_gw_card_id(char *line) {
-  return cut_card(line, cgw_cards, cgw_other);
+  return cut_card(line, cgw_cards, std::size(cgw_cards), cgw_other);
 }
 
 void read_sacramento_input(guarded_file &file, model_state &s) {
@@ -253,9 +274,10 @@ void read_sacramento_input(guarded_file &file, model_state &s) {
   std::vector<char> buffer(line_buffer_size);
   char *line = buffer.data();
   if (!read_line(line, file, line_buffer_size) || !header_matches(line, "TOLVA_SACRAMENTO")) {
-    fail_on_error_stream({"The specified Sacramento model input parameter file does not\n",
-                          "have the proper header: TOLVA_SACRAMENTO \n",
-                          "Program terminated in read_sacramento\n"});
+    static const char *const lines[] = {
+        "The specified Sacramento model input parameter file does not\n",
+        "have the proper header: TOLVA_SACRAMENTO \n", "Program terminated in read_sacramento\n"};
+    fail_on_error_stream(lines, 3);
     return;
   }
   if (!read_sacramento_cards(file, s, line)) return;
@@ -274,8 +296,9 @@ void read_conceptual_gw_input(guarded_file &file, model_state &s) {
   std::vector<char> buffer(line_buffer_size);
   char *line = buffer.data();
   if (!read_line(line, file, line_buffer_size) || !header_matches(line, "TOLVA_CONCEPTUAL_GW")) {
-    fail_on_error_stream({"have the proper header: TOLVA_CONCEPTUAL_GW \n",
-                          "Program terminated in read_conceptual_gw\n"});
+    static const char *const lines[] = {"have the proper header: TOLVA_CONCEPTUAL_GW \n",
+                                        "Program terminated in read_conceptual_gw\n"};
+    fail_on_error_stream(lines, 2);
     return;
   }
   if (!read_cgw_cards(file, p, line)) return;

@@ -1,6 +1,7 @@
 // Helpers shared by the sub-basin files of the soil folder: the copy of the
-// Sacramento stores into the record the summaries read, and the wake-up of a
-// parked channel clock when a sub-basin model hands the channel its outflow.
+// Sacramento stores into the record the summaries read, the wake-up of a
+// parked channel clock when a sub-basin model hands the channel its outflow,
+// and the refusal explained on the error stream.
 #pragma once
 
 struct model_state;
@@ -12,3 +13,5 @@ void mirror_sacramento_stores(model_state &state, bool start);
 // sub-basin outflow must still reach the channel every hour, so a parked
 // channel step becomes due now.
 void wake_parked_channel(model_state &state);
+// Prints the lines on the error stream and reports code 4000.
+void fail_on_error_stream(const char *const *lines, int n);

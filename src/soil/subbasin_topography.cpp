@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "soil/subbasin_models.h"
+
 namespace {
 
 constexpr int max_passes = 1000;      // passes over the grid before the DEM is refused
@@ -20,12 +22,6 @@ constexpr double sqrt2 = 1.4142135623730951;
 // The eight neighbours; the first four are the edge neighbours.
 constexpr int row_step[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
 constexpr int col_step[8] = {0, 0, -1, 1, -1, 1, -1, 1};
-
-void to_error_stream(const char *const *lines, int n) {
-  for (int i = 0; i < n; ++i) std::fputs(lines[i], stderr);
-  global_error.code = error_explained;
-  report_error(global_error);
-}
 
 void refuse_dem() {
   static const char *const lines[] = {
@@ -39,7 +35,7 @@ void refuse_dem() {
       "TOLVA project file, and the TOLVA Sacramento Routine will the\n",
       "simply put its output into the channels uniformly.\n",
       "Program terminated.\n"};
-  to_error_stream(lines, 10);
+  fail_on_error_stream(lines, 10);
 }
 
 void refuse_negative_index() {
@@ -51,7 +47,7 @@ void refuse_negative_index() {
       "TOLVA project file, and the TOLVA Sacramento Routine will the\n",
       "simply put its output into the channels uniformly.\n",
       "Program terminated.\n"};
-  to_error_stream(lines, 7);
+  fail_on_error_stream(lines, 7);
 }
 
 // The grid with a border of inactive positions; values by position.
