@@ -75,4 +75,22 @@ TEST_F(subbasin_weights_test, headwater_link_shares_the_groundwater_outflow_by_n
   EXPECT_FALSE(failed());
 }
 
+TEST_F(subbasin_weights_test, a_link_of_one_node_cannot_share_the_groundwater_outflow) {
+  std::vector<int> link_map(in.num_cells + 1, 1);
+  std::vector<double> upslope(in.num_cells + 1, 100.0);
+  sub.cgw_on = 1;
+  sub.con_link = link_map.data();
+  sub.upslope_area = upslope.data();
+  net.nx1[1] = 1;  // its share would be divided by nx1 - 1 = 0
+  testing::internal::CaptureStdout();
+  compute_cgw_weights(net, sub, mask, 2, 3, in.num_cells, 10.0, 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Error: link 1 has 1 node(s); the conceptual groundwater weights need at "
+                     "least 2.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(global_error.error_flag, 1);
+  EXPECT_EQ(net.gst_cgw_weight, nullptr);
+}
+
 }  // namespace
