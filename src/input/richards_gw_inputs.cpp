@@ -240,6 +240,7 @@ void read_groundwater_inputs(model_state &s) {
   }
   if (!read_boundary_codes(s)) return;
   s.run_params.xy_input.setup_gw_interp_cells(s.gwbound, n, s.cell_x.data, s.cell_y.data);
+  if (global_error.error_flag) return;
   if (!read_wells_and_fluxes(s)) return;
   bool table_read = false;
   if (!read_aquifer_conductivity(s, table_read) || !read_aquifer_porosity(s, table_read)) return;

@@ -4,12 +4,15 @@
 // of the WELL_TABLE table pumping for six hours without rain. The summary's
 // groundwater lines show the storage lost as the volume pumped, the
 // groundwater hot start holds the final heads, and a project without a
-// relaxation coefficient stops at set-up with its message.
+// relaxation coefficient stops at set-up with its message. As an inset
+// model, XY boundary heads hold their cells while the well pumps, and the
+// aquifer's balance counts the water they give.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "exe_support.h"
 #include "test_support.h"
@@ -125,6 +128,61 @@ TEST_F(groundwater_run_test, a_project_without_a_relaxation_coefficient_stops_at
                          "(\"gw_relax_coeff\" card) above 0 and below 2; it is 0.\n"),
             std::string::npos)
       << run.out;
+}
+
+// Final heads of the hot start, cells 1..81.
+std::vector<double> final_heads() {
+  std::istringstream grid(tolva_test::read_file("hotstart_file"));
+  std::string word;
+  for (int k = 0; k < 12; ++k) grid >> word;
+  std::vector<double> h(side * side + 1, 0.0);
+  for (int k = 1; k <= side * side; ++k) grid >> h[static_cast<std::size_t>(k)];
+  return h;
+}
+
+TEST_F(groundwater_run_test, xy_heads_hold_their_cells_and_feed_the_aquifer) {
+  // The two ends of the well's row keep the starting water table.
+  tolva_test::write_file("heads.xy",
+                         "XY_GW_HEAD\n2\nDATE       TIME \t        37        45\n"
+                         "2000 03 01 12 00\t    90.000    90.000\n"
+                         "2000 03 01 18 00\t    90.000    90.000\nEND_TS\n");
+  write_project("gw_relax_coeff 1.5\nxybdyinput_gwhead heads.xy\n");
+  const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+  const std::string sum = tolva_test::read_file("run.sum");
+  ASSERT_EQ(run.status, 0) << run.out << sum;
+  const std::vector<double> h = final_heads();
+  // Set at every groundwater step, they move only within the step after.
+  EXPECT_NEAR(h[37], 90.0, 1e-3);
+  EXPECT_NEAR(h[45], 90.0, 1e-3);
+  EXPECT_LT(h[41], 90.0 - 0.01);  // the well's cell
+  // The held cells give the aquifer what the well draws towards them.
+  EXPECT_GT(number_after(sum, "Gain from XY boundaries"), 0.0);
+  EXPECT_LT(std::fabs(number_after(sum, "Mass Balance error =")), 0.01) << sum;
+}
+
+TEST_F(groundwater_run_test, an_interpolated_xy_head_cell_needs_its_points) {
+  // Cell 45 (row 5, column 9) takes its head from the interpolation points.
+  std::string bound = header();
+  for (int r = 1; r <= side; ++r)
+    for (int c = 1; c <= side; ++c) {
+      bound += r == 5 && c == 9 ? '8' : '1';
+      bound += c == side ? '\n' : ' ';
+    }
+  write_project("gw_relax_coeff 1.5\n");
+  tolva_test::write_file("bound.asc", bound);
+  tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("Error: groundwater boundary cell 45 has code 8"), std::string::npos)
+      << run.out;
+
+  tolva_test::write_file("points.xy",
+                         "XY_GW_HEAD_INTERP\n1\nX 85.0\nY 45.0\n"
+                         "2000 03 01 12 00\t 89.500\nEND_TS\n");
+  write_project("gw_relax_coeff 1.5\nxybdyinput_gwheadinterp points.xy\n");
+  tolva_test::write_file("bound.asc", bound);
+  run = tolva_test::run_tolva("p.prj");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NEAR(final_heads()[45], 89.5, 1e-9);
 }
 
 }  // namespace
