@@ -262,9 +262,13 @@ int count_param_kinds(pest_control &control);
 int set_tied_ratios(pest_control &control);
 // The six case file names from argv[2]; 1 when they do not fit their fields.
 int FilesNamesForWrite(char **argv, case_file_names &names);
+// Every tied parameter's value from its parent's linear value and its ratio.
+void set_tied_values(pest_control &control);
+// x[1..num_adjustable]: the adjustable parameters' `slot` in held form.
+void adjustable_held_values(const pest_control &control, double pest_param::*slot, double *x);
 // "values.in": every parameter's `slot` in linear space, "%.7E " each, one line.
 int write_values_file(const pest_control &control, double pest_param::*slot);
-// The optimisation (built with the optimisation loop).
+// The optimisation: 0 after a complete one, else the first failing step's status.
 int slm_optimise(int argc, char **argv, pest_control &control, const case_file_names &names,
                  std::FILE *rec, std::FILE *sen, std::FILE *mtt, std::FILE *par,
                  toolbox_slots &templates, toolbox_slots &instructions);
@@ -294,6 +298,68 @@ int run_post_model_command(const pest_control &control);
 // the status of the reading.
 int evaluate_toolbox_model(pest_control &control, const char *mode_text, double pest_param::*slot,
                            int run_type, toolbox_slots &instructions, bool check_stop);
+
+// --------------------------------------------------- optimisation steps ----
+
+// phi by observation group for run type 0 (base) or 1 (trial); sums the groups.
+int calc_group_phi(pest_control &control, int run_type, double *phi);
+// The prior items' phi, added to their observation groups' shares.
+int calc_prior_phi(pest_control &control, double **prior_matrix, double *prior_phi);
+int list_adjustable_params(const pest_control &control, int *list);
+int test_termination(std::FILE *rec, int iteration_count, int lowest_phi_index,
+                     int small_change_count, const double *phi_history, double lowest_phi,
+                     double phi, const pest_control &control, int *stop, int model_calls);
+// Sets *chosen (0 before the call) to the try kept when the search ends, or
+// to -1 when it ends without a try whose phi is a number up to 1e30.
+int test_lambda_end(std::FILE *rec, double phi_start, int tries, const double *lambda_phis,
+                    const pest_control &control, int *chosen);
+// Moves the current lambda (lambda_initial) for the next try.
+int adjust_lambda(double lambda_start, double *previous_lambda, int *lambda_reversed, double phi,
+                  const double *lambda_phis, int tries, pest_control &control);
+
+// Which Jacobian columns an iteration recomputes.
+enum class jacobian_update { full, cyclic, none };
+jacobian_update choose_jacobian_update(const pest_control &control, int iteration_count);
+// The parameter indices (element 0 unused) of the next cyclic update;
+// *cycle_position becomes the last of them.
+std::vector<int> next_cycle_list(const pest_control &control, int *cycle_position);
+int count_jacobian_runs(const pest_control &control, int three_point_switched,
+                        const std::vector<int> &cycle, int iteration_count, int *run_count);
+// The perturbed values of every parameter for a column of parameter `param`.
+void perturbed_values(pest_control &control, int param, bool three_point);
+// Fills the chosen observation rows of `jacobian` by model runs; 1 after the
+// "best_fit" refusal, or the status of a model evaluation that failed.
+int calc_jacobian(pest_control &control, const int *adjustable, double **jacobian, int *model_calls,
+                  int three_point_switched, toolbox_slots &instructions, int iteration_count,
+                  int *cycle_position, const char *mode_text);
+
+int calc_upgrade_vector(double **jacobian, double **prior_matrix, double **weight_matrix,
+                        const pest_control &control, double *upgrade);
+int calc_upgrade_vector_reduced(double **jacobian, const double *prior_computed, int rows, int cols,
+                                double **weight_matrix, const pest_control &control,
+                                double *upgrade);
+int upgrade_length_factor(double **jacobian, double **prior_matrix, double **weight_matrix,
+                          const pest_control &control, double *upgrade);
+int upgrade_length_factor_frozen(double **jacobian, const double *prior_computed,
+                                 double **weight_matrix, const pest_control &control,
+                                 double *upgrade);
+int upgrade_length_factor_frozen2(double **jacobian, const double *prior_computed,
+                                  double **weight_matrix, const pest_control &control,
+                                  double *upgrade);
+// Applies the upgrade to the adjustable values within their bounds, freezing
+// parameters that would leave them; the vector becomes the change applied.
+int calc_upgrade_bounded(double **jacobian, double **prior_matrix, double **weight_matrix,
+                         pest_control &control, double *upgrade, const int *adjustable,
+                         std::FILE *rec);
+int broyden_update(const pest_control &control, double **jacobian, double **prior_matrix);
+
+// Why the statistics of an optimisation cannot be given (0: they can).
+constexpr int stats_singular = 1;        // the normal matrix cannot be inverted
+constexpr int stats_no_freedom = 2;      // no more weighted items than parameters
+constexpr int stats_zero_objective = 3;  // a zero objective leaves no residual variance
+void calc_covariance(double **jacobian, double **weight_matrix, double phi, double **covariance,
+                     const pest_control &control, int *singular);
+void calc_correlation(double **covariance, double **correlation, const pest_control &control);
 
 // -------------------------------------------------------- record files ----
 

@@ -1,7 +1,8 @@
 // Parameter kinds, tied ratios, the case file names and the value file
 // "values.in" of the toolbox's model runs.
 // Exports: pest_param::linear, find_param, case_name_start, count_param_kinds,
-// set_tied_ratios, FilesNamesForWrite, write_values_file.
+// set_tied_ratios, set_tied_values, adjustable_held_values,
+// FilesNamesForWrite, write_values_file.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -63,6 +64,21 @@ int set_tied_ratios(pest_control &control) {
     }
   }
   return 0;
+}
+
+void set_tied_values(pest_control &control) {
+  for (int i = 1; i <= control.num_params; i++) {
+    pest_param &p = control.params[i];
+    if (p.transform != "tied" || p.parent_index == 0) continue;
+    const pest_param &parent = control.params[p.parent_index];
+    p.value = parent.linear(parent.value) * p.tie_ratio;
+  }
+}
+
+void adjustable_held_values(const pest_control &control, double pest_param::*slot, double *x) {
+  int k = 0;
+  for (int i = 1; i <= control.num_params; i++)
+    if (control.params[i].is_adjustable()) x[++k] = control.params[i].*slot;
 }
 
 int FilesNamesForWrite(char **argv, case_file_names &names) {

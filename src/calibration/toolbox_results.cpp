@@ -137,6 +137,20 @@ void matrix_block(std::FILE *rec, const pest_control &c, const char *title, doub
   std::fprintf(rec, "\n");
 }
 
+// Why the statistics of a completed optimisation cannot be given.
+void undetermined_reason(std::FILE *rec, int singular, const char *end) {
+  const char *reason = nullptr;
+  if (singular == stats_singular)
+    reason = "Normal matrix nearly singular; cannot be inverted.";
+  else if (singular == stats_no_freedom)
+    reason =
+        "No more observations and prior information with non-zero weight than adjustable "
+        "parameters.";
+  else if (singular == stats_zero_objective)
+    reason = "The objective function is zero; the residual variance cannot be estimated.";
+  if (reason != nullptr) std::fprintf(rec, "%s%s", reason, end);
+}
+
 }  // namespace
 
 void student_t95(int degrees_of_freedom, double *result) {
@@ -172,7 +186,7 @@ int write_optimisation_results(std::FILE *rec, double phi, double **covariance,
   if (undetermined) {
     std::fprintf(rec,
                  "Covariance matrix and parameter confidence intervals cannot be determined:\n");
-    if (singular != 0) std::fprintf(rec, "Normal matrix nearly singular; cannot be inverted.\n\n");
+    undetermined_reason(rec, singular, "\n\n");
     if (c.max_iterations == 0)
       std::fprintf(rec,
                    "No optimisation iterations carried out so Jacobian never calculated..\n\n");
@@ -193,7 +207,7 @@ int write_optimisation_results(std::FILE *rec, double phi, double **covariance,
   std::fprintf(rec, "\n");
   if (undetermined) {
     std::fprintf(rec, "Covariance and other statistical matricies cannot be determined:\n");
-    if (singular != 0) std::fprintf(rec, "Normal matrix nearly singular; cannot be inverted.\n");
+    undetermined_reason(rec, singular, "\n");
     if (c.max_iterations == 0)
       std::fprintf(rec, "No optimisation iterations carried out so Jacobian never calculated.\n");
   } else {

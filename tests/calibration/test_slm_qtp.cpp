@@ -2,6 +2,7 @@
 // it opens (appended on a restart), and the program run with "-slm".
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,11 @@
 #include "toolbox_support.h"
 
 namespace {
+
+// The model y = a + b x at x = 1, 2, 3 from "values.in", in the process.
+int line_at_three_points(const char *, calib_results *, const char *) {
+  return tolva_test::write_line_outputs(3);
+}
 
 using tolva_test::linear_control;
 using tolva_test::read_file;
@@ -63,9 +69,12 @@ TEST_F(slm_qtp_test, refusals_fail_before_any_case_file) {
             "of the input control file following the program name, slm_qtp.\n");
 }
 
+// No iterations: one model run, in the process, with no post-model command.
 TEST_F(slm_qtp_test, case_files_are_opened_and_appended_on_a_restart) {
-  write_file("case.pst", linear_control());
+  write_file("case.pst", replaced(replaced(linear_control(), "30 0.01", "0 0.01"),
+                                  "pre.bat post.bat", "pre.bat"));
   tolva_test::write_linear_model_files();
+  calib_model_runner = line_at_three_points;
   write_file("pest.stp", "1\n");
   ASSERT_EQ(run({"-slm", "case"}), 0) << out_;
   EXPECT_FALSE(std::filesystem::exists("pest.stp"));  // an old stop request is dropped
@@ -103,15 +112,31 @@ TEST_F(slm_qtp_test, unknown_mode_writes_the_header_only) {
   EXPECT_TRUE(read_file("case.rec").ends_with("\n\n\n"));
 }
 
+// The program's model run finds no project; the post-model script is the
+// model: y = a + b x at x = 1, 2, 3, fitted to 3, 5, 7.
 TEST_F(slm_qtp_test, program_status_follows_the_toolbox) {
-  write_file("case.pst", linear_control());
+  write_file("case.pst", replaced(linear_control(), "pre.bat post.bat", "pre.bat ./post.sh"));
   tolva_test::write_linear_model_files();
+  write_file("post.sh",
+             "#!/bin/sh\nawk '{for (x = 1; x <= 3; x++) printf \"%.12e\\n\", $1 + $2 * x}' "
+             "values.in > model.out\n");
+  std::filesystem::permissions("post.sh", std::filesystem::perms::owner_all);
   auto result = tolva_test::run_tolva("-slm case");
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_NE(result.out.find("Using the (Secant) Levenberg-Marquardt local search method,\n"),
             std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists("case.rec"));
   EXPECT_EQ(read_file("tolva.in"), "2\n[a] \"%16.8lf\"\n[b] \"%16.8lf\"\n");
+  double a = 0, b = 0;
+  std::FILE *par = std::fopen("case.par", "r");
+  ASSERT_NE(par, nullptr);
+  EXPECT_EQ(std::fscanf(par, "%lf %lf", &a, &b), 2);
+  std::fclose(par);
+  EXPECT_NEAR(a, 1.0, 1e-3);
+  EXPECT_NEAR(b, 2.0, 1e-3);
+  // Without the script no output can be read: a failure.
+  std::filesystem::remove("post.sh");
+  result = tolva_test::run_tolva("-slm case");
+  EXPECT_EQ(result.status, 1);
   result = tolva_test::run_tolva("-slm missing");
   EXPECT_EQ(result.status, 1);
 }

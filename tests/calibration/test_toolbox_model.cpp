@@ -35,14 +35,7 @@ int record_command(const char *command) {
 int linear_model(const char *project, calib_results *, const char *mode) {
   model_project = project;
   model_mode = mode;
-  double a = 0, b = 0;
-  std::FILE *in = std::fopen("values.in", "r");
-  if (in == nullptr || std::fscanf(in, "%lf %lf", &a, &b) != 2) return 1;
-  std::fclose(in);
-  std::FILE *out = std::fopen("model.out", "w");
-  for (int x = 1; x <= 3; x++) std::fprintf(out, "%.10f\n", a + b * x);
-  std::fclose(out);
-  return 0;
+  return tolva_test::write_line_outputs(3);
 }
 
 int failing_model(const char *, calib_results *, const char *) {

@@ -134,6 +134,14 @@ TEST_F(results_test, undetermined_statistics_are_declared) {
        "Normal matrix nearly singular; cannot be inverted.\n"},
       {0, 0, "No optimisation iterations carried out so Jacobian never calculated..\n\n",
        "No optimisation iterations carried out so Jacobian never calculated.\n"},
+      {stats_no_freedom, 5,
+       "No more observations and prior information with non-zero weight than adjustable "
+       "parameters.\n\n",
+       "No more observations and prior information with non-zero weight than adjustable "
+       "parameters.\n"},
+      {stats_zero_objective, 5,
+       "The objective function is zero; the residual variance cannot be estimated.\n\n",
+       "The objective function is zero; the residual variance cannot be estimated.\n"},
   };
   for (const auto &r : rows) {
     c_.max_iterations = r.max_iterations;

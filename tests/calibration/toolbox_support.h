@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ class toolbox_test : public temp_dir_test {
     saved_command_ = toolbox_command_run;
     saved_exit_ = toolbox_exit_hook;
     toolbox_exit_hook = throwing_exit;
+    reset_file_name_settings();  // no run numbers or output folder from earlier tests
   }
   void TearDown() override {
     calib_model_runner = saved_model_;
@@ -41,6 +43,7 @@ class toolbox_test : public temp_dir_test {
     replace_count = 0;
     replace_line_index = 0;
     free_replace_list();
+    reset_file_name_settings();
     global_error = error_record{};
     temp_dir_test::TearDown();
   }
@@ -111,6 +114,22 @@ inline int read_control_text(pest_control &control, const std::string &text) {
   char case_name[] = "case";
   char *argv[] = {program, mode, case_name, nullptr};
   return read_control_file(control, 3, argv);
+}
+
+// The model of the line cases: y = a + b x at x = 1..points into
+// "model.out", from the first two values of "values.in"; 1 when they are
+// missing.
+inline int write_line_outputs(int points) {
+  double a = 0, b = 0;
+  std::FILE *in = std::fopen("values.in", "r");
+  if (in == nullptr) return 1;
+  const int read = std::fscanf(in, "%lf %lf", &a, &b);
+  std::fclose(in);
+  if (read != 2) return 1;
+  std::FILE *out = std::fopen("model.out", "w");
+  for (int x = 1; x <= points; x++) std::fprintf(out, "%.15e\n", a + b * x);
+  std::fclose(out);
+  return 0;
 }
 
 // Text with the first occurrence of `from` replaced by `to`.

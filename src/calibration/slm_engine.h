@@ -1,0 +1,32 @@
+// Inside the calibration folder: the context of one toolbox optimisation,
+// shared by the optimisation loop and its lambda search, with the model
+// evaluation that both call.
+#pragma once
+
+#include <cstdio>
+
+#include "calibration/toolbox.h"
+
+struct slm_engine {
+  pest_control &c;
+  const case_file_names &names;
+  std::FILE *rec;
+  std::FILE *sen;
+  std::FILE *par;
+  toolbox_slots &instructions;
+  const char *mode_text;  // the command line's mode switch, for every model run
+  slm_state s;
+  double measurement_phi = 0.0;  // the observations' part of s.phi
+  double prior_phi = 0.0;        // the prior items' part of s.phi
+};
+
+// `text` on the console and in the record file.
+void print_both(std::FILE *rec, const char *text);
+// s.phi and its two parts from the computed values of `run_type`.
+void slm_phi(slm_engine &e, int run_type);
+// One model run with the parameters' values; counted in model_calls when
+// `counted`, the stop file obeyed when `check_stop`; then s.phi. Gives the
+// status of reading the outputs.
+int slm_evaluate(slm_engine &e, int run_type, bool counted, bool check_stop);
+// The lambda search of one iteration and the acceptance of its chosen try.
+int slm_lambda_search(slm_engine &e);
