@@ -28,6 +28,7 @@ struct fit_case {
   std::string model = "$1 + $2 * i";  // awk expression of y at x = i
   std::string restart = "norestart";
   double lambda = 5.0;
+  double sufficient = 0.3;  // phi ratio that ends a lambda search
   int num_lambdas = 10;
   std::string termination = "30 1e-6 3 3 1e-5 2";  // from the maximum iterations on
   std::string method = "0 0 1.1 0";                // switch, full update, threshold, columns
@@ -43,7 +44,8 @@ std::string control_of(const fit_case &f) {
   s.precision(15);
   s << "pcf\n* control data\n"
     << f.restart << " estimation\n2 5 1 0 1\n0 1 single point 1 0 0\n"
-    << f.lambda << " 2.0 0.3 0.03 " << f.num_lambdas << "\n3.0 3.0 0.001 0\n0.1 noaptmax\n"
+    << f.lambda << " 2.0 " << f.sufficient << " 0.03 " << f.num_lambdas
+    << "\n3.0 3.0 0.001 0\n0.1 noaptmax\n"
     << f.termination << "\n1 1 1\n"
     << f.method << " 0.5 p.prj\n"
     << "* parameter groups\npg relative 0.01 0.0 " << f.points_switch << " 2.0 parabolic\n"
@@ -67,6 +69,21 @@ int stop_at = 0;  // the run that ends the program, 0: none
 int line_model(const char *, calib_results *, const char *) {
   if (++runs == stop_at) toolbox_terminate(1);
   return tolva_test::write_line_outputs(points);
+}
+
+// Runs 4 and 5 (the first two tries of a line case) put 0.5 on the measured
+// value of observation 1 or of observation 2: two tries of equal phi with
+// different outputs. Run 6 ends the program.
+int tie_model(const char *, calib_results *, const char *) {
+  static const double measured[] = {0, 5.1, 7.9, 11.2, 13.8, 17.1};
+  const int run = ++runs;
+  if (run == 6) toolbox_terminate(1);
+  if (run != 4 && run != 5) return tolva_test::write_line_outputs(points);
+  std::FILE *out = std::fopen("model.out", "w");
+  for (int x = 1; x <= points; x++)
+    std::fprintf(out, "%.15e\n", measured[x] + ((run == 4 ? 1 : 2) == x ? 0.5 : 0.0));
+  std::fclose(out);
+  return 0;
 }
 
 // The numbers of a text line after its first `skip` fields.
@@ -361,6 +378,27 @@ TEST_F(slm_optimise_test, restart_resumes_the_stopped_iteration) {
   EXPECT_EQ(line_after(rec_, "Maximum number of optimization iterations", 1), total);
   EXPECT_LT(runs, whole_runs);
   EXPECT_FALSE(std::filesystem::exists("case.rst"));
+}
+
+// Two tries of equal phi: the later is kept, with its own outputs, which
+// the restart file written after the iteration holds as the accepted ones.
+TEST_F(slm_optimise_test, a_tie_keeps_the_later_try_with_its_outputs) {
+  fit_case f;
+  f.restart = "restart";
+  f.sufficient = 1e-4;
+  f.post = "";
+  write_case(f);
+  calib_model_runner = tie_model;
+  ASSERT_EQ(run(), 101);
+  EXPECT_NE(rec_.find("No more lambdas: relative phi reduction between lambdas"), std::string::npos)
+      << rec_;
+  const std::vector<double> restart = numbers_of(read_file("case.rst"));
+  ASSERT_GE(restart.size(), 50u);
+  // After 5 switches, two Jacobians of 5 x 2, 3 counts and phis, 2 history
+  // entries, 2 best values, 5 best outputs, 3 more and the 5 base outputs.
+  EXPECT_DOUBLE_EQ(restart[26], 0.25);  // phi
+  for (int x = 1; x <= points; x++)
+    EXPECT_NEAR(restart[44 + x], f.y[x] + (x == 2 ? 0.5 : 0.0), 1e-12) << x;
 }
 
 // A restart file of an iteration beyond the limit (here the limit was
