@@ -252,4 +252,5 @@ void compute_initial_surface_volume(model_state &s) {
     volume += s.ov_depth[i] * s.cell_size * s.cell_size;
   }
   s.initial_surface_volume = volume;
+  s.initial_snow_volume = snow_water_volume(s, false);
 }

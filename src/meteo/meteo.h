@@ -82,11 +82,93 @@ void rain_interception(int count, double dt, const double *icep_stor, const doub
 // Seasonal divisor of the interception storage and coefficient.
 double seasonal_interception_factor(int month, double latitude);
 
+// --------------------------------------------------------------- snow ----
+
+constexpr int snow_wave_slots = 51;    // wave records of a layered pack, slots 1..51
+constexpr int snow_max_waves = 50;     // waves a pack holds at once
+constexpr int snow_stat_size = 22;     // elements 0..22 of a layered pack's state row
+constexpr int snow_history_hours = 6;  // completed hours of the precipitation history
+
+// One kinematic wave of melt water in a layered pack; v[1]..v[5] as the
+// pack's routing names them (v[0] unused).
+struct snow_layer {
+  double v[6] = {};
+};
+
+// Per-cell state and parameters of the snow models, cells 1..num_cells
+// (null where the run's options do not need them). Lengths in mm unless said.
+struct snow_cells {
+  double *Wq = nullptr;                 // liquid water held in the pack, mm
+  double *Wi = nullptr;                 // ice of the pack, mm
+  double *snow_heat_deficit = nullptr;  // heat deficit, mm of water equivalent
+  double *snow_ati = nullptr;           // antecedent temperature index, deg C, <= 0
+  double *snow_precip_acc = nullptr;    // precipitation accumulated in the current hour, mm
+  double *snow_precip_h[snow_history_hours + 1] = {};  // last completed hours 1..6, 1 newest
+  double *snow_precip_total = nullptr;                 // precipitation of all completed hours
+  double *snow_hour_elapsed = nullptr;                 // hours accumulated toward the current hour
+  double *snow_hour_frac = nullptr;                    // fraction of an hour accumulated
+  int *St_Event = nullptr;                             // rainfall calls of the current event
+  double *MF_Max = nullptr;                            // largest melt factor, mm/(deg C 6 h)
+  double *MF_Min = nullptr;                            // smallest melt factor, mm/(deg C 6 h)
+  double *fr_use = nullptr;                            // fraction of precipitation taken as rain
+  double *TIPM = nullptr;                              // weight of the antecedent temperature index
+  double *NMF = nullptr;                               // negative melt factor
+  double *fua = nullptr;                               // wind function factor
+  double *PLWHC = nullptr;           // liquid-water holding capacity, fraction of the ice
+  double **melt_vol = nullptr;       // melt-lag table [cell][slot 0..layers], m; 0 next
+  int *melt_slots_used = nullptr;    // highest slot of the cell's row that may hold melt
+  double *pending_melt = nullptr;    // melt still scheduled in the cell's row, m
+  snow_layer **snow_wave = nullptr;  // layered-pack waves [cell][slot 1..51]
+  double *cell_work = nullptr;       // further per-cell snow array (zeros)
+  int day_offset = 0;                // days since 21 March of the last melt call
+};
+void free_snow_cells(snow_cells &cells);
+
 // Snowpack: advances the packs over dt seconds; 1 while snow or scheduled melt remains.
 int snow_melt(model_state &state, double dt_seconds, int hourly_call);
 
-// Snow set-up of the spatial inputs: the NWSRFS snow parameters and the
-// per-cell snow array.
+// Spreads `melt` (m) of one cell over its lag slots 1..n of `table` (a row
+// per cell) with the shape (1 decreasing, 3 increasing, 4 uniform, others
+// triangular); a, b, c: the pack depth, permeability and porosity of the lag.
+// Earlier scheduled melt stays in its slots. Gives the highest slot filled.
+int snow_melt_lag(int cell, int shape, double **table, double melt, int n, double a, double b,
+                  double c);
+
+// Caller-held values of a layered pack, per cell: wave exponent n, porosity
+// phi, depth and water equivalent (cm), water-holding fraction, density and
+// permeability.
+struct snow_pack_values {
+  double n = 3.0;
+  double phi = 0.67;
+  double depth = 0.0;
+  double swe = 0.0;
+  double theta = 0.0;
+  double density = 0.0;
+  double k = 0.0;
+};
+// Inputs of one layered-pack step: rain (cm), air temperature (deg C),
+// wind (m/s; 10000 fixes the heat term at 10 T), an imposed depth (cm, used
+// when above 0) and the step (whole seconds).
+struct snow_step_input {
+  double rain = 0.0;
+  double temp = 0.0;
+  double wind = 0.0;
+  double imposed_depth = 0.0;
+  double dt = 3600.0;
+};
+// One step of the layered pack of one cell: state row `stat` (elements
+// 1..21) and waves `waves` (slots 1..51). Gives the count of numerical
+// warnings ("error_code = 1"), which the caller prints.
+int hybrid_snow_step(const snow_step_input &in, snow_pack_values &pack, double *stat,
+                     snow_layer *waves);
+
+// Water held by the snow model, m3: snow water equivalent, liquid water in
+// the packs and melt still scheduled, over the cells (without the cells of
+// lakes on links when `skip_lake_cells`).
+double snow_water_volume(const model_state &state, bool skip_lake_cells);
+
+// Snow set-up of the spatial inputs: the NWSRFS snow parameters (with the
+// elevation-band file) and the per-cell snow arrays.
 void init_nwsrfs_snow_params(model_state &state);
 void alloc_snow_cell_array(model_state &state);
 

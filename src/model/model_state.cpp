@@ -122,6 +122,7 @@ model_state::~model_state() {
   free_vector(&olake_step_rain);
   free_vector(&ov_work);
   free_vector(&scf);
+  free_snow_cells(snow);
   free_vector(&lake_con_rain_volume);
   free_matrix(&mask);
   release_calib(calib, calib_owned);

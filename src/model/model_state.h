@@ -958,6 +958,8 @@ struct model_state {
   double hmet_station_lat = 0.0;                 // SAMSON station latitude, degrees
   double hmet_station_long = 0.0;                // SAMSON station longitude, degrees
   hmet_reader_state hmet_reader;                 // what the reader keeps between calls
+  int hmet_seek_done = 0;                        // the start-date seek of this run is done
+  double hmet_et_volume_prev = 0.0;              // evapotranspired volume at the last hour, m3
   guarded_array<double> grid_direct_radiation;   // direct radiation, cells 1..num_cells
   guarded_array<double> grid_global_radiation;   // global radiation, cells 1..num_cells
   guarded_array<double> grid_cloud_cover;        // cloud cover, tenths, cells 1..num_cells
@@ -1068,6 +1070,11 @@ struct model_state {
   double *swe_x10 = nullptr;    // ten times swe, cells 1..num_cells
   double snow_threshold = 0.0;  // air temperature at or below which precipitation is snow, deg C
   int eb_snow_on = 0;           // "eb_snow": energy-balance snow model
+
+  // Snow model state of the cells and the hourly call.
+  snow_cells snow;                   // per-cell packs, histories, parameters and lag table
+  int snow_hourly_call = 0;          // 1 while the hourly step runs snow_melt
+  double initial_snow_volume = 0.0;  // water held by the snow model at the run start, m3
 
   // ------------------------------------------------------- overland lakes ----
   int num_olakes = 0;                             // overland lakes

@@ -52,12 +52,7 @@ double final_surface_volume(model_state &s) {
 }
 
 double final_snow_volume(const model_state &s) {
-  if (!s.snow_on || s.swe == nullptr) return 0.0;
-  const double area = cell_area(s);
-  double volume = 0.0;
-  for (int i = 1; i <= s.num_cells; ++i)
-    if (!chan_lake_cell(s, i)) volume += s.swe[i] * area;
-  return volume;
+  return snow_water_volume(s, true);
 }
 
 double final_lake_volume(const model_state &s) {

@@ -144,9 +144,8 @@ void final_storages(model_state &s) {
     s.vol_soil_final += cell_soil_water(s, i, area);
   }
   if (s.chan_routing_on || s.mesh_routing) s.event_vol_chan_final = routed_volume(s.chan);
-  s.vol_snow_final = 0.0;
-  if (s.snow_on && s.swe != nullptr)
-    for (int i = 1; i <= s.num_cells; ++i) s.vol_snow_final += s.swe[i] * area;
+  // The snow model's water: snow, the packs' liquid water and melt still scheduled.
+  s.vol_snow_final = snow_water_volume(s, false);
 }
 
 // Overland lakes at the start and the end, a storage beside the surface.
@@ -177,7 +176,7 @@ void global_balance(model_state &s, run_terms &t) {
   s.run_vol_bound_in = t.boundaries ? t.bound_q_in + t.bound_head_in : 0.0;
   s.run_vol_bound_out = t.boundaries ? t.bound_head_out + t.bound_slope_out + t.bound_q_out : 0.0;
   s.run_storage_init = t.chan_init + t.surface_init + t.soil_init + t.gw_init + t.lake_init +
-                       olake_start(t) + drain_start(s, t);
+                       olake_start(t) + drain_start(s, t) + t.snow_init;
   s.run_storage_final = s.event_vol_chan_final + s.event_surface_left + s.vol_soil_final +
                         s.vol_gw_final + s.vol_snow_final + s.vol_lake_final +
                         s.drain_vol_remaining + olake_end(s, t);
@@ -202,7 +201,8 @@ void global_balance(model_state &s, run_terms &t) {
   const double surface_out = t.river_to_gw + t.lake_to_gw + t.direct_evap + t.discharge + t.infil +
                              s.run_vol_bound_out + t.lake_evap + s.run_vol_ov_to_drain + t.ov_pump +
                              left;
-  const double surface_start = t.chan_init + t.surface_init + t.lake_init + olake_start(t);
+  const double surface_start =
+      t.chan_init + t.surface_init + t.lake_init + olake_start(t) + t.snow_init;
   s.run_surface_error =
       surface_in > 0.0 ? percent(surface_start + surface_in - surface_out, left + surface_in) : 0.0;
   s.soil_simple_error =
@@ -231,7 +231,7 @@ void sacramento_balance(model_state &s, run_terms &t) {
   t.gw_to_river = r.runoff_mm * k;
   r.recharge_deep *= k;
   s.run_storage_init = t.chan_init + t.surface_init + t.soil_init + t.gw_init + t.lake_init +
-                       olake_start(t) + drain_start(s, t);
+                       olake_start(t) + drain_start(s, t) + t.snow_init;
   s.run_storage_final = s.event_vol_chan_final + s.event_surface_left + s.vol_soil_final +
                         s.vol_gw_final + s.vol_snow_final + s.vol_lake_final + olake_end(s, t) +
                         (t.pipes ? s.drain_vol_remaining : 0.0);
@@ -241,7 +241,7 @@ void sacramento_balance(model_state &s, run_terms &t) {
                   s.xy_gw_run_loss - drain_created(s, t) + drain_lost(s, t),
               t.precip + s.run_storage_init);
   s.run_surface_error =
-      percent(t.precip + t.surface_init + olake_start(t) + t.chan_init +
+      percent(t.precip + t.surface_init + olake_start(t) + t.chan_init + t.snow_init +
                   (t.gw_to_river - t.river_to_gw) + t.ov_point_src -
                   (t.direct_evap + t.discharge + t.infil + t.ov_pump + s.event_vol_chan_final +
                    s.vol_snow_final + s.event_surface_left + olake_end(s, t)),
@@ -270,6 +270,7 @@ run_terms run_terms_of(const model_state &s) {
   t.stream_loss = s.stream_loss_on || s.gw_simulation_on;
   t.pumps = s.ov_pump_on != 0;
   t.surface_init = s.run_vol_surface_init;
+  t.snow_init = s.initial_snow_volume;
   t.chan_init = s.run_vol_chan_init;
   t.soil_init = s.initial_richards_water;
   t.soil_simple_init = s.initial_soil_water;

@@ -19,7 +19,7 @@ struct run_terms {
   bool stream_loss = false;
   bool pumps = false;  // overland pumps
   double surface_init = 0.0, chan_init = 0.0, soil_init = 0.0, soil_simple_init = 0.0;
-  double gw_init = 0.0, lake_init = 0.0, olake_init = 0.0;
+  double gw_init = 0.0, lake_init = 0.0, olake_init = 0.0, snow_init = 0.0;
   double precip = 0.0, interception = 0.0, infil = 0.0, evap = 0.0, direct_evap = 0.0;
   double exfil = 0.0, gw_recharge = 0.0, unsat_down = 0.0;
   double ov_point_src = 0.0, chan_point_src = 0.0, ov_pump = 0.0;

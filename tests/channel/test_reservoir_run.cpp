@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "meteo/meteo.h"
+#include "overland/overland.h"
 #include "routing_fixture.h"
 
 namespace {
@@ -59,6 +59,14 @@ void add_release_curve() {
   ASSERT_TRUE(e->x && e->y);
   std::copy(x, x + 5, e->x);
   std::copy(y, y + 5, e->y);
+}
+
+// The lake's evaporation once an hour with the hour's weather, as the hourly
+// step gives it.
+void hourly_lake_evaporation(model_state &s) {
+  if (std::fabs(s.next_hmet_time - s.sim_time) >= s.time_eps) return;
+  lake_evaporation(s, s.hmet_wind_speed, s.hmet_air_temp, s.hmet_rel_humidity);
+  s.next_hmet_time += s.hmet_interval;
 }
 
 // Triangular hydrograph: 0 at the start, `peak` after one hour, 0 from three hours.
@@ -118,7 +126,7 @@ class reservoir_run_test : public routing_test {
     for (int k = 1; k <= steps && !failed(); k++) {
       s.sim_time = start + k * s.dt_days;
       s.first_order_chan_q = hydrograph((k - 1) * s.dt_seconds / 3600.0, peak);
-      update_hydromet(s);
+      hourly_lake_evaporation(s);
       const int before = s.chan_step_count;
       channel_step(s);
       if (s.chan_step_count != before)

@@ -112,14 +112,15 @@ TEST_F(long_term_project_test, an_event_outside_the_weather_data_stops_at_its_st
   for (const char *card :
        {"rain_intensity", "rain_duration", "start_date", "start_time", "end_time"})
     cards = without_card(cards, card);
+  // The event starts before the weather data; it is due at the first step.
   tolva_test::write_file("rain.gag",
-                         "EVENT \"late\"\nNRGAG 1\nNRPDS 2\nCOORD 25.0 25.0 g\n"
-                         "GAGES 2000 3 10 6 0 2.0\nGAGES 2000 3 10 7 0 0.0\n");
+                         "EVENT \"early\"\nNRGAG 1\nNRPDS 2\nCOORD 25.0 25.0 g\n"
+                         "GAGES 2000 2 28 6 0 2.0\nGAGES 2000 2 28 7 0 0.0\n");
   const auto result = run(cards + "precip_file rain.gag\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(contains(result.out,
-                       "\nRaingage data starts on day 10 of month 3 in year 2000\n"
-                       "while the hmet data ends on day 3 of month 3 in year 2000\n"
+                       "\nRaingage Data starts in month 2 of 2000 while hmet data starts in\n"
+                       "month 3 of 2000\n"
                        "Program terminating.  Check your dates.\n"
                        "Error: TOLVA failed on date check for precip event 1\n"))
       << result.out;
