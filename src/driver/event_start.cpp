@@ -110,6 +110,8 @@ void reset_event_totals(model_state &s) {
   s.lake_out_volume_event = 0.0;
   // Running totals whose event share the event end reports as a difference.
   s.event_start_exfil_volume = s.exfil_volume;
+  // Infiltration between two events belongs to neither.
+  s.event_start_infil_volume = s.infil_volume_total;
   s.event_start_interception = s.interception_volume;
   s.event_start_ov_pump = s.ov_pump_volume;
   s.first_rain_pending = 1;

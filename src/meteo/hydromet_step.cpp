@@ -184,6 +184,8 @@ void update_hydromet(model_state &s) {
   if (s.snow_present && !(s.event_active && s.precip_event_state)) {
     s.snow_hourly_call = 1;
     s.snow_present = snow_melt(s, since_last, 1);
+    // Melt between events runs off and infiltrates as it comes.
+    if (s.snow_delivered_step > 0.0) wake_surface_steps(s);
   }
   clear_storm_history(s);
   s.snow_hourly_call = 0;

@@ -60,9 +60,10 @@ struct melt_call {
 };
 
 struct cell_flags {
-  int overlong = 0;       // the hour grew past one hour
-  int negative_def = 0;   // the heat deficit fell below 0
-  int pack_warnings = 0;  // numerical warnings of the layered pack
+  double delivered = 0.0;  // melt that reached the cell's surface, m
+  int overlong = 0;        // the hour grew past one hour
+  int negative_def = 0;    // the heat deficit fell below 0
+  int pack_warnings = 0;   // numerical warnings of the layered pack
 };
 
 bool skipped(const melt_call &k, int c) {
@@ -260,6 +261,7 @@ int melt_cell(const melt_call &k, int c, cell_flags &f) {
   if (skipped(k, c)) return 0;
   snow_cells &sc = *k.sc;
   double &swe = k.swe[c];
+  const double depth_before = k.ov_depth[c];
   if (k.sn_stat != nullptr) k.sn_stat[c][12] = swe * 100.0;
   if (k.lag && sc.melt_vol != nullptr)
     k.ov_depth[c] += release_cell_melt(sc.melt_vol[c], k.layers, sc.melt_slots_used[c], k.tau,
@@ -297,6 +299,7 @@ int melt_cell(const melt_call &k, int c, cell_flags &f) {
     if (m > swe_eps) deliver(k, c, m);
   }
   if (swe <= swe_eps) sc.Wi[c] = 0.0;
+  f.delivered = k.ov_depth[c] - depth_before;
   return swe > swe_eps || sc.pending_melt[c] > swe_eps || sc.Wq[c] > water_eps ? 1 : 0;
 }
 
@@ -377,16 +380,19 @@ int snow_melt(model_state &s, double dt, int hourly_call) {
   s.snow.day_offset = k.day_offset;
   const int n = s.num_cells;
   int present = 0, overlong = 0, negative_def = 0, warnings = 0;
+  double delivered = 0.0;
 #pragma omp parallel for schedule(static) default(none) shared(k, n)                         \
-    reduction(max : present) reduction(+ : overlong, negative_def, warnings) if (n >= \
+    reduction(max : present) reduction(+ : delivered, overlong, negative_def, warnings) if (n >= \
                                                                                   meteo_parallel_min_cells)
   for (int c = 1; c <= n; c++) {
     cell_flags f;
     if (melt_cell(k, c, f)) present = 1;
+    delivered += f.delivered;
     overlong += f.overlong;
     negative_def += f.negative_def;
     warnings += f.pack_warnings;
   }
+  s.snow_delivered_step = delivered * s.cell_size * s.cell_size;
   if (overlong > 0) {
     msg_printf("\nTime Step Became Greater Than 1 hour in Snow Melt\n");
     msg_printf("Changing dtp to 1.0 hour \n");

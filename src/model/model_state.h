@@ -1074,6 +1074,7 @@ struct model_state {
   // Snow model state of the cells and the hourly call.
   snow_cells snow;                   // per-cell packs, histories, parameters and lag table
   int snow_hourly_call = 0;          // 1 while the hourly step runs snow_melt
+  double snow_delivered_step = 0.0;  // melt that reached the cells in the last snow call, m3
   double initial_snow_volume = 0.0;  // water held by the snow model at the run start, m3
 
   // ------------------------------------------------------- overland lakes ----

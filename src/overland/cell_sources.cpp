@@ -1,6 +1,7 @@
 // Per-cell water sources and overland pumps: apply_cell_sources takes the
 // point sources' discharges from their series, adds them to their cells and
-// pulls the overland and infiltration clocks forward; apply_ov_pumps takes
+// pulls the overland and infiltration clocks forward (wake_surface_steps,
+// also called when snow melt reaches waiting cells); apply_ov_pumps takes
 // each pump's water off its cell.
 #include "overland/overland.h"
 
@@ -93,6 +94,10 @@ void apply_cell_sources(model_state &state) {
   s.ov_point_event_volume += volume;
 
   // The water may arrive while the overland and infiltration steps wait.
+  wake_surface_steps(s);
+}
+
+void wake_surface_steps(model_state &s) {
   const double soon = s.sim_time + s.ov_dt_days;
   if (s.ov_next_time > soon) {
     s.ov_next_time = soon;
