@@ -281,8 +281,9 @@ run_terms run_terms_of(const model_state &s) {
   t.interception = s.interception_volume;
   t.infil = s.infil_volume_total;
   t.direct_evap = s.run_vol_direct_evap + s.surface_et_volume_run;
-  // The columns' own result already holds the evaporation of ponded water.
-  t.evap = s.soil_et_volume_run + (s.richards_on ? 0.0 : t.direct_evap);
+  // The columns' and the soil stores' own results already hold the
+  // evaporation of ponded water.
+  t.evap = s.soil_et_volume_run + (s.richards_on || s.soil_et_withdrawal ? 0.0 : t.direct_evap);
   t.exfil = s.exfil_volume;
   t.gw_recharge = s.gw_recharge_volume_run;
   t.unsat_down = s.run_vol_unsat_down + s.gw_recharge_volume_run;

@@ -103,6 +103,12 @@ void wake_surface_steps(model_state &s) {
     s.ov_next_time = soon;
     if (s.ov_last_time > s.sim_time) s.ov_last_time = s.sim_time;
   }
+  // A dry channel network waits with the overland clock; it takes the
+  // cells' water from the next step on.
+  if (s.chan_routing_on && s.chan_next_time > soon) {
+    s.chan_next_time = soon;
+    s.chan_last_time = s.sim_time;
+  }
   if (!(s.inf_next_time > soon)) return;
   s.inf_next_time = soon;
   if (s.inf_last_time > s.sim_time) s.inf_last_time = s.sim_time;

@@ -87,8 +87,9 @@ void free_ov_pumps(overland_pump *&list);
 
 // Time-loop steps, in the order the driver calls them.
 void apply_cell_sources(model_state &state);
-// Water reached the cells between events: the overland and infiltration
-// steps that wait for the next event run again from the next time step.
+// Water reached the cells between events: the overland, infiltration and
+// channel steps that wait for the next event run again from the next time
+// step.
 void wake_surface_steps(model_state &state);
 void overland_step(model_state &state);
 void olake_step(model_state &state);

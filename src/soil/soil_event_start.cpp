@@ -16,8 +16,13 @@ using namespace soil_detail;
 
 constexpr double moisture_margin = 0.01;  // initial moisture kept this far inside its limits
 
-// Folds the per-cell recharge and seepage depths into the run totals.
+// Folds the per-cell evaporation, recharge and seepage depths into the run totals.
 void fold_depths(model_state &s, int i, double area) {
+  // Ponded water evaporated since the last event belongs to the run, not to this event.
+  if (s.surface_et != nullptr) {
+    s.surface_et_volume_run += s.surface_et[i] / 100.0 * area;
+    s.surface_et[i] = 0.0;
+  }
   if (s.gw_simulation_on) return;
   if (s.gw_recharge_depth != nullptr) {
     s.gw_recharge_volume_run += s.gw_recharge_depth[i] / 100.0 * area;

@@ -2,8 +2,10 @@
 // water stored in the streams and lakes: a 5 x 20 watershed of 10 m cells
 // whose middle row drains along one stream link, stopped while it rains and
 // at several times after; the same watershed started from a channel hot
-// start; and a reservoir on the stream that starts full. What the summary
-// prints as the final channel volume is checked against the node depths the
+// start; a reservoir on the stream that starts full; and long-term runs of
+// three events over three days of hourly weather, one of them with a cold
+// storm whose snow melts in the warm hours after it. What the summary prints
+// as the final channel volume is checked against the node depths the
 // hot-start file holds.
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "exe_support.h"
 #include "test_support.h"
@@ -217,6 +220,137 @@ TEST_F(event_balance_run_test, reservoir_that_starts_full_balances_its_event) {
   EXPECT_NEAR(number_after(summary, "initial volume in lakes"), 10000.0, 0.1);
   EXPECT_LT(std::abs(number_after(summary, "mass conservation error:")), 0.01);
   EXPECT_LT(std::abs(printed_event_error(summary)), 0.01);
+}
+
+// ------------------------------------------------------------ long-term runs ----
+
+// Three days of hours from 1 March 2000: the first `cold_hours` at 20 F, the
+// rest at `warm_f`.
+std::string three_days_of_weather(int cold_hours, int warm_f) {
+  std::string w;
+  for (int k = 0; k < 72; k++)
+    w += "2000 3 " + std::to_string(1 + k / 24) + " " + std::to_string(k % 24) + " 29.92 70 50 5 " +
+         std::to_string(k < cold_hours ? 20 : warm_f) + " 0 300\n";
+  return w;
+}
+
+// An event of `hours` hours of `mm` each at one gauge from day/hour (each
+// line gives the depth of the hour that ends at its date).
+std::string gauge_event(const char *name, int day, int hour, int hours, double mm) {
+  std::string e = std::string("EVENT \"") + name + "\"\nNRGAG 1\nNRPDS " +
+                  std::to_string(hours + 1) + "\nCOORD 100 25 g\n";
+  char line[80];
+  for (int k = 0; k <= hours; k++) {
+    std::snprintf(line, sizeof line, "GAGES 2000 3 %d %d 0 %.1f\n", day, hour + k,
+                  k > 0 ? mm : 0.0);
+    e += line;
+  }
+  return e + "\n";
+}
+
+// The watershed as a long-term run of three events on redistribution soils
+// (conductivity `ks` cm/h) with Deardorff evapotranspiration and the
+// temperature-index snow model; it ends with the last event's runoff.
+void write_long_term_project(const std::string &weather, double ks, const std::string &extra) {
+  write_project({30, false, ""});
+  for (const auto &[name, value] : {std::pair{"ks.asc", ks},
+                                    {"hc.asc", 10.0},
+                                    {"th.asc", 0.2},
+                                    {"pore.asc", 0.3},
+                                    {"res.asc", 0.05},
+                                    {"alb.asc", 0.2}})
+    tolva_test::write_file(name, grid([v = value](int, int) { return v; }, "%g"));
+  tolva_test::write_file("hmet.txt", weather);
+  tolva_test::write_file("rain.gag", gauge_event("first", 1, 6, 3, 10.0) +
+                                         gauge_event("second", 2, 6, 2, 15.0) +
+                                         gauge_event("third", 3, 2, 2, 15.0));
+  tolva_test::write_file(
+      "p.prj",
+      "TOLVAPROJECT\nwatershed_mask mask.asc\nelevation elev.asc\nsummary run.sum\n"
+      "outlet_hydro run.otl\ngridsize 10\nrows 5\ncols 20\noutrow 3\noutcol 20\n"
+      "outslope 0.01\nmanning_n 0.05\ntimestep 10\nhyd_freq 10\nchan_explic\n"
+      "channel_input s.chn\nstream_cell s.gst\nlong_term\nprecip_file rain.gag\n"
+      "nwsrfs_snow\ninf_redist\net_calc_deardorff\nalbedo alb.asc\nconductivity ks.asc\n"
+      "capillary hc.asc\nporosity phi.asc\npore_index pore.asc\nresidual_sat res.asc\n"
+      "moisture th.asc\nhmet_zan hmet.txt\nlatitude 40\nlongitude 105\ngmt -7\nquiet\n" +
+          extra);
+}
+
+// The event blocks of a summary, in order.
+std::vector<std::string> event_blocks(const std::string &summary) {
+  std::vector<std::string> blocks;
+  const std::string mark = "SIMULATION SUMMARY- EVENT";
+  for (std::size_t at = summary.find(mark); at != std::string::npos;) {
+    const std::size_t next = summary.find(mark, at + 1);
+    const std::size_t end = next != std::string::npos ? next : summary.find("SIMULATION TOTALS");
+    blocks.push_back(summary.substr(at, end == std::string::npos ? end : end - at));
+    at = next;
+  }
+  return blocks;
+}
+
+void expect_event_balances(const std::vector<std::string> &blocks, double percent) {
+  for (std::size_t k = 0; k < blocks.size(); k++) {
+    SCOPED_TRACE("event " + std::to_string(k + 1));
+    const std::string &b = blocks[k];
+    EXPECT_LT(std::abs(number_after(b, "mass conservation error:")), percent);
+    EXPECT_LT(std::abs(printed_event_error(b)), percent);
+    EXPECT_GT(number_after(b, "Mass input + original mass:"), 100.0);
+  }
+}
+
+TEST_F(event_balance_run_test, long_term_run_of_three_events_balances_every_event_and_the_run) {
+  write_long_term_project(three_days_of_weather(0, 55), 0.3, "");
+  const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string summary = tolva_test::read_file("run.sum");
+  const std::vector<std::string> blocks = event_blocks(summary);
+  ASSERT_EQ(blocks.size(), 3u) << summary;
+  expect_event_balances(blocks, 0.01);
+  const double rain[3] = {300.0, 300.0, 300.0};  // 10 mm x 3 h, 15 mm x 2 h over 10,000 m2
+  for (int k = 0; k < 3; k++)
+    EXPECT_NEAR(
+        number_after(blocks[static_cast<std::size_t>(k)], "volume of rainfall to overland:"),
+        rain[k], 0.1);
+  EXPECT_NEAR(number_after(summary, "Total amount of precip="), 900.0, 0.01);
+  EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.01);
+  EXPECT_LT(std::abs(number_after(summary, "Mass balance error of surface components =")), 0.01);
+}
+
+TEST_F(event_balance_run_test, a_cold_storm_lies_as_snow_and_melts_off_in_the_warm_hours) {
+  // 18 hours at -6.7 C, then 21 C on slow soils: the melt runs off.
+  write_long_term_project(three_days_of_weather(18, 70), 0.05, "");
+  const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string summary = tolva_test::read_file("run.sum");
+  const std::vector<std::string> blocks = event_blocks(summary);
+  ASSERT_EQ(blocks.size(), 3u) << summary;
+  expect_event_balances(blocks, 0.01);
+
+  // The first storm fell as snow: the rainfall step put it all in the packs.
+  const double fell = number_after(blocks[0], "volume of rainfall to overland:");
+  EXPECT_NEAR(fell, 300.0, 0.1);
+  EXPECT_NEAR(number_after(blocks[0], "final volume of snow (cu. m):"), fell, 0.1);
+  EXPECT_NE(blocks[0].find("YOU HAVE SNOW ACCUMULATION"), std::string::npos);
+  EXPECT_NEAR(number_after(blocks[0], "volume of discharge:"), 0.0, 0.05);
+  // Twelve warm hours before the second event melted part of it.
+  const double left = number_after(blocks[1], "initial liquid-equiv. volume of snow:");
+  EXPECT_GT(left, 10.0);
+  EXPECT_LT(left, fell - 50.0);
+  EXPECT_NEAR(number_after(blocks[2], "final volume of snow (cu. m):"), 0.0, 0.05);
+
+  // The melt ran off before the second storm: the outlet flowed while the
+  // hours between the storms were dry (decimal years, 1 March is day 61).
+  std::istringstream rows(tolva_test::read_file("run.otl"));
+  const double day1_end = 2000.0 + (61.0 + 18.0 / 24.0) / 366.0;
+  const double day2_rain = 2000.0 + (62.0 + 6.0 / 24.0) / 366.0;
+  double melt_peak = 0.0;
+  for (double t = 0.0, q = 0.0; rows >> t >> q;)
+    if (t > day1_end && t < day2_rain) melt_peak = std::max(melt_peak, q);
+  EXPECT_GT(melt_peak, 1e-3);
+  EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.1);
+  EXPECT_LT(std::abs(number_after(summary, "Mass balance error of surface components =")), 0.1);
+  EXPECT_NEAR(number_after(summary, "Final volume of snow="), 0.0, 0.01);
 }
 
 }  // namespace
