@@ -2,9 +2,12 @@
 // file, latitude, longitude and GMT offset it runs and reports the dates of
 // its weather; each missing one, a bad weather line, and a start or an event
 // outside the weather data stop it with their message before the time loop
-// or at the event.
+// or at the event; a START_DATE 100 hours into the weather starts every run
+// of a batch at its own record.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -42,7 +45,8 @@ std::string long_term_cards() {
 
 class long_term_project_test : public tolva_test::temp_dir_test {
  protected:
-  tolva_test::exe_result run(const std::string &cards, const std::string &weather = three_days()) {
+  tolva_test::exe_result run(const std::string &cards, const std::string &weather = three_days(),
+                             const std::string &args = "p.prj") {
     tolva_test::write_plane_project(cards);
     // Uniform maps: albedo; conductivity, m/s; capillary head, m; porosity,
     // pore index, residual and initial water content.
@@ -56,7 +60,7 @@ class long_term_project_test : public tolva_test::temp_dir_test {
       tolva_test::write_file(name, map);
     }
     tolva_test::write_file("hmet.txt", weather);
-    return tolva_test::run_tolva("p.prj");
+    return tolva_test::run_tolva(args);
   }
 };
 
@@ -124,6 +128,37 @@ TEST_F(long_term_project_test, an_event_outside_the_weather_data_stops_at_its_st
                        "Program terminating.  Check your dates.\n"
                        "Error: TOLVA failed on date check for precip event 1\n"))
       << result.out;
+}
+
+TEST_F(long_term_project_test, every_run_of_a_batch_starts_at_the_record_of_its_start_date) {
+  // Six days of hours whose temperatures (F) repeat every 60 hours.
+  std::string weather;
+  for (int k = 0; k < 144; k++)
+    weather += "2000 3 " + std::to_string(1 + k / 24) + " " + std::to_string(k % 24) +
+               " 29.92 50 40 4 " + std::to_string(20 + k % 60) + " 0 0\n";
+  std::string cards = long_term_cards();
+  for (const char *card : {"start_date", "start_time", "end_time"})
+    cards = without_card(cards, card);
+  cards += "start_date 2000 3 5\nstart_time 4 0\nend_time 2000 3 5 7 0\n";
+  const auto result = run(cards, weather, "-b2 p.prj");
+  ASSERT_EQ(result.status, 0) << result.out;
+  for (const char *name : {"0000_evap_out", "0001_evap_out"}) {
+    SCOPED_TRACE(name);
+    std::istringstream lines(read_file(name));
+    std::string line;
+    std::getline(lines, line);  // the header
+    // Hours 100 to 103 of the data: 60, 61, 62 and 63 F.
+    for (int k = 0; k < 4; k++) {
+      ASSERT_TRUE(std::getline(lines, line));
+      char date[32];
+      std::snprintf(date, sizeof date, "2000/3/5  %2d:00 ", 4 + k);
+      EXPECT_EQ(line.rfind(date, 0), 0u) << line;
+      std::istringstream fields(line.substr(std::string(date).size()));
+      double v[7];
+      for (double &x : v) fields >> x;
+      EXPECT_NEAR(v[6], (60 + k - 32) / 1.8, 1e-6) << line;
+    }
+  }
 }
 
 }  // namespace
