@@ -98,6 +98,20 @@ TEST(snow_layered_test, too_little_melt_makes_no_wave) {
   EXPECT_DOUBLE_EQ(c.stat[19], 0.0);
 }
 
+TEST(snow_layered_test, an_empty_pack_and_an_absurd_cold_stay_finite) {
+  // No depth and no snowfall: the new snow's density has nothing to divide.
+  layered_cell empty(0.0, 0.0, 0.0, 0.0);
+  empty.step(-3.0, 0.0);
+  // -1000 C: a compaction rate far beyond 32 bits of 1e-10 units.
+  layered_cell cold(20.0, 0.2, 4.0, 0.05);
+  cold.step(-1000.0, 0.0);
+  for (const layered_cell *c : {&empty, &cold})
+    for (int e = 1; e <= 21; e++) EXPECT_TRUE(std::isfinite(c->stat[e])) << "element " << e;
+  EXPECT_DOUBLE_EQ(empty.stat[2], 0.0);
+  EXPECT_GE(cold.stat[2], 0.0);
+  EXPECT_LE(cold.stat[2], 20.0);
+}
+
 TEST(snow_layered_test, a_month_of_melt_gives_no_more_than_the_snow_and_the_rain) {
   layered_cell c(100.0, 0.25, 25.0, 0.05);
   double out = 0.0, rain_total = 0.0;

@@ -251,7 +251,7 @@ std::string gauge_event(const char *name, int day, int hour, int hours, double m
 // The watershed as a long-term run of three events on redistribution soils
 // (conductivity `ks` cm/h) with Deardorff evapotranspiration and the
 // temperature-index snow model; it ends with the last event's runoff.
-void write_long_term_project(const std::string &weather, double ks, const std::string &extra) {
+void write_long_term_project(const std::string &weather, double ks) {
   write_project({30, false, ""});
   for (const auto &[name, value] : {std::pair{"ks.asc", ks},
                                     {"hc.asc", 10.0},
@@ -272,8 +272,7 @@ void write_long_term_project(const std::string &weather, double ks, const std::s
       "channel_input s.chn\nstream_cell s.gst\nlong_term\nprecip_file rain.gag\n"
       "nwsrfs_snow\ninf_redist\net_calc_deardorff\nalbedo alb.asc\nconductivity ks.asc\n"
       "capillary hc.asc\nporosity phi.asc\npore_index pore.asc\nresidual_sat res.asc\n"
-      "moisture th.asc\nhmet_zan hmet.txt\nlatitude 40\nlongitude 105\ngmt -7\nquiet\n" +
-          extra);
+      "moisture th.asc\nhmet_zan hmet.txt\nlatitude 40\nlongitude 105\ngmt -7\nquiet\n");
 }
 
 // The event blocks of a summary, in order.
@@ -299,14 +298,23 @@ void expect_event_balances(const std::vector<std::string> &blocks, double percen
   }
 }
 
-TEST_F(event_balance_run_test, long_term_run_of_three_events_balances_every_event_and_the_run) {
-  write_long_term_project(three_days_of_weather(0, 55), 0.3, "");
+// Runs the long-term project: `summary` gets its summary and `blocks` its
+// event blocks, which must be three, each closing its balance.
+void run_long_term(const std::string &weather, double ks, std::string &summary,
+                   std::vector<std::string> &blocks) {
+  write_long_term_project(weather, ks);
   const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
   ASSERT_EQ(run.status, 0) << run.out;
-  const std::string summary = tolva_test::read_file("run.sum");
-  const std::vector<std::string> blocks = event_blocks(summary);
+  summary = tolva_test::read_file("run.sum");
+  blocks = event_blocks(summary);
   ASSERT_EQ(blocks.size(), 3u) << summary;
   expect_event_balances(blocks, 0.01);
+}
+
+TEST_F(event_balance_run_test, long_term_run_of_three_events_balances_every_event_and_the_run) {
+  std::string summary;
+  std::vector<std::string> blocks;
+  ASSERT_NO_FATAL_FAILURE(run_long_term(three_days_of_weather(0, 55), 0.3, summary, blocks));
   const double rain[3] = {300.0, 300.0, 300.0};  // 10 mm x 3 h, 15 mm x 2 h over 10,000 m2
   for (int k = 0; k < 3; k++)
     EXPECT_NEAR(
@@ -319,13 +327,9 @@ TEST_F(event_balance_run_test, long_term_run_of_three_events_balances_every_even
 
 TEST_F(event_balance_run_test, a_cold_storm_lies_as_snow_and_melts_off_in_the_warm_hours) {
   // 18 hours at -6.7 C, then 21 C on slow soils: the melt runs off.
-  write_long_term_project(three_days_of_weather(18, 70), 0.05, "");
-  const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
-  ASSERT_EQ(run.status, 0) << run.out;
-  const std::string summary = tolva_test::read_file("run.sum");
-  const std::vector<std::string> blocks = event_blocks(summary);
-  ASSERT_EQ(blocks.size(), 3u) << summary;
-  expect_event_balances(blocks, 0.01);
+  std::string summary;
+  std::vector<std::string> blocks;
+  ASSERT_NO_FATAL_FAILURE(run_long_term(three_days_of_weather(18, 70), 0.05, summary, blocks));
 
   // The first storm fell as snow: the rainfall step put it all in the packs.
   const double fell = number_after(blocks[0], "volume of rainfall to overland:");
