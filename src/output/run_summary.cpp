@@ -269,9 +269,11 @@ run_terms run_terms_of(const model_state &s) {
   t.xy_groundwater = xy.num_gwpts > 0 || xy.gwInterpPts.count > 0;
   t.stream_loss = s.stream_loss_on || s.gw_simulation_on;
   t.pumps = s.ov_pump_on != 0;
-  t.surface_init = s.run_vol_surface_init;
+  // A long-term run counts its totals from its start, which may lie days
+  // before its first event: its starting storages are those of the set-up.
+  t.surface_init = s.long_term ? s.initial_surface_volume : s.run_vol_surface_init;
   t.snow_init = s.initial_snow_volume;
-  t.chan_init = s.run_vol_chan_init;
+  t.chan_init = s.long_term ? s.initial_channel_volume : s.run_vol_chan_init;
   t.soil_init = s.initial_richards_water;
   t.soil_simple_init = s.initial_soil_water;
   t.gw_init = s.initial_gw_storage;

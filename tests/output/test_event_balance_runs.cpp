@@ -251,7 +251,7 @@ std::string gauge_event(const char *name, int day, int hour, int hours, double m
 // The watershed as a long-term run of three events on redistribution soils
 // (conductivity `ks` cm/h) with Deardorff evapotranspiration and the
 // temperature-index snow model; it ends with the last event's runoff.
-void write_long_term_project(const std::string &weather, double ks) {
+void write_long_term_project(const std::string &weather, double ks, const std::string &extra) {
   write_project({30, false, ""});
   for (const auto &[name, value] : {std::pair{"ks.asc", ks},
                                     {"hc.asc", 10.0},
@@ -272,7 +272,8 @@ void write_long_term_project(const std::string &weather, double ks) {
       "channel_input s.chn\nstream_cell s.gst\nlong_term\nprecip_file rain.gag\n"
       "nwsrfs_snow\ninf_redist\net_calc_deardorff\nalbedo alb.asc\nconductivity ks.asc\n"
       "capillary hc.asc\nporosity phi.asc\npore_index pore.asc\nresidual_sat res.asc\n"
-      "moisture th.asc\nhmet_zan hmet.txt\nlatitude 40\nlongitude 105\ngmt -7\nquiet\n");
+      "moisture th.asc\nhmet_zan hmet.txt\nlatitude 40\nlongitude 105\ngmt -7\nquiet\n" +
+          extra);
 }
 
 // The event blocks of a summary, in order.
@@ -301,8 +302,8 @@ void expect_event_balances(const std::vector<std::string> &blocks, double percen
 // Runs the long-term project: `summary` gets its summary and `blocks` its
 // event blocks, which must be three, each closing its balance.
 void run_long_term(const std::string &weather, double ks, std::string &summary,
-                   std::vector<std::string> &blocks) {
-  write_long_term_project(weather, ks);
+                   std::vector<std::string> &blocks, const std::string &extra = "") {
+  write_long_term_project(weather, ks, extra);
   const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
   ASSERT_EQ(run.status, 0) << run.out;
   summary = tolva_test::read_file("run.sum");
@@ -355,6 +356,21 @@ TEST_F(event_balance_run_test, a_cold_storm_lies_as_snow_and_melts_off_in_the_wa
   EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.1);
   EXPECT_LT(std::abs(number_after(summary, "Mass balance error of surface components =")), 0.1);
   EXPECT_NEAR(number_after(summary, "Final volume of snow="), 0.0, 0.01);
+}
+
+TEST_F(event_balance_run_test, snow_lying_at_the_start_counts_in_the_run_balance) {
+  // 20 mm of water as snow on every cell from the start: 200 m3 that the
+  // warm hours melt before the first storm.
+  std::string summary;
+  std::vector<std::string> blocks;
+  ASSERT_NO_FATAL_FAILURE(
+      run_long_term(three_days_of_weather(0, 55), 0.3, summary, blocks, "init_swe_depth 0.02\n"));
+  EXPECT_NEAR(number_after(blocks[0], "initial liquid-equiv. volume of snow:"), 200.0, 80.0)
+      << "part of it melted before the first storm";
+  EXPECT_NEAR(number_after(summary, "Total amount of precip="), 900.0, 0.01);
+  EXPECT_NEAR(number_after(summary, "Final volume of snow="), 0.0, 0.01);
+  EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.01);
+  EXPECT_LT(std::abs(number_after(summary, "Mass balance error of surface components =")), 0.01);
 }
 
 }  // namespace
