@@ -156,6 +156,20 @@ void clear_storm_history(model_state &s) {
   }
 }
 
+// Potential evapotranspiration of the hour over the basin's cells outside
+// lakes, cm; the Sacramento sub-basin takes it as its demand.
+double basin_potential_et(const model_state &s) {
+  if (s.pet_surface_rate == nullptr) return 0.0;
+  double sum = 0.0;
+  int n = 0;
+  for (int i = 1; i <= s.num_cells; i++) {
+    if (lake_cell(s, i)) continue;
+    sum += s.pet_surface_rate[i] * 3600.0;
+    n++;
+  }
+  return n > 0 ? sum / n : 0.0;
+}
+
 }  // namespace
 
 void update_hydromet(model_state &s) {
@@ -172,6 +186,7 @@ void update_hydromet(model_state &s) {
     hour_lines(s);
     s.hmet_air_temp = evapo_trans(s);
     if (global_error.error_flag || global_error.code != 0) return;
+    s.basin_pet = basin_potential_et(s);
     if (s.lakes_on) lake_evaporation(s, s.hmet_wind_speed, s.hmet_air_temp, s.hmet_rel_humidity);
     s.last_hmet_time = s.sim_time;
     // The hours keep their grid however the time steps fall.

@@ -147,6 +147,18 @@ TEST_F(hydromet_step_test, each_hour_loads_its_record_and_writes_one_evap_out_li
   EXPECT_NE(console.find("2000/3/2 23:00 PET cm/h "), std::string::npos);
 }
 
+// The Sacramento sub-basin's demand is the hour's potential rate over the
+// basin, in cm for the hour; by day it is positive.
+TEST_F(hydromet_step_test, the_hour_gives_the_basin_its_potential_evapotranspiration) {
+  const double start = julian_date(2000, 3, 1, 0, 0, 0.0);
+  start_at(station_hours(48), start);
+  const std::string console = run_steps(3600.0, 13);  // to noon
+  ASSERT_FALSE(global_error.error_flag) << console;
+  const double mean_cm = (s->pet_surface_rate[1] + s->pet_surface_rate[2]) / 2 * 3600.0;
+  EXPECT_GT(mean_cm, 0.0);
+  EXPECT_NEAR(s->basin_pet, mean_cm, 1e-12);
+}
+
 TEST_F(hydromet_step_test, one_and_several_threads_write_the_same_hours) {
   std::string text[2];
   std::vector<double> pet[2];
