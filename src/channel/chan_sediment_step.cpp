@@ -32,6 +32,8 @@ bool cell_into_node(model_state &s, int link, int node, int cell, double share) 
     a.qlat_sed[node][link][c] += moved;
     a.qlat_tot_sed[node][link][c] += moved;
     const bool fine = s.sed_sand[c] == 0;
+    if (fine && s.sed_contam_option)
+      chan_sed_contam_inflow(s, link, node, cell, c, carried, deposit);
     add_to(a.run_sed_to_chan, c, moved, fine);
     add_to(a.event_sed_to_chan, c, moved, fine);
     if (std::isnan(a.qlat_sed[node][link][c])) {

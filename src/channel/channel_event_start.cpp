@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "model/model_state.h"
+#include "transport/transport.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void init_event_channel_state(model_state &s) {
   s.chan_dt_days = s.ov_dt_days;
   s.chan_next_time = s.ov_next_time;
   s.chan_last_time = s.ov_last_time;
-  if (s.ov_con_trans) s.con_chan_next_time = s.ov_next_time;
+  init_event_chan_constituents(s);
 
   // The event reports the lateral exchange as its share of the run totals.
   s.event_start_lateral[0] = s.lateral_net_volume;

@@ -69,14 +69,25 @@ void route(model_state &s, double dt) {
   if (s.superlink_on) clear_superjunction_outflow(s);
 }
 
+// Point-source water of the step, and with channel constituents the mass its
+// volume since the last step brings, waiting for the constituent transport.
 void book_point_sources(model_state &s, double dt) {
   const channel_network &net = s.chan;
   if (s.chan_point_q == nullptr) return;
+  double **mass = s.chan_con.chan_point_mass_flux;
+  const bool constituents = s.chan_con_trans && mass != nullptr && s.chan_point_conc != nullptr &&
+                            s.chan_point_step_volume != nullptr;
   for (int l = 1; l <= net.links; l++) {
     // Nodes a lake has taken still deliver, into that lake.
     const int last = taken_nodes_lake(net, l) >= 1 ? net.og_nx1[l] : net.nx[l];
-    for (int k = 1; k <= last; k++)
-      s.chan_point_volume += dt * s.chan_point_q[flat_node(net, k, l)];
+    for (int k = 1; k <= last; k++) {
+      const int f = flat_node(net, k, l);
+      s.chan_point_volume += dt * s.chan_point_q[f];
+      if (!constituents) continue;
+      for (int c = 1; c <= s.num_constituents; c++)
+        mass[c][f] += s.chan_point_conc[c][f] * s.chan_point_step_volume[f];
+      s.chan_point_step_volume[f] = 0.0;
+    }
   }
 }
 
@@ -218,6 +229,7 @@ void channel_step(model_state &state) {
   const double outlet = explicit_on ? state.outlet_volume_step : dt * state.q_out;
   state.outlet_volume_event += outlet;
   state.outlet_volume_run += outlet;
+  if (state.chan_con_trans) state.con.chan_outlet_volume += outlet;
   if (state.chan_sediment_on && state.sediment_mode == 1 && !failed()) {
     channel_sediment_exchange(state, dt);
     if (failed()) return;

@@ -270,7 +270,10 @@ double lateral_inflow(model_state &state, double dt, bool exchange_cells,
       if (!to_cell) q = spill_to_channel(state, cell, q, dt);
       net.qlat[node][link] += q / dx;
       net.gst_qlat[s][k] += q;
-      if (volumes) net.gst_Vlat[s][k] += q * dt;
+      if (volumes) {
+        net.gst_Vlat[s][k] += q * dt;
+        if (state.con.cell_lateral_volume != nullptr) state.con.cell_lateral_volume[cell] += q * dt;
+      }
     }
   if (std::isnan(subbasin)) {
     raise_explained("lateral inflow for node %ld link %ld is not a number \n",

@@ -172,8 +172,10 @@ void book_transport_volumes(model_state &state, double h) {
   for (int i = 1; i <= net.links; i++) {
     const int t = net.ltype[i];
     // The water a lake releases into the link below carries its sediment.
-    if (state.chan_sediment_on && is_lake_release_link(net, i))
-      net.qp_vol_sed[net.nx[i]][i] += h * net.qp[net.nx[i]][i];
+    if (is_lake_release_link(net, i)) {
+      if (state.chan_sediment_on) net.qp_vol_sed[net.nx[i]][i] += h * net.qp[net.nx[i]][i];
+      if (state.chan_con_trans) net.qp_vol[net.nx[i]][i] += h * net.qp[net.nx[i]][i];
+    }
     if ((t & link_lake) || ((t & link_section_bits) && (t & link_overtaken))) continue;
     for (int k = 1; k <= net.nx[i]; k++) {
       if (state.chan_con_trans) {

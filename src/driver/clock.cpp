@@ -58,19 +58,7 @@ void move_clocks(model_state &s, bool variant_a) {
     s.chan_next_time = t;
     if (variant_a) s.gw_first_call = 0;
   }
-  if (s.ov_con_trans) {
-    s.con_next_time = t < s.inf_next_time ? t : s.inf_next_time;
-    s.con_infil_next_time = s.inf_next_time;
-    if (s.chan_routing_on)
-      s.con_chan_next_time = t;
-    else
-      s.con_outlet_next_time = t;
-    if (s.contam_from_table) {
-      s.con_exchange_next_time = t;
-      s.con_sink_next_time = t;
-    }
-  }
-  if (s.chan_con_trans && (variant_a || s.chan_routing_on)) set_chan_constituent_clocks(s);
+  move_constituent_clocks(s, t, variant_a);
 }
 
 // Recession test of a long-term or host-driven run; false when the event goes

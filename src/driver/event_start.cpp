@@ -50,7 +50,7 @@ void restart_clocks(model_state &s) {
     s.et_dt_seconds = s.inf_dt_seconds;
     s.et_dt_days = s.inf_dt_days;
     s.et_next_time = s.inf_next_time;
-    if (s.soil_constituents_on) s.soil_con_next_time = s.inf_next_time;
+    if (s.soil_constituents_on) s.con.soil_con_clock.next = s.inf_next_time;
   }
 }
 
@@ -177,7 +177,7 @@ void init_event(model_state &s) {
   s.ov_active = 1;
   soil_event_evaporation(s);
   restart_clocks(s);
-  if (s.ov_con_trans) init_event_constituents(s);
+  init_event_constituents(s);
   if (s.sacramento_on) init_event_sacramento(s);
   reset_cells(s);
   init_event_soil_moisture(s);

@@ -67,6 +67,8 @@ bool run_setup(model_state &state, const char *project_path, run_clock::time_poi
   if (stop_run()) return false;
   read_spatial_inputs(state);
   if (stop_run()) return false;
+  setup_constituent_transport(state);
+  if (stop_run()) return false;
   open_map_datasets(state);
   if (stop_run()) return false;
   write_run_linknode_headers(state);
@@ -91,6 +93,7 @@ bool run_setup(model_state &state, const char *project_path, run_clock::time_poi
   if (stop_run()) return false;
   compute_initial_surface_volume(state);
   init_constituent_masses(state);
+  start_attached_totals(state);
   set_start_time(state);
   if (stop_run()) return false;
   // Only now is sim_time the run start, for event-file runs as well.

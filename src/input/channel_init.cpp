@@ -156,8 +156,8 @@ void read_quib_exchange_maps(model_state &s) {
     s.chan_last_time = t;
     s.chan_next_time = t + s.dt_days;
     if (s.ov_con_trans) {
-      s.con_next_time = t;
-      s.con_last_time = t - s.dt_days;
+      s.con.ov_transport_clock.next = t;
+      s.con.ov_transport_clock.last = t - s.dt_days;
     }
   }
   if (!(s.zvn_on && s.quib_on && s.quib_first_on)) return;

@@ -197,26 +197,6 @@ void start_pipe_clock(model_state &s, double t) {
   net.superlink_next_time = net.superlink_last_time + net.superlink_interval;
 }
 
-void start_constituent_clocks(model_state &s, double t) {
-  if (s.ov_con_trans) {
-    s.con_dt_seconds = s.ov_dt_seconds;
-    s.con_dt_days = s.ov_dt_days;
-    s.con_next_time = s.ov_next_time;
-    s.con_last_time = s.ov_last_time;
-    for (double *next : {&s.con_infil_next_time, &s.con_exchange_next_time, &s.con_sink_next_time,
-                         &s.con_outlet_next_time, &s.con_chan_next_time})
-      *next = s.ov_next_time;
-    s.soil_con_next_time = s.soil_constituents_on ? s.et_next_time : s.inf_next_time;
-    if (s.ov_point_source_on) {
-      s.con_next_time = t + s.ov_dt_days;
-      s.con_last_time = t;
-      s.ov_last_time = t;
-      s.inf_last_time = t;
-    }
-  }
-  if (s.chan_con_trans) set_chan_constituent_clocks(s);
-}
-
 }  // namespace
 
 void set_start_time(model_state &s) {

@@ -116,6 +116,7 @@ void init_cell_masses(model_state &s, int i, int j, double *load, bool soil) {
     if (load != nullptr) load[j] = top_load;
     m[j][1] = top_load;
   }
+  if (s.con.ov_con_land_mass != nullptr) s.con.ov_con_land_mass[i][j] = top_load;
   s.ov_land_mass_init[i] += top_load / mass_scale;
   s.global_mass_init[i] += (mass + top_load) / mass_scale;
 }

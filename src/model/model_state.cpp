@@ -65,6 +65,7 @@ model_state::model_state() {
   grid_wind_speed.set_name("grid_wind_speed");
 
   cfs_factor = 35.314667;
+  kinetics_timestep_factor = 1.0;
   grass_float_maps = 1;
   sweep_order = 1;
   con_sweep_order = 1;

@@ -747,20 +747,12 @@ struct model_state {
   guarded_array3d soil_mass;                        // soil mass [constituent][cell][layer]
   guarded_array3d soil_conc;                        // soil concentration [constituent][cell][layer]
 
-  // Overland constituent clocks and outlet volume.
-  double con_outlet_volume = 0.0;       // outlet volume for the constituent outlet mass, m3
-  double con_dt_seconds = 0.0;          // overland constituent interval, s
-  double con_dt_days = 0.0;             // overland constituent interval, days
-  double con_next_time = 0.0;           // next overland constituent transport, Julian date
-  double con_last_time = 0.0;           // last overland constituent transport, Julian date
-  double con_infil_next_time = 0.0;     // next infiltration transfer, Julian date
-  double con_exchange_next_time = 0.0;  // next soil-water exchange, Julian date
-  double con_sink_next_time = 0.0;      // next sink step, Julian date
-  double con_outlet_next_time = 0.0;    // next outlet-mass step, Julian date
-  double con_chan_next_time = 0.0;      // next channel exchange, Julian date
-  int soil_constituents_on = 0;         // soil-layer constituents are simulated
-  int soil_water_exchange_on = 0;       // constituents exchange between soil water and surface
-  double soil_con_next_time = 0.0;      // next soil constituent step, Julian date
+  // Overland outlet volume, constituent switches, and the clocks, pending
+  // masses, attached phase and accounts of the constituent steps.
+  double con_outlet_volume = 0.0;  // outlet volume for the constituent outlet mass, m3
+  int soil_constituents_on = 0;    // soil-layer constituents are simulated
+  int soil_water_exchange_on = 0;  // constituents exchange between soil water and surface
+  constituent_state con;           // constituent steps' clocks, pending masses and accounts
   // Exchange of the infiltration step with the constituents; [constituent][cell]
   // matrices of alloc_matrix.
   double *ov_infil_exchange_volume = nullptr;  // seepage volume to the surface, m3, cells

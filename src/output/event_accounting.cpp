@@ -377,6 +377,7 @@ void finish_event(model_state &s) {
   s.event_vol_chan_final = s.chan_routing_on || s.mesh_routing ? routed_volume(s.chan) : 0.0;
   water_balance(s);
   if (s.sediment_control.on) finish_event_sediment(s);
+  finish_event_constituents(s);
   final_soil_moisture(s);
 
   write_event_summary(s);

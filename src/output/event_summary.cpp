@@ -2,17 +2,19 @@
 // volumes, water balance, soil-column and groundwater lines, warnings and the
 // lists of inputs, processes and outputs of one event; print_summary_value
 // writes one dotted-leader value line. The constituent and sediment balances
-// come through the hooks event_constituent_summary and event_sediment_summary.
+// come through the hooks event_constituent_summary and event_sediment_summary
+// (con_balance_event.cpp and sed_balance.cpp).
 #include "output/output.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "model/model_state.h"
+#include "output/con_balance.h"
 #include "output/event_summary_sections.h"
 
-summary_hook event_constituent_summary = nullptr;
-summary_hook event_sediment_summary = nullptr;
+summary_hook event_constituent_summary = write_event_constituent_balances;
+summary_hook event_sediment_summary = write_event_sediment_balances;
 
 void print_summary_value(std::FILE *out, const char *label, double value, int width,
                          const char *format, char fill, int decimal_column, int extra_newlines) {

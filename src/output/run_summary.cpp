@@ -60,10 +60,11 @@
 #include <cstdio>
 
 #include "model/model_state.h"
+#include "output/con_balance.h"
 #include "output/run_summary_terms.h"
 
-summary_hook run_constituent_summary = nullptr;
-summary_hook run_sediment_summary = nullptr;
+summary_hook run_constituent_summary = write_run_constituent_balances;
+summary_hook run_sediment_summary = write_run_sediment_balances;
 
 namespace {
 

@@ -72,13 +72,13 @@ bool read_source_rates(model_state &s) {
 void apply_cell_sources(model_state &state) {
   model_state &s = state;
   if (!s.ov_con_trans || !s.ov_point_source_on) return;
-  if (!(s.time_eps > s.con_next_time - s.sim_time)) return;
+  if (!(s.time_eps > s.con.ov_transport_clock.next - s.sim_time)) return;
   if (s.ov_point_rate == nullptr) {
     alloc_vector_named(&s.ov_point_rate, s.num_cells, "ov_point_rate");
     if (s.ov_point_rate == nullptr) return;
   }
   if (!read_source_rates(s)) return;
-  const double dt = (s.sim_time - s.con_last_time) * seconds_per_day;
+  const double dt = (s.sim_time - s.con.ov_transport_clock.last) * seconds_per_day;
   const double area = s.cell_size * s.cell_size;
   const ov_cell_kinds kinds = cell_kinds(s);
   double volume = 0.0;

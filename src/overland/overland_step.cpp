@@ -231,7 +231,7 @@ void park_clocks(model_state &s) {
     s.et_next_time = s.next_hmet_time;
     s.et_dt_seconds = s.hmet_dt_seconds;
     s.et_dt_days = s.hmet_interval;
-    if (s.soil_constituents_on) s.soil_con_next_time = s.next_hmet_time;
+    if (s.soil_constituents_on) s.con.soil_con_clock.next = s.next_hmet_time;
   } else {
     s.inf_next_time = s.ov_next_time;
     s.inf_last_time = s.ov_last_time;
@@ -249,16 +249,16 @@ void park_clocks(model_state &s) {
   }
 
   if (s.ov_con_trans) {
-    s.con_next_time = s.inf_next_time;
-    s.con_infil_next_time = s.inf_next_time;
-    s.con_exchange_next_time = s.inf_next_time;
-    s.con_sink_next_time = s.inf_next_time;
-    s.con_dt_seconds = s.inf_dt_seconds;
-    s.con_dt_days = s.inf_dt_days;
+    s.con.ov_transport_clock.next = s.inf_next_time;
+    s.con.ov_infil_clock.next = s.inf_next_time;
+    s.con.ov_soil_exch_clock.next = s.inf_next_time;
+    s.con.ov_decay_clock.next = s.inf_next_time;
+    s.con.ov_con_interval_seconds = s.inf_dt_seconds;
+    s.con.ov_con_interval = s.inf_dt_days;
     if (s.chan_routing_on)
-      s.con_chan_next_time = s.ov_next_time;
+      s.con.ov_chan_exch_clock.next = s.ov_next_time;
     else
-      s.con_outlet_next_time = s.ov_next_time;
+      s.con.ov_outlet_clock.next = s.ov_next_time;
   }
 }
 

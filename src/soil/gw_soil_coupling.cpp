@@ -272,8 +272,8 @@ void exfiltration_event_start(model_state &s) {
     s.et_next_time = t + days;
   }
   if (s.ov_con_trans) {
-    s.con_last_time = t;
-    s.con_next_time = t + days;
+    s.con.ov_transport_clock.last = t;
+    s.con.ov_transport_clock.next = t + days;
   }
   if (s.chan_routing_on) {
     s.chan_last_time = t;

@@ -122,11 +122,11 @@ void park_between_events(model_state &s) {
   const double next = s.event_time_table[s.event_number] + s.ov_dt_days;
   s.inf_next_time = next;
   if (!s.ov_con_trans) return;
-  s.con_next_time = next;
-  s.con_infil_next_time = next;
+  s.con.ov_transport_clock.next = next;
+  s.con.ov_infil_clock.next = next;
   if (s.soil_water_exchange_on) {
-    s.con_exchange_next_time = next;
-    s.con_sink_next_time = next;
+    s.con.ov_soil_exch_clock.next = next;
+    s.con.ov_decay_clock.next = next;
   }
 }
 

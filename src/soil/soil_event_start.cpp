@@ -181,7 +181,7 @@ void soil_event_evaporation(model_state &s) {
   s.inf_last_time = s.sim_time;
   if (s.inf_next_time > s.sim_time + s.ov_dt_days) {
     s.inf_next_time = s.sim_time + s.ov_dt_days;
-    if (s.ov_con_trans) s.con_infil_next_time = s.inf_next_time;
+    if (s.ov_con_trans) s.con.ov_infil_clock.next = s.inf_next_time;
   }
 }
 

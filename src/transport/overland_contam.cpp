@@ -1,8 +1,214 @@
-// Overland constituent sources, sinks and transport:
-// overland_contam_processes, overland_contam_transport.
-// Not simulated yet: the step leaves the model state as it is.
-#include "transport/transport.h"
+// Overland constituent processes: overland_contam_processes runs, each on its
+// own clock, the rain mass, the infiltration transfer, the soil-water
+// exchange, the decay, the outlet mass and the channel exchange of every
+// constituent, each adding to its pending array for the overland transport
+// (ov_precip_constituent_mass, ov_constituent_infil_transfer,
+// ov_soil_exchange_mass, ov_constituent_sink_mass,
+// ov_chan_constituent_exchange).
+#include <algorithm>
+#include <cmath>
 
-void overland_contam_processes(model_state &) {}
+#include "transport/con_steps.h"
 
-void overland_contam_transport(model_state &) {}
+namespace {
+
+constexpr double mm_h_to_m_s = 3.6e6;  // mm/h to m/s
+
+double cell_area(const model_state &s) {
+  return s.cell_size * s.cell_size;
+}
+
+// Rain of intensity I (mm/h) brings I / 3.6e6 x precip_conc x area x e grams.
+void ov_precip_constituent_mass(model_state &s, int i, double e) {
+  constituent_state &c = s.con;
+  const double *rain = s.interception_on && s.ri_eff != nullptr ? s.ri_eff : s.cell_rain_rate;
+  if (rain == nullptr || s.precip_conc.count < i) return;
+  const double conc = s.precip_conc[i], area = cell_area(s);
+  double *mass = s.ov_con_mass[i], *cw = s.ov_con_conc[i], *pending = c.ov_rain_mass[i];
+  for (int j = 1; j <= c.cells; ++j) {
+    if (con_lake_cell(s, j) || !(rain[j] > 0.0)) continue;
+    const double r = rain[j] / mm_h_to_m_s * e;  // m of rain over the interval
+    const double m = r * conc * area;
+    mass[j] += m;
+    pending[j] += m;
+    // The water the mass is now dissolved in: what the cell held at the last
+    // transport and the rain, before this interval's losses.
+    const double h = c.ov_depth_last[j] + r;
+    if (h > con_eps) cw[j] = mass[j] / (h * area);
+  }
+}
+
+// Dissolved mass carried down with the water infiltrated since the last transfer.
+void ov_constituent_infil_transfer(model_state &s, int i) {
+  constituent_state &c = s.con;
+  const double *volume = s.con_infil_volume;
+  double *mass = s.ov_con_mass[i], *cw = s.ov_con_conc[i], *pending = c.ov_infil_mass[i];
+  double *soil = s.soil_constituents_on ? c.soil_infil_input[i] : nullptr;
+  double whole = 0.0;
+  for (int j = 1; j <= c.cells; ++j) {
+    if (con_lake_cell(s, j)) {
+      pending[j] = 0.0;
+      continue;
+    }
+    const double v = volume != nullptr ? volume[j] : 0.0;
+    if (s.ov_depth[j] < con_eps && mass[j] > con_eps && v > con_eps) {
+      // A dry cell that infiltrated hands its whole mass to the soil.
+      if (soil != nullptr) soil[j] += mass[j];
+      whole += mass[j];
+      mass[j] = 0.0;
+      cw[j] = 0.0;
+    } else {
+      pending[j] += cw[j] * v;
+    }
+  }
+  if (s.ov_infil_dmt.count >= i) s.ov_infil_dmt[i] += whole;
+}
+
+// Exchange between the ponded water and the top soil layer (or, without soil
+// constituents, the land surface), over e seconds.
+void ov_soil_exchange_mass(model_state &s, int i, double e) {
+  constituent_state &c = s.con;
+  const double area = cell_area(s);
+  const double *k = s.con_ov_uptake.width >= c.cells ? s.con_ov_uptake.row(i) : nullptr;
+  if (k == nullptr) return;
+  const bool soil = s.soil_constituents_on && s.soil_mass.plane_count >= i &&
+                    s.soil_con_store.theta != nullptr && c.soil_fd != nullptr;
+  double *mass = s.ov_con_mass[i], *cw = s.ov_con_conc[i], *land = c.ov_con_land_mass[i];
+  double *pending = c.ov_soil_exch_mass[i];
+  for (int j = 1; j <= c.cells; ++j) {
+    const double h = s.ov_depth[j];
+    if (con_lake_cell(s, j) || h < con_eps || land[j] < con_eps) continue;
+    const double v = h * area;
+    double x = 0.0;
+    if (soil) {
+      const double top = s.soil_mass.planes[i][j][1];
+      const double w = s.soil_con_store.theta[j][1] * s.soil_con_store.thickness[j][1] * area;
+      if (!(w > con_eps)) continue;
+      const double cp = top * c.soil_fd[i][j][1] / w;  // pore water, g/m3
+      x = (cp - cw[j]) * k[j] * area * e;
+      if (x > 0.0)
+        x = std::min({x, top, std::max(0.0, cp * v - mass[j])});
+      else
+        x = std::max(x, -mass[j]);
+    } else {
+      // The land-surface mass as the water above it would hold it.
+      const double cs = land[j] / v;
+      if (!(cs > cw[j])) continue;
+      x = std::min({(cs - cw[j]) * k[j] * area * e, land[j], (cs - cw[j]) * v});
+    }
+    pending[j] += x;
+    land[j] -= x;
+  }
+}
+
+// First-order decay of the dissolved mass over e seconds, never more than the
+// mass held at the smaller of the two depths.
+void ov_constituent_sink_mass(model_state &s, int i, double e) {
+  constituent_state &c = s.con;
+  const double area = cell_area(s);
+  const double *k = s.con_ov_decay.width >= c.cells ? s.con_ov_decay.row(i) : nullptr;
+  if (k == nullptr) return;
+  const double *cw = s.ov_con_conc[i];
+  double *pending = c.ov_decay_mass[i];
+  for (int j = 1; j <= c.cells; ++j) {
+    const double h = s.ov_depth[j], h0 = c.ov_depth_last[j];
+    if (con_lake_cell(s, j) || h < con_eps || cw[j] < con_eps) continue;
+    const double d = cw[j] * k[j] * (h + h0) / 2.0 * area * e;
+    pending[j] += std::min(d, cw[j] * std::min(h, h0) * area);
+  }
+}
+
+// Mass through the outlet cell with the outlet volume since the last run.
+void ov_outlet_constituent_mass(model_state &s, int i) {
+  const int o = s.outlet_cell;
+  if (o < 1 || o > s.num_cells) return;
+  s.con.ov_outlet_mass[i] += s.ov_con_conc[i][o] * s.con_outlet_volume;
+}
+
+// Mass of the cell-to-node exchange volumes: the cell's concentration where
+// the water went into the channel, the node's where it came out.
+void ov_chan_constituent_exchange(model_state &s, int i) {
+  constituent_state &c = s.con;
+  channel_network &net = s.chan;
+  double **qlat = s.chan_con.chan_qlat_mass;
+  if (net.gst_Vlat == nullptr || net.gst_ncellsingrid == nullptr || qlat == nullptr ||
+      s.chan_node_conc == nullptr)
+    return;
+  for (int sc = 1; sc <= net.stream_cells; ++sc)
+    for (int k = 1; k <= net.gst_ncellsingrid[sc]; ++k) {
+      const int link = net.gst_link[sc][k], node = net.gst_node[sc][k];
+      const int cell = net.gst_gnum[sc][k];
+      if (link < 1 || link > net.links || cell < 1 || cell > c.cells) continue;
+      if (!is_routed_link(net.ltype[link]) || node < 1 || node > net.nx[link]) continue;
+      if (con_lake_cell(s, cell)) continue;
+      const double v = net.gst_Vlat[sc][k];
+      const int a = node_address(net, link, node);
+      const double m = v * (v >= 0.0 ? s.ov_con_conc[i][cell] : s.chan_node_conc[i][a]);
+      qlat[i][a] += m;
+      c.ov_lateral_mass[i][cell] += m;
+    }
+}
+
+}  // namespace
+
+void overland_contam_processes(model_state &s) {
+  constituent_state &c = s.con;
+  if (!s.ov_con_trans || !c.ready || s.ov_con_mass == nullptr || s.ov_depth == nullptr) return;
+  const double t = s.sim_time, eps = s.time_eps;
+  const double step = c.ov_con_interval;
+  const double factor = s.kinetics_timestep_factor > 0.0 ? s.kinetics_timestep_factor : 1.0;
+  const int nc = c.nc;
+  if (con_clock_due(c.ov_rain_clock, t, eps)) {
+    const double e = con_run_clock(c.ov_rain_clock, t);
+    if (s.raining)
+      for (int i = 1; i <= nc; ++i) ov_precip_constituent_mass(s, i, e);
+    c.ov_rain_clock.next = s.ov_next_time;
+  }
+  if (con_clock_due(c.ov_infil_clock, t, eps)) {
+    con_run_clock(c.ov_infil_clock, t);
+    for (int i = 1; i <= nc; ++i) ov_constituent_infil_transfer(s, i);
+    if (s.con_infil_volume != nullptr)
+      for (int j = 1; j <= c.cells; ++j) s.con_infil_volume[j] = 0.0;
+    c.ov_infil_clock.next = s.inf_next_time;
+  }
+  if (con_contaminants(s) && con_clock_due(c.ov_soil_exch_clock, t, eps)) {
+    const double e = con_run_clock(c.ov_soil_exch_clock, t);
+    for (int i = 1; i <= nc; ++i)
+      if (con_kind(s, i, con_contaminant)) ov_soil_exchange_mass(s, i, e);
+    c.ov_soil_exch_clock.next = t + step * (s.soil_constituents_on ? 1.0 : factor);
+  }
+  if (con_contaminants(s) && con_clock_due(c.ov_decay_clock, t, eps)) {
+    const double e = con_run_clock(c.ov_decay_clock, t);
+    for (int i = 1; i <= nc; ++i)
+      if (con_kind(s, i, con_contaminant)) ov_constituent_sink_mass(s, i, e);
+    c.ov_decay_clock.next = t + step * factor;
+  }
+  // The nutrient module's kinetics and soil release keep only their clocks here.
+  if (s.vqt != nullptr && con_clock_due(c.ov_nutrient_clock, t, eps)) {
+    con_run_clock(c.ov_nutrient_clock, t);
+    c.ov_nutrient_clock.next = t + step * factor;
+  }
+  if (s.vqt != nullptr && s.soil_constituents_on &&
+      con_clock_due(c.ov_soil_release_clock, t, eps)) {
+    con_run_clock(c.ov_soil_release_clock, t);
+    c.ov_soil_release_clock.next = t + step * factor;
+  }
+  if (!s.chan_routing_on && con_clock_due(c.ov_outlet_clock, t, eps)) {
+    con_run_clock(c.ov_outlet_clock, t);
+    for (int i = 1; i <= nc; ++i) ov_outlet_constituent_mass(s, i);
+    s.con_outlet_volume = 0.0;
+    c.ov_outlet_clock.next = t + step;
+  }
+  if (s.chan_routing_on && con_clock_due(c.ov_chan_exch_clock, t, eps)) {
+    con_run_clock(c.ov_chan_exch_clock, t);
+    for (int i = 1; i <= nc; ++i)
+      if (!con_kind(s, i, con_nutrient_soil)) ov_chan_constituent_exchange(s, i);
+    channel_network &net = s.chan;
+    if (net.gst_Vlat != nullptr)
+      for (int sc = 1; sc <= net.stream_cells; ++sc)
+        for (int k = 1; k <= net.gst_ncellsingrid[sc]; ++k) net.gst_Vlat[sc][k] = 0.0;
+    if (c.cell_lateral_volume != nullptr)
+      for (int j = 1; j <= c.cells; ++j) c.cell_lateral_volume[j] = 0.0;
+    c.ov_chan_exch_clock.next = t + step;
+  }
+}

@@ -4,6 +4,8 @@
 // records and the sand and fine sediment left in the channels.
 #include "transport/sediment.h"
 
+#include "transport/sed_contam.h"
+
 #include <algorithm>
 
 namespace {
@@ -44,6 +46,7 @@ void clear_lake_event(model_state &s) {
 
 void init_event_sediment(model_state &s) {
   if (s.sediment_mode != 1 || s.vol_sed == nullptr) return;
+  settle_attached_mass(s);
   const int n = s.num_sed_classes;
   for (int k = 1; k <= s.num_cells; ++k)
     for (int c = 1; c <= n; ++c) {

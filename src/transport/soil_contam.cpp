@@ -1,5 +1,309 @@
-// Soil-column constituents: soil_contam_step.
-// Not simulated yet: the step leaves the model state as it is.
-#include "transport/transport.h"
+// Soil-column constituents: soil_contam_step keeps each constituent's mass
+// and concentration in the soil layers of every cell: its split between pore
+// water and soil, its decay (soil_con_remove) and its movement with the water
+// that infiltrates, drains between the layers, seeps to or from the water
+// table and exfiltrates (soil_con_store::layer_update). fill_layer_moisture
+// fills the store's layer water contents. The pass over cells runs in
+// parallel; each cell's layers are its own.
+//
+// The water fluxes across the layer boundaries (positive downwards, m over
+// the interval) are the soil stores' drainage: the first store layer's at
+// every inner boundary, the lower store's at the bottom, and the seepage out
+// of the soil at the surface; the infiltrated mass itself enters the top
+// layer as the overland transport hands it over.
+#include <algorithm>
+#include <cmath>
 
-void soil_contam_step(model_state &) {}
+#include "soil/soil.h"
+#include "transport/con_steps.h"
+
+namespace {
+
+constexpr double soil_density = 2.65;  // dry soil, g/cm3 (t/m3)
+constexpr int max_layers = 3;
+
+// Per-cell totals of one constituent's soil step, g.
+enum total : int { t_decay, t_down, t_up, t_exfil, t_count };
+
+bool make_store(model_state &s) {
+  soil_con_store &st = s.soil_con_store;
+  if (st.num_cells == s.num_cells) return st.theta != nullptr;
+  st.num_cells = s.num_cells;
+  st.num_layers = std::clamp(s.num_soil_con_layers, 1, max_layers);
+  st.soil_model = s.inf_redist_on ? 1 : (s.layered_soil_on ? 2 : 0);
+  alloc_matrix_named(st.num_cells, st.num_layers, &st.theta, "soil_con_store theta");
+  alloc_matrix_named(st.num_cells, st.num_layers, &st.theta_sat, "soil_con_store theta_sat");
+  alloc_matrix_named(st.num_cells, st.num_layers, &st.thickness, "soil_con_store thickness");
+  // Boundary fluxes 0..layers of every cell, kept with the layer table.
+  alloc_matrix_named(st.num_cells, st.num_layers, &st.flux, "soil_con_store flux");
+  if (st.theta == nullptr || st.theta_sat == nullptr || st.thickness == nullptr ||
+      st.flux == nullptr) {
+    raise_explained("Error: no memory for the soil constituent layers of %d cells.\n", s.num_cells);
+    return false;
+  }
+  return true;
+}
+
+double cell_moisture(const model_state &s, int j) {
+  if (s.surface_moisture != nullptr && s.surface_moisture[j] > 0.0) return s.surface_moisture[j];
+  return s.theta_init != nullptr ? s.theta_init[j] : 0.0;
+}
+
+double layer_thickness(const model_state &s, int k) {
+  return s.soil_con_layer_thickness.count >= k ? s.soil_con_layer_thickness[k] : 0.0;
+}
+
+// Layers, thicknesses and water contents of cell j under the multi-layer model.
+int multi_layer_cell(const model_state &s, int j, double *t, double *theta, double *sat) {
+  const soil_layer_record &sl = s.soil_layer_table[s.soiltype[j]];
+  const double mixing = s.mixing_layer_depth_cm;
+  int n = 2;
+  if (mixing > con_eps && mixing < sl.thickness[1]) {
+    n = 3;
+    t[1] = mixing / 100.0;
+    t[2] = (sl.thickness[1] - mixing) / 100.0;
+    t[3] = sl.thickness[2] / 100.0;
+  } else {
+    t[1] = sl.thickness[1] / 100.0;
+    t[2] = sl.thickness[2] / 100.0;
+  }
+  const double ground = s.ground_elev != nullptr ? s.ground_elev[j] : 0.0;
+  const double table = s.elevgw != nullptr ? s.elevgw[j] : ground - 1e3;
+  multi_layer_theta(s.soil_layer1_water[j], s.soil_layer2_water[j], table, ground, t,
+                    s.water_table_on, sl, n, theta, sat);
+  return n;
+}
+
+}  // namespace
+
+void fill_layer_moisture(model_state &s) {
+  soil_con_store &st = s.soil_con_store;
+  const int layers = st.num_layers;
+  const bool stores = s.soil_layer1_water != nullptr && s.soil_layer2_water != nullptr;
+  for (int j = 1; j <= st.num_cells; ++j) {
+    double t[max_layers + 1] = {}, theta[max_layers + 1] = {}, sat[max_layers + 1] = {};
+    const double phi = s.soil_porosity != nullptr ? s.soil_porosity[j] : 0.0;
+    if (st.soil_model == 2 && stores && s.soiltype != nullptr) {
+      multi_layer_cell(s, j, t, theta, sat);
+    } else if (st.soil_model == 1 && stores) {
+      const double ground = s.ground_elev != nullptr ? s.ground_elev[j] : 0.0;
+      const double table = s.elevgw != nullptr ? s.elevgw[j] : ground - 1e3;
+      for (int k = 1; k <= layers; ++k) t[k] = layer_thickness(s, k);
+      for (int k = 1; k <= layers; ++k) {
+        theta[k] = redist_layer_theta(k, layers, s.soil_layer1_water[j], s.soil_layer2_water[j],
+                                      s.soil_layer1_depth, phi, s.soil_moist_depth,
+                                      s.mixing_layer_depth_cm, table, ground, t, s.water_table_on);
+        sat[k] = phi;
+      }
+    } else {
+      t[1] = layer_thickness(s, 1);
+      theta[1] = cell_moisture(s, j);
+      sat[1] = phi;
+    }
+    for (int k = 1; k <= layers; ++k) {
+      st.thickness[j][k] = t[k];
+      st.theta[j][k] = theta[k];
+      st.theta_sat[j][k] = sat[k] > 0.0 ? sat[k] : phi;
+    }
+  }
+}
+
+namespace {
+
+// Water moved across every layer boundary of every cell over the interval
+// (m, positive down), from the soil stores' drainage and the seepage out of
+// the soil; the accumulators are cleared.
+void fill_boundary_fluxes(model_state &s) {
+  soil_con_store &st = s.soil_con_store;
+  const double area = s.cell_size * s.cell_size;
+  for (int j = 1; j <= st.num_cells; ++j) {
+    double *q = st.flux[j];
+    const double inner = s.soil_drain_layer1 != nullptr ? s.soil_drain_layer1[j] / 100.0 : 0.0;
+    const double bottom = s.soil_drain_bottom != nullptr ? s.soil_drain_bottom[j] / 100.0 : 0.0;
+    const double up = s.soil_exfil_volume != nullptr ? s.soil_exfil_volume[j] / area : 0.0;
+    q[0] = -up;
+    for (int b = 1; b < st.num_layers; ++b) q[b] = inner;
+    q[st.num_layers] = bottom;
+    if (s.soil_drain_layer1 != nullptr) s.soil_drain_layer1[j] = 0.0;
+    if (s.soil_drain_bottom != nullptr) s.soil_drain_bottom[j] = 0.0;
+    if (s.soil_exfil_volume != nullptr) s.soil_exfil_volume[j] = 0.0;
+  }
+}
+
+double porosity_of(const model_state &s, int j, int k) {
+  const soil_con_store &st = s.soil_con_store;
+  if (st.soil_model == 2) return st.theta_sat[j][k];
+  return s.soil_porosity != nullptr ? s.soil_porosity[j] : 0.0;
+}
+
+// Soil concentration (mg/kg) of mass m (g) in a layer of thickness th (m).
+double soil_conc_of(double m, double porosity, double th, double area) {
+  const double soil = (1.0 - porosity) * th * soil_density * area;
+  return soil > con_eps ? m / soil : 0.0;
+}
+
+// Decay of one layer over g seconds: removal min(fd M, fd M k g).
+double soil_con_remove(double &mass, double &conc, double fd, double k, double g, double porosity,
+                       double th, double area, bool static_conc) {
+  const double r = std::min(fd * mass, fd * mass * k * g);
+  if (!static_conc) {
+    mass -= r;
+    conc = soil_conc_of(mass, porosity, th, area);
+  }
+  return r;
+}
+
+// What one cell of constituent i needs.
+struct cell_view {
+  double **mass = nullptr, **conc = nullptr, **fd = nullptr;
+  const double *kd = nullptr, *k = nullptr;
+  double *infil = nullptr, *exch = nullptr, *sed = nullptr, *exfil = nullptr;
+  const double *gw_conc = nullptr;  // aquifer concentration; null without the exchange
+  double area = 0.0, g = 0.0;
+  bool contaminant = false, static_conc = false, moves = false;
+};
+
+void update_cell(const model_state &s, const cell_view &v, int j, double *tot) {
+  const soil_con_store &st = s.soil_con_store;
+  const int n = st.num_layers;
+  double *m = v.mass[j], *c = v.conc[j], *fd = v.fd[j];
+  for (int k = 1; k <= n; ++k) {
+    const double theta = st.theta[j][k], phi = porosity_of(s, j, k);
+    if (v.contaminant) {
+      const double kd = v.kd != nullptr ? v.kd[j] : 0.0;
+      const double d = (1.0 - phi) * kd * soil_density + theta;
+      fd[k] = d > con_eps ? theta / d : 1.0;
+      const double rate = v.k != nullptr ? v.k[j] : 0.0;
+      tot[t_decay] += soil_con_remove(m[k], c[k], fd[k], rate, v.g, phi, st.thickness[j][k], v.area,
+                                      v.static_conc);
+    } else {
+      fd[k] = 1.0;
+    }
+  }
+  if (con_lake_cell(s, j)) return;
+  if (v.sed != nullptr) {
+    m[1] = std::max(m[1] + v.sed[j], 0.0);
+  }
+  // Mass across boundary b, from the layer the water comes from.
+  double across[max_layers + 1] = {};
+  if (v.moves) {
+    const double *q = st.flux[j];
+    for (int b = 0; b <= n; ++b) {
+      const int from = q[b] >= 0.0 ? b : b + 1;
+      if (from < 1 || from > n) {
+        if (b == n && q[b] < 0.0 && v.gw_conc != nullptr) across[b] = v.gw_conc[j] * q[b] * v.area;
+        continue;
+      }
+      const double wd = st.theta[j][from] * st.thickness[j][from];
+      if (!(wd > con_eps)) continue;
+      const double dissolved = fd[from] * m[from];
+      const double x = dissolved / (v.area * wd) * q[b] * v.area;
+      across[b] = q[b] >= 0.0 ? std::min(x, dissolved) : std::max(x, -dissolved);
+    }
+  }
+  tot[across[n] >= 0.0 ? t_down : t_up] += std::fabs(across[n]);
+  if (across[0] < 0.0 && v.exfil != nullptr) {
+    v.exfil[j] -= across[0];
+    tot[t_exfil] -= across[0];
+  }
+  m[1] += v.infil[j] - v.exch[j];
+  for (int k = 1; k <= n; ++k) {
+    m[k] += across[k - 1] - across[k];
+    if (m[k] < 0.0) m[k] = 0.0;
+    c[k] = soil_conc_of(m[k], porosity_of(s, j, k), st.thickness[j][k], v.area);
+  }
+}
+
+// Decay, then the movement between the layers, the surface and the water
+// table, of constituent i in every cell; adds the totals to tot.
+void layer_update(model_state &s, int i, double g, double *tot) {
+  constituent_state &c = s.con;
+  const int n = c.cells;
+  cell_view v;
+  v.mass = s.soil_mass.planes[i];
+  v.conc = s.soil_conc.planes[i];
+  v.fd = c.soil_fd[i];
+  v.contaminant = con_kind(s, i, con_contaminant);
+  v.kd = s.con_soil_partition.width >= n ? s.con_soil_partition.row(i) : nullptr;
+  v.k = s.soil_con_rate_table.width >= n ? s.soil_con_rate_table.row(i) : nullptr;
+  v.infil = c.soil_infil_input[i];
+  v.exch = c.soil_exch_output[i];
+  v.sed = s.sed_contam_option ? c.soil_sed_exchange_mass[i] : nullptr;
+  v.exfil = s.ov_exfil_cell_mass != nullptr ? s.ov_exfil_cell_mass[i] : nullptr;
+  v.gw_conc = s.gw_simulation_on && s.gw_con_conc != nullptr ? s.gw_con_conc[i] : nullptr;
+  v.area = s.cell_size * s.cell_size;
+  v.g = g;
+  v.static_conc = s.soil_static_conc_on != 0;
+  v.moves = !con_kind(s, i, con_nutrient) && !con_kind(s, i, con_nutrient_soil);
+  double sum[t_count] = {};
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) reduction(+ : sum[:t_count]) \
+    shared(s, v) firstprivate(n) if (n > con_parallel_min_cells)
+  // clang-format on
+  for (int j = 1; j <= n; ++j) update_cell(s, v, j, sum);
+  for (int k = 0; k < t_count; ++k) tot[k] += sum[k];
+}
+
+// The step's exchanges with the overland, the land-surface mass and the
+// accounts of constituent i; the pending exchanges are cleared.
+void book_soil(model_state &s, int i, const double *tot) {
+  namespace a = con_acct;
+  constituent_state &c = s.con;
+  double infil = 0.0, exch_out = 0.0, exch_in = 0.0, sed = 0.0;
+  double *in = c.soil_infil_input[i], *exch = c.soil_exch_output[i];
+  double *bound = s.sed_contam_option ? c.soil_sed_exchange_mass[i] : nullptr;
+  for (int j = 1; j <= c.cells; ++j) {
+    double land = 0.0;
+    for (int k = 1; k <= s.soil_con_store.num_layers; ++k) land += s.soil_mass.planes[i][j][k];
+    c.ov_con_land_mass[i][j] = land;
+    infil += in[j];
+    (exch[j] >= 0.0 ? exch_out : exch_in) += std::fabs(exch[j]);
+    in[j] = exch[j] = 0.0;
+    if (bound == nullptr) continue;
+    sed += bound[j];
+    bound[j] = 0.0;
+  }
+  con_book(s, a::event_soil_infil_mass, i, infil);
+  con_book(s, a::run_soil_infil_mass, i, infil);
+  con_book(s, a::event_soil_exch_out_mass, i, exch_out);
+  con_book(s, a::event_soil_exch_in_mass, i, exch_in);
+  con_book(s, a::run_soil_exfil_mass, i, tot[t_exfil]);
+  con_book(s, a::event_soil_sed_mass, i, sed);
+  con_book(s, a::run_soil_sed_mass, i, sed);
+  con_book(s, a::event_soil_seep_out_mass, i, tot[t_down]);
+  con_book(s, a::run_soil_seep_down_mass, i, tot[t_down]);
+  con_book(s.global_mass_out, i, tot[t_down]);
+  con_book(s, a::event_soil_seep_in_mass, i, tot[t_up]);
+  con_book(s, a::run_soil_seep_up_mass, i, tot[t_up]);
+  con_book(s, a::event_soil_decay_mass, i, tot[t_decay]);
+  con_book(s, a::run_soil_decay_mass, i, tot[t_decay]);
+  con_book(s.global_mass_decay, i, tot[t_decay]);
+}
+
+}  // namespace
+
+void soil_contam_step(model_state &s) {
+  constituent_state &c = s.con;
+  if (!s.soil_constituents_on || !c.ready || s.num_soil_con_layers < 1 ||
+      s.soil_mass.plane_count < c.nc || s.soil_conc.plane_count < c.nc || c.soil_fd == nullptr)
+    return;
+  const double t = s.sim_time;
+  if (!con_clock_due(c.soil_con_clock, t, s.time_eps)) return;
+  if (!make_store(s)) return;
+  fill_layer_moisture(s);
+  fill_boundary_fluxes(s);
+  const double g = (t - c.soil_con_clock.last) * con_day_seconds;
+  if (s.vqt != nullptr && con_clock_due(c.soil_kinetics_clock, t, s.time_eps)) {
+    c.ov_nutrient_clock.elapsed = g;
+    c.soil_kinetics_clock.last = t;
+    c.soil_kinetics_clock.next = t + s.et_dt_days * c.soil_kinetics_factor;
+  }
+  for (int i = 1; i <= c.nc; ++i) {
+    double tot[t_count] = {};
+    layer_update(s, i, g, tot);
+    book_soil(s, i, tot);
+  }
+  c.soil_con_clock.elapsed = g;
+  c.soil_con_clock.last = t;
+  c.soil_con_clock.next = s.soil_et_withdrawal ? s.et_next_time : s.inf_next_time;
+}

@@ -43,10 +43,261 @@ struct ov_sed_record {
   ~ov_sed_record();
 };
 
-// Soil-layer constituent store.
+// Soil-layer constituent store: the layer water contents of every cell, fixed
+// in size at the first soil constituent step of the run.
 struct soil_con_store {
-  int first_use = -1;  // counts not yet fixed
+  int num_cells = -1;            // cells of the table; -1 until the first step
+  int num_layers = 0;            // constituent layers per cell, 1..3
+  int soil_model = 0;            // 1 redistribution, 2 multi-layer, 0 one layer
+  double **theta = nullptr;      // water content [cell][layer]
+  double **theta_sat = nullptr;  // saturated water content [cell][layer]
+  double **thickness = nullptr;  // layer thickness [cell][layer], m
+  double **flux = nullptr;       // water across boundaries 0..layers [cell][b], m, + down
+
+  soil_con_store() = default;
+  soil_con_store(const soil_con_store &) = delete;
+  soil_con_store &operator=(const soil_con_store &) = delete;
+  ~soil_con_store();
 };
+
+// ---------------------------------------------------------- constituents ----
+
+// Kinds of constituent_type.
+constexpr int con_contaminant = 1;    // a contaminant of the contaminant table
+constexpr int con_nutrient = 2;       // one of the nine water items of the nutrient module
+constexpr int con_nutrient_soil = 3;  // a further nutrient item of the soil
+
+// Clock of one constituent process: next-due and last-run times (Julian
+// days) and the length of its last run (s).
+struct con_clock {
+  double next = 0.0;
+  double last = 0.0;
+  double elapsed = 0.0;
+};
+
+// Per-constituent mass accounts of the soil, overland, channel and lake
+// balances that the OV_, event_ov_ and GLOBAL_ arrays of the model state do
+// not hold: rows of constituent_state::acct, kg (errors in percent). The rows
+// before event_count are event accounts, zeroed at every event start.
+namespace con_acct {
+enum : int {
+  event_soil_mass_init,
+  event_soil_mass_final,
+  event_soil_infil_mass,
+  event_soil_seep_in_mass,
+  event_soil_seep_out_mass,
+  event_soil_decay_mass,
+  event_soil_exch_out_mass,  // soil water to the surface water
+  event_soil_exch_in_mass,   // surface water to the soil water
+  event_soil_sed_mass,       // eroded (-) and deposited (+) attached mass of the top layer
+  event_ov_lake_mass,        // surface water into the channel lakes
+  event_ov_sed_src_mass,     // released (+) or bound (-) by the suspended sediment
+  event_ov_vqt_in_mass,
+  event_ov_vqt_out_mass,
+  event_ov_sed_out_mass,  // attached mass out of the overland outlet
+  event_ov_dry_mass,      // dissolved mass of drying cells with nowhere to go
+  event_ov_lake_sed_contam_mass,
+  event_chan_mass_init,
+  event_chan_mass_final,
+  event_chan_point_mass,
+  event_chan_ov_mass,
+  event_chan_gw_mass,
+  event_chan_decay_mass,
+  event_chan_out_mass,
+  event_chan_sed_exch_mass,
+  event_chan_vqt_in_mass,
+  event_chan_vqt_out_mass,
+  event_chan_sed_in_mass,
+  event_chan_sed_out_mass,
+  event_chan_sed_susp_mass,
+  event_chan_lake_sed_contam_mass,
+  event_chan_total_mass,
+  event_chan_dry_mass,  // dissolved mass of nodes left without water
+  event_lake_mass_init,
+  event_lake_mass_final,
+  event_lake_precip_mass,
+  event_lake_inflow_mass,
+  event_lake_outflow_mass,
+  event_lake_chan_exch_mass,
+  event_lake_gw_mass,
+  event_lake_decay_mass,
+  event_lake_point_mass,
+  event_lake_sed_contam_source_mass,
+  event_lake_settled_sed_mass,
+  event_count,
+  // Run accounts, never reset.
+  run_soil_infil_mass = event_count,
+  run_soil_seep_up_mass,
+  run_soil_seep_down_mass,
+  run_soil_exfil_mass,
+  run_soil_decay_mass,
+  run_soil_vqt_uptake_mass,
+  run_soil_sed_mass,
+  run_ov_lake_mass,
+  run_ov_sed_src_mass,
+  run_ov_vqt_in_mass,
+  run_ov_vqt_out_mass,
+  run_ov_sed_out_mass,
+  run_ov_dry_mass,
+  run_ov_neg_mass,
+  ov_sed_attached_mass,
+  ov_total_mass,
+  ov_lake_sed_contam_run,  // OV_LAKE_SED_CONTAM_MASS
+  run_chan_point_mass,
+  run_chan_ov_mass,
+  run_chan_gw_mass,
+  run_chan_decay_mass,
+  run_chan_out_mass,
+  run_chan_sed_exch_mass,
+  run_chan_vqt_in_mass,
+  run_chan_vqt_out_mass,
+  run_chan_sed_in_mass,
+  run_chan_sed_out_mass,
+  run_chan_dry_mass,
+  chan_lake_sed_contam_run,  // CHAN_LAKE_SED_CONTAM_MASS
+  run_lake_mass_final,
+  run_lake_precip_mass,
+  run_lake_inflow_mass,
+  run_lake_outflow_mass,
+  run_lake_chan_exch_mass,
+  run_lake_gw_mass,
+  run_lake_decay_mass,
+  run_lake_point_mass,
+  run_lake_vqt_in_mass,
+  run_lake_vqt_out_mass,
+  run_lake_sed_contam_source_mass,
+  run_precip_mass,
+  // Balance errors, percent: the event block's, overwritten at the run end.
+  event_soil_mass_error,
+  event_chan_mass_error,
+  event_lake_mass_error,
+  run_lake_mass_error,
+  count
+};
+}  // namespace con_acct
+
+// Channel routing work tables of chan_wq_route, made on its first call;
+// node tables by node address, lake tables by lake.
+struct chan_wq_tables {
+  int ready = 0;
+  double *conc_start = nullptr;       // concentration at the sub-step start, g/m3
+  double *mass_start = nullptr;       // mass at the sub-step start, g
+  double *conc = nullptr;             // latest concentration, g/m3
+  double *mass = nullptr;             // latest mass, g
+  double *conc_prev = nullptr;        // concentration of the previous corrector pass
+  double *area_adt = nullptr;         // flow area interpolated over the interval, m2
+  double *adv = nullptr;              // advective mass across the face below, g per sub-step
+  double *adv_prev = nullptr;         // the same of the previous pass
+  double *disp = nullptr;             // dispersive rate across the face below, g/s
+  double *disp_prev = nullptr;        // the same of the previous pass
+  double *rate = nullptr;             // node source rate, g/s
+  double *disp_coef = nullptr;        // node dispersion coefficient, m2/s
+  double *lake_vol = nullptr;         // interpolated lake volume, m3
+  double *lake_conc = nullptr;        // lake concentration, g/m3
+  double *lake_mass = nullptr;        // lake mass, g
+  double *lake_mass_start = nullptr;  // lake mass at the sub-step start, g
+  double *lake_rate = nullptr;        // lake source rate, g/s
+  double *lake_in = nullptr;          // mass into each lake over the interval, g
+  double *lake_out = nullptr;         // mass out of each lake over the interval, g
+  double *passed = nullptr;           // water through the node since the last transport, m3
+  double *area = nullptr;             // flow area at the end of the interval, m2
+  double *area_old = nullptr;         // flow area at its start, m2
+  double *flux_sum = nullptr;         // advective mass across the face below over the interval, g
+  double *lake_vol_now = nullptr;     // lake volume now, m3
+  double *lake_vol_last = nullptr;    // lake volume at the last transport, m3
+  int last_substeps = 0;              // sub-steps of the last route
+  double last_min_substep = 0.0;      // shortest sub-step of the last route, s
+  double last_max_courant = 0.0;      // largest Courant number of its sub-steps
+};
+
+// The constituent members of a run: process clocks, pending masses, the
+// attached phase of the sediment-bound option, the transport work tables and
+// the mass accounts. Per-constituent rows run 1..num_constituents; per-cell
+// columns 1..num_cells, node columns by node address, lakes 1..num_lakes.
+// setup_constituent_transport makes the arrays; the record frees them.
+struct constituent_state {
+  int ready = 0;    // arrays made for this run
+  int nc = 0;       // constituents
+  int cells = 0;    // cells
+  int nodes = 0;    // node addresses 0..nodes - 1 of the channel rows (network_size)
+  int lakes = 0;    // lakes on links
+  int classes = 0;  // sediment classes of the attached phase
+  // Clocks (Julian days; elapsed s).
+  double ov_con_interval = 0.0;          // overland constituent interval, days
+  double ov_con_interval_seconds = 0.0;  // the same, s
+  double soil_kinetics_factor = 1.0;     // stretch of the soil kinetics clock
+  con_clock ov_transport_clock;
+  con_clock ov_rain_clock;
+  con_clock ov_infil_clock;
+  con_clock ov_soil_exch_clock;
+  con_clock ov_decay_clock;
+  con_clock ov_nutrient_clock;
+  con_clock ov_soil_release_clock;
+  con_clock ov_outlet_clock;
+  con_clock ov_chan_exch_clock;
+  con_clock chan_transport_clock;
+  con_clock chan_decay_clock;
+  con_clock chan_nutrient_clock;
+  con_clock chan_outlet_clock;
+  con_clock chan_lateral_clock;
+  con_clock soil_con_clock;
+  con_clock soil_kinetics_clock;
+  // Overland pending masses and state [constituent][cell], g.
+  double **ov_con_land_mass = nullptr;    // mass of the land surface (soil layers, or dried out)
+  double **ov_rain_mass = nullptr;        // rain mass (accounts only)
+  double **ov_infil_mass = nullptr;       // infiltration (loss)
+  double **ov_soil_exch_mass = nullptr;   // exchange with the soil water (+ gain)
+  double **ov_decay_mass = nullptr;       // decay (loss)
+  double **ov_lateral_mass = nullptr;     // exchange with the channel nodes (+ loss)
+  double **ov_vqt_source = nullptr;       // nutrient module (+ gain)
+  double *ov_outlet_mass = nullptr;       // outlet (loss), per constituent
+  double *ov_depth_last = nullptr;        // depth at the last transport, m, cells
+  double *cell_lateral_volume = nullptr;  // water the cell gave the channels since the exchange, m3
+  // Soil exchange with the overland [constituent][cell], g.
+  double **soil_infil_input = nullptr;        // infiltrated into the top layer
+  double **soil_exch_output = nullptr;        // drawn (+) or given (-) by the surface water
+  double **soil_sed_exchange_mass = nullptr;  // eroded (-) or deposited (+) attached mass
+  double ***soil_fd = nullptr;                // dissolved fraction [constituent][cell][layer]
+  // Overland transport work tables, cells.
+  double *w_conc = nullptr, *w_mass = nullptr, *w_rate = nullptr, *w_mass_start = nullptr;
+  double *w_conc_pred = nullptr, *w_adv = nullptr, *w_disp = nullptr;
+  double *w_adv_pred = nullptr, *w_disp_pred = nullptr, *w_lake_flux = nullptr;
+  // Overland per-step totals beyond the model state's ov_*_dmt, per constituent, g.
+  double *ov_exfil_dmt = nullptr, *ov_sed_dmt = nullptr, *ov_neg_dmt = nullptr;
+  double *ov_dry_dmt = nullptr, *ov_lake_dmt = nullptr;
+  // Channel pending masses [constituent][node address], g.
+  double **chan_mass = nullptr;        // decay (loss)
+  double *chan_outlet_mass = nullptr;  // outlet (loss), per constituent
+  double chan_outlet_volume = 0.0;     // water through the outlet since the outlet mass, m3
+  chan_wq_tables wq;                   // routing work tables
+  // Sediment-bound phase: overland [constituent][cell] and [constituent][cell][class].
+  double **ov_tot_cell_mass = nullptr;
+  double **ov_cell_fraction_dissolved = nullptr;
+  double ***ov_sed_fract_attached = nullptr;
+  double ***ov_sed_contam_cell_conc = nullptr;  // g per m3 of suspended sediment
+  double **ov_cell_sed_source_mass = nullptr;
+  double **ov_outlet_sed_contam_mass = nullptr;
+  double **ov_sed_vol_susp = nullptr;  // suspended volume [cell][class], m3
+  double **ov_vol_sed_susp = nullptr;  // work estimate of it [cell][class], m3
+  double *sed_top_mass = nullptr;      // top soil layer's mass of the constituent, cells, g
+  double *sed_top_fd = nullptr;        // its dissolved fraction, cells
+  double *chan_sed_flux = nullptr;     // attached flux of the interval per node address, g
+  double *chan_sed_lateral = nullptr;  // attached lateral input per node address, g
+  // Accounts [con_acct][constituent].
+  double **acct = nullptr;
+
+  constituent_state() = default;
+  constituent_state(const constituent_state &) = delete;
+  constituent_state &operator=(const constituent_state &) = delete;
+  ~constituent_state();
+};
+
+// True when clock c is due: the model time has reached its next time.
+bool con_clock_due(const con_clock &c, double sim_time, double time_eps);
+// Part of a pending amount that a transport interval of dt s applies: all of
+// it when the process's window still open (remaining s) is no longer than dt
+// within `tolerance` s, else the share dt / remaining.
+double scale_to_substep(double dt, double remaining, double amount, double tolerance);
 
 constexpr int vqt_species_count = 9;   // water species NO2, NO3, NH4, ON, OP, DP, Alg, CBOD, DO
 constexpr int vqt_ov_item_count = 12;  // overland slots: the species, DOC, its fraction, dispersion
@@ -111,6 +362,32 @@ void overland_contam_transport(model_state &state);
 void channel_sed_contam_step(model_state &state);
 void channel_contam_processes(model_state &state);
 void channel_contam_transport(model_state &state);
+
+// Constituent set-up after the spatial inputs: sizes constituent_state for
+// the constituent, cell, node and lake counts and flags every constituent for
+// output with "all_contam_output"; failures are reported (code 4000).
+void setup_constituent_transport(model_state &state);
+// Totals of the sediment-bound option (dissolved plus attached) at the run
+// start: the dissolved masses the cells, nodes and lakes start with.
+void start_attached_totals(model_state &state);
+// First values of every constituent clock from the hydrologic clocks
+// (set_start_time), and the clock move at an event end to the next event
+// starting at t (variant_a: the event never reached its minimum discharge).
+void start_constituent_clocks(model_state &state, double t);
+void move_constituent_clocks(model_state &state, double t, bool variant_a);
+// Channel part of the event start: clocks, channel event accounts and the
+// channel and lake starting masses.
+void init_event_chan_constituents(model_state &state);
+// Layer water contents of every cell into the soil_con_store (sized by the
+// first soil constituent step).
+void fill_layer_moisture(model_state &state);
+// Constituent part of the event end and of the run end: the final masses.
+void finish_event_constituents(model_state &state);
+void finish_run_constituents(model_state &state);
+// Channel step hooks: the attached mass that stream-cell sediment of class c
+// (suspended volume v_susp, deposited v_depo) carries into node (link, node).
+void chan_sed_contam_inflow(model_state &state, int link, int node, int cell, int c, double v_susp,
+                            double v_depo);
 
 // Event-start and event-end hooks of the constituents and sediment:
 // init_event_constituents restarts the overland constituent clocks and zeroes

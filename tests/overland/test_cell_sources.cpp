@@ -26,8 +26,8 @@ std::unique_ptr<model_state> make_sources() {
   s->ov_point_source_on = 1;
   s->ov_point_rate = overland_test::vec(3, "ov_point_rate");
   s->sim_time = 10.0;
-  s->con_last_time = 10.0 - 60.0 / day;
-  s->con_next_time = 10.0;
+  s->con.ov_transport_clock.last = 10.0 - 60.0 / day;
+  s->con.ov_transport_clock.next = 10.0;
   s->ov_dt_days = 30.0 / day;
   return s;
 }
@@ -69,7 +69,7 @@ TEST_F(cell_sources_test, PointSourcesActOnlyWhenOnAndDue) {
     auto s = make_sources();
     s->ov_con_trans = c.constituents;
     s->time_eps = 0.01 / day;
-    s->con_next_time = s->sim_time + c.next_in_seconds / day;
+    s->con.ov_transport_clock.next = s->sim_time + c.next_in_seconds / day;
     s->ov_point_rate[1] = 0.01;
     apply_cell_sources(*s);
     EXPECT_EQ(s->ov_depth[1] > 0.0, c.adds);

@@ -53,8 +53,8 @@ TEST_F(ov_point_source_file_test, SourcesGiveTheirCellsTheSeriesDischarge) {
   // The point-source step, due 60 s after its last action.
   s->ov_con_trans = 1;
   s->sim_time = 10.0;
-  s->con_last_time = 10.0 - 60.0 / day;
-  s->con_next_time = 10.0;
+  s->con.ov_transport_clock.last = 10.0 - 60.0 / day;
+  s->con.ov_transport_clock.next = 10.0;
   s->ov_dt_days = 30.0 / day;
   s->ov_depth[1] = 0.01;
   apply_cell_sources(*s);
