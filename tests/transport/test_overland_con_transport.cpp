@@ -1,0 +1,123 @@
+// Overland constituent processes and transport on small grids: a closed
+// grid keeps its mass with non-negative concentrations, first-order decay
+// follows its explicit step and the exponential, rain brings mass at its
+// concentration, a drying cell hands its mass to the land surface, and the
+// outlet of a grid without channels takes the outlet water's mass.
+#include <cmath>
+
+#include "con_fixture.h"
+
+namespace {
+
+using con_test::con_test_base;
+
+class overland_con_test : public con_test_base {};
+
+TEST_F(overland_con_test, ClosedGridKeepsItsMassWithNonNegativeConcentrations) {
+  make_cells(3, 3, 0.1, 10.0);
+  model_state &s = *state;
+  const double depths[10] = {0, 0.12, 0.05, 0.2, 0.08, 0.15, 0.1, 0.06, 0.3, 0.09};
+  // Face discharges of both signs, m3/s; the grid's outer faces carry none.
+  const double qx[10] = {0, 0.004, -0.002, 0.0, 0.003, 0.001, 0.0, -0.003, 0.002, 0.0};
+  const double qy[10] = {0, 0.002, 0.001, -0.004, -0.001, 0.003, 0.002, 0.0, 0.0, 0.0};
+  for (int j = 1; j <= 9; ++j) {
+    s.ov_depth[j] = s.con.ov_depth_last[j] = depths[j];
+    s.ov_qx[j] = qx[j];
+    s.ov_qy[j] = qy[j];
+    s.con_ov_dispersion.row(1)[j] = 0.05;  // m2/s
+    put_mass(j, 10.0 * j * (j % 3 == 0 ? 0.0 : 1.0));
+  }
+  const double start = overland_mass();
+  for (int n = 0; n < 50; ++n) step();
+  ASSERT_FALSE(failed());
+  EXPECT_NEAR(overland_mass(), start, 1e-9 * start);
+  double spread = 0.0;
+  for (int j = 1; j <= 9; ++j) {
+    EXPECT_GE(s.ov_con_conc[1][j], 0.0) << j;
+    spread += s.ov_con_mass[1][j] > 0.0 ? 1.0 : 0.0;
+  }
+  EXPECT_EQ(spread, 9.0);  // the flows and the dispersion reached every cell
+  EXPECT_DOUBLE_EQ(s.event_ov_neg_mass[1], 0.0);
+}
+
+TEST_F(overland_con_test, DecayFollowsTheExplicitStepAndTheExponential) {
+  struct decay_case {
+    double k_dt;  // decay over one interval
+    int steps;
+  } cases[] = {{1e-3, 1900}, {1e-4, 20000}, {1e-2, 30}};
+  for (const decay_case &c : cases) {
+    SCOPED_TRACE(c.k_dt);
+    const double dt = 60.0, k = c.k_dt / dt;
+    make_cells(1, 1, 0.2, dt);
+    model_state &s = *state;
+    s.con_ov_decay.row(1)[1] = k;
+    put_mass(1, 500.0);
+    for (int n = 0; n < c.steps; ++n) step();
+    const double explicit_step = 500.0 * std::pow(1.0 - c.k_dt, c.steps);
+    // Julian-date clocks give each interval to about 1e-6 of its length.
+    EXPECT_NEAR(s.ov_con_mass[1][1], explicit_step, 1e-6 * explicit_step);
+    if (c.k_dt <= 1e-3 && c.k_dt * c.steps <= 2.0) {
+      EXPECT_NEAR(s.ov_con_mass[1][1], 500.0 * std::exp(-c.k_dt * c.steps),
+                  1e-3 * 500.0 * std::exp(-c.k_dt * c.steps));
+    }
+    // What decayed is booked, kg.
+    EXPECT_NEAR(s.event_ov_decay_mass[1] * 1000.0, 500.0 - s.ov_con_mass[1][1], 1e-9 * 500.0);
+  }
+}
+
+TEST_F(overland_con_test, RainBringsItsConcentrationAndNothingWithoutIt) {
+  struct rain_case {
+    double conc;  // g/m3 in the rain
+    double start_depth;
+  } cases[] = {{0.0, 0.0}, {8.0, 0.0}, {8.0, 0.05}};
+  for (const rain_case &c : cases) {
+    SCOPED_TRACE(c.conc);
+    make_cells(1, 1, c.start_depth, 60.0);
+    model_state &s = *state;
+    s.precip_conc[1] = c.conc;
+    s.raining = 1;
+    s.cell_rain_rate[1] = 36.0;              // mm/h: 1e-5 m/s
+    s.ov_depth[1] = c.start_depth + 6e-4;    // the interval's rain on the cell
+    step();
+    const double water = 6e-4 * 100.0;       // m3 of rain
+    // The interval comes from Julian dates: good to about 1e-7 of a minute.
+    EXPECT_NEAR(s.ov_con_mass[1][1], water * c.conc, 1e-6 * water * c.conc);
+    EXPECT_NEAR(s.event_ov_precip_mass[1] * 1000.0, s.ov_con_mass[1][1], 1e-12);
+    const double expected = s.ov_con_mass[1][1] / (s.ov_depth[1] * 100.0);
+    EXPECT_NEAR(s.ov_con_conc[1][1], expected, 1e-12);
+    if (c.conc == 0.0) {
+      EXPECT_EQ(s.ov_con_conc[1][1], 0.0);
+    }
+  }
+}
+
+TEST_F(overland_con_test, DryingCellHandsItsMassToTheLandSurface) {
+  make_cells(1, 2, 0.1, 60.0);
+  model_state &s = *state;
+  put_mass(1, 40.0);
+  put_mass(2, 15.0);
+  s.ov_depth[1] = 0.0;  // the cell's water is gone by the transport
+  step();
+  EXPECT_DOUBLE_EQ(s.ov_con_mass[1][1], 0.0);
+  EXPECT_DOUBLE_EQ(s.con.ov_con_land_mass[1][1], 40.0);
+  EXPECT_DOUBLE_EQ(s.ov_con_mass[1][2], 15.0);
+  // The water gave it back to the land: a negative uptake, kg.
+  EXPECT_NEAR(s.event_ov_uptake_mass[1], -0.040, 1e-15);
+}
+
+TEST_F(overland_con_test, OutletTakesTheOutletWatersMassWithoutChannels) {
+  make_cells(1, 2, 0.1, 60.0);
+  model_state &s = *state;
+  s.outlet_cell = 2;
+  put_mass(1, 10.0);
+  put_mass(2, 30.0);  // 3 g/m3
+  s.con_outlet_volume = 2.0;  // m3 through the outlet since the last outlet mass
+  step();
+  EXPECT_NEAR(s.ov_con_mass[1][2], 30.0 - 6.0, 1e-12);
+  EXPECT_NEAR(s.event_ov_mass_out[1], 0.006, 1e-15);
+  EXPECT_NEAR(s.ov_mass_out[1], 0.006, 1e-15);
+  EXPECT_NEAR(s.global_mass_out[1], 0.006, 1e-15);
+  EXPECT_DOUBLE_EQ(s.con_outlet_volume, 0.0);
+}
+
+}  // namespace
