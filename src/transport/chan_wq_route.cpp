@@ -25,6 +25,7 @@ constexpr double min_substep = 0.1;        // s
 constexpr double converged = 1e-6;         // g/m3: largest change of a converged pass
 constexpr int max_passes = 101;            // corrector passes of one sub-step
 constexpr double negative_floor = -1e-16;  // g: masses below it are floored at 0
+constexpr double remainder_dust = 1e-9;    // s: a remainder this short joins the sub-step
 
 bool held_by_lake(int ltype) {
   return (ltype & link_lake) || ((ltype & link_section_bits) && (ltype & link_overtaken));
@@ -270,7 +271,8 @@ wq_result chan_wq_route(const wq_context &x) {
     const double e = courant(x, s);
     if (e > max_courant && s > min_substep) s = std::max(s * max_courant / e, min_substep);
     remaining -= s;
-    if (remaining < 0.0) {
+    // The last sub-step ends at the interval's end, rounding dust included.
+    if (remaining < remainder_dust) {
       s += remaining;
       remaining = 0.0;
     }

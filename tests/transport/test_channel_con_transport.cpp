@@ -1,0 +1,185 @@
+// Channel constituent transport on a single trapezoid link: the route keeps
+// the link's mass with non-negative concentrations, its sub-steps keep the
+// Courant number at 0.5 and never go below 0.1 s, a pulse leaves through
+// the outlet with all its mass at the link's travel time, point-source and
+// decay masses reach the node and its accounts, and a node left without
+// water books its mass as lost.
+#include <cmath>
+
+#include "channel/routing_fixture.h"
+#include "con_fixture.h"
+
+namespace {
+
+class chan_con_test : public route_test::routing_test {
+ protected:
+  // One link of `nodes` nodes of dx m with one contaminant; uniform flow area
+  // a (m2) and discharge q (m3/s) at every node.
+  void build_link(int nodes, double dx, double a, double q, double dt) {
+    model_state &s = *state;
+    s.quiet = 1;
+    s.chan_routing_on = 1;
+    make_grid(1, 1, 10.0, 1000.0);
+    s.chan_con_trans = 1;
+    alloc_constituent_arrays(s, 1, s.num_cells, false);
+    s.contam_from_table = 1;
+    route_test::chain_shape c;
+    c.nodes = nodes;
+    c.dx = dx;
+    ASSERT_TRUE(build(route_test::chain_text(c),
+                      "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 1 1 1.0\n"));
+    set_clock(dt);
+    setup_constituent_transport(s);
+    ASSERT_EQ(s.con.ready, 1);
+    set_chan_constituent_clocks(s);
+    area = a;
+    flow = q;
+  }
+  int address(int node) const { return node_address(state->chan, 1, node); }
+  // The hydraulics of one interval of the channel step, then the two
+  // constituent steps; `outlet` lets the outlet node's water leave.
+  void step(bool outlet = true) {
+    model_state &s = *state;
+    channel_network &net = s.chan;
+    s.sim_time += s.dt_days;
+    s.chan_last_time = s.sim_time;
+    s.chan_next_time = s.sim_time + s.chan_dt_days;
+    for (int k = 1; k <= net.nx[1]; ++k) {
+      net.area[k][1] = net.area_old[k][1] = area;
+      net.qp_vol[k][1] = flow * s.dt_seconds;
+    }
+    if (outlet) s.con.chan_outlet_volume = flow * s.dt_seconds;
+    channel_contam_processes(s);
+    channel_contam_transport(s);
+  }
+  double link_mass() const {
+    double m = 0.0;
+    for (int k = 1; k <= state->chan.nx[1]; ++k) m += state->chan_node_mass[1][address(k)];
+    return m;
+  }
+  void put(int node, double mass) {
+    model_state &s = *state;
+    s.chan_node_mass[1][address(node)] = mass;
+    s.chan_node_conc[1][address(node)] = mass / (area * s.chan.dx[1]);
+  }
+  double acct(int row) const { return state->con.acct[row][1]; }
+
+  double area = 0.0, flow = 0.0;
+};
+
+TEST_F(chan_con_test, RouteKeepsTheLinksMassWithNonNegativeConcentrations) {
+  build_link(10, 20.0, 1.5, 0.4, 30.0);
+  model_state &s = *state;
+  channel_network &net = s.chan;
+  for (int k = 1; k <= 10; ++k) {
+    put(k, k % 2 == 0 ? 300.0 : 0.0);
+    s.chan_con.chan_disp[1][address(k)] = 2.0;  // m2/s
+  }
+  const double start = link_mass();
+  for (int n = 0; n < 40; ++n) {
+    // The water rises and the passed volumes vary along the link.
+    s.sim_time += s.dt_days;
+    s.chan_last_time = s.sim_time;
+    s.chan_next_time = s.sim_time + s.chan_dt_days;
+    for (int k = 1; k <= 10; ++k) {
+      net.area_old[k][1] = 1.5 + 0.01 * n;
+      net.area[k][1] = 1.5 + 0.01 * (n + 1);
+      net.qp_vol[k][1] = (0.4 + 0.05 * k) * 30.0;
+    }
+    channel_contam_processes(s);
+    channel_contam_transport(s);
+  }
+  ASSERT_FALSE(failed());
+  EXPECT_NEAR(link_mass(), start, 1e-9 * start);
+  for (int k = 1; k <= 10; ++k) EXPECT_GE(s.chan_node_conc[1][address(k)], 0.0) << k;
+  EXPECT_GT(s.chan_node_mass[1][address(10)], 300.0);  // mass moved down the link
+}
+
+TEST_F(chan_con_test, SubStepsKeepTheCourantNumberAndTheirFloor) {
+  struct courant_case {
+    const char *what;
+    double a, q, dt;
+    double start_area;  // flow area at the interval's start of node 2
+    int least_substeps;
+    int courant;  // 1: at most 0.5; 2: sub-steps floored at 0.1 s; 0: a dry start's 5
+  } cases[] = {{"three node volumes per interval", 1.0, 1.5, 20.0, 1.0, 6, 1},
+               {"a node that starts dry", 1.0, 0.1, 20.0, 0.0, 10, 0},
+               {"a flood through a thin film", 1e-3, 10.0, 1.0, 1e-3, 10, 2}};
+  for (const courant_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    build_link(5, 10.0, c.a, c.q, c.dt);
+    model_state &s = *state;
+    put(1, 50.0);
+    s.sim_time += s.dt_days;
+    s.chan_last_time = s.sim_time;
+    s.chan_next_time = s.sim_time + s.chan_dt_days;
+    channel_network &net = s.chan;
+    for (int k = 1; k <= 5; ++k) {
+      net.area[k][1] = net.area_old[k][1] = c.a;
+      net.qp_vol[k][1] = c.q * c.dt;
+    }
+    net.area_old[2][1] = c.start_area;
+    channel_contam_transport(s);
+    const chan_wq_tables &w = s.con.wq;
+    EXPECT_GE(w.last_substeps, c.least_substeps);
+    // The interval comes from Julian dates, good to about 1e-4 s.
+    EXPECT_GE(w.last_min_substep, 0.1 - 1e-4);
+    if (c.courant == 1) {
+      EXPECT_LE(w.last_max_courant, 0.5 + 1e-9);
+    } else if (c.courant == 2) {
+      EXPECT_NEAR(w.last_min_substep, 0.1, 1e-4);
+      EXPECT_EQ(w.last_substeps, 10);
+    }
+    state = std::make_unique<model_state>();
+  }
+}
+
+TEST_F(chan_con_test, PulseLeavesWithAllItsMassAtTheTravelTime) {
+  const int nodes = 20;
+  const double dx = 50.0, a = 2.0, q = 1.0, dt = 20.0;  // u = 0.5 m/s
+  build_link(nodes, dx, a, q, dt);
+  put(1, 1000.0);
+  double out = 0.0, moment = 0.0;
+  for (int n = 1; n <= 1500; ++n) {
+    const double before = acct(con_acct::event_chan_out_mass) * 1000.0;
+    step();
+    const double m = acct(con_acct::event_chan_out_mass) * 1000.0 - before;
+    out += m;
+    moment += m * (n - 0.5) * dt;
+  }
+  EXPECT_NEAR(out, 1000.0, 1e-6 * 1000.0);
+  EXPECT_NEAR(link_mass(), 0.0, 1e-6);
+  const double travel = nodes * dx / (q / a);
+  EXPECT_NEAR(moment / out, travel, 0.05 * travel);
+  // The outlet's mass flux is what left over the last interval.
+  EXPECT_GE(state->dissolved_chan_flux[1][address(nodes)], 0.0);
+}
+
+TEST_F(chan_con_test, PointSourceAndDecayReachTheNodeAndItsAccounts) {
+  build_link(3, 10.0, 1.0, 0.0, 60.0);
+  model_state &s = *state;
+  s.chan_point_on = 1;
+  put(2, 100.0);
+  s.chan_con.chan_point_mass_flux[1][address(2)] = 5.0;
+  s.chan_con.chan_decay_coef[1][address(2)] = 1e-4;  // 1/s
+  step(false);
+  const double decayed = 100.0 * 1e-4 * 60.0;  // g over the interval
+  EXPECT_NEAR(s.chan_node_mass[1][address(2)], 100.0 + 5.0 - decayed, 1e-4);
+  EXPECT_NEAR(acct(con_acct::event_chan_point_mass), 0.005, 1e-12);
+  EXPECT_NEAR(acct(con_acct::event_chan_decay_mass) * 1000.0, decayed, 1e-4);
+  EXPECT_NEAR(s.global_point_source[1], 0.005, 1e-12);
+  EXPECT_DOUBLE_EQ(s.chan_con.chan_point_mass_flux[1][address(2)], 0.0);
+}
+
+TEST_F(chan_con_test, NodeLeftWithoutWaterBooksItsMassAsLost) {
+  build_link(3, 10.0, 1.0, 0.0, 60.0);
+  model_state &s = *state;
+  put(3, 40.0);
+  area = 0.0;  // the node dries over the interval
+  step(false);
+  EXPECT_DOUBLE_EQ(s.chan_node_mass[1][address(3)], 0.0);
+  EXPECT_NEAR(acct(con_acct::event_chan_dry_mass), 0.040, 1e-12);
+  EXPECT_NEAR(s.global_mass_out[1], 0.040, 1e-12);
+}
+
+}  // namespace
