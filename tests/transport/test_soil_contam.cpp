@@ -1,0 +1,87 @@
+// Soil-column constituents on one cell of a single-layer soil: the dissolved
+// fraction and the decay removal come out as computed by hand, static
+// concentrations keep the mass while the decay total grows, a nutrient item
+// is not decayed, and drainage carries the pore water's concentration down
+// only where the layer holds water.
+#include <cmath>
+
+#include "con_fixture.h"
+
+namespace {
+
+using con_test::con_test_base;
+
+class soil_con_test : public con_test_base {
+ protected:
+  // One cell, one layer 0.1 m thick of porosity 0.45 at water content theta,
+  // partition coefficient kd, decay k (1/s), holding 100 g.
+  void make_soil(double theta, double kd, double k) {
+    make_cells(1, 1, 0.0, 60.0, 10.0, 1);
+    model_state &s = *state;
+    s.theta_init[1] = theta;
+    s.con_soil_partition.row(1)[1] = kd;
+    s.soil_con_rate_table.row(1)[1] = k;
+    s.soil_mass.planes[1][1][1] = 100.0;
+  }
+  void soil_step() {
+    model_state &s = *state;
+    s.sim_time += s.dt_days;
+    soil_contam_step(s);
+  }
+  double mass() const { return state->soil_mass.planes[1][1][1]; }
+};
+
+TEST_F(soil_con_test, DissolvedFractionAndDecayAsComputedByHand) {
+  struct soil_case {
+    const char *what;
+    int kind;
+    int static_conc;
+    double fd;       // dissolved fraction theta / ((1 - n) Kd 2.65 + theta)
+    double removed;  // min(fd M, fd M k g), g
+    double left;     // mass after the step, g
+  } cases[] = {
+      {"contaminant", con_contaminant, 0, 0.25 / (0.55 * 2.0 * 2.65 + 0.25),
+       100.0 * 0.25 / 3.165 * 1e-5 * 60.0, 100.0 - 100.0 * 0.25 / 3.165 * 1e-5 * 60.0},
+      {"static concentrations", con_contaminant, 1, 0.25 / 3.165,
+       100.0 * 0.25 / 3.165 * 1e-5 * 60.0, 100.0},
+      {"nutrient item", con_nutrient, 0, 1.0, 0.0, 100.0},
+  };
+  for (const soil_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    make_soil(0.25, 2.0, 1e-5);
+    model_state &s = *state;
+    s.constituent_type[1] = c.kind;
+    s.soil_static_conc_on = c.static_conc;
+    soil_step();
+    ASSERT_FALSE(failed());
+    EXPECT_NEAR(s.con.soil_fd[1][1][1], c.fd, 1e-12);
+    // The interval comes from Julian dates, good to about 1e-6 of a minute.
+    EXPECT_NEAR(s.con.acct[con_acct::event_soil_decay_mass][1] * 1000.0, c.removed,
+                1e-6 * c.removed + 1e-15);
+    EXPECT_NEAR(mass(), c.left, 1e-6 * (100.0 - c.left) + 1e-12);
+    // mg per kg of the layer's dry soil: (1 - n) x 0.1 m x 2.65 t/m3 x 100 m2.
+    EXPECT_NEAR(s.soil_conc.planes[1][1][1], mass() / 14.575, 1e-9);
+    EXPECT_NEAR(s.con.ov_con_land_mass[1][1], mass(), 1e-12);
+  }
+}
+
+TEST_F(soil_con_test, DrainageCarriesThePoreWaterOnlyWhereTheLayerHoldsWater) {
+  struct drain_case {
+    double theta;
+    double carried;  // fd M / (water depth) x drained depth, g
+  } cases[] = {{0.25, 100.0 * (0.25 / 3.165) / 0.025 * 0.005}, {0.0, 0.0}};
+  for (const drain_case &c : cases) {
+    SCOPED_TRACE(c.theta);
+    make_soil(c.theta, 2.0, 0.0);
+    model_state &s = *state;
+    alloc_vector_named(&s.soil_drain_bottom, 1, "soil_drain_bottom");
+    s.soil_drain_bottom[1] = 0.5;  // cm out of the layer's bottom
+    soil_step();
+    EXPECT_NEAR(mass(), 100.0 - c.carried, 1e-9);
+    EXPECT_NEAR(s.con.acct[con_acct::event_soil_seep_out_mass][1] * 1000.0, c.carried, 1e-9);
+    EXPECT_NEAR(s.global_mass_out[1] * 1000.0, c.carried, 1e-9);
+    EXPECT_DOUBLE_EQ(s.soil_drain_bottom[1], 0.0);  // the accumulator was read
+  }
+}
+
+}  // namespace
