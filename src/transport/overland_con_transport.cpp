@@ -126,14 +126,21 @@ double ov_con_exchange(const source_view &v, int j, double *tot) {
   return net / v.dt;
 }
 
-// What ov_constituent_route reads and writes for one constituent.
+// What ov_constituent_route reads and writes for one constituent. The water
+// each cell holds is followed through the two directions: it starts from the
+// depth before the interval's flows (the end depth with the flows put back)
+// and takes each direction's flows in turn, so that every concentration is
+// that of the water the mass is in.
 struct route_view {
   int n = 0;
   double area = 0.0, dt = 0.0;
   const int *up_y = nullptr, *dn_y = nullptr, *up_x = nullptr, *dn_x = nullptr;
-  const double *qx = nullptr, *qy = nullptr, *h = nullptr, *k = nullptr;
-  double k_uniform = 0.0;  // dispersion where no per-cell coefficient is given
-  double *conc = nullptr, *mass = nullptr, *rate = nullptr, *mass_start = nullptr;
+  const double *qx = nullptr, *qy = nullptr, *k = nullptr;
+  const double *h_end = nullptr;  // depths at the interval's end, m
+  double *h = nullptr;            // depths before the direction being routed, m
+  double *h_next = nullptr;       // depths after it, m
+  double k_uniform = 0.0;         // dispersion where no per-cell coefficient is given
+  double *conc = nullptr, *mass = nullptr, *mass_start = nullptr;
   double *conc_pred = nullptr, *adv = nullptr, *disp = nullptr, *adv_new = nullptr,
          *disp_new = nullptr;
   const int *lake_of = nullptr;   // lake of each cell; null without lakes
@@ -143,6 +150,14 @@ struct route_view {
 
 int lake_at(const route_view &v, int j) {
   return v.lake_of != nullptr && j >= 1 ? std::max(v.lake_of[j], 0) : 0;
+}
+
+// Water (m) the flows q of one direction bring cell j over the interval:
+// in from its upstream-side neighbour, out to its downstream-side one.
+double net_inflow(const route_view &v, const int *up, const int *dn, const double *q, int j) {
+  const double in = up[j] >= 1 ? q[up[j]] : 0.0;
+  const double out = dn[j] >= 1 ? q[j] : 0.0;
+  return (in - out) * v.dt / v.area;
 }
 
 // Advective (g/s) and dispersive (g/s) flux across the face between every
@@ -172,8 +187,9 @@ void face_fluxes(const route_view &v, const int *up, const double *q, const doub
 }
 
 // Mass of every land cell after one direction from its start mass and the
-// given fluxes; the predictor keeps its concentrations in conc_pred, the
-// corrector in conc. Gives the mass the floor at 0 added.
+// given fluxes, in the water it holds after the direction; the predictor
+// keeps its concentrations in conc_pred, the corrector in conc. Gives the
+// mass the floor at 0 added.
 double update_cells(const route_view &v, const int *dn, const double *adv, const double *disp,
                     bool corrector) {
   const int n = v.n;
@@ -186,10 +202,15 @@ double update_cells(const route_view &v, const int *dn, const double *adv, const
     if (lake_at(v, j) > 0) continue;
     const int d = dn[j];
     const double fd = d >= 1 ? adv[d] : 0.0, dd = d >= 1 ? disp[d] : 0.0;
-    double m = v.mass_start[j] + (disp[j] - dd + adv[j] - fd + 0.5 * v.rate[j]) * v.dt;
-    const double water = v.h[j] * v.area;
+    double m = v.mass_start[j] + (disp[j] - dd + adv[j] - fd) * v.dt;
+    const double h = v.h_next[j];
+    const double water = h * v.area;
     if (!corrector) {
-      v.conc_pred[j] = v.h[j] >= con_eps && m >= 0.0 ? m / water : 0.0;
+      // Water that all flows on carries the concentration it started with.
+      if (h < con_eps)
+        v.conc_pred[j] = v.conc[j];
+      else
+        v.conc_pred[j] = m >= 0.0 ? m / water : 0.0;
       continue;
     }
     if (m < 0.0) {
@@ -197,7 +218,7 @@ double update_cells(const route_view &v, const int *dn, const double *adv, const
       m = 0.0;
     }
     v.mass[j] = m;
-    v.conc[j] = v.h[j] >= con_eps ? m / water : 0.0;
+    v.conc[j] = h >= con_eps ? m / water : 0.0;
   }
   return added;
 }
@@ -219,12 +240,16 @@ double lake_faces(const route_view &v, const int *up) {
   return to_lakes;
 }
 
-// One direction of the route; gives the mass added by the floor at 0 and
-// adds what crossed into the lakes to `to_lakes`.
-double route_direction(route_view &v, const int *up, const int *dn, const double *q,
+// One direction of the route, the last one ending at the end depths; gives
+// the mass added by the floor at 0 and adds what crossed into the lakes to
+// `to_lakes`.
+double route_direction(route_view &v, const int *up, const int *dn, const double *q, bool last,
                        double &to_lakes) {
   const int n = v.n;
-  for (int j = 1; j <= n; ++j) v.mass_start[j] = v.mass[j];
+  for (int j = 1; j <= n; ++j) {
+    v.mass_start[j] = v.mass[j];
+    v.h_next[j] = last ? v.h_end[j] : std::max(v.h[j] + net_inflow(v, up, dn, q, j), 0.0);
+  }
   face_fluxes(v, up, q, v.conc, v.adv, v.disp);
   update_cells(v, dn, v.adv, v.disp, false);
   face_fluxes(v, up, q, v.conc_pred, v.adv_new, v.disp_new);
@@ -234,18 +259,26 @@ double route_direction(route_view &v, const int *up, const int *dn, const double
   }
   const double added = update_cells(v, dn, v.adv, v.disp, true);
   if (v.lake_of != nullptr && v.lake_inflow != nullptr) to_lakes += lake_faces(v, up);
+  for (int j = 1; j <= n; ++j) v.h[j] = v.h_next[j];
   return added;
 }
 
 // Advection and dispersion of one constituent over dt: y then x for sweep
-// order 1, x then y for 2; half the source rate in each direction.
+// order 1, x then y for 2. The cells' sources are already in their masses.
 double ov_constituent_route(route_view &v, int sweep, double &to_lakes) {
-  double added = 0.0;
-  for (int pass = 0; pass < 2; ++pass) {
-    const bool y = (pass == 0) == (sweep != 2);
-    added += y ? route_direction(v, v.up_y, v.dn_y, v.qy, to_lakes)
-               : route_direction(v, v.up_x, v.dn_x, v.qx, to_lakes);
+  const int n = v.n;
+  for (int j = 1; j <= n; ++j) {
+    const double back =
+        net_inflow(v, v.up_x, v.dn_x, v.qx, j) + net_inflow(v, v.up_y, v.dn_y, v.qy, j);
+    v.h[j] = std::max(v.h_end[j] - back, 0.0);
+    const double water = v.h[j] * v.area;
+    v.conc[j] = v.h[j] >= con_eps && lake_at(v, j) == 0 ? v.mass[j] / water : v.conc[j];
   }
+  const bool y_first = sweep != 2;
+  double added = y_first ? route_direction(v, v.up_y, v.dn_y, v.qy, false, to_lakes)
+                         : route_direction(v, v.up_x, v.dn_x, v.qx, false, to_lakes);
+  added += y_first ? route_direction(v, v.up_x, v.dn_x, v.qx, true, to_lakes)
+                   : route_direction(v, v.up_y, v.dn_y, v.qy, true, to_lakes);
   return added;
 }
 
@@ -300,12 +333,13 @@ route_view route_of(model_state &s, int i, double dt) {
   v.dn_x = s.rightcon;
   v.qx = s.ov_qx;
   v.qy = s.ov_qy;
-  v.h = s.ov_depth;
+  v.h_end = s.ov_depth;
+  v.h = c.w_depth;
+  v.h_next = c.w_depth_next;
   v.k = s.con_ov_dispersion.width >= c.cells ? s.con_ov_dispersion.row(i) : nullptr;
   v.k_uniform = s.ov_disp_coef;
   v.conc = c.w_conc;
   v.mass = c.w_mass;
-  v.rate = c.w_rate;
   v.mass_start = c.w_mass_start;
   v.conc_pred = c.w_conc_pred;
   v.adv = c.w_adv;
@@ -421,6 +455,9 @@ void transport_one(model_state &s, int i, double dt) {
     c.w_mass[j] = s.ov_con_mass[i][j];
   }
   apply_sources(s, sources_of(s, i, dt), tot);
+  // The sources come first: the water has had its rain, infiltration and
+  // exchanges before the flows of the interval.
+  for (int j = 1; j <= n; ++j) c.w_mass[j] += c.w_rate[j] * dt;
   route_view v = route_of(s, i, dt);
   double to_lakes = 0.0;
   const double neg = ov_constituent_route(v, s.con_sweep_order, to_lakes);

@@ -261,7 +261,8 @@ struct constituent_state {
   // Overland transport work tables, cells.
   double *w_conc = nullptr, *w_mass = nullptr, *w_rate = nullptr, *w_mass_start = nullptr;
   double *w_conc_pred = nullptr, *w_adv = nullptr, *w_disp = nullptr;
-  double *w_adv_pred = nullptr, *w_disp_pred = nullptr, *w_lake_flux = nullptr;
+  double *w_adv_pred = nullptr, *w_disp_pred = nullptr, *w_depth = nullptr;
+  double *w_depth_next = nullptr;
   // Overland per-step totals beyond the model state's ov_*_dmt, per constituent, g.
   double *ov_exfil_dmt = nullptr, *ov_sed_dmt = nullptr, *ov_neg_dmt = nullptr;
   double *ov_dry_dmt = nullptr, *ov_lake_dmt = nullptr;

@@ -108,8 +108,9 @@ TEST_F(con_clock_test, PassedClockFiresAtTheFirstStepPastIt) {
   step();
   EXPECT_DOUBLE_EQ(s.ov_con_mass[1][2], 0.0);
   step();
-  // Two steps' worth of flow at about 5 g/m3 moved, over the transport's interval.
-  EXPECT_NEAR(s.ov_con_mass[1][2], 0.001 * 5.0 * 120.0, 0.01 * 0.6);
+  // Two steps' worth of flow at about 5 g/m3 moved, over the transport's
+  // interval (one step's would be 0.3 g).
+  EXPECT_NEAR(s.ov_con_mass[1][2], 0.001 * 5.0 * 120.0, 0.05);
   EXPECT_NEAR(s.con.ov_transport_clock.last, s.sim_time, 1e-12);
 }
 

@@ -76,10 +76,10 @@ TEST_F(overland_con_test, RainBringsItsConcentrationAndNothingWithoutIt) {
     model_state &s = *state;
     s.precip_conc[1] = c.conc;
     s.raining = 1;
-    s.cell_rain_rate[1] = 36.0;              // mm/h: 1e-5 m/s
-    s.ov_depth[1] = c.start_depth + 6e-4;    // the interval's rain on the cell
+    s.cell_rain_rate[1] = 36.0;            // mm/h: 1e-5 m/s
+    s.ov_depth[1] = c.start_depth + 6e-4;  // the interval's rain on the cell
     step();
-    const double water = 6e-4 * 100.0;       // m3 of rain
+    const double water = 6e-4 * 100.0;  // m3 of rain
     // The interval comes from Julian dates: good to about 1e-7 of a minute.
     EXPECT_NEAR(s.ov_con_mass[1][1], water * c.conc, 1e-6 * water * c.conc);
     EXPECT_NEAR(s.event_ov_precip_mass[1] * 1000.0, s.ov_con_mass[1][1], 1e-12);
@@ -110,7 +110,7 @@ TEST_F(overland_con_test, OutletTakesTheOutletWatersMassWithoutChannels) {
   model_state &s = *state;
   s.outlet_cell = 2;
   put_mass(1, 10.0);
-  put_mass(2, 30.0);  // 3 g/m3
+  put_mass(2, 30.0);          // 3 g/m3
   s.con_outlet_volume = 2.0;  // m3 through the outlet since the last outlet mass
   step();
   EXPECT_NEAR(s.ov_con_mass[1][2], 30.0 - 6.0, 1e-12);

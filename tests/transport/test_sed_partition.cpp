@@ -55,7 +55,8 @@ TEST_F(eroded_conc_test, ErodedSoilCarriesTheTopLayersUndissolvedMass) {
       {"no fine classes in the soil", 0.0, 0.0},
       // Land mass 100 g, fd = 0.3 / (0.55 x 5 x 2.65 + 0.3); fine solids of the
       // 10 cm mixing layer: 0.4 x 10 m3 x 0.55.
-      {"four tenths clay", 0.4, 100.0 * (1.0 - 0.3 / (0.55 * 5.0 * 2.65 + 0.3)) / (0.4 * 10.0 * 0.55)},
+      {"four tenths clay", 0.4,
+       100.0 * (1.0 - 0.3 / (0.55 * 5.0 * 2.65 + 0.3)) / (0.4 * 10.0 * 0.55)},
   };
   for (const eroded_case &c : cases) {
     SCOPED_TRACE(c.what);
