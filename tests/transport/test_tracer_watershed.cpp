@@ -1,0 +1,172 @@
+// The main example with a conservative tracer in the rain: a copy of
+// examples/watershed with one contaminant of 10 g/m3 in the rain (no decay,
+// no partition), overland and channel constituent transport and every
+// constituent output, run in this process on 1 and 4 threads. Every
+// constituent balance of the event and run blocks closes below 0.1 percent,
+// the tracer follows the water (rain, infiltration and outlet masses are the
+// water volumes at 10 g/m3, every wet cell of the concentration maps holds
+// 10 g/m3), and the thread count changes no line and no map.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "model/model_state.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double rain_conc = 10.0;  // g/m3
+
+std::string table_row(int id, const char *name, const char *values) {
+  char text[256];
+  std::snprintf(text, sizeof text, "%-6d%-80s%s\n", id, name, values);
+  return text;
+}
+
+void write_tracer_copy(const fs::path &dir, int threads) {
+  fs::copy(fs::path(TOLVA_SOURCE_DIR) / "examples" / "watershed", dir, fs::copy_options::recursive);
+  fs::remove_all(dir / "reference");
+  fs::remove_all(dir / "out");
+  fs::create_directories(dir / "out" / "tracer");  // the tracer's map folder
+  std::string tables = tolva_test::read_file(dir / "tables.cmt");
+  const std::size_t line_end = tables.find('\n') + 1;
+  tables.insert(line_end, "INDEX_MAP soils.idx \"Tracer area\"\n");
+  tables += "CONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n\"Tracer\" \"Tracer area\" \"tracer\"\n"
+            "PRECIP_CONC 10.0\nPARTITION 0.0\nNUM_IDS 3\nID    DESCRIPTION" +
+            std::string(69, ' ') + "VALUES\n";
+  for (int id = 1; id <= 3; ++id) tables += table_row(id, "soil", "0 0 0 0 0 0 0 0");
+  tolva_test::write_file(dir / "tables.cmt", tables);
+  std::string project = tolva_test::read_file(dir / "watershed.prj");
+  project += "ov_con_trans\nchan_con_trans\nall_contam_output\nnum_threads " +
+             std::to_string(threads) + "\n";
+  tolva_test::write_file(dir / "watershed.prj", project);
+}
+
+// The number after the dots and blanks that follow `at` in `line`.
+double number_after(const std::string &line, std::size_t at) {
+  const std::size_t start = line.find_first_not_of(" .", at);
+  return start == std::string::npos ? std::nan("") : std::strtod(line.c_str() + start, nullptr);
+}
+
+// The value of the first line at or after `from` that starts with `label`;
+// nan when there is none.
+double value_after(const std::string &text, const std::string &label, std::size_t from = 0) {
+  const std::size_t at = text.find("\n" + label, from);
+  if (at == std::string::npos) return std::nan("");
+  const std::size_t end = text.find('\n', at + 1);
+  return number_after(text.substr(at + 1, end - at - 1), label.size());
+}
+
+// Every value of the lines holding "balance error" after `from`.
+std::vector<double> balance_errors(const std::string &text, std::size_t from) {
+  std::vector<double> errors;
+  std::istringstream lines(text.substr(from));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t at = line.find("balance error");
+    if (at != std::string::npos) errors.push_back(number_after(line, at + 13));
+  }
+  return errors;
+}
+
+// Concentrations of the active cells of one grid map.
+std::vector<double> map_values(const fs::path &file) {
+  std::istringstream in(tolva_test::read_file(file));
+  std::string line;
+  for (int k = 0; k < 6; ++k) std::getline(in, line);
+  std::vector<double> v;
+  double x = 0.0;
+  while (in >> x)
+    if (x > -9000.0) v.push_back(x);
+  return v;
+}
+
+class tracer_watershed_test : public tolva_test::temp_dir_test {
+ protected:
+  void SetUp() override {
+    temp_dir_test::SetUp();
+    reset_file_name_settings();
+    global_error = error_record{};
+    saved_threads_ = global_run_control.thread_count;
+  }
+  void TearDown() override {
+    global_run_control.thread_count = saved_threads_;
+    global_error = error_record{};
+    temp_dir_test::TearDown();
+  }
+  fs::path run(int threads) {
+    const fs::path dir = dir_ / ("threads_" + std::to_string(threads));
+    write_tracer_copy(dir, threads);
+    fs::current_path(dir);
+    testing::internal::CaptureStdout();
+    run_model("watershed.prj", nullptr, "watershed.prj");
+    testing::internal::GetCapturedStdout();
+    fs::current_path(dir_);
+    EXPECT_EQ(last_run_failed, 0);
+    return dir / "out";
+  }
+
+ private:
+  int saved_threads_ = 0;
+};
+
+TEST_F(tracer_watershed_test, EveryBalanceClosesAndTheTracerFollowsTheWater) {
+  const fs::path out = run(1);
+  const std::string sum = tolva_test::read_file(out / "watershed.sum");
+  const std::size_t first = sum.find("Overland Contaminant Transport Summary for Tracer");
+  ASSERT_NE(first, std::string::npos) << sum;
+  const std::vector<double> errors = balance_errors(sum, first);
+  // Event: overland and channel; run: overland, channel and global.
+  ASSERT_GE(errors.size(), 5u);
+  for (double e : errors) {
+    EXPECT_TRUE(std::isfinite(e));
+    EXPECT_LT(std::fabs(e), 0.1);
+  }
+  // The tracer masses (kg) are the water volumes (m3) at 10 g/m3.
+  const double rain = value_after(sum, "volume of rainfall to overland:");
+  const double infil = value_after(sum, "volume of infiltrated water:");
+  const double lateral = value_after(sum, "lateral flow into channel");
+  const double discharge = value_after(sum, "volume of discharge:");
+  ASSERT_GT(rain, 1e4);
+  const double kg = rain_conc / 1000.0;
+  EXPECT_NEAR(value_after(sum, "Precipitation gain", first), rain * kg, 1e-4 * rain * kg);
+  EXPECT_NEAR(value_after(sum, "Infiltration ", first), infil * kg, 1e-3 * infil * kg);
+  EXPECT_NEAR(value_after(sum, "Lateral flow to streams", first), lateral * kg,
+              1e-3 * lateral * kg);
+  EXPECT_NEAR(value_after(sum, "Outlet mass flux", first), discharge * kg, 1e-3 * discharge * kg);
+  // Every cell that holds water at a map time holds rain water.
+  int wet = 0;
+  for (int k = 1; k <= 8; ++k) {
+    char name[64];
+    std::snprintf(name, sizeof name, "conc_01.conc.%04d.asc", k);
+    for (double c : map_values(out / "tracer" / name)) {
+      if (c == 0.0) continue;
+      ++wet;
+      EXPECT_NEAR(c, rain_conc, 0.01 * rain_conc) << name;
+    }
+  }
+  EXPECT_GT(wet, 1000);
+
+  // Four threads: the same summary lines and maps.
+  const fs::path four = run(4);
+  const std::string sum4 = tolva_test::read_file(four / "watershed.sum");
+  EXPECT_EQ(sum4.substr(sum4.find("Overland Contaminant Transport Summary")),
+            sum.substr(first));
+  for (const char *name : {"conc_01.conc.0003.asc", "mass_01.mass.0004.asc"})
+    EXPECT_EQ(tolva_test::read_file(four / "tracer" / name),
+              tolva_test::read_file(out / "tracer" / name))
+        << name;
+  EXPECT_EQ(tolva_test::read_file(four / "tracer.chan.conc"),
+            tolva_test::read_file(out / "tracer.chan.conc"));
+}
+
+}  // namespace
