@@ -51,7 +51,7 @@ void make_overland(model_state &s, constituent_state &c, maker &m) {
                          {&c.ov_lake_dmt, "ov_lake_dmt"},
                          {&c.chan_outlet_mass, "chan_outlet_mass"}})
     m.vec(*p, nc, name);
-  for (double **p : {&c.ov_depth_last, &c.cell_lateral_volume, &c.w_conc, &c.w_mass, &c.w_rate,
+  for (double **p : {&c.ov_depth_last, &c.cell_lateral_volume, &c.w_conc, &c.w_mass,
                      &c.w_mass_start, &c.w_conc_pred, &c.w_adv, &c.w_disp, &c.w_adv_pred,
                      &c.w_disp_pred, &c.w_depth, &c.w_depth_next, &c.sed_top_mass, &c.sed_top_fd})
     m.vec(*p, n, "overland constituent work array");
@@ -154,7 +154,7 @@ constituent_state::~constituent_state() {
                      &cell_lateral_volume,
                      &w_conc,
                      &w_mass,
-                     &w_rate,
+
                      &w_mass_start,
                      &w_conc_pred,
                      &w_adv,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "transport/con_steps.h"
 
@@ -246,6 +247,10 @@ double lake_faces(const route_view &v, const int *up) {
 double route_direction(route_view &v, const int *up, const int *dn, const double *q, bool last,
                        double &to_lakes) {
   const int n = v.n;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) \
+    shared(v, up, dn, q) firstprivate(n, last) if (n > con_parallel_min_cells)
+  // clang-format on
   for (int j = 1; j <= n; ++j) {
     v.mass_start[j] = v.mass[j];
     v.h_next[j] = last ? v.h_end[j] : std::max(v.h[j] + net_inflow(v, up, dn, q, j), 0.0);
@@ -253,13 +258,17 @@ double route_direction(route_view &v, const int *up, const int *dn, const double
   face_fluxes(v, up, q, v.conc, v.adv, v.disp);
   update_cells(v, dn, v.adv, v.disp, false);
   face_fluxes(v, up, q, v.conc_pred, v.adv_new, v.disp_new);
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(v) firstprivate(n) \
+    if (n > con_parallel_min_cells)
+  // clang-format on
   for (int j = 1; j <= n; ++j) {
     v.adv[j] = 0.5 * (v.adv[j] + v.adv_new[j]);
     v.disp[j] = 0.5 * (v.disp[j] + v.disp_new[j]);
   }
   const double added = update_cells(v, dn, v.adv, v.disp, true);
   if (v.lake_of != nullptr && v.lake_inflow != nullptr) to_lakes += lake_faces(v, up);
-  for (int j = 1; j <= n; ++j) v.h[j] = v.h_next[j];
+  std::swap(v.h, v.h_next);
   return added;
 }
 
@@ -267,6 +276,10 @@ double route_direction(route_view &v, const int *up, const int *dn, const double
 // order 1, x then y for 2. The cells' sources are already in their masses.
 double ov_constituent_route(route_view &v, int sweep, double &to_lakes) {
   const int n = v.n;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(v) firstprivate(n) \
+    if (n > con_parallel_min_cells)
+  // clang-format on
   for (int j = 1; j <= n; ++j) {
     const double back =
         net_inflow(v, v.up_x, v.dn_x, v.qx, j) + net_inflow(v, v.up_y, v.dn_y, v.qy, j);
@@ -355,18 +368,26 @@ route_view route_of(model_state &s, int i, double dt) {
   return v;
 }
 
-void apply_sources(model_state &s, const source_view &v, double *tot) {
+// Every land cell's sources of the interval applied to its mass, which
+// the work tables take with its concentration; the sources come before the
+// flows, as the water had its rain, infiltration and exchanges before them.
+void apply_sources(model_state &s, int i, const source_view &v, double *tot) {
   constituent_state &c = s.con;
   const int n = c.cells;
-  double *rate = c.w_rate;
+  double *mass = c.w_mass, *conc = c.w_conc;
+  const double *cw = s.ov_con_conc[i];
   const int *lake_of = s.lakes_on ? s.chan.lake_mask : nullptr;
+  const double dt = v.dt;
   double sum[t_count] = {};
   // clang-format off
 #pragma omp parallel for schedule(static) default(none) reduction(+ : sum[:t_count]) \
-    shared(v, rate, lake_of) firstprivate(n) if (n > con_parallel_min_cells)
+    shared(v, mass, conc, cw, lake_of) firstprivate(n, dt) if (n > con_parallel_min_cells)
   // clang-format on
-  for (int j = 1; j <= n; ++j)
-    rate[j] = lake_of != nullptr && lake_of[j] > 0 ? 0.0 : ov_con_exchange(v, j, sum);
+  for (int j = 1; j <= n; ++j) {
+    const double rate = lake_of != nullptr && lake_of[j] > 0 ? 0.0 : ov_con_exchange(v, j, sum);
+    mass[j] = v.mass[j] + rate * dt;
+    conc[j] = cw[j];
+  }
   for (int k = 0; k < t_count; ++k) tot[k] += sum[k];
 }
 
@@ -375,24 +396,37 @@ void apply_sources(model_state &s, const source_view &v, double *tot) {
 // item with soil constituents has no soil layer here and loses it.
 void settle_dry_cells(model_state &s, int i, double *tot, double &dry, double &infil) {
   constituent_state &c = s.con;
-  const bool soil = s.soil_constituents_on != 0;
-  const bool kind1 = con_kind(s, i, con_contaminant);
+  const int n = c.cells;
+  const int mode = !s.soil_constituents_on ? 0 : (con_kind(s, i, con_contaminant) ? 1 : 2);
   double *mass = s.ov_con_mass[i], *conc = s.ov_con_conc[i];
-  for (int j = 1; j <= c.cells; ++j) {
-    if (con_lake_cell(s, j) || mass[j] < con_eps || s.ov_depth[j] >= con_eps) continue;
+  double *soil = c.soil_infil_input[i], *land = c.ov_con_land_mass[i];
+  const double *depth = s.ov_depth;
+  const int *lake_of = s.lakes_on ? s.chan.lake_mask : nullptr;
+  double to_soil = 0.0, lost = 0.0, to_land = 0.0;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) reduction(+ : to_soil, lost, to_land) \
+    shared(mass, conc, soil, land, depth, lake_of) firstprivate(n, mode) \
+    if (n > con_parallel_min_cells)
+  // clang-format on
+  for (int j = 1; j <= n; ++j) {
+    if ((lake_of != nullptr && lake_of[j] > 0) || mass[j] < con_eps || depth[j] >= con_eps)
+      continue;
     const double m = mass[j];
-    if (soil && kind1) {
-      c.soil_infil_input[i][j] += m;
-      infil += m;
-    } else if (soil) {
-      dry += m;
+    if (mode == 1) {
+      soil[j] += m;
+      to_soil += m;
+    } else if (mode == 2) {
+      lost += m;
     } else {
-      c.ov_con_land_mass[i][j] += m;
-      tot[t_uptake] -= m;
+      land[j] += m;
+      to_land += m;
     }
     mass[j] = 0.0;
     conc[j] = 0.0;
   }
+  infil += to_soil;
+  dry += lost;
+  tot[t_uptake] -= to_land;
 }
 
 // The sediment-bound option's total gains the dissolved mass back.
@@ -450,21 +484,21 @@ void transport_one(model_state &s, int i, double dt) {
     tot[t_infil] += s.ov_infil_dmt[i];
     s.ov_infil_dmt[i] = 0.0;
   }
-  for (int j = 1; j <= n; ++j) {
-    c.w_conc[j] = s.ov_con_conc[i][j];
-    c.w_mass[j] = s.ov_con_mass[i][j];
-  }
-  apply_sources(s, sources_of(s, i, dt), tot);
-  // The sources come first: the water has had its rain, infiltration and
-  // exchanges before the flows of the interval.
-  for (int j = 1; j <= n; ++j) c.w_mass[j] += c.w_rate[j] * dt;
+  apply_sources(s, i, sources_of(s, i, dt), tot);
   route_view v = route_of(s, i, dt);
   double to_lakes = 0.0;
   const double neg = ov_constituent_route(v, s.con_sweep_order, to_lakes);
+  double *mass = s.ov_con_mass[i], *conc = s.ov_con_conc[i];
+  const double *w_mass = c.w_mass, *w_conc = c.w_conc;
+  const int *lake_of = s.lakes_on ? s.chan.lake_mask : nullptr;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) \
+    shared(mass, conc, w_mass, w_conc, lake_of) firstprivate(n) if (n > con_parallel_min_cells)
+  // clang-format on
   for (int j = 1; j <= n; ++j) {
-    if (con_lake_cell(s, j)) continue;
-    s.ov_con_mass[i][j] = c.w_mass[j];
-    s.ov_con_conc[i][j] = c.w_conc[j];
+    if (lake_of != nullptr && lake_of[j] > 0) continue;
+    mass[j] = w_mass[j];
+    conc[j] = w_conc[j];
   }
   double dry = 0.0, infil = 0.0;
   settle_dry_cells(s, i, tot, dry, infil);
@@ -487,5 +521,12 @@ void overland_contam_transport(model_state &s) {
   c.ov_transport_clock.last = s.sim_time;
   c.ov_transport_clock.next = s.sim_time + c.ov_con_interval;
   s.con_sweep_order = s.con_sweep_order == 1 ? 2 : 1;
-  for (int j = 1; j <= c.cells; ++j) c.ov_depth_last[j] = s.ov_depth[j];
+  const int n = c.cells;
+  double *last = c.ov_depth_last;
+  const double *depth = s.ov_depth;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(last, depth) firstprivate(n) \
+    if (n > con_parallel_min_cells)
+  // clang-format on
+  for (int j = 1; j <= n; ++j) last[j] = depth[j];
 }

@@ -25,15 +25,23 @@ void ov_precip_constituent_mass(model_state &s, int i, double e) {
   if (rain == nullptr || s.precip_conc.count < i) return;
   const double conc = s.precip_conc[i], area = cell_area(s);
   double *mass = s.ov_con_mass[i], *cw = s.ov_con_conc[i], *pending = c.ov_rain_mass[i];
-  for (int j = 1; j <= c.cells; ++j) {
-    if (con_lake_cell(s, j) || !(rain[j] > 0.0)) continue;
+  const double *last = c.ov_depth_last;
+  const int *lake_of = s.lakes_on ? s.chan.lake_mask : nullptr;
+  const int n = c.cells;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) \
+    shared(rain, mass, cw, pending, last, lake_of) firstprivate(n, conc, area, e) \
+    if (n > con_parallel_min_cells)
+  // clang-format on
+  for (int j = 1; j <= n; ++j) {
+    if ((lake_of != nullptr && lake_of[j] > 0) || !(rain[j] > 0.0)) continue;
     const double r = rain[j] / mm_h_to_m_s * e;  // m of rain over the interval
     const double m = r * conc * area;
     mass[j] += m;
     pending[j] += m;
     // The water the mass is now dissolved in: what the cell held at the last
     // transport and the rain, before this interval's losses.
-    const double h = c.ov_depth_last[j] + r;
+    const double h = last[j] + r;
     if (h > con_eps) cw[j] = mass[j] / (h * area);
   }
 }
@@ -44,14 +52,22 @@ void ov_constituent_infil_transfer(model_state &s, int i) {
   const double *volume = s.con_infil_volume;
   double *mass = s.ov_con_mass[i], *cw = s.ov_con_conc[i], *pending = c.ov_infil_mass[i];
   double *soil = s.soil_constituents_on ? c.soil_infil_input[i] : nullptr;
+  const double *depth = s.ov_depth;
+  const int *lake_of = s.lakes_on ? s.chan.lake_mask : nullptr;
+  const int n = c.cells;
   double whole = 0.0;
-  for (int j = 1; j <= c.cells; ++j) {
-    if (con_lake_cell(s, j)) {
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) reduction(+ : whole) \
+    shared(volume, mass, cw, pending, soil, depth, lake_of) firstprivate(n) \
+    if (n > con_parallel_min_cells)
+  // clang-format on
+  for (int j = 1; j <= n; ++j) {
+    if (lake_of != nullptr && lake_of[j] > 0) {
       pending[j] = 0.0;
       continue;
     }
     const double v = volume != nullptr ? volume[j] : 0.0;
-    if (s.ov_depth[j] < con_eps && mass[j] > con_eps && v > con_eps) {
+    if (depth[j] < con_eps && mass[j] > con_eps && v > con_eps) {
       // A dry cell that infiltrated hands its whole mass to the soil.
       if (soil != nullptr) soil[j] += mass[j];
       whole += mass[j];
@@ -108,11 +124,18 @@ void ov_constituent_sink_mass(model_state &s, int i, double e) {
   const double area = cell_area(s);
   const double *k = s.con_ov_decay.width >= c.cells ? s.con_ov_decay.row(i) : nullptr;
   if (k == nullptr) return;
-  const double *cw = s.ov_con_conc[i];
+  const double *cw = s.ov_con_conc[i], *depth = s.ov_depth, *last = c.ov_depth_last;
   double *pending = c.ov_decay_mass[i];
-  for (int j = 1; j <= c.cells; ++j) {
-    const double h = s.ov_depth[j], h0 = c.ov_depth_last[j];
-    if (con_lake_cell(s, j) || h < con_eps || cw[j] < con_eps) continue;
+  const int *lake_of = s.lakes_on ? s.chan.lake_mask : nullptr;
+  const int n = c.cells;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) \
+    shared(k, cw, depth, last, pending, lake_of) firstprivate(n, area, e) \
+    if (n > con_parallel_min_cells)
+  // clang-format on
+  for (int j = 1; j <= n; ++j) {
+    const double h = depth[j], h0 = last[j];
+    if ((lake_of != nullptr && lake_of[j] > 0) || h < con_eps || cw[j] < con_eps) continue;
     const double d = cw[j] * k[j] * (h + h0) / 2.0 * area * e;
     pending[j] += std::min(d, cw[j] * std::min(h, h0) * area);
   }

@@ -259,7 +259,7 @@ struct constituent_state {
   double **soil_sed_exchange_mass = nullptr;  // eroded (-) or deposited (+) attached mass
   double ***soil_fd = nullptr;                // dissolved fraction [constituent][cell][layer]
   // Overland transport work tables, cells.
-  double *w_conc = nullptr, *w_mass = nullptr, *w_rate = nullptr, *w_mass_start = nullptr;
+  double *w_conc = nullptr, *w_mass = nullptr, *w_mass_start = nullptr;
   double *w_conc_pred = nullptr, *w_adv = nullptr, *w_disp = nullptr;
   double *w_adv_pred = nullptr, *w_disp_pred = nullptr, *w_depth = nullptr;
   double *w_depth_next = nullptr;

@@ -40,9 +40,10 @@ void write_tracer_copy(const fs::path &dir, int threads) {
   std::string tables = tolva_test::read_file(dir / "tables.cmt");
   const std::size_t line_end = tables.find('\n') + 1;
   tables.insert(line_end, "INDEX_MAP soils.idx \"Tracer area\"\n");
-  tables += "CONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n\"Tracer\" \"Tracer area\" \"tracer\"\n"
-            "PRECIP_CONC 10.0\nPARTITION 0.0\nNUM_IDS 3\nID    DESCRIPTION" +
-            std::string(69, ' ') + "VALUES\n";
+  tables +=
+      "CONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n\"Tracer\" \"Tracer area\" \"tracer\"\n"
+      "PRECIP_CONC 10.0\nPARTITION 0.0\nNUM_IDS 3\nID    DESCRIPTION" +
+      std::string(69, ' ') + "VALUES\n";
   for (int id = 1; id <= 3; ++id) tables += table_row(id, "soil", "0 0 0 0 0 0 0 0");
   tolva_test::write_file(dir / "tables.cmt", tables);
   std::string project = tolva_test::read_file(dir / "watershed.prj");
@@ -159,8 +160,7 @@ TEST_F(tracer_watershed_test, EveryBalanceClosesAndTheTracerFollowsTheWater) {
   // Four threads: the same summary lines and maps.
   const fs::path four = run(4);
   const std::string sum4 = tolva_test::read_file(four / "watershed.sum");
-  EXPECT_EQ(sum4.substr(sum4.find("Overland Contaminant Transport Summary")),
-            sum.substr(first));
+  EXPECT_EQ(sum4.substr(sum4.find("Overland Contaminant Transport Summary")), sum.substr(first));
   for (const char *name : {"conc_01.conc.0003.asc", "mass_01.mass.0004.asc"})
     EXPECT_EQ(tolva_test::read_file(four / "tracer" / name),
               tolva_test::read_file(out / "tracer" / name))
