@@ -62,7 +62,13 @@ void take_cell_constituents(extent_work &x, int cell) {
   double **inflow = s.chan_con.lake_ov_inflow_mass;
   if (!s.chan_con_trans || inflow == nullptr || s.ov_con_mass == nullptr) return;
   for (int c = 1; c <= s.num_constituents; c++) {
-    inflow[c][x.lake] += s.ov_con_mass[c][cell];
+    const double m = s.ov_con_mass[c][cell];
+    inflow[c][x.lake] += m;
+    // The overland balance counts it as mass into the lakes, kg.
+    if (s.con.acct != nullptr) {
+      s.con.acct[con_acct::event_ov_lake_mass][c] += m / 1000.0;
+      s.con.acct[con_acct::run_ov_lake_mass][c] += m / 1000.0;
+    }
     s.ov_con_mass[c][cell] = 0.0;
     if (s.ov_con_conc != nullptr) s.ov_con_conc[c][cell] = 0.0;
   }

@@ -171,6 +171,28 @@ TEST_F(chan_con_test, PointSourceAndDecayReachTheNodeAndItsAccounts) {
   EXPECT_DOUBLE_EQ(s.chan_con.chan_point_mass_flux[1][address(2)], 0.0);
 }
 
+TEST_F(chan_con_test, ChannelStepBooksThePointSourcesMass) {
+  build_link(4, 25.0, 0.0, 0.0, 10.0);
+  model_state &s = *state;
+  const int n = s.chan.network_size;
+  alloc_vector_named(&s.chan_point_q, n, "chan_point_q");
+  alloc_vector_named(&s.chan_point_step_volume, n, "chan_point_step_volume");
+  alloc_matrix_named(1, n, &s.chan_point_conc, "chan_point_conc");
+  s.chan_point_on = 1;
+  s.chan.chan_routing_active = 1;
+  s.chan_point_q[address(2)] = 0.5;     // m3/s
+  s.chan_point_conc[1][address(2)] = 4.0;  // g/m3
+  for (int k = 1; k <= 3; ++k) {
+    s.sim_time += s.dt_days;
+    channel_step(s);
+    ASSERT_FALSE(failed());
+    // Each step's point water, at its concentration, waits for the transport.
+    EXPECT_NEAR(s.chan_con.chan_point_mass_flux[1][address(2)], 4.0 * 0.5 * 10.0 * k, 1e-3 * k);
+    EXPECT_DOUBLE_EQ(s.chan_point_step_volume[address(2)], 0.0);
+  }
+  EXPECT_NEAR(s.chan_point_volume, 0.5 * 10.0 * 3, 1e-3);
+}
+
 TEST_F(chan_con_test, NodeLeftWithoutWaterBooksItsMassAsLost) {
   build_link(3, 10.0, 1.0, 0.0, 60.0);
   model_state &s = *state;
