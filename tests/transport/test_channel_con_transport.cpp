@@ -180,7 +180,7 @@ TEST_F(chan_con_test, ChannelStepBooksThePointSourcesMass) {
   alloc_matrix_named(1, n, &s.chan_point_conc, "chan_point_conc");
   s.chan_point_on = 1;
   s.chan.chan_routing_active = 1;
-  s.chan_point_q[address(2)] = 0.5;     // m3/s
+  s.chan_point_q[address(2)] = 0.5;        // m3/s
   s.chan_point_conc[1][address(2)] = 4.0;  // g/m3
   for (int k = 1; k <= 3; ++k) {
     s.sim_time += s.dt_days;
@@ -191,6 +191,22 @@ TEST_F(chan_con_test, ChannelStepBooksThePointSourcesMass) {
     EXPECT_DOUBLE_EQ(s.chan_point_step_volume[address(2)], 0.0);
   }
   EXPECT_NEAR(s.chan_point_volume, 0.5 * 10.0 * 3, 1e-3);
+}
+
+TEST_F(chan_con_test, NutrientLossesRaiseTheEventAndRunAccountsAlike) {
+  build_link(3, 10.0, 1.0, 0.0, 60.0);
+  model_state &s = *state;
+  s.vqt = new vqt_model;
+  s.constituent_type[1] = con_nutrient;
+  put(2, 100.0);
+  s.chan_con.chan_vqt_source[1][address(2)] = -3.0;  // g the kinetics took
+  s.chan_con.chan_vqt_source[1][address(3)] = 1.0;   // g they gave
+  step(false);
+  EXPECT_NEAR(s.chan_node_mass[1][address(2)], 97.0, 1e-9);
+  EXPECT_NEAR(acct(con_acct::event_chan_vqt_out_mass), 0.003, 1e-15);
+  EXPECT_NEAR(acct(con_acct::run_chan_vqt_out_mass), 0.003, 1e-15);
+  EXPECT_NEAR(acct(con_acct::event_chan_vqt_in_mass), 0.001, 1e-15);
+  EXPECT_NEAR(acct(con_acct::run_chan_vqt_in_mass), 0.001, 1e-15);
 }
 
 TEST_F(chan_con_test, NodeLeftWithoutWaterBooksItsMassAsLost) {

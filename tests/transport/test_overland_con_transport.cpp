@@ -91,18 +91,35 @@ TEST_F(overland_con_test, RainBringsItsConcentrationAndNothingWithoutIt) {
   }
 }
 
-TEST_F(overland_con_test, DryingCellHandsItsMassToTheLandSurface) {
-  make_cells(1, 2, 0.1, 60.0);
-  model_state &s = *state;
-  put_mass(1, 40.0);
-  put_mass(2, 15.0);
-  s.ov_depth[1] = 0.0;  // the cell's water is gone by the transport
-  step();
-  EXPECT_DOUBLE_EQ(s.ov_con_mass[1][1], 0.0);
-  EXPECT_DOUBLE_EQ(s.con.ov_con_land_mass[1][1], 40.0);
-  EXPECT_DOUBLE_EQ(s.ov_con_mass[1][2], 15.0);
-  // The water gave it back to the land: a negative uptake, kg.
-  EXPECT_NEAR(s.event_ov_uptake_mass[1], -0.040, 1e-15);
+TEST_F(overland_con_test, DryingCellHandsItsMassOnOrBooksItAsLost) {
+  struct drying_case {
+    const char *what;
+    int soil_layers;
+    int kind;
+    double land, soil, uptake, infil, lost;  // where the 40 g went (land, soil g; accounts kg)
+  } cases[] = {
+      {"to the land surface", 0, con_contaminant, 40.0, 0.0, -0.040, 0.0, 0.0},
+      {"a contaminant into the soil", 1, con_contaminant, 0.0, 40.0, 0.0, 0.040, 0.0},
+      {"a nutrient item without a soil partner", 1, con_nutrient, 0.0, 0.0, 0.0, 0.0, 0.040},
+  };
+  for (const drying_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    make_cells(1, 2, 0.1, 60.0, 10.0, c.soil_layers);
+    model_state &s = *state;
+    s.constituent_type[1] = c.kind;
+    put_mass(1, 40.0);
+    put_mass(2, 15.0);
+    s.ov_depth[1] = 0.0;  // the cell's water is gone by the transport
+    step();
+    EXPECT_DOUBLE_EQ(s.ov_con_mass[1][1], 0.0);
+    EXPECT_DOUBLE_EQ(s.ov_con_mass[1][2], 15.0);
+    EXPECT_DOUBLE_EQ(s.con.ov_con_land_mass[1][1], c.land);
+    EXPECT_DOUBLE_EQ(s.con.soil_infil_input[1][1], c.soil);
+    EXPECT_NEAR(s.event_ov_uptake_mass[1], c.uptake, 1e-15);
+    EXPECT_NEAR(s.event_ov_infil_mass[1], c.infil, 1e-15);
+    EXPECT_NEAR(s.con.acct[con_acct::event_ov_dry_mass][1], c.lost, 1e-15);
+    EXPECT_NEAR(s.global_mass_out[1], c.lost, 1e-15);
+  }
 }
 
 TEST_F(overland_con_test, OutletTakesTheOutletWatersMassWithoutChannels) {
