@@ -101,8 +101,8 @@ void period_control(model_state &s, superlink_network &net) {
     s.ov_next_time = s.sim_time + s.ov_dt_days;
     if (s.inf_redist_on && !s.redist_new_water) s.redist_new_water = 1;
     if (s.ov_con_trans) {
-      s.con_last_time = s.ov_last_time;
-      s.con_next_time = s.ov_next_time;
+      s.con.ov_transport_clock.last = s.ov_last_time;
+      s.con.ov_transport_clock.next = s.ov_next_time;
     }
   }
   if (s.superlink_chan_flag && !chan.chan_routing_active) {

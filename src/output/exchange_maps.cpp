@@ -152,15 +152,7 @@ void jump_to_next_event(model_state &s) {
     s.chan_next_time = next;
     if (s.chan_con_trans) set_chan_constituent_clocks(s);
   }
-  if (s.ov_con_trans) {
-    s.con_last_time = last;
-    s.con_next_time = next;
-    s.con_infil_next_time = next;
-    s.con_exchange_next_time = next;
-    s.con_sink_next_time = next;
-    s.con_outlet_next_time = next;
-    s.con_chan_next_time = next;
-  }
+  if (s.ov_con_trans) set_ov_constituent_clocks(s, next, last);
 }
 
 bool exchange_with_quib(model_state &s) {

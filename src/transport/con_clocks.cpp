@@ -96,6 +96,11 @@ void start_constituent_clocks(model_state &s, double t) {
   if (s.chan_con_trans) set_chan_constituent_clocks(s);
 }
 
+void set_ov_constituent_clocks(model_state &s, double next, double last) {
+  set_overland_clocks(s, next, last);
+  set_clock(s.con.ov_infil_clock, next, last);
+}
+
 void set_chan_constituent_clocks(model_state &s) {
   constituent_state &c = s.con;
   for (con_clock *k : {&c.chan_transport_clock, &c.chan_decay_clock, &c.chan_nutrient_clock,

@@ -376,6 +376,9 @@ void start_attached_totals(model_state &state);
 // starting at t (variant_a: the event never reached its minimum discharge).
 void start_constituent_clocks(model_state &state, double t);
 void move_constituent_clocks(model_state &state, double t, bool variant_a);
+// Every overland constituent clock to the given next and last times, when a
+// hydrologic step moves the overland clock out of turn.
+void set_ov_constituent_clocks(model_state &state, double next, double last);
 // Channel part of the event start: clocks, channel event accounts and the
 // channel and lake starting masses.
 void init_event_chan_constituents(model_state &state);
