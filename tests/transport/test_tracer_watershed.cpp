@@ -32,6 +32,45 @@ std::string table_row(int id, const char *name, const char *values) {
   return text;
 }
 
+std::string class_line(const char *name, const char *values) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%-40s%s\n", name, values);
+  return text;
+}
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The copy with erosion on (clay, silt, sand; erodible links), the tracer
+// binding to the fine sediment and a load on the land.
+void add_erosion(const fs::path &dir) {
+  std::string tables = tolva_test::read_file(dir / "tables.cmt");
+  tables = replace_all(tables, "PARTITION 0.0", "PARTITION 50.0");
+  tables = replace_all(tables, "0 0 0 0 0 0 0 0", "0 0 0 0.01 0 0 0.5 0");
+  tables += "SEDIMENTS\nNUM_SED 3\nclass  specific gravity, diameter (mm), binding, output\n" +
+            class_line("Clay", "2.65 0.002 0.5 clay.out") +
+            class_line("Silt", "2.65 0.03 0.5 silt.out") +
+            class_line("Sand", "2.65 0.5 0.1 sand.out");
+  tables += "SOIL_EROSION_PROPS Soils\nNUM_IDS 3\nNUM_SED 3\nID    DESCRIPTION" +
+            std::string(69, ' ') + "VALUES\n" +
+            table_row(1, "Silt loam", "60 2e-5 1.0 0 1.0 0.2 0.6 0.2") +
+            table_row(2, "Loam", "60 2e-5 1.0 0 1.0 0.2 0.4 0.4") +
+            table_row(3, "Sandy loam", "60 2e-5 1.0 0 1.0 0.1 0.2 0.7");
+  tolva_test::write_file(dir / "tables.cmt", tables);
+  std::string chan = tolva_test::read_file(dir / "streams.chn");
+  chan = replace_all(chan, "TRAPEZOID\n", "TRAPEZOID\nERODE\n");
+  chan = replace_all(chan, "BOTTOM_WIDTH", "MAX_EROSION 0.3\nBOTTOM_WIDTH");
+  tolva_test::write_file(dir / "streams.chn", chan);
+  std::string project = tolva_test::read_file(dir / "watershed.prj");
+  project +=
+      "soil_erosion 1\nsand_size 0.0625\nsed_porosity 0.4\nwater_temp 20\n"
+      "outlet_sed_flux sed.otl\nsediment_contam\nmixing_layer_depth 0.05\n";
+  tolva_test::write_file(dir / "watershed.prj", project);
+}
+
 void write_tracer_copy(const fs::path &dir, int threads) {
   fs::copy(fs::path(TOLVA_SOURCE_DIR) / "examples" / "watershed", dir, fs::copy_options::recursive);
   fs::remove_all(dir / "reference");
@@ -104,9 +143,10 @@ class tracer_watershed_test : public tolva_test::temp_dir_test {
     global_error = error_record{};
     temp_dir_test::TearDown();
   }
-  fs::path run(int threads) {
+  fs::path run(int threads, bool erosion = false) {
     const fs::path dir = dir_ / ("threads_" + std::to_string(threads));
     write_tracer_copy(dir, threads);
+    if (erosion) add_erosion(dir);
     fs::current_path(dir);
     testing::internal::CaptureStdout();
     run_model("watershed.prj", nullptr, "watershed.prj");
@@ -167,6 +207,28 @@ TEST_F(tracer_watershed_test, EveryBalanceClosesAndTheTracerFollowsTheWater) {
         << name;
   EXPECT_EQ(tolva_test::read_file(four / "tracer.chan.conc"),
             tolva_test::read_file(out / "tracer.chan.conc"));
+}
+
+TEST_F(tracer_watershed_test, AttachedTracerBalancesWithTheSediment) {
+  const fs::path out = run(1, true);
+  const std::string sum = tolva_test::read_file(out / "watershed.sum");
+  const std::size_t first = sum.find("Overland Contaminant Transport Summary for Tracer");
+  ASSERT_NE(first, std::string::npos) << sum;
+  for (double e : balance_errors(sum, first)) {
+    EXPECT_TRUE(std::isfinite(e));
+    EXPECT_LT(std::fabs(e), 0.1);
+  }
+  // The eroded soil carries the tracer into the channels, where it leaves
+  // the sediment for the water or the outlet.
+  const std::size_t chan = sum.find("Contaminants Attached to Sediment Mass Balance", first);
+  ASSERT_NE(chan, std::string::npos);
+  const double in = value_after(sum, "Lateral flow into channels", chan);
+  EXPECT_GT(in, 1.0);
+  const double kept = value_after(sum, "Exchange with dissolved", chan) +
+                      value_after(sum, "Exiting watershed", chan) +
+                      value_after(sum, "Attached to suspended sed", chan);
+  EXPECT_NEAR(kept, in, 0.02);  // the lines' rounding
+  EXPECT_NEAR(value_after(sum, "Attached entering channels", first), in, 0.011);
 }
 
 }  // namespace
