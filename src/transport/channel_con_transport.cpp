@@ -155,14 +155,14 @@ bool make_tables(model_state &s) {
                      &t.adv, &t.adv_prev, &t.disp, &t.disp_prev, &t.rate, &t.disp_coef, &t.passed,
                      &t.area, &t.area_old, &t.flux_sum})
     if (*v == nullptr) alloc_vector_named(v, n, "channel constituent work table");
-  for (double **v : {&t.lake_vol, &t.lake_conc, &t.lake_mass, &t.lake_mass_start, &t.lake_rate,
-                     &t.lake_in, &t.lake_out, &t.lake_vol_now, &t.lake_vol_last})
+  for (double **v : {&t.lake_vol, &t.lake_conc, &t.lake_mass, &t.lake_rate, &t.lake_in, &t.lake_out,
+                     &t.lake_vol_now, &t.lake_vol_last})
     if (*v == nullptr) alloc_vector_named(v, lakes, "lake constituent work table");
-  for (double *v : {t.conc_start, t.mass_start, t.conc,      t.mass,         t.conc_prev,
-                    t.area_adt,   t.adv,        t.adv_prev,  t.disp,         t.disp_prev,
-                    t.rate,       t.disp_coef,  t.passed,    t.area,         t.area_old,
-                    t.flux_sum,   t.lake_vol,   t.lake_conc, t.lake_mass,    t.lake_mass_start,
-                    t.lake_rate,  t.lake_in,    t.lake_out,  t.lake_vol_now, t.lake_vol_last})
+  for (double *v :
+       {t.conc_start, t.mass_start, t.conc,     t.mass,      t.conc_prev,    t.area_adt,
+        t.adv,        t.adv_prev,   t.disp,     t.disp_prev, t.rate,         t.disp_coef,
+        t.passed,     t.area,       t.area_old, t.flux_sum,  t.lake_vol,     t.lake_conc,
+        t.lake_mass,  t.lake_rate,  t.lake_in,  t.lake_out,  t.lake_vol_now, t.lake_vol_last})
     if (v == nullptr) {
       raise_explained("Error: no memory for the channel constituent work tables.\n");
       return false;

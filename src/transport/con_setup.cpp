@@ -44,16 +44,11 @@ void make_overland(model_state &s, constituent_state &c, maker &m) {
         {&c.soil_sed_exchange_mass, "soil_sed_exchange_mass"}})
     m.mat(*p, nc, n, name);
   for (auto [p, name] : {std::pair<double **, const char *>{&c.ov_outlet_mass, "ov_outlet_mass"},
-                         {&c.ov_exfil_dmt, "ov_exfil_dmt"},
-                         {&c.ov_sed_dmt, "ov_sed_dmt"},
-                         {&c.ov_neg_dmt, "ov_neg_dmt"},
-                         {&c.ov_dry_dmt, "ov_dry_dmt"},
-                         {&c.ov_lake_dmt, "ov_lake_dmt"},
                          {&c.chan_outlet_mass, "chan_outlet_mass"}})
     m.vec(*p, nc, name);
   for (double **p : {&c.ov_depth_last, &c.cell_lateral_volume, &c.w_conc, &c.w_mass,
                      &c.w_mass_start, &c.w_conc_pred, &c.w_adv, &c.w_disp, &c.w_adv_pred,
-                     &c.w_disp_pred, &c.w_depth, &c.w_depth_next, &c.sed_top_mass, &c.sed_top_fd})
+                     &c.w_disp_pred, &c.w_depth, &c.w_depth_next})
     m.vec(*p, n, "overland constituent work array");
   if (s.num_soil_con_layers > 0) m.cube(c.soil_fd, nc, n, s.num_soil_con_layers, "soil_fd");
   if (s.ov_depth != nullptr && c.ov_depth_last != nullptr)
@@ -149,55 +144,21 @@ constituent_state::~constituent_state() {
                       &ov_outlet_sed_contam_mass, &ov_sed_vol_susp, &ov_vol_sed_susp, &acct})
     free_matrix(p);
   for (double ****p : {&soil_fd, &ov_sed_fract_attached, &ov_sed_contam_cell_conc}) free_cube(p);
-  for (double **p : {&ov_outlet_mass,
-                     &ov_depth_last,
-                     &cell_lateral_volume,
-                     &w_conc,
-                     &w_mass,
+  for (double **p : {&ov_outlet_mass,  &ov_depth_last,    &cell_lateral_volume,
+                     &w_conc,          &w_mass,
 
-                     &w_mass_start,
-                     &w_conc_pred,
-                     &w_adv,
-                     &w_disp,
-                     &w_adv_pred,
-                     &w_disp_pred,
-                     &w_depth,
-                     &w_depth_next,
-                     &ov_exfil_dmt,
-                     &ov_sed_dmt,
-                     &ov_neg_dmt,
-                     &ov_dry_dmt,
-                     &ov_lake_dmt,
-                     &chan_outlet_mass,
-                     &sed_top_mass,
-                     &sed_top_fd,
-                     &chan_sed_flux,
-                     &chan_sed_lateral,
-                     &wq.conc_start,
-                     &wq.mass_start,
-                     &wq.conc,
-                     &wq.mass,
-                     &wq.conc_prev,
-                     &wq.area_adt,
-                     &wq.adv,
-                     &wq.adv_prev,
-                     &wq.disp,
-                     &wq.disp_prev,
-                     &wq.rate,
-                     &wq.disp_coef,
-                     &wq.lake_vol,
-                     &wq.lake_conc,
-                     &wq.lake_mass,
-                     &wq.lake_mass_start,
-                     &wq.lake_rate,
-                     &wq.lake_in,
-                     &wq.lake_out,
-                     &wq.passed,
-                     &wq.area,
-                     &wq.area_old,
-                     &wq.flux_sum,
-                     &wq.lake_vol_now,
-                     &wq.lake_vol_last})
+                     &w_mass_start,    &w_conc_pred,      &w_adv,
+                     &w_disp,          &w_adv_pred,       &w_disp_pred,
+                     &w_depth,         &w_depth_next,     &chan_outlet_mass,
+                     &chan_sed_flux,   &chan_sed_lateral, &wq.conc_start,
+                     &wq.mass_start,   &wq.conc,          &wq.mass,
+                     &wq.conc_prev,    &wq.area_adt,      &wq.adv,
+                     &wq.adv_prev,     &wq.disp,          &wq.disp_prev,
+                     &wq.rate,         &wq.disp_coef,     &wq.lake_vol,
+                     &wq.lake_conc,    &wq.lake_mass,     &wq.lake_rate,
+                     &wq.lake_in,      &wq.lake_out,      &wq.passed,
+                     &wq.area,         &wq.area_old,      &wq.flux_sum,
+                     &wq.lake_vol_now, &wq.lake_vol_last})
     free_vector(p);
 }
 

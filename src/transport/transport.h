@@ -180,34 +180,33 @@ enum : int {
 // node tables by node address, lake tables by lake.
 struct chan_wq_tables {
   int ready = 0;
-  double *conc_start = nullptr;       // concentration at the sub-step start, g/m3
-  double *mass_start = nullptr;       // mass at the sub-step start, g
-  double *conc = nullptr;             // latest concentration, g/m3
-  double *mass = nullptr;             // latest mass, g
-  double *conc_prev = nullptr;        // concentration of the previous corrector pass
-  double *area_adt = nullptr;         // flow area interpolated over the interval, m2
-  double *adv = nullptr;              // advective mass across the face below, g per sub-step
-  double *adv_prev = nullptr;         // the same of the previous pass
-  double *disp = nullptr;             // dispersive rate across the face below, g/s
-  double *disp_prev = nullptr;        // the same of the previous pass
-  double *rate = nullptr;             // node source rate, g/s
-  double *disp_coef = nullptr;        // node dispersion coefficient, m2/s
-  double *lake_vol = nullptr;         // interpolated lake volume, m3
-  double *lake_conc = nullptr;        // lake concentration, g/m3
-  double *lake_mass = nullptr;        // lake mass, g
-  double *lake_mass_start = nullptr;  // lake mass at the sub-step start, g
-  double *lake_rate = nullptr;        // lake source rate, g/s
-  double *lake_in = nullptr;          // mass into each lake over the interval, g
-  double *lake_out = nullptr;         // mass out of each lake over the interval, g
-  double *passed = nullptr;           // water through the node since the last transport, m3
-  double *area = nullptr;             // flow area at the end of the interval, m2
-  double *area_old = nullptr;         // flow area at its start, m2
-  double *flux_sum = nullptr;         // advective mass across the face below over the interval, g
-  double *lake_vol_now = nullptr;     // lake volume now, m3
-  double *lake_vol_last = nullptr;    // lake volume at the last transport, m3
-  int last_substeps = 0;              // sub-steps of the last route
-  double last_min_substep = 0.0;      // shortest sub-step of the last route, s
-  double last_max_courant = 0.0;      // largest Courant number of its sub-steps
+  double *conc_start = nullptr;     // concentration at the sub-step start, g/m3
+  double *mass_start = nullptr;     // mass at the sub-step start, g
+  double *conc = nullptr;           // latest concentration, g/m3
+  double *mass = nullptr;           // latest mass, g
+  double *conc_prev = nullptr;      // concentration of the previous corrector pass
+  double *area_adt = nullptr;       // flow area interpolated over the interval, m2
+  double *adv = nullptr;            // advective mass across the face below, g per sub-step
+  double *adv_prev = nullptr;       // the same of the previous pass
+  double *disp = nullptr;           // dispersive rate across the face below, g/s
+  double *disp_prev = nullptr;      // the same of the previous pass
+  double *rate = nullptr;           // node source rate, g/s
+  double *disp_coef = nullptr;      // node dispersion coefficient, m2/s
+  double *lake_vol = nullptr;       // interpolated lake volume, m3
+  double *lake_conc = nullptr;      // lake concentration, g/m3
+  double *lake_mass = nullptr;      // lake mass, g
+  double *lake_rate = nullptr;      // lake source rate, g/s
+  double *lake_in = nullptr;        // mass into each lake over the interval, g
+  double *lake_out = nullptr;       // mass out of each lake over the interval, g
+  double *passed = nullptr;         // water through the node since the last transport, m3
+  double *area = nullptr;           // flow area at the end of the interval, m2
+  double *area_old = nullptr;       // flow area at its start, m2
+  double *flux_sum = nullptr;       // advective mass across the face below over the interval, g
+  double *lake_vol_now = nullptr;   // lake volume now, m3
+  double *lake_vol_last = nullptr;  // lake volume at the last transport, m3
+  int last_substeps = 0;            // sub-steps of the last route
+  double last_min_substep = 0.0;    // shortest sub-step of the last route, s
+  double last_max_courant = 0.0;    // largest Courant number of its sub-steps
 };
 
 // The constituent members of a run: process clocks, pending masses, the
@@ -263,9 +262,6 @@ struct constituent_state {
   double *w_conc_pred = nullptr, *w_adv = nullptr, *w_disp = nullptr;
   double *w_adv_pred = nullptr, *w_disp_pred = nullptr, *w_depth = nullptr;
   double *w_depth_next = nullptr;
-  // Overland per-step totals beyond the model state's ov_*_dmt, per constituent, g.
-  double *ov_exfil_dmt = nullptr, *ov_sed_dmt = nullptr, *ov_neg_dmt = nullptr;
-  double *ov_dry_dmt = nullptr, *ov_lake_dmt = nullptr;
   // Channel pending masses [constituent][node address], g.
   double **chan_mass = nullptr;        // decay (loss)
   double *chan_outlet_mass = nullptr;  // outlet (loss), per constituent
@@ -280,8 +276,6 @@ struct constituent_state {
   double **ov_outlet_sed_contam_mass = nullptr;
   double **ov_sed_vol_susp = nullptr;  // suspended volume [cell][class], m3
   double **ov_vol_sed_susp = nullptr;  // work estimate of it [cell][class], m3
-  double *sed_top_mass = nullptr;      // top soil layer's mass of the constituent, cells, g
-  double *sed_top_fd = nullptr;        // its dissolved fraction, cells
   double *chan_sed_flux = nullptr;     // attached flux of the interval per node address, g
   double *chan_sed_lateral = nullptr;  // attached lateral input per node address, g
   // Accounts [con_acct][constituent].
