@@ -1,8 +1,9 @@
 // The Levenberg-Marquardt (or secant) optimisation of the toolbox: set-up,
 // the initial model run, the iterations with their Jacobian and lambda
 // search, the termination tests and restart file, the final run with the
-// best values, and the parameter statistics.
-// Exports: slm_optimise, slm_evaluate, slm_phi, print_both.
+// best values, and the parameter statistics; with a trail, the additions of
+// the trajectory-recording local searches.
+// Exports: slm_optimise, slm_run, slm_evaluate, slm_phi, print_both.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,10 @@ int initial_evaluation(slm_engine &e) {
   if (write_record_initial(e.rec, e.par, e.measurement_phi, e.prior_phi, s.phi, e.c) != 0) return 1;
   s.iteration_count = 1;
   if (e.c.max_iterations > 0) s.phi_history[1] = s.phi;
+  // The start vector's objective, in the column the driver recorded it in.
+  const slm_trail *t = e.trail;
+  if (t != nullptr && t->objective != nullptr && *t->count >= 1 && *t->count <= t->capacity)
+    t->objective[1][*t->count] = s.phi;
   return 0;
 }
 
@@ -100,6 +105,7 @@ int start_iteration(slm_engine &e) {
     if (write_parameter_file(e.par, c, s.best_values) != 0) return 1;
     copy_rows(s.jacobian, s.saved_jacobian, c.num_obs + c.num_prior, c.num_adjustable);
   }
+  if (e.trail != nullptr && c_now > 1) record_trail_vector(e);
   if (s.three_point_switched == 0 && s.has_switch_group == 1 && c_now > 1 &&
       c_now <= s.phi_history.size()) {
     const double before = s.phi_history[c_now - 1];
@@ -147,7 +153,8 @@ int jacobian_phase(slm_engine &e) {
   status =
       write_sensitivity_file(c, s.jacobian, s.prior_matrix, e.names, s.iteration_count, e.sen, 0);
   if (status != 0) return status;
-  return write_jacobian_file(e);
+  // A local search of a global search leaves no Jacobian file.
+  return e.trail != nullptr ? 0 : write_jacobian_file(e);
 }
 
 // Step 24: the relative parameter changes of the iteration.
@@ -158,8 +165,9 @@ void end_iteration(slm_engine &e) {
   s.max_rel_change = 0.0;
   for (int k = 1; k <= c.num_adjustable; k++) {
     const pest_param &p = c.params[s.adjustable[k]];
-    const double old_value = p.linear(s.start_values[k]);
-    const double new_value = p.linear(p.value);
+    const bool held = e.trail != nullptr && e.trail->held_change;
+    const double old_value = held ? s.start_values[k] : p.linear(s.start_values[k]);
+    const double new_value = held ? p.value : p.linear(p.value);
     double change = 0.0;
     if (old_value != 0.0)
       change = std::fabs((old_value - new_value) / old_value);
@@ -193,6 +201,11 @@ ending iterate(slm_engine &e, bool restart, int *status) {
       test_termination(e.rec, s.iteration_count, s.lowest_phi_index, s.small_change_count,
                        s.phi_history, s.lowest_phi, s.phi, c, &stop, s.model_calls);
       if (stop != 0) return ending::termination;
+    }
+    if (e.trail != nullptr && s.iteration_count > 1) {
+      int near = 0;
+      near_previous_endpoint(e.trail->count_at_entry, e.trail->table, c, &near);
+      if (near != 0) return ending::termination;
     }
     if ((*status = jacobian_phase(e)) != 0) return ending::failed;
     if (c.max_iterations >= 0 && (*status = slm_lambda_search(e)) != 0) return ending::failed;
@@ -305,10 +318,24 @@ int slm_evaluate(slm_engine &e, int run_type, bool counted, bool check_stop) {
   return 0;
 }
 
+void record_trail_vector(slm_engine &e) {
+  slm_trail &t = *e.trail;
+  if (*t.count >= t.capacity) return;  // a full table keeps what it holds
+  const int column = ++*t.count;
+  // Every row, tied and fixed parameters too: the distances read them all.
+  for (int i = 1; i <= e.c.num_params; i++) t.table[i][column] = e.c.params[i].value;
+  if (t.objective != nullptr) t.objective[1][column] = e.s.phi;
+}
+
 int slm_optimise(int argc, char **argv, pest_control &control, const case_file_names &names,
                  std::FILE *rec, std::FILE *sen, std::FILE *, std::FILE *par, toolbox_slots &,
                  toolbox_slots &instructions) {
   slm_engine e{control, names, rec, sen, par, instructions, argv[1], slm_state{}};
+  return slm_run(e, argc, argv);
+}
+
+int slm_run(slm_engine &e, int argc, char **argv) {
+  pest_control &control = e.c;
   setup_slm_state(e.s, control);
   set_up(e);
   // Without iterations there is no restart file to resume from.
@@ -327,7 +354,7 @@ int slm_optimise(int argc, char **argv, pest_control &control, const case_file_n
     if (status != 0) return status;
     singular = statistics(e);
   }
-  write_optimisation_results(rec, e.s.phi, e.s.covariance, e.s.correlation, e.s.eigenvectors,
+  write_optimisation_results(e.rec, e.s.phi, e.s.covariance, e.s.correlation, e.s.eigenvectors,
                              e.s.eigenvalues, control, singular, e.s.prior_matrix);
   return 0;
 }

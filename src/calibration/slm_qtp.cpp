@@ -1,7 +1,9 @@
 // Levenberg-Marquardt calibration toolbox: slm_qtp_main reads the control
 // file, checks the template and instruction files, opens the case files,
-// writes the record header and hands the record to the optimisation.
-// Exports: slm_qtp_main.
+// writes the record header and hands the record to the optimisation; the
+// checks of the parameter values and the case files that the global searches
+// share with it.
+// Exports: slm_qtp_main, check_param_values, open_case_files.
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +33,37 @@ file_handle open_case_file(const std::string &name, const char *mode) {
   return f;
 }
 
+}  // namespace
+
+int check_param_values(pest_control &control) {
+  count_param_kinds(control);
+  if (control.num_adjustable == 0) {
+    std::printf("\n");
+    std::printf("\n");
+    std::printf("The number of adjustable model parameters is zero. \n");
+    std::printf("Modify the input control file and try again. \n");
+    std::printf("\n");
+    std::printf("\n");
+    return 1;
+  }
+  return report_values_out_of_bounds(control) ? 1 : 0;
+}
+
+int open_case_files(int argc, char **argv, toolbox_case_files &files) {
+  if (FilesNamesForWrite(argv, files.names) != 0) return 1;
+  const bool restart = argc > 3 && std::strcmp(argv[3], "/r") == 0;
+  files.rec = open_case_file(files.names.rec, restart ? "a" : "w");
+  if (!files.rec) return 1;
+  files.sen = open_case_file(files.names.sen, restart ? "a" : "w");
+  if (!files.sen) return 1;
+  files.mtt = open_case_file(files.names.mtt, "w");
+  if (!files.mtt) return 1;
+  files.par = open_case_file(files.names.par, "w");
+  return files.par ? 0 : 1;
+}
+
+namespace {
+
 // Steps 5 to 11 of the entry, after the files have been checked.
 int run_case(int argc, char **argv, pest_control &control, toolbox_slots &templates,
              toolbox_slots &instructions) {
@@ -44,33 +77,14 @@ int run_case(int argc, char **argv, pest_control &control, toolbox_slots &templa
     std::printf("\n");
     return 1;
   }
-  count_param_kinds(control);
-  if (control.num_adjustable == 0) {
-    std::printf("\n");
-    std::printf("\n");
-    std::printf("The number of adjustable model parameters is zero. \n");
-    std::printf("Modify the input control file and try again. \n");
-    std::printf("\n");
-    std::printf("\n");
-    return 1;
-  }
-  if (report_values_out_of_bounds(control)) return 1;
+  if (check_param_values(control) != 0) return 1;
   set_tied_ratios(control);
-  case_file_names names;
-  if (FilesNamesForWrite(argv, names) != 0) return 1;
-  const bool restart = argc > 3 && std::strcmp(argv[3], "/r") == 0;
-  file_handle rec = open_case_file(names.rec, restart ? "a" : "w");
-  if (!rec) return 1;
-  file_handle sen = open_case_file(names.sen, restart ? "a" : "w");
-  if (!sen) return 1;
-  file_handle mtt = open_case_file(names.mtt, "w");
-  if (!mtt) return 1;
-  file_handle par = open_case_file(names.par, "w");
-  if (!par) return 1;
-  write_record_header(argv, control, rec.get());
+  toolbox_case_files files;
+  if (open_case_files(argc, argv, files) != 0) return 1;
+  write_record_header(argv, control, files.rec.get());
   if (control.pest_mode != "estimation" && !control.regularisation()) return 0;
-  return slm_optimise(argc, argv, control, names, rec.get(), sen.get(), mtt.get(), par.get(),
-                      templates, instructions);
+  return slm_optimise(argc, argv, control, files.names, files.rec.get(), files.sen.get(),
+                      files.mtt.get(), files.par.get(), templates, instructions);
 }
 
 }  // namespace

@@ -268,10 +268,43 @@ void set_tied_values(pest_control &control);
 void adjustable_held_values(const pest_control &control, double pest_param::*slot, double *x);
 // "values.in": every parameter's `slot` in linear space, "%.7E " each, one line.
 int write_values_file(const pest_control &control, double pest_param::*slot);
+// count_param_kinds, then the refusals of a case without adjustable
+// parameters or with a value outside its bounds: 1 after their message.
+int check_param_values(pest_control &control);
+// The case file names and the four case files, ".rec" and ".sen" appended
+// to on a "/r" restart; 1 after a message.
+struct toolbox_case_files {
+  case_file_names names;
+  file_handle rec, sen, mtt, par;
+};
+int open_case_files(int argc, char **argv, toolbox_case_files &files);
 // The optimisation: 0 after a complete one, else the first failing step's status.
 int slm_optimise(int argc, char **argv, pest_control &control, const case_file_names &names,
                  std::FILE *rec, std::FILE *sen, std::FILE *mtt, std::FILE *par,
                  toolbox_slots &templates, toolbox_slots &instructions);
+// The local searches of the global searches: slm_optimise that appends every
+// vector it passes to the trajectory table (rows 1..num_params, `capacity`
+// columns, *count in use, the start vector recorded last by the caller) and
+// ends near a vector recorded before the call; *run_count gets its model
+// runs at every return. The multilevel single-linkage variant also records
+// each vector's phi in row 1 of `objective` and measures its relative
+// parameter changes on held values.
+int slm_optimise_tr(int argc, char **argv, pest_control &control, const case_file_names &names,
+                    std::FILE *rec, std::FILE *sen, std::FILE *mtt, std::FILE *par,
+                    toolbox_slots &templates, toolbox_slots &instructions, double **trajectory,
+                    int capacity, int *count, int *run_count);
+int slm_optimise_mlsl(int argc, char **argv, pest_control &control, const case_file_names &names,
+                      std::FILE *rec, std::FILE *sen, std::FILE *mtt, std::FILE *par,
+                      toolbox_slots &templates, toolbox_slots &instructions, double **trajectory,
+                      double **objective, int capacity, int *count, int *run_count);
+// *flag = 1 when the current held parameter vector lies at a normalised
+// distance above 1e-10 and below end_point_distance from one of trajectory
+// columns 1..count, else 0; parameters with equal bounds are left out.
+int near_previous_endpoint(int count, double **trajectory, const pest_control &control, int *flag);
+// Sum over the parameters of ((values[p] - table[p][column]) / (upper - lower))^2,
+// held form, parameters with equal bounds left out.
+double normalised_distance_sq(const pest_control &control, const double *values, double **table,
+                              int column);
 
 // ---------------------------------------------- templates and instructions ----
 

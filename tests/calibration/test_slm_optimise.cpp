@@ -18,6 +18,8 @@
 
 namespace {
 
+using tolva_test::line_after;
+using tolva_test::numbers_of;
 using tolva_test::read_file;
 using tolva_test::toolbox_exit;
 using tolva_test::write_file;
@@ -84,24 +86,6 @@ int tie_model(const char *, calib_results *, const char *) {
     std::fprintf(out, "%.15e\n", measured[x] + ((run == 4 ? 1 : 2) == x ? 0.5 : 0.0));
   std::fclose(out);
   return 0;
-}
-
-// The numbers of a text line after its first `skip` fields.
-std::vector<double> numbers_of(const std::string &line, int skip = 0) {
-  std::istringstream in(line);
-  std::string field;
-  std::vector<double> v;
-  for (int i = 0; in >> field; i++)
-    if (i >= skip) v.push_back(std::strtod(field.c_str(), nullptr));
-  return v;
-}
-
-// The line that follows the first `marker` in `text` by `offset` lines.
-std::string line_after(const std::string &text, const std::string &marker, int offset) {
-  std::size_t at = text.find(marker);
-  if (at == std::string::npos) return "";
-  for (int i = 0; i < offset; i++) at = text.find('\n', at) + 1;
-  return text.substr(at, text.find('\n', at) - at);
 }
 
 class slm_optimise_test : public tolva_test::toolbox_test {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,24 @@ inline std::string replaced(std::string text, const std::string &from, const std
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
+}
+
+// The numbers of a text line after its first `skip` fields.
+inline std::vector<double> numbers_of(const std::string &line, int skip = 0) {
+  std::istringstream in(line);
+  std::string field;
+  std::vector<double> v;
+  for (int i = 0; in >> field; i++)
+    if (i >= skip) v.push_back(std::strtod(field.c_str(), nullptr));
+  return v;
+}
+
+// The line that follows the first `marker` in `text` by `offset` lines.
+inline std::string line_after(const std::string &text, const std::string &marker, int offset) {
+  std::size_t at = text.find(marker);
+  if (at == std::string::npos) return "";
+  for (int i = 0; i < offset; i++) at = text.find('\n', at) + 1;
+  return text.substr(at, text.find('\n', at) - at);
 }
 
 }  // namespace tolva_test
