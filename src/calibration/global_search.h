@@ -104,6 +104,10 @@ int random_start_params(pest_control &control, std::int32_t *seed);
 // (Gamma(1 + n/2) V sigma ln(D) / D)^(1/n) / sqrt(pi) over the n adjustable
 // parameters of unequal bounds, V the volume of their box in held form; 0.
 int mlsl_critical_distance(const pest_control &control, int drawn, double *r_k);
+// The Bayesian stopping rule of multilevel single linkage with Q = D gamma
+// (not truncated) and w minima found: the estimated number of minima,
+// w (Q - 1) / (Q - w - 2), lies within one half of w.
+bool mlsl_bayesian_stop(double q, int w);
 // Draws the next random set: seed, adjustable values and tied values.
 bool draw_random_set(global_search &g);
 

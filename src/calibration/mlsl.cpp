@@ -3,7 +3,7 @@
 // so far, and local searches from the best of them that have no better set
 // within the critical distance and are not near an earlier search's end or
 // start; repeated minima are not counted, and five rules end the search.
-// Exports: mlsl_main, mlsl_critical_distance.
+// Exports: mlsl_main, mlsl_critical_distance, mlsl_bayesian_stop.
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -362,11 +362,7 @@ void end_iteration(global_search &g, mlsl_state &st, const mlsl_settings &s) {
     st.reason = iterations_without_improvement;
     return;
   }
-  // Bayesian rule: the estimated number of minima, w (Q - 1) / (Q - w - 2),
-  // within one half of the number found.
-  const double q = st.drawn * g.control.mlsl_reduction;
-  const double w = st.minima;
-  if (q > w + 2.0 && w + 0.5 >= w * (q - 1.0) / (q - w - 2.0)) st.reason = bayesian_rule;
+  if (mlsl_bayesian_stop(st.drawn * g.control.mlsl_reduction, st.minima)) st.reason = bayesian_rule;
   if (st.iteration >= s.max_iterations) st.reason = iteration_limit;
 }
 
@@ -429,6 +425,11 @@ bool iterate(global_search &g, mlsl_state &st, const mlsl_settings &s) {
 }
 
 }  // namespace
+
+bool mlsl_bayesian_stop(double q, int w) {
+  const double found = w;
+  return q > found + 2.0 && found + 0.5 >= found * (q - 1.0) / (q - found - 2.0);
+}
 
 int mlsl_critical_distance(const pest_control &control, int drawn, double *r_k) {
   // Parameters whose bounds are equal span no volume and add no dimension.

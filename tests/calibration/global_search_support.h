@@ -57,10 +57,12 @@ class global_search_test : public toolbox_test {
   void SetUp() override {
     toolbox_test::SetUp();
     calib_model_runner = no_model_run;
+    shell_command_ = toolbox_command_run;
     toolbox_command_run = line_command;
     write_linear_model_files();
     write_file("case.pst", linear_control());
   }
+  toolbox_command_fn shell_command_ = nullptr;  // the command interpreter, for script models
 };
 
 // Two minima in a: phi = ((a - 2)(a - 8) / 4)^2 + (0.3 (a - 8))^2 + (0.1 (b - 5))^2
