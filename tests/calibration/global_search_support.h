@@ -43,22 +43,49 @@ inline int no_model_run(const char *, calib_results *, const char *) {
   return 0;
 }
 
-// The post-model command of the linear case, in the process: y = a + b x at
-// x = 1, 2, 3 from "values.in".
-inline int line_command(const char *) {
+// The model of the linear case as a log: "values.in" of every run; runs in
+// `fail_at` write no output, run `stop_at` ends the program.
+struct line_model_log {
+  std::vector<std::string> values;
+  std::vector<int> fail_at;
+  int stop_at = 0;
+};
+inline line_model_log &model_log() {
+  static line_model_log log;
+  return log;
+}
+inline int logged_line(const char *) {
+  line_model_log &log = model_log();
+  log.values.push_back(read_file("values.in"));
+  const int run = static_cast<int>(log.values.size());
+  if (run == log.stop_at) toolbox_terminate(1);
+  for (const int failing : log.fail_at)
+    if (run == failing) return 0;
   return write_line_outputs(3);
+}
+
+// phi of the linear case at a and b, both linear.
+inline double line_phi(double a, double b) {
+  const double measured[] = {0, 3, 5, 7}, weight[] = {0, 1, 1, 0.5};
+  double phi = 0;
+  for (int x = 1; x <= 3; x++) {
+    const double r = weight[x] * (measured[x] - a - b * x);
+    phi += r * r;
+  }
+  return phi;
 }
 
 // The linear case (a in -10..10, b "log" in 1..100, fitted to 3, 5, 7, so
 // a = 1 and b = 2) with its template and instruction files; the model writes
-// its outputs in the process.
+// its outputs in the process and keeps its log.
 class global_search_test : public toolbox_test {
  protected:
   void SetUp() override {
     toolbox_test::SetUp();
     calib_model_runner = no_model_run;
     shell_command_ = toolbox_command_run;
-    toolbox_command_run = line_command;
+    toolbox_command_run = logged_line;
+    model_log() = line_model_log{};
     write_linear_model_files();
     write_file("case.pst", linear_control());
   }

@@ -19,26 +19,6 @@ using tolva_test::run_search;
 using tolva_test::search_results;
 using tolva_test::write_file;
 
-std::vector<std::string> run_values;  // "values.in" of every model run
-int fail_at = 0;                      // the run that writes no output, 0: none
-
-int stop_at = 0;  // the run that ends the program, 0: none
-
-int logged_line(const char *) {
-  run_values.push_back(read_file("values.in"));
-  if (static_cast<int>(run_values.size()) == stop_at) toolbox_terminate(1);
-  if (static_cast<int>(run_values.size()) == fail_at) return 0;
-  return tolva_test::write_line_outputs(3);
-}
-
-// phi of the linear case at a and b.
-double line_phi(double a, double b) {
-  const double measured[] = {0, 3, 5, 7}, weight[] = {0, 1, 1, 0.5};
-  double phi = 0;
-  for (int x = 1; x <= 3; x++) phi += std::pow(weight[x] * (measured[x] - a - b * x), 2);
-  return phi;
-}
-
 std::vector<std::vector<double>> lines_of(const std::string &text) {
   std::vector<std::vector<double>> out;
   for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
@@ -46,15 +26,7 @@ std::vector<std::vector<double>> lines_of(const std::string &text) {
   return out;
 }
 
-class multistart_test : public tolva_test::global_search_test {
- protected:
-  void SetUp() override {
-    global_search_test::SetUp();
-    run_values.clear();
-    fail_at = stop_at = 0;
-    toolbox_command_run = logged_line;
-  }
-};
+using multistart_test = tolva_test::global_search_test;
 
 TEST_F(multistart_test, no_starts_and_two_starts) {
   write_file("ms.in", "7 0\n");
@@ -64,7 +36,7 @@ TEST_F(multistart_test, no_starts_and_two_starts) {
             "\n\n                   RESULTS OF CT OPTIMIZATION RUNS\n\n\n");
   EXPECT_EQ(read_file("parameters.prn"), "");
   EXPECT_EQ(read_file(seed_file_name), "");
-  EXPECT_TRUE(run_values.empty());
+  EXPECT_TRUE(tolva_test::model_log().values.empty());
 
   write_file("ms.in", "7 2\n");
   run = run_search(multistart_main, {"-ms", "case"});
@@ -97,7 +69,7 @@ TEST_F(multistart_test, no_starts_and_two_starts) {
     ASSERT_EQ(set.size(), 4u);
     EXPECT_NEAR(set[0], a, 1e-6);
     EXPECT_NEAR(set[1], b, 1e-6);
-    EXPECT_NEAR(set[2], line_phi(a, b), 1e-5 * (1 + set[2]));
+    EXPECT_NEAR(set[2], tolva_test::line_phi(a, b), 1e-5 * (1 + set[2]));
     EXPECT_EQ(set[3], set[2]);
     // The optimisation from it ends at a = 1, b = 2.
     EXPECT_NEAR(results[r].start_a, a, 1e-6);
@@ -141,13 +113,13 @@ TEST_F(multistart_test, two_minima_from_both_basins) {
 // still starts from its own start.
 TEST_F(multistart_test, failed_optimisation_leaves_the_next_its_own_start) {
   write_file("ms.in", "7 2\n");
-  fail_at = 6;
+  tolva_test::model_log().fail_at = {6};
   const tolva_test::search_run run = run_search(multistart_main, {"-ms", "case"});
   EXPECT_EQ(run.status, 0) << run.out;
   const std::vector<std::vector<double>> starts = lines_of(read_file("parameters.prn"));
-  ASSERT_GE(run_values.size(), 7u);
-  const std::vector<double> failed = numbers_of(run_values[5]);
-  const std::vector<double> next = numbers_of(run_values[6]);
+  ASSERT_GE(tolva_test::model_log().values.size(), 7u);
+  const std::vector<double> failed = numbers_of(tolva_test::model_log().values[5]);
+  const std::vector<double> next = numbers_of(tolva_test::model_log().values[6]);
   ASSERT_EQ(next.size(), 2u);
   EXPECT_NE(failed, next);
   EXPECT_NEAR(next[0], starts[1][0], 1e-6 * std::fabs(starts[1][0]));
@@ -164,11 +136,12 @@ TEST_F(multistart_test, failed_optimisation_leaves_the_next_its_own_start) {
 // restart file and the second runs from its own start without one.
 TEST_F(multistart_test, restart_resumes_the_first_optimisation_only) {
   write_file("ms.in", "7 2\n");
-  stop_at = 9;  // two evaluations, then two iterations of the first optimisation
+  tolva_test::model_log().stop_at =
+      9;  // two evaluations, then two iterations of the first optimisation
   EXPECT_EQ(run_search(multistart_main, {"-ms", "case"}).status, 101);
   ASSERT_TRUE(std::filesystem::exists("case.rst"));
   const std::string before = read_file("case.rec");
-  stop_at = 0;
+  tolva_test::model_log().stop_at = 0;
   const tolva_test::search_run run = run_search(multistart_main, {"-ms", "case", "/r"});
   EXPECT_EQ(run.status, 0) << run.out;
   const std::string rec = read_file("case.rec");

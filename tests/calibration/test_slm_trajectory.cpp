@@ -16,35 +16,19 @@ namespace {
 using tolva_test::linear_control;
 using tolva_test::replaced;
 
-int runs = 0;
-int fail_from = 0;  // the run from which the model writes nothing, 0: never
-
-int counted_line(const char *) {
-  ++runs;
-  if (fail_from != 0 && runs >= fail_from) return 0;
-  return tolva_test::write_line_outputs(3);
+// phi of the linear case at held values a and log10 b.
+double held_phi(double a, double log_b) {
+  return tolva_test::line_phi(a, std::pow(10.0, log_b));
 }
 
-// phi of the linear case at held values a and log10 b.
-double line_phi(double a, double log_b) {
-  const double measured[] = {0, 3, 5, 7}, weight[] = {0, 1, 1, 0.5};
-  double phi = 0;
-  for (int x = 1; x <= 3; x++) {
-    const double r = weight[x] * (measured[x] - a - std::pow(10.0, log_b) * x);
-    phi += r * r;
-  }
-  return phi;
+int runs() {
+  return static_cast<int>(tolva_test::model_log().values.size());
 }
 
 // The linear case with a third, fixed parameter d = 7, opened as a global
 // search opens it, and a trail of 40 columns.
 class slm_trajectory_test : public tolva_test::global_search_test {
  protected:
-  void SetUp() override {
-    global_search_test::SetUp();
-    toolbox_command_run = counted_line;
-    runs = fail_from = 0;
-  }
   void open(const std::string &termination = "30 0.01 3 3 0.01 3",
             const std::string &end_point_distance = "0.5") {
     std::string text = replaced(linear_control(), "2 3 1 0 1", "3 3 1 0 1");
@@ -131,13 +115,13 @@ TEST_F(slm_trajectory_test, search_records_its_path_and_runs) {
   start_at(-5.0, 50.0);
   int run_count = -1;
   ASSERT_EQ(search(true, &run_count), 0);
-  EXPECT_EQ(run_count, runs);
+  EXPECT_EQ(run_count, runs());
   EXPECT_FALSE(std::filesystem::exists("jac.txt"));
   ASSERT_GE(count_, 3);
   for (int t = 1; t <= count_; t++) {
     SCOPED_TRACE(t);
     EXPECT_EQ(trail_[3][t], 7.0);  // the fixed parameter's row too
-    EXPECT_NEAR(objective_[1][t], line_phi(trail_[1][t], trail_[2][t]),
+    EXPECT_NEAR(objective_[1][t], held_phi(trail_[1][t], trail_[2][t]),
                 1e-6 * (1 + objective_[1][t]));
   }
   EXPECT_NEAR(trail_[1][count_], 1.0, 0.05);
@@ -169,7 +153,7 @@ TEST_F(slm_trajectory_test, search_ends_near_an_earlier_trail) {
 TEST_F(slm_trajectory_test, short_and_failed_searches) {
   const struct {
     const char *termination;
-    int fail_from;
+    int fail_at;  // the run that writes no output, 0: none
     bool ok;
     int columns;
     int runs;       // the model's runs
@@ -180,8 +164,9 @@ TEST_F(slm_trajectory_test, short_and_failed_searches) {
   for (const auto &r : rows) {
     SCOPED_TRACE(r.termination);
     c_ = pest_control{};
-    count_ = runs = 0;
-    fail_from = r.fail_from;
+    count_ = 0;
+    tolva_test::model_log() = tolva_test::line_model_log{};
+    if (r.fail_at != 0) tolva_test::model_log().fail_at = {r.fail_at};
     open(r.termination);
     start_at(-5.0, 50.0);
     objective_[1][1] = -1;
@@ -189,10 +174,10 @@ TEST_F(slm_trajectory_test, short_and_failed_searches) {
     const int status = search(true, &run_count);
     EXPECT_EQ(status == 0, r.ok);
     EXPECT_EQ(count_, r.columns);
-    EXPECT_EQ(runs, r.runs);
+    EXPECT_EQ(runs(), r.runs);
     EXPECT_EQ(run_count, r.runs - r.uncounted);
     if (r.ok) {
-      EXPECT_NEAR(objective_[1][1], line_phi(-5.0, std::log10(50.0)), 1e-6);
+      EXPECT_NEAR(objective_[1][1], held_phi(-5.0, std::log10(50.0)), 1e-6);
     }
   }
 }

@@ -21,33 +21,10 @@ using tolva_test::run_search;
 using tolva_test::search_results;
 using tolva_test::write_file;
 
-std::vector<std::string> run_values;  // "values.in" of every model run
-std::vector<int> fail_at;             // runs that write no output
-
-int logged_line(const char *) {
-  run_values.push_back(read_file("values.in"));
-  for (const int run : fail_at)
-    if (static_cast<int>(run_values.size()) == run) return 0;
-  return tolva_test::write_line_outputs(3);
-}
-
-double line_phi(double a, double b) {
-  const double measured[] = {0, 3, 5, 7}, weight[] = {0, 1, 1, 0.5};
-  double phi = 0;
-  for (int x = 1; x <= 3; x++) phi += std::pow(weight[x] * (measured[x] - a - b * x), 2);
-  return phi;
-}
-
 const char *set_header = "a\tb\tTotal\theads\t\n";
 
 class trajectory_repulsion_test : public tolva_test::global_search_test {
  protected:
-  void SetUp() override {
-    global_search_test::SetUp();
-    run_values.clear();
-    fail_at.clear();
-    toolbox_command_run = logged_line;
-  }
   tolva_test::search_run run() { return run_search(trajectory_repulsion_main, {"-tr", "case"}); }
 };
 
@@ -71,13 +48,13 @@ TEST_F(trajectory_repulsion_test, one_trajectory_from_the_best_set) {
   for (int i = 1; i <= 3; i++) {
     const std::vector<double> set = numbers_of(line_after(rec, set_header, i));
     ASSERT_EQ(set.size(), 4u);
-    EXPECT_NEAR(set[2], line_phi(set[0], set[1]), 1e-5 * (1 + set[2]));
+    EXPECT_NEAR(set[2], tolva_test::line_phi(set[0], set[1]), 1e-5 * (1 + set[2]));
     if (set[2] < best) best = set[2], best_a = set[0];
   }
   const std::vector<tolva_test::search_result> results = search_results(rec);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_NEAR(results[0].start_a, best_a, 1e-9 * (1 + std::fabs(best_a)));
-  const int search_runs = static_cast<int>(run_values.size()) - 3;
+  const int search_runs = static_cast<int>(tolva_test::model_log().values.size()) - 3;
   EXPECT_NE(rec.find(" Number of model runs for latest CT run   = " + std::to_string(search_runs) +
                      "\n Total number of model calls so far       = " +
                      std::to_string(search_runs + 3) + "\n"),
@@ -155,7 +132,8 @@ TEST_F(trajectory_repulsion_test, repulsion_finds_the_global_minimum) {
 // objective, and the second search starts from its own set.
 TEST_F(trajectory_repulsion_test, failed_runs_stay_in_their_own_columns) {
   write_file("tr.in", "Y 777 3 2 5 0.01\n");
-  fail_at = {2, 7};  // three sets, then the search's first run and two Jacobian runs
+  tolva_test::model_log().fail_at = {
+      2, 7};  // three sets, then the search's first run and two Jacobian runs
   const tolva_test::search_run r = run();
   EXPECT_EQ(r.status, 0) << r.out;
   const std::string rec = read_file("slm_qtp_ms2.rec");
@@ -165,7 +143,7 @@ TEST_F(trajectory_repulsion_test, failed_runs_stay_in_their_own_columns) {
   const std::string seeds = read_file(seed_file_name);  // one seed for every set
   EXPECT_EQ(std::count(seeds.begin(), seeds.end(), '\n'), 3);
   for (const int i : {0, 2})
-    EXPECT_NEAR(sets[i][2], line_phi(sets[i][0], sets[i][1]), 1e-5 * (1 + sets[i][2]));
+    EXPECT_NEAR(sets[i][2], tolva_test::line_phi(sets[i][0], sets[i][1]), 1e-5 * (1 + sets[i][2]));
   const std::vector<tolva_test::search_result> results = search_results(rec);
   ASSERT_EQ(results.size(), 2u);
   EXPECT_TRUE(std::isinf(results[0].final_total));
@@ -177,12 +155,12 @@ TEST_F(trajectory_repulsion_test, failed_runs_stay_in_their_own_columns) {
       numbers_of(line_after(rec, " Number of model runs for latest CT run   =", 0), 9);
   ASSERT_EQ(runs_of_first.size(), 1u);
   const int first_of_second = 3 + static_cast<int>(runs_of_first[0]);
-  ASSERT_LT(first_of_second, static_cast<int>(run_values.size()));
-  const std::vector<double> start = numbers_of(run_values[first_of_second]);
+  ASSERT_LT(first_of_second, static_cast<int>(tolva_test::model_log().values.size()));
+  const std::vector<double> start = numbers_of(tolva_test::model_log().values[first_of_second]);
   ASSERT_EQ(start.size(), 2u);
   EXPECT_NEAR(start[0], sets[0][0], 1e-6 * (1 + std::fabs(start[0])));
   EXPECT_NEAR(start[1], sets[0][1], 1e-6 * start[1]);
-  EXPECT_NE(run_values[first_of_second], run_values[6]);
+  EXPECT_NE(tolva_test::model_log().values[first_of_second], tolva_test::model_log().values[6]);
 }
 
 // One iteration per search leaves only the start vectors on the trail, and
