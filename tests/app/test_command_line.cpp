@@ -58,16 +58,10 @@ TEST_F(command_line_test, VersionBannerAndNothingMode) {
   EXPECT_EQ(nothing.status, 0);
 }
 
-// Every calibration mode is chosen by the beginning of its option word. The
-// global searches print only the banner; SCE, Monte Carlo and sensitivity
-// report the control file they cannot read and run no model.
+// Every calibration mode is chosen by the beginning of its option word. SCE,
+// Monte Carlo, sensitivity and the global searches report the input file
+// they cannot read and run no model.
 TEST_F(command_line_test, CalibrationModesRunNoModel) {
-  for (const char *args : {"-ms ctl", "-t ctl", "-mlsl ctl"}) {
-    SCOPED_TRACE(args);
-    const auto result = run_tolva(args);
-    EXPECT_EQ(result.out, banner());
-    EXPECT_EQ(result.status, 0);
-  }
   struct mode_case {
     const char *args;
     const char *message;
@@ -75,7 +69,10 @@ TEST_F(command_line_test, CalibrationModesRunNoModel) {
                {"-sens ctl", "Error: unable to read the input monte carlo file.\n"},
                {"-m ctl", "Error: unable to read the input monte carlo file.\n"},
                {"-m20 ctl", "Error: unable to read the input monte carlo file.\n"},
-               {"-msx ctl", "Error: unable to read the input monte carlo file.\n"}};
+               {"-msx ctl", "Error: unable to read the input monte carlo file.\n"},
+               {"-ms ctl", "Error: unable to open the input file ms.in.\n"},
+               {"-t ctl", "Error: unable to open the input file tr.in.\n"},
+               {"-mlsl ctl", "Error: unable to open the input file mlsl.in.\n"}};
   for (const mode_case &c : cases) {
     SCOPED_TRACE(c.args);
     const auto result = run_tolva(c.args);
