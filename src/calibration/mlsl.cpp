@@ -155,7 +155,8 @@ bool sampling_phase(global_search &g, mlsl_state &st) {
   c.max_iterations = 0;
   bool ok = true;
   for (int i = 1; i <= c.mlsl_sample_size; i++) {
-    if (!(ok = draw_random_set(g))) break;
+    ok = draw_random_set(g);
+    if (!ok) break;
     evaluate_set(g, st.sets, ++st.drawn);
     if (i == 1) {
       std::fprintf(g.record.get(), "\nSampling Phase: Iteration %d\n\n", st.iteration);

@@ -45,7 +45,7 @@ bool evaluate_starts(global_search &g, sample_tables &starts, int count, std::FI
   const int saved_iterations = c.max_iterations;
   c.max_iterations = 0;
   bool ok = true;
-  for (int r = 1; r <= count && ok; r++) {
+  for (int r = 1; r <= count; r++) {
     ok = draw_random_set(g);
     if (!ok) break;
     write_parameter_line(parameters, c);

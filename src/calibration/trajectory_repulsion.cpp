@@ -62,7 +62,7 @@ bool evaluate_sets(global_search &g, sample_tables &sets, const repulsion_settin
   const int saved_iterations = c.max_iterations;
   c.max_iterations = 0;
   bool ok = true;
-  for (int i = 1; i <= s.sets && ok; i++) {
+  for (int i = 1; i <= s.sets; i++) {
     ok = draw_random_set(g);
     if (!ok) break;
     evaluate_set(g, sets, i);
