@@ -3,6 +3,7 @@
 // files, the start-up refusals, and the program's three search modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -267,6 +268,68 @@ TEST_F(global_search_start, program_modes_run_the_searches) {
     result = tolva_test::run_tolva(std::string(r.mode) + " case");
     EXPECT_EQ(result.status, 1);
     std::filesystem::rename("kept.in", r.input);
+  }
+}
+
+// The two-minimum case through the program's three modes from one seed:
+// the best of the first sets lies in the basin of the local minimum, and
+// each search still ends with the global one. A second run from the same
+// seed writes the same seeds, starts, record and parameter file.
+TEST_F(global_search_start, two_minima_through_the_program_from_one_seed) {
+  tolva_test::write_two_minimum_case();
+  // From state 3 the chain's first three sets (a, b) are about (1.75, 6.76),
+  // (4.68, 1.62) and (9.16, 0.37): the first is the best (phi 3.69 against
+  // 6.05 and 4.66) and the second lies on the same side of the ridge.
+  write_file("ms.in", "3 3\n");
+  write_file("tr.in", "Y 3 3 3 5 0.01\n");
+  // alpha = sqrt(100 x 0.6 x ln 3 / 3) / sqrt(pi) = 2.64 with D = 3.
+  write_file("mlsl.in", "3 1.0 0.6 0.5 Y 3 1 5 5 5 0.01\n");
+  std::uint32_t state = 3;
+  std::string seeds;
+  for (int i = 0; i < 3; i++) seeds += std::to_string(chain_seed(&state)) + "\n";
+  const struct {
+    const char *mode, *record, *best_line;
+  } rows[] = {
+      {"-ms", "slm_qtp_ms1.rec", nullptr},
+      {"-tr", "slm_qtp_ms2.rec", "This value was obtained from inversion run number 2\n"},
+      {"-mlsl", "slm_qtp_mlsl.rec",
+       "This value was obtained from reported inversion run number 2\n"},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.mode);
+    std::vector<std::string> files[2];
+    for (auto &kept : files) {
+      const tolva_test::exe_result result = tolva_test::run_tolva(std::string(r.mode) + " case");
+      ASSERT_EQ(result.status, 0) << result.out;
+      kept = {read_file(r.record), read_file("case.par"), read_file(seed_file_name),
+              std::string(r.mode) == "-ms" ? read_file("parameters.prn") : ""};
+    }
+    EXPECT_EQ(files[1], files[0]);
+    EXPECT_EQ(files[0][2], seeds);
+    const std::string &rec = files[0][0];
+    const std::vector<tolva_test::search_result> results = tolva_test::search_results(rec);
+    ASSERT_GE(results.size(), 2u) << rec;
+    EXPECT_NEAR(results[0].start_a, 1.75, 0.01);
+    EXPECT_NEAR(results[0].final_a, tolva_test::local_minimum_a, 0.01);
+    EXPECT_NEAR(results[0].final_total,
+                tolva_test::two_minimum_phi(tolva_test::local_minimum_a, 5), 0.01);
+    double best = results[0].final_total;
+    for (const auto &s : results) best = std::min(best, s.final_total);
+    EXPECT_LT(best, 1e-6);
+    if (r.best_line != nullptr) {
+      EXPECT_NE(rec.find(r.best_line), std::string::npos) << rec;
+      const std::vector<double> reported = tolva_test::numbers_of(
+          tolva_test::line_after(
+              rec, "The global search process yielded a total objective function value of", 0),
+          11);
+      ASSERT_EQ(reported.size(), 1u);
+      EXPECT_LT(reported[0], 1e-6);
+    } else {
+      // Multistart optimises every start in the order drawn: the third
+      // start, past the ridge, reaches the global minimum.
+      ASSERT_EQ(results.size(), 3u);
+      EXPECT_NEAR(results[2].final_a, 8.0, 1e-3);
+    }
   }
 }
 
