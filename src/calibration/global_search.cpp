@@ -12,7 +12,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -48,14 +47,12 @@ bool item_reader::load(const char *file_name, const char *role) {
     return false;
   }
   std::string line;
+  std::vector<char> text;
+  char token[token_size];
   for (int number = 1; read_whole_line(f, line); number++) {
-    std::size_t i = 0;
-    while (i < line.size()) {
-      while (i < line.size() && std::strchr(" \t\r\v\f", line[i]) != nullptr) i++;
-      const std::size_t start = i;
-      while (i < line.size() && std::strchr(" \t\r\v\f", line[i]) == nullptr) i++;
-      if (i > start) items_.push_back({line.substr(start, i - start), number});
-    }
+    text.assign(line.begin(), line.end());
+    text.push_back('\0');
+    while (next_token(text.data(), token) != 0) items_.push_back({token, number});
   }
   std::fclose(f);
   return true;
