@@ -311,8 +311,8 @@ TEST_F(global_search_start, two_minima_through_the_program_from_one_seed) {
     ASSERT_GE(results.size(), 2u) << rec;
     EXPECT_NEAR(results[0].start_a, 1.75, 0.01);
     EXPECT_NEAR(results[0].final_a, tolva_test::local_minimum_a, 0.01);
-    EXPECT_NEAR(results[0].final_total,
-                tolva_test::two_minimum_phi(tolva_test::local_minimum_a, 5), 0.01);
+    EXPECT_NEAR(results[0].final_total, tolva_test::two_minimum_phi(tolva_test::local_minimum_a, 5),
+                0.01);
     double best = results[0].final_total;
     for (const auto &s : results) best = std::min(best, s.final_total);
     EXPECT_LT(best, 1e-6);

@@ -223,4 +223,51 @@ TEST_F(mlsl_test, both_minima_of_the_two_minimum_case) {
             std::string::npos);
 }
 
+// Set 2's run fails, and so does the first local search at its first run
+// (run 5, after the four sets): the failed set keeps its own column, so the
+// reduced sample pairs every set with its own objective; the failed search
+// keeps no minimum and the next starts from its own set.
+TEST_F(mlsl_test, failed_runs_keep_sets_and_objectives_aligned) {
+  tolva_test::model_log().fail_at = {2, 5};
+  const std::string rec = run("4 0.5 0.01 0 Y 11 1 5 5 5 0.01");
+  const std::string header = "a\tb\tTotal\theads\t\n";
+  std::vector<std::vector<double>> sets;
+  for (int i = 1; i <= 4; i++) sets.push_back(numbers_of(line_after(rec, header, i)));
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(sets[i].size(), 4u);
+    if (i == 1) {
+      EXPECT_TRUE(std::isinf(sets[i][2]) && std::isinf(sets[i][3]));
+    } else {
+      EXPECT_NEAR(sets[i][2], tolva_test::line_phi(sets[i][0], sets[i][1]),
+                  1e-5 * (1 + sets[i][2]));
+    }
+  }
+  const std::string reduced = "Reduced Sample Set: Iteration 1\n\na\tb\tTotal\t\n";
+  std::vector<std::vector<double>> ranks;
+  for (int j = 1; j <= 2; j++) {
+    ranks.push_back(numbers_of(line_after(rec, reduced, j + 2)));
+    ASSERT_EQ(ranks.back().size(), 3u);
+    EXPECT_NEAR(ranks.back()[2], tolva_test::line_phi(ranks.back()[0], ranks.back()[1]),
+                1e-5 * (1 + ranks.back()[2]));
+  }
+  EXPECT_LE(ranks[0][2], ranks[1][2]);
+  EXPECT_NE(rec.find("\n THIS LOCAL SEARCH ENDED ON AN ERROR AND GAVE NO LOCAL MINIMUM\n"),
+            std::string::npos)
+      << rec;
+  const std::vector<tolva_test::search_result> results = search_results(rec);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_TRUE(std::isinf(results[0].final_total));
+  EXPECT_NEAR(results[1].start_a, ranks[1][0], 1e-6 * (1 + std::fabs(ranks[1][0])));
+  const std::vector<double> start = numbers_of(tolva_test::model_log().values[5]);
+  ASSERT_EQ(start.size(), 2u);
+  EXPECT_NEAR(start[0], ranks[1][0], 1e-6 * (1 + std::fabs(start[0])));
+  EXPECT_NEAR(start[1], ranks[1][1], 1e-6 * start[1]);
+  EXPECT_NEAR(results[1].final_a, 1.0, 1e-4);
+  EXPECT_NE(rec.find("The number of local searches that yielded distinct local minima: 1\n"),
+            std::string::npos);
+  EXPECT_NE(rec.find("This value was obtained from reported inversion run number 2\n"),
+            std::string::npos);
+}
+
 }  // namespace
