@@ -4,7 +4,7 @@
 // improvement bookkeeping and the close-down.
 // Exports: item_reader, start_global_search, open_seed_file, next_seed,
 // chain_seed, random_start_params, draw_random_set, sample_tables,
-// evaluate_set, use_set, local_search_argc, search_total, write_set_header,
+// evaluate_set, sample_sets, use_set, local_search_argc, search_total, write_set_header,
 // write_set_line, write_search_block, note_local_search, close_global_search.
 #include "calibration/global_search.h"
 
@@ -243,6 +243,25 @@ void evaluate_set(global_search &g, sample_tables &sets, int column) {
   sets.objectives[0][column] = total;
   for (int k = 1; k <= c.num_obs_groups; k++)
     sets.objectives[k][column] = std::isfinite(total) ? c.obs_groups[k].phi_contribution : total;
+}
+
+bool sample_sets(global_search &g, sample_tables &sets, int first, int count,
+                 const char *value_format,
+                 const std::function<void(int i, int column)> &before_line) {
+  pest_control &c = g.control;
+  const int saved_iterations = c.max_iterations;
+  c.max_iterations = 0;
+  bool ok = true;
+  for (int i = 1; i <= count && ok; i++) {
+    ok = draw_random_set(g);
+    if (!ok) break;
+    const int column = first + i - 1;
+    evaluate_set(g, sets, column);
+    if (before_line) before_line(i, column);
+    write_set_line(g, sets, column, value_format);
+  }
+  c.max_iterations = saved_iterations;
+  return ok;
 }
 
 void use_set(pest_control &c, const sample_tables &sets, int column) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -121,6 +122,14 @@ struct sample_tables {
 // One model run of the current values (max_iterations is 0 for it) into set
 // `column`; a failed run gets failed_objective in every row.
 void evaluate_set(global_search &g, sample_tables &sets, int column);
+// The sampling of the searches: `count` random sets drawn and evaluated into
+// columns first..first + count - 1 with max_iterations at 0 for them, each
+// followed by its set line in `value_format`; `before_line` (may be empty)
+// writes what comes before the line of the i-th set (1..count) in `column`.
+// False after a message on a bad seed.
+bool sample_sets(global_search &g, sample_tables &sets, int first, int count,
+                 const char *value_format,
+                 const std::function<void(int i, int column)> &before_line);
 // The current values become those of set `column`, for every parameter.
 void use_set(pest_control &c, const sample_tables &sets, int column);
 // A local search's argument count: "/r" goes to the first one only.

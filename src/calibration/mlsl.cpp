@@ -150,24 +150,16 @@ void copy_values(const pest_control &c, double **to, int column) {
 
 // The N sets of one iteration; false after a message on a bad seed.
 bool sampling_phase(global_search &g, mlsl_state &st) {
-  pest_control &c = g.control;
-  const int saved_iterations = c.max_iterations;
-  c.max_iterations = 0;
-  bool ok = true;
-  for (int i = 1; i <= c.mlsl_sample_size; i++) {
-    ok = draw_random_set(g);
-    if (!ok) break;
-    evaluate_set(g, st.sets, ++st.drawn);
-    if (i == 1) {
-      std::fprintf(g.record.get(), "\nSampling Phase: Iteration %d\n\n", st.iteration);
-      write_set_header(g);
-    }
-    write_set_line(g, st.sets, st.drawn, "%lf\t");
-  }
-  c.max_iterations = saved_iterations;
+  const int n = g.control.mlsl_sample_size;
+  const bool ok = sample_sets(g, st.sets, st.drawn + 1, n, "%lf\t", [&](int i, int) {
+    if (i > 1) return;
+    std::fprintf(g.record.get(), "\nSampling Phase: Iteration %d\n\n", st.iteration);
+    write_set_header(g);
+  });
   if (!ok) return false;
+  st.drawn += n;
   std::fprintf(g.record.get(), "\n");
-  st.total_calls += c.mlsl_sample_size;
+  st.total_calls += n;
   return true;
 }
 

@@ -32,29 +32,20 @@ void write_control_block(global_search &g, int starts) {
   write_set_header(g);
 }
 
-// Every parameter's untransformed value, one start a line.
-void write_parameter_line(std::FILE *f, const pest_control &c) {
+// Every parameter's untransformed value of start `column`, one start a line.
+void write_parameter_line(std::FILE *f, const pest_control &c, const sample_tables &starts,
+                          int column) {
   for (int p = 1; p <= c.num_params; p++)
-    std::fprintf(f, "%.12E\t", c.params[p].linear(c.params[p].value));
+    std::fprintf(f, "%.12E\t", c.params[p].linear(starts.values[p][column]));
   std::fprintf(f, "\n");
 }
 
 // The random starts and their one-run evaluations; false after a message.
 bool evaluate_starts(global_search &g, sample_tables &starts, int count, std::FILE *parameters) {
-  pest_control &c = g.control;
-  const int saved_iterations = c.max_iterations;
-  c.max_iterations = 0;
-  bool ok = true;
-  for (int r = 1; r <= count; r++) {
-    ok = draw_random_set(g);
-    if (!ok) break;
-    write_parameter_line(parameters, c);
-    evaluate_set(g, starts, r);
+  return sample_sets(g, starts, 1, count, "%lf\t", [&](int r, int column) {
+    write_parameter_line(parameters, g.control, starts, column);
     if (r == 1) write_control_block(g, count);
-    write_set_line(g, starts, r, "%lf\t");
-  }
-  c.max_iterations = saved_iterations;
-  return ok;
+  });
 }
 
 void optimise_starts(global_search &g, const sample_tables &starts, int count) {

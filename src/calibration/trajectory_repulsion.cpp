@@ -58,19 +58,9 @@ void write_control_block(global_search &g, const repulsion_settings &s) {
 
 // The pre-inversion runs; false after a message on a bad seed.
 bool evaluate_sets(global_search &g, sample_tables &sets, const repulsion_settings &s) {
-  pest_control &c = g.control;
-  const int saved_iterations = c.max_iterations;
-  c.max_iterations = 0;
-  bool ok = true;
-  for (int i = 1; i <= s.sets; i++) {
-    ok = draw_random_set(g);
-    if (!ok) break;
-    evaluate_set(g, sets, i);
+  return sample_sets(g, sets, 1, s.sets, "%.10E\t", [&](int i, int) {
     if (i == 1) write_control_block(g, s);
-    write_set_line(g, sets, i, "%.10E\t");
-  }
-  c.max_iterations = saved_iterations;
-  return ok;
+  });
 }
 
 // The trail and the sets that may start a search.
