@@ -4,8 +4,9 @@
 // improvement bookkeeping and the close-down.
 // Exports: item_reader, start_global_search, open_seed_file, next_seed,
 // chain_seed, random_start_params, draw_random_set, sample_tables,
-// evaluate_set, sample_sets, use_set, local_search_argc, search_total, write_set_header,
-// write_set_line, write_search_block, note_local_search, close_global_search.
+// evaluate_set, sample_sets, use_set, trail_columns, local_search_argc,
+// search_total, write_set_header, write_set_line, write_search_block,
+// note_local_search, close_global_search.
 #include "calibration/global_search.h"
 
 #include <cerrno>
@@ -266,6 +267,17 @@ bool sample_sets(global_search &g, sample_tables &sets, int first, int count,
 
 void use_set(pest_control &c, const sample_tables &sets, int column) {
   for (int p = 1; p <= c.num_params; p++) c.params[p].value = sets.values[p][column];
+}
+
+bool trail_columns(const pest_control &c, long searches, const char *input_file, int *columns) {
+  const long each = (c.max_iterations > 0 ? c.max_iterations : 0) + 1L;
+  if (searches > INT_MAX / each) {
+    raise_explained("Error: the file %s asks for more local searches than can be held.\n",
+                    input_file);
+    return false;
+  }
+  *columns = static_cast<int>(each * searches);
+  return true;
 }
 
 int local_search_argc(global_search &g) {

@@ -132,6 +132,10 @@ bool sample_sets(global_search &g, sample_tables &sets, int first, int count,
                  const std::function<void(int i, int column)> &before_line);
 // The current values become those of set `column`, for every parameter.
 void use_set(pest_control &c, const sample_tables &sets, int column);
+// The trail columns of `searches` local searches, max_iterations + 1 each
+// (1 without iterations); false after a message naming `input_file` when
+// they are more than can be held.
+bool trail_columns(const pest_control &c, long searches, const char *input_file, int *columns);
 // A local search's argument count: "/r" goes to the first one only.
 int local_search_argc(global_search &g);
 // The total objective after an engine call of status `status`.

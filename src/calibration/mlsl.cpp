@@ -44,6 +44,7 @@ struct mlsl_settings {
   int max_without = 0;             // item 9: local searches without improvement
   int max_iterations_without = 0;  // item 10: iterations without improvement
   double negligible = 0.0;         // item 11
+  int trail_columns = 0;           // of the trajectory table
 };
 
 struct mlsl_state {
@@ -66,7 +67,7 @@ struct mlsl_state {
   int iterations_without = 0;
   int reason = still_going;
   mlsl_state(const pest_control &c, const mlsl_settings &s)
-      : capacity(((c.max_iterations > 0 ? c.max_iterations : 0) + 1) * s.max_searches),
+      : capacity(s.trail_columns),
         sets(c, c.mlsl_sample_size * s.max_iterations),
         end_points(1, c.num_params, 1, s.max_searches),
         end_totals(s.max_searches),
@@ -92,15 +93,12 @@ bool read_settings(global_search &g, mlsl_settings &s) {
       !in.integer(s.max_iterations_without, "MLSL iterations with no improvement", 0) ||
       !in.real(s.negligible, "negligible improvement fraction", 0.0, 1.0))
     return false;
-  const long sets = static_cast<long>(c.mlsl_sample_size) * s.max_iterations;
-  const long columns =
-      (static_cast<long>(c.max_iterations > 0 ? c.max_iterations : 0) + 1) * s.max_searches;
-  if (sets > INT_MAX || columns > INT_MAX) {
-    raise_explained("Error: the file %s asks for more sets or local searches than can be held.\n",
+  if (static_cast<long>(c.mlsl_sample_size) * s.max_iterations > INT_MAX) {
+    raise_explained("Error: the file %s asks for more sets than can be held.\n",
                     mlsl_texts.input_file);
     return false;
   }
-  return true;
+  return trail_columns(c, s.max_searches, mlsl_texts.input_file, &s.trail_columns);
 }
 
 void write_control_block(global_search &g, const mlsl_settings &s) {

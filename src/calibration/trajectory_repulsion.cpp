@@ -28,15 +28,21 @@ struct repulsion_settings {
   int max_searches = 0;  // K, local searches
   int max_without = 0;   // local searches without improvement that end the series
   double negligible = 0.0;
+  int candidates = 0;     // the best sets that may start a search
+  int trail_columns = 0;  // of the trajectory table
 };
 
 bool read_settings(global_search &g, repulsion_settings &s) {
   item_reader &in = g.input;
-  return in.state(g.seed_state, "random seed") &&
-         in.integer(s.sets, "number of pre-inversion runs", 1) &&
-         in.integer(s.max_searches, "maximum number of CT inversions", 1) &&
-         in.integer(s.max_without, "number of CT runs with no improvement", 0) &&
-         in.real(s.negligible, "negligible improvement fraction", 0.0, 1.0);
+  if (!in.state(g.seed_state, "random seed") ||
+      !in.integer(s.sets, "number of pre-inversion runs", 1) ||
+      !in.integer(s.max_searches, "maximum number of CT inversions", 1) ||
+      !in.integer(s.max_without, "number of CT runs with no improvement", 0) ||
+      !in.real(s.negligible, "negligible improvement fraction", 0.0, 1.0))
+    return false;
+  // More searches than sets start from every set once.
+  s.candidates = s.max_searches < s.sets ? s.max_searches : s.sets;
+  return trail_columns(g.control, s.candidates, repulsion_texts.input_file, &s.trail_columns);
 }
 
 void write_control_block(global_search &g, const repulsion_settings &s) {
@@ -118,10 +124,9 @@ void local_searches(global_search &g, const sample_tables &sets, const repulsion
   for (int i = 1; i <= s.sets; i++) totals[i] = sets.objectives[0][i];
   st.rank = ivector(1, s.sets);
   indexx(s.sets, totals, st.rank);
-  // More searches than sets start from every set once.
-  st.candidates = s.max_searches < s.sets ? s.max_searches : s.sets;
+  st.candidates = s.candidates;
   st.used.assign(s.sets + 1, false);
-  st.capacity = ((c.max_iterations > 0 ? c.max_iterations : 0) + 1) * st.candidates;
+  st.capacity = s.trail_columns;
   st.trail = matrix(1, c.num_params, 1, st.capacity);
   std::fprintf(g.record.get(), "\n\n                   RESULTS OF CT OPTIMIZATION RUNS\n\n\n");
   int total_calls = s.sets;

@@ -166,6 +166,11 @@ TEST_F(global_search_start, input_items_are_checked) {
        "line 3: the negligible improvement fraction \"abc\" is not a number.\n"},
       {mlsl_main, "mlsl.in", "4 0.5 0.5 0.01 Y 99 3 0 5 5 0.01",
        "the maximum number of local searches \"0\" is below 1.\n"},
+      // 31 trail columns for each of 10^8 local searches.
+      {mlsl_main, "mlsl.in", "4 0.5 0.5 0.01 Y 99 3 100000000 5 5 0.01",
+       "Error: the file mlsl.in asks for more local searches than can be held.\n"},
+      {trajectory_repulsion_main, "tr.in", "Y 7 100000000 100000000 5 0.01",
+       "Error: the file tr.in asks for more local searches than can be held.\n"},
   };
   toolbox_command_run = [](const char *) {
     ADD_FAILURE() << "a model run";
