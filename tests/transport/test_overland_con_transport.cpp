@@ -2,8 +2,13 @@
 // grid keeps its mass with non-negative concentrations, first-order decay
 // follows its explicit step and the exponential, rain brings mass at its
 // concentration, a drying cell hands its mass to the land surface, and the
-// outlet of a grid without channels takes the outlet water's mass.
+// outlet of a grid without channels takes the outlet water's mass, and a
+// grid large enough for the parallel loops gives the same masses on 1 and 4
+// threads.
+#include <omp.h>
+
 #include <cmath>
+#include <vector>
 
 #include "con_fixture.h"
 
@@ -135,6 +140,63 @@ TEST_F(overland_con_test, OutletTakesTheOutletWatersMassWithoutChannels) {
   EXPECT_NEAR(s.ov_mass_out[1], 0.006, 1e-15);
   EXPECT_NEAR(s.global_mass_out[1], 0.006, 1e-15);
   EXPECT_DOUBLE_EQ(s.con_outlet_volume, 0.0);
+}
+
+// A 48 x 48 grid (more cells than the constituent loops keep on one
+// thread) with flows of both signs, dry cells, dispersion, decay, rain,
+// infiltration and a soil layer, stepped 12 times: every cell's overland and
+// soil mass is the same on 1 and 4 threads, and the accounts agree to the
+// rounding of their sums.
+TEST_F(overland_con_test, SameMassesOnOneAndFourThreads) {
+  constexpr int side = 48, cells = side * side;
+  static_assert(cells > con_parallel_min_cells, "the loops must run in parallel");
+  struct result {
+    std::vector<double> ov, soil;
+    double precip = 0.0, infil = 0.0, decay = 0.0, soil_infil = 0.0;
+  };
+  const int saved = omp_get_max_threads();
+  result runs[2];
+  for (int run = 0; run < 2; ++run) {
+    omp_set_num_threads(run == 0 ? 1 : 4);
+    make_cells(side, side, 0.05, 10.0, 10.0, 1);
+    model_state &s = *state;
+    s.precip_conc[1] = 5.0;
+    s.raining = 1;
+    for (int j = 1; j <= cells; ++j) {
+      const int r = (j - 1) / side, c = (j - 1) % side;
+      s.ov_depth[j] = s.con.ov_depth_last[j] = j % 7 == 0 ? 0.0 : 0.02 + 0.001 * (j % 13);
+      s.ov_qx[j] = c + 1 < side ? 1e-4 * ((j % 5) - 2) : 0.0;
+      s.ov_qy[j] = r + 1 < side ? 1e-4 * ((j % 3) - 1) : 0.0;
+      s.cell_rain_rate[j] = 10.0 + j % 4;  // mm/h
+      s.con_infil_volume[j] = 1e-3 * (j % 3);
+      s.con_ov_dispersion.row(1)[j] = 0.01;
+      s.con_ov_decay.row(1)[j] = 1e-5;
+      s.theta_init[j] = 0.3;
+      put_mass(j, 0.1 * (j % 11));
+    }
+    for (int n = 0; n < 12; ++n) {
+      soil_contam_step(s);
+      step();
+      for (int j = 1; j <= cells; ++j) s.con_infil_volume[j] = 1e-3 * (j % 3);
+    }
+    ASSERT_FALSE(failed());
+    for (int j = 1; j <= cells; ++j) {
+      runs[run].ov.push_back(s.ov_con_mass[1][j]);
+      runs[run].soil.push_back(s.soil_mass.planes[1][j][1]);
+    }
+    runs[run].precip = s.event_ov_precip_mass[1];
+    runs[run].infil = s.event_ov_infil_mass[1];
+    runs[run].decay = s.event_ov_decay_mass[1];
+    runs[run].soil_infil = s.con.acct[con_acct::event_soil_infil_mass][1];
+  }
+  omp_set_num_threads(saved);
+  EXPECT_EQ(runs[0].ov, runs[1].ov);
+  EXPECT_EQ(runs[0].soil, runs[1].soil);
+  EXPECT_GT(runs[0].soil_infil, 0.0);  // the soil step took mass
+  for (auto m : {&result::precip, &result::infil, &result::decay, &result::soil_infil}) {
+    EXPECT_GT(runs[0].*m, 0.0);
+    EXPECT_NEAR(runs[1].*m, runs[0].*m, 1e-12 * runs[0].*m);
+  }
 }
 
 }  // namespace
