@@ -1,7 +1,7 @@
 // Sediment balances of the event and run blocks: write_event_sediment_balances
 // and write_run_sediment_balances write the overland class balances (run
-// totals in both blocks), the channel sand and wash-load balances and the
-// lakes' sediment (m3 of sediment).
+// totals in both blocks, with what the pipe network took), the channel sand
+// and wash-load balances and the lakes' sediment (m3 of sediment).
 #include <cstdio>
 
 #include "output/con_balance.h"
@@ -15,6 +15,7 @@ constexpr int slot_soil = 1, slot_susp = 2, slot_depo = 3, slot_outlet = 4;
 struct sed_conditions {
   bool channel = false;  // channel sediment transport
   bool lakes = false;    // lakes on links with their sediment arrays
+  bool pipes = false;    // the pipe network takes sediment from the cells
 };
 
 sed_conditions sed_conditions_of(const model_state &s) {
@@ -22,6 +23,7 @@ sed_conditions sed_conditions_of(const model_state &s) {
   c.channel = s.chan_sediment_on && s.chan_sed.run_sed_to_chan != nullptr;
   c.lakes = c.channel && s.lakes_on && s.chan_sed.SS_vol_lake != nullptr &&
             s.chan_sed.GLOBAL_sed_vol_overland_to_lake != nullptr;
+  c.pipes = s.superlink_on && s.superlink.sed_into_pipes_run != nullptr;
   return c;
 }
 
@@ -52,6 +54,17 @@ void overland_class(const model_state &s, std::FILE *out, const sed_conditions &
     std::fprintf(out, "Total sediment %ld routed through outlet       %16.8lf m3\n", l,
                  s.tot_sed[l][slot_outlet]);
     kept += s.tot_sed[l][slot_outlet];
+  }
+  // Run totals, as the class records are: what the pipes took left the land
+  // in both blocks.
+  if (c.pipes) {
+    const superlink_network &net = s.superlink;
+    if (l == 1)
+      std::fprintf(out, "Total water carrying sediments to the superlinks %16.8lf m3\n",
+                   net.sed_water_in_run);
+    std::fprintf(out, "Total sediment %ld put into the superlinks     %16.8lf m3\n", l,
+                 net.sed_into_pipes_run[l]);
+    kept += net.sed_into_pipes_run[l];
   }
   if (event_block)
     std::fprintf(out, "Mass balance error for sediment %ld %10.4lf percent \n", l,

@@ -1,7 +1,8 @@
 // Constituent and sediment balance sections of the event and run blocks
 // against hand-built accounts: each balance line shows the error of its
 // inputs and outputs, a balance with nothing to divide by shows 0, never nan
-// or inf, and the sediment class balance of an event without erosion reads 0.
+// or inf, and the sediment class balance of an event without erosion reads
+// 0 and counts what the pipe network took.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -142,10 +143,12 @@ TEST_F(con_balance_test, RunLinesShowEachBalancesError) {
 
 TEST_F(con_balance_test, SedimentClassBalanceOfTheOverland) {
   struct sed_case {
-    double eroded, suspended, deposited, outlet, error;
-  } cases[] = {{0.0, 0.0, 0.0, 0.0, 0.0}, {10.0, 3.0, 5.0, 1.5, 5.0}};
+    double eroded, suspended, deposited, outlet, pipes, error;  // pipes < 0: no pipe network
+  } cases[] = {{0.0, 0.0, 0.0, 0.0, -1.0, 0.0},
+               {10.0, 3.0, 5.0, 1.5, -1.0, 5.0},
+               {10.0, 3.0, 5.0, 1.5, 0.5, 0.0}};
   for (const sed_case &c : cases) {
-    SCOPED_TRACE(c.eroded);
+    SCOPED_TRACE(c.pipes);
     make_cells(1, 1, 0.1, 60.0);
     model_state &s = *state;
     sed_test::add_sediment(s, {0.002}, {1.0});
@@ -154,11 +157,25 @@ TEST_F(con_balance_test, SedimentClassBalanceOfTheOverland) {
     v[2] = c.suspended;
     v[3] = c.deposited;
     v[4] = c.outlet;
+    if (c.pipes >= 0.0) {
+      s.superlink_on = 1;
+      alloc_vector_named(&s.superlink.sed_into_pipes_run, 1, "sed_into_pipes_run");
+      s.superlink.sed_into_pipes_run[1] = c.pipes;
+      s.superlink.sed_water_in_run = 40.0;
+    }
     for (auto write : {write_event_sediment_balances, write_run_sediment_balances}) {
       const std::string text = written([&](std::FILE *f) { write(s, f); });
       EXPECT_EQ(text.find(" nan"), std::string::npos) << text;
       EXPECT_NEAR(value_of(text, "Mass balance error for sediment 1"), c.error, 1e-4) << text;
       EXPECT_DOUBLE_EQ(value_of(text, "Total sediment 1 eroded from surface:"), c.eroded);
+      const double pipe_line = value_of(text, "Total sediment 1 put into the superlinks");
+      const double water_line = value_of(text, "Total water carrying sediments to the superlinks");
+      if (c.pipes >= 0.0) {
+        EXPECT_DOUBLE_EQ(pipe_line, c.pipes) << text;
+        EXPECT_DOUBLE_EQ(water_line, 40.0) << text;
+      } else {
+        EXPECT_TRUE(std::isnan(pipe_line) && std::isnan(water_line)) << text;
+      }
     }
   }
 }
