@@ -125,7 +125,12 @@ struct snow_cells {
 void free_snow_cells(snow_cells &cells);
 
 // Snowpack: advances the packs over dt seconds; 1 while snow or scheduled melt remains.
+// With overland constituents the melt that reaches a cell brings the
+// constituents' rain concentrations with it.
 int snow_melt(model_state &state, double dt_seconds, int hourly_call);
+// True when the precipitation of `cell` goes to its snowpack: a long-term
+// run with snow, the cell's air at or below the snow temperature.
+bool precip_falls_as_snow(const model_state &state, int cell);
 
 // Spreads `melt` (m) of one cell over its lag slots 1..n of `table` (a row
 // per cell) with the shape (1 decreasing, 3 increasing, 4 uniform, others

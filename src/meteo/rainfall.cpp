@@ -2,7 +2,8 @@
 // intensity into water over the time since the last overland routing, after
 // the canopy, and books it to lakes on links, overland lakes, head-boundary
 // cells (as water lost to the head), the cell depth or, in long-term runs
-// when it is cold, the snowpack. Exports: apply_rainfall.
+// when it is cold, the snowpack. Exports: apply_rainfall and
+// precip_falls_as_snow.
 #include "meteo/meteo.h"
 
 #include <cmath>
@@ -111,11 +112,6 @@ cell_pass_totals wet_cells(model_state &s, double dt) {
   const int *olake_of = olake_cells(s) ? s.oland_lake_new : nullptr;
   const int num_olakes = s.num_olakes;
   const int *btype = s.ov_boundary_on ? s.boundary_type : nullptr;
-  const bool per_cell_t = cell_temperatures(s);
-  const double *cell_t = per_cell_t ? s.grid_air_temperature.data : nullptr;
-  const double air_t = s.hmet_air_temp;
-  const bool snow_possible = s.long_term && s.swe != nullptr;
-  const double threshold = s.snow_threshold;
   const bool eb_snow = s.eb_snow_on;
   double *swe = s.swe;
   double *scf = s.scf;
@@ -123,14 +119,13 @@ cell_pass_totals wet_cells(model_state &s, double dt) {
   double *work = s.ov_work;
   double volume = 0.0, rate_sum = 0.0, boundary = 0.0;
   int snow = 0, first_nan = n + 1, first_negative = n + 1;
-#pragma omp parallel for schedule(static) default(none)                                      \
-    shared(n, area, dt, ground, lake_of, num_lakes, olake_of, num_olakes, btype, cell_t, air_t,  \
-               snow_possible, threshold, eb_snow, swe, scf, depth, work)                      \
+#pragma omp parallel for schedule(static) default(none)                                     \
+    shared(s, n, area, dt, ground, lake_of, num_lakes, olake_of, num_olakes, btype, eb_snow, swe, \
+               scf, depth, work)                                                              \
     reduction(+ : volume, rate_sum, boundary) reduction(max : snow)                           \
     reduction(min : first_nan, first_negative) if (n >= meteo_parallel_min_cells)
   for (int i = 1; i <= n; i++) {
     if (lake_of != nullptr && lake_of[i] > 0 && lake_of[i] <= num_lakes) continue;  // its lake's
-    const double t = cell_t != nullptr ? cell_t[i] : air_t;
     const double r = ground[i];  // mm/h on the ground
     volume += dt * r * area / mm_h_to_m;
     rate_sum += r;
@@ -138,7 +133,7 @@ cell_pass_totals wet_cells(model_state &s, double dt) {
       if (work != nullptr) work[i] = 0.0;
       continue;  // its lake holds the water
     }
-    if (snow_possible && t <= threshold) {
+    if (precip_falls_as_snow(s, i)) {
       snow = 1;
       if (eb_snow && scf != nullptr) scf[i] = 1.0;
       const double factor = scf != nullptr ? scf[i] : 1.0;
@@ -166,6 +161,12 @@ cell_pass_totals wet_cells(model_state &s, double dt) {
 }
 
 }  // namespace
+
+bool precip_falls_as_snow(const model_state &s, int cell) {
+  if (!s.long_term || s.swe == nullptr) return false;
+  const double t = cell_temperatures(s) ? s.grid_air_temperature.data[cell] : s.hmet_air_temp;
+  return t <= s.snow_threshold;
+}
 
 void apply_rainfall(model_state &s) {
   if (std::fabs(s.ov_next_time - s.sim_time) >= s.time_eps || s.precip_event_state != 1) return;

@@ -7,7 +7,9 @@
 // surface at once or through the lag table. The pack's water is its snow
 // water equivalent swe (m) plus the liquid water Wq (mm) it holds; water
 // moves between the two as the pack wets and refreezes, and leaves only as
-// delivered melt, so every cell's snow water balances.
+// delivered melt, so every cell's snow water balances. With overland
+// constituents the delivered melt brings them at their rain concentrations
+// (the snow that fell took none to the land) and books them as precipitation.
 #include "meteo/meteo.h"
 
 #include <unistd.h>
@@ -32,6 +34,7 @@ constexpr double ros_last = 0.25;           // mm/h: and the last hour above
 constexpr double history_match = 1e-4;      // mm: hour total and rate agree
 constexpr double new_snow_cold = -40.0;     // deg C per unit heat deficit of new snow
 constexpr double water_eps = 1e-16;         // mm of liquid water that count
+constexpr double con_depth_eps = 1e-16;     // m of water that holds a concentration
 
 bool head_boundary(int type) {
   return type == 2 || type == 3 || type == 9;
@@ -57,6 +60,12 @@ struct melt_call {
   double **sn_stat = nullptr;
   snow_cells *sc = nullptr;
   snow_pack_values defaults;  // wave exponent and porosity of a new layered pack
+  // Overland constituents the melt brings at their rain concentrations.
+  int num_con = 0;                    // constituents; 0 without overland constituents
+  const double *con_conc = nullptr;   // concentration in the rain, g/m3, 1..num_con
+  double **con_mass = nullptr;        // dissolved mass [constituent][cell], g
+  double **con_water_conc = nullptr;  // its concentration [constituent][cell], g/m3
+  double area = 0.0;                  // cell area, m2
 };
 
 struct cell_flags {
@@ -256,6 +265,17 @@ void deliver(const melt_call &k, int c, double m) {
   sc.pending_melt[c] += m;
 }
 
+// The constituents that melt of d (m) brings the cell: the snow kept none of
+// its own, so the melt comes down at the rain's concentrations.
+void melt_constituents(const melt_call &k, int c, double d) {
+  const double h = k.ov_depth[c];
+  for (int i = 1; i <= k.num_con; i++) {
+    double &m = k.con_mass[i][c];
+    m += d * k.area * k.con_conc[i];
+    if (h > con_depth_eps) k.con_water_conc[i][c] = m / (h * k.area);
+  }
+}
+
 // One cell; gives 1 while it holds snow, liquid water or scheduled melt.
 int melt_cell(const melt_call &k, int c, cell_flags &f) {
   if (skipped(k, c)) return 0;
@@ -300,6 +320,7 @@ int melt_cell(const melt_call &k, int c, cell_flags &f) {
   }
   if (swe <= swe_eps) sc.Wi[c] = 0.0;
   f.delivered = k.ov_depth[c] - depth_before;
+  if (f.delivered > 0.0) melt_constituents(k, c, f.delivered);
   return swe > swe_eps || sc.pending_melt[c] > swe_eps || sc.Wq[c] > water_eps ? 1 : 0;
 }
 
@@ -324,6 +345,23 @@ bool check_month(model_state &s) {
   if (::isatty(STDIN_FILENO)) std::getchar();
   raise_explained("Error: the hourly weather record is dated in month %d.\n", s.hmet_month);
   return false;
+}
+
+bool melt_carries_constituents(const model_state &s) {
+  return s.ov_con_trans && s.con.ready && s.con.acct != nullptr && s.ov_con_mass != nullptr &&
+         s.ov_con_conc != nullptr && s.precip_conc.count >= s.con.nc;
+}
+
+// The constituents the melt of the call brought to the land, in the
+// overland precipitation accounts (kg): m3 delivered x g/m3 / 1000.
+void book_melt_constituents(model_state &s, double delivered_m3) {
+  if (!melt_carries_constituents(s) || !(delivered_m3 > 0.0)) return;
+  for (int i = 1; i <= s.con.nc; i++) {
+    const double kg = delivered_m3 * s.precip_conc[i] / 1000.0;
+    for (guarded_array<double> *a : {&s.event_ov_precip_mass, &s.ov_precip_mass})
+      if (a->count >= i) (*a)[i] += kg;
+    s.con.acct[con_acct::run_precip_mass][i] += kg;
+  }
 }
 
 melt_call call_of(model_state &s, double dt, int hourly) {
@@ -361,6 +399,13 @@ melt_call call_of(model_state &s, double dt, int hourly) {
   k.sc = &s.snow;
   k.defaults.n = s.snow_wave_exponent > 1.0 ? s.snow_wave_exponent : 3.0;
   k.defaults.phi = s.snow_phi > 0.0 && s.snow_phi <= 1.0 ? s.snow_phi : porosity_default;
+  if (melt_carries_constituents(s)) {
+    k.num_con = s.con.nc;
+    k.con_conc = s.precip_conc.data;
+    k.con_mass = s.ov_con_mass;
+    k.con_water_conc = s.ov_con_conc;
+    k.area = s.cell_size * s.cell_size;
+  }
   return k;
 }
 
@@ -393,6 +438,7 @@ int snow_melt(model_state &s, double dt, int hourly_call) {
     warnings += f.pack_warnings;
   }
   s.snow_delivered_step = delivered * s.cell_size * s.cell_size;
+  book_melt_constituents(s, s.snow_delivered_step);
   if (overlong > 0) {
     msg_printf("\nTime Step Became Greater Than 1 hour in Snow Melt\n");
     msg_printf("Changing dtp to 1.0 hour \n");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "meteo/meteo.h"
 #include "transport/con_steps.h"
 
 namespace {
@@ -18,7 +19,8 @@ double cell_area(const model_state &s) {
   return s.cell_size * s.cell_size;
 }
 
-// Rain of intensity I (mm/h) brings I / 3.6e6 x precip_conc x area x e grams.
+// Rain of intensity I (mm/h) brings I / 3.6e6 x precip_conc x area x e grams;
+// precipitation that goes to a snowpack brings them later, with its melt.
 void ov_precip_constituent_mass(model_state &s, int i, double e) {
   constituent_state &c = s.con;
   const double *rain = s.interception_on && s.ri_eff != nullptr ? s.ri_eff : s.cell_rain_rate;
@@ -30,11 +32,12 @@ void ov_precip_constituent_mass(model_state &s, int i, double e) {
   const int n = c.cells;
   // clang-format off
 #pragma omp parallel for schedule(static) default(none) \
-    shared(rain, mass, cw, pending, last, lake_of) firstprivate(n, conc, area, e) \
+    shared(s, rain, mass, cw, pending, last, lake_of) firstprivate(n, conc, area, e) \
     if (n > con_parallel_min_cells)
   // clang-format on
   for (int j = 1; j <= n; ++j) {
     if ((lake_of != nullptr && lake_of[j] > 0) || !(rain[j] > 0.0)) continue;
+    if (precip_falls_as_snow(s, j)) continue;
     const double r = rain[j] / mm_h_to_m_s * e;  // m of rain over the interval
     const double m = r * conc * area;
     mass[j] += m;

@@ -373,4 +373,50 @@ TEST_F(event_balance_run_test, snow_lying_at_the_start_counts_in_the_run_balance
   EXPECT_LT(std::abs(number_after(summary, "Mass balance error of surface components =")), 0.01);
 }
 
+// A tracer of 10 g/m3 in the precipitation of the cold storm's project: the
+// cards and the mapping table that carry it over the land.
+std::string tracer_cards() {
+  tolva_test::write_file("idx.asc", grid([](int, int) { return 1.0; }, "%.0f"));
+  tolva_test::write_file("t.cmt",
+                         "TOLVA_INDEX_MAP_TABLES\nINDEX_MAP idx.asc \"Tracer area\"\n"
+                         "CONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n"
+                         "\"Tracer\" \"Tracer area\" \"tracer\"\n"
+                         "PRECIP_CONC 10.0\nPARTITION 0.0\nNUM_IDS 1\n"
+                         "ID    DESCRIPTION" +
+                             std::string(69, ' ') + "VALUES\n1     soil" + std::string(76, ' ') +
+                             "0 0 0 0 0 0 0 0\n");
+  return "mapping_table t.cmt\nov_con_trans\n";
+}
+
+// The number after `label` and the dots and blanks that follow it.
+double dotted_after(const std::string &text, const std::string &label) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) return -1e300;
+  const std::size_t start = text.find_first_not_of(" .", at + label.size());
+  return std::stod(text.substr(start));
+}
+
+TEST_F(event_balance_run_test, a_tracer_in_the_snow_reaches_the_land_with_the_melt) {
+  std::string summary;
+  std::vector<std::string> blocks;
+  const std::string cards = tracer_cards();
+  ASSERT_NO_FATAL_FAILURE(
+      run_long_term(three_days_of_weather(18, 70), 0.05, summary, blocks, cards));
+  const std::size_t run = summary.find("Overland Transport Summaries");
+  ASSERT_NE(run, std::string::npos) << summary;
+  const std::string totals = summary.substr(run);
+  // The tracer came down with the water that reached the ground: the rain of
+  // the warm storms and the melt of the cold one, 900 m3 at 10 g/m3.
+  EXPECT_NEAR(number_after(totals, "Precipitation mass gain"), 9.0, 0.01) << totals;
+  EXPECT_LT(std::abs(number_after(totals, "Contam mass balance error")), 0.1) << totals;
+  // While it lay as snow the land held none of it.
+  const std::size_t first = blocks[0].find("Overland Contaminant Transport Summary");
+  ASSERT_NE(first, std::string::npos);
+  const std::string b0 = blocks[0].substr(first);
+  EXPECT_NEAR(dotted_after(b0, "Precipitation gain"), 0.0, 0.005) << b0;
+  for (const std::string &b : blocks) {
+    EXPECT_LT(std::abs(dotted_after(b, "Dissolved mass balance error")), 0.1) << b;
+  }
+}
+
 }  // namespace
