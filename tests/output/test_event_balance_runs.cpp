@@ -4,7 +4,8 @@
 // at several times after; the same watershed started from a channel hot
 // start; a reservoir on the stream that starts full; and long-term runs of
 // three events over three days of hourly weather, one of them with a cold
-// storm whose snow melts in the warm hours after it. What the summary prints
+// storm whose snow melts in the warm hours after it (and brings a tracer of
+// the precipitation to the land only as it melts). What the summary prints
 // as the final channel volume is checked against the node depths the
 // hot-start file holds.
 #include <gtest/gtest.h>
