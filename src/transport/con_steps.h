@@ -37,6 +37,12 @@ inline double con_run_clock(con_clock &c, double sim_time) {
   c.last = sim_time;
   return c.elapsed;
 }
+// Mass of the water the cells and the channel nodes exchanged since the last
+// call (the cell's concentration into the channel, the node's out of it):
+// pending for the channel transport and the overland transport; clears the
+// exchange volumes.
+void chan_exchange_masses(model_state &s);
+
 // Adds g grams, in kg, to account row a of constituent i.
 inline void con_book(model_state &s, int a, int i, double g) {
   s.con.acct[a][i] += g / con_g_per_kg;

@@ -227,14 +227,20 @@ void overland_contam_processes(model_state &s) {
   }
   if (s.chan_routing_on && con_clock_due(c.ov_chan_exch_clock, t, eps)) {
     con_run_clock(c.ov_chan_exch_clock, t);
-    for (int i = 1; i <= nc; ++i)
-      if (!con_kind(s, i, con_nutrient_soil)) ov_chan_constituent_exchange(s, i);
-    channel_network &net = s.chan;
-    if (net.gst_Vlat != nullptr)
-      for (int sc = 1; sc <= net.stream_cells; ++sc)
-        for (int k = 1; k <= net.gst_ncellsingrid[sc]; ++k) net.gst_Vlat[sc][k] = 0.0;
-    if (c.cell_lateral_volume != nullptr)
-      for (int j = 1; j <= c.cells; ++j) c.cell_lateral_volume[j] = 0.0;
+    chan_exchange_masses(s);
     c.ov_chan_exch_clock.next = t + step;
   }
+}
+
+void chan_exchange_masses(model_state &s) {
+  constituent_state &c = s.con;
+  if (!s.ov_con_trans || !c.ready || s.ov_con_conc == nullptr) return;
+  for (int i = 1; i <= c.nc; ++i)
+    if (!con_kind(s, i, con_nutrient_soil)) ov_chan_constituent_exchange(s, i);
+  channel_network &net = s.chan;
+  if (net.gst_Vlat != nullptr)
+    for (int sc = 1; sc <= net.stream_cells; ++sc)
+      for (int k = 1; k <= net.gst_ncellsingrid[sc]; ++k) net.gst_Vlat[sc][k] = 0.0;
+  if (c.cell_lateral_volume != nullptr)
+    for (int j = 1; j <= c.cells; ++j) c.cell_lateral_volume[j] = 0.0;
 }

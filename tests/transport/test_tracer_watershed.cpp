@@ -4,8 +4,9 @@
 // constituent output, run in this process on 1 and 4 threads. Every
 // constituent balance of the event and run blocks closes below 0.1 percent,
 // the tracer follows the water (rain, infiltration and outlet masses are the
-// water volumes at 10 g/m3, every wet cell of the concentration maps holds
-// 10 g/m3), and the thread count changes no line and no map.
+// water volumes at 10 g/m3, every wet cell of the concentration maps and
+// the flowing outlet node's series hold 10 g/m3, whose mass flux is 10 g/m3
+// times the discharge), and the thread count changes no line and no map.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -88,6 +89,11 @@ void write_tracer_copy(const fs::path &dir, int threads) {
   std::string project = tolva_test::read_file(dir / "watershed.prj");
   project += "ov_con_trans\nchan_con_trans\nall_contam_output\nnum_threads " +
              std::to_string(threads) + "\n";
+  // Series at the outlet node (link 5, computational node 17).
+  tolva_test::write_file(dir / "outlet.hyl", "1\n5 17\n");
+  project +=
+      "in_hyd_location outlet.hyl\nout_hyd_location outlet.q\nout_con_location outlet.conc\n"
+      "out_mass_location outlet.mass\n";
   tolva_test::write_file(dir / "watershed.prj", project);
 }
 
@@ -116,6 +122,19 @@ std::vector<double> balance_errors(const std::string &text, std::size_t from) {
     if (at != std::string::npos) errors.push_back(number_after(line, at + 13));
   }
   return errors;
+}
+
+// The rows of a location series: the time, then one value per location.
+std::vector<std::vector<double>> series_rows(const fs::path &file) {
+  std::istringstream in(tolva_test::read_file(file));
+  std::vector<std::vector<double>> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    for (double x = 0.0; fields >> x;) row.push_back(x);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
 }
 
 // Concentrations of the active cells of one grid map.
@@ -196,6 +215,31 @@ TEST_F(tracer_watershed_test, EveryBalanceClosesAndTheTracerFollowsTheWater) {
     }
   }
   EXPECT_GT(wet, 1000);
+  // The outlet node's series: the concentration of rain water wherever the
+  // stream flows, on the rise and the recession alike (the lateral inflow
+  // brings its mass with its water), and a dissolved mass flux of 10 g/m3
+  // times its discharge.
+  const std::vector<std::vector<double>> q = series_rows(out / "outlet.q");
+  const std::vector<std::vector<double>> conc = series_rows(out / "outlet.conc");
+  const std::vector<std::vector<double>> flux = series_rows(out / "outlet.mass");
+  ASSERT_GT(q.size(), 50u);
+  ASSERT_EQ(conc.size(), q.size());
+  ASSERT_EQ(flux.size(), q.size());
+  double water = 0.0, mass = 0.0;
+  int flowing = 0;
+  for (std::size_t r = 0; r < q.size(); ++r) {
+    ASSERT_EQ(q[r].size(), 2u);
+    ASSERT_EQ(conc[r].size(), 2u);
+    ASSERT_EQ(flux[r].size(), 2u);
+    water += q[r][1];
+    mass += flux[r][1];
+    if (q[r][1] < 1e-4) continue;
+    ++flowing;
+    EXPECT_NEAR(conc[r][1], rain_conc, 1e-4 * rain_conc) << "row " << r;
+  }
+  EXPECT_GT(flowing, 50);
+  // The rows sample the flux and the discharge at the same times.
+  EXPECT_NEAR(mass, rain_conc * water, 0.005 * rain_conc * water);
 
   // Four threads: the same summary lines and maps.
   const fs::path four = run(4);
