@@ -114,6 +114,9 @@ void setup_constituent_transport(model_state &s) {
   if (c.cells > 0) make_overland(s, c, m);
   if (c.cells > 0) make_attached(s, c, m);
   if (s.chan_con_trans && s.chan.network_size > 0) m.mat(c.chan_mass, c.nc, c.nodes, "chan_mass");
+  // The rain on each lake that the lake's precipitation mass is made of.
+  if (s.chan_con_trans && c.lakes > 0)
+    m.vec(s.lake_con_rain_volume, c.lakes, "lake_con_rain_volume");
   if (!m.ok) {
     raise_explained("Error: no memory for the transport arrays of %d constituents.\n", c.nc);
     return;

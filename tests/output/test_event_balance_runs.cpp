@@ -420,4 +420,28 @@ TEST_F(event_balance_run_test, a_tracer_in_the_snow_reaches_the_land_with_the_me
   }
 }
 
+TEST_F(event_balance_run_test, rain_on_the_reservoir_brings_its_tracer) {
+  write_project({90, true, tracer_cards() + "chan_con_trans\n"});
+  // A reservoir full to 100.5 m floods its three cells, which take their rain.
+  std::string chn = tolva_test::read_file("s.chn");
+  chn.replace(chn.find("INITWSE 99.5"), 12, "INITWSE 100.5");
+  tolva_test::write_file("s.chn", chn);
+  const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string summary = tolva_test::read_file("run.sum");
+  const double lake_rain = number_after(summary, "volume precip to lake:");
+  ASSERT_GT(lake_rain, 1.0) << summary;
+  const std::size_t lake = summary.find("Lake Contaminant Transport Summary");
+  ASSERT_NE(lake, std::string::npos) << summary;
+  const std::string lines = summary.substr(lake);
+  // 10 g/m3 in the rain the lake took, kg (the lines round to 0.01 kg).
+  EXPECT_NEAR(dotted_after(lines, "Precip"), lake_rain * 0.01, 0.006) << lines;
+  EXPECT_GT(dotted_after(lines, "Precip"), 0.0) << lines;
+  EXPECT_GT(dotted_after(lines, "Inflow"), 0.01) << lines;
+  EXPECT_LT(std::abs(dotted_after(lines, "Dissolved mass balance error")), 0.1) << lines;
+  const std::size_t chan = summary.find("Channel Contaminant Transport Summary");
+  ASSERT_NE(chan, std::string::npos);
+  EXPECT_LT(std::abs(dotted_after(summary.substr(chan), "Contam mass balance error")), 0.1);
+}
+
 }  // namespace
