@@ -1,8 +1,8 @@
 // Constituent and sediment balance sections of the event and run blocks
-// against hand-built accounts: each balance line shows the error of its
-// inputs and outputs, a balance with nothing to divide by shows 0, never nan
-// or inf, and the sediment class balance of an event without erosion reads
-// 0 and counts what the pipe network took.
+// against hand-built accounts: each balance line (soil, overland, channel,
+// lake, global) shows the error of its inputs and outputs, a balance with nothing to divide by
+// shows 0, never nan or inf, and the sediment class balance of an event without erosion reads 0 and
+// counts what the pipe network took.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -139,6 +139,63 @@ TEST_F(con_balance_test, RunLinesShowEachBalancesError) {
   EXPECT_NEAR(value_of(text, "Contam mass balance error", global), (13.0 - 10.7) / 13.0 * 100.0,
               1e-4);
   EXPECT_NEAR(s.global_mass_con_error[1], (13.0 - 10.7) / 13.0 * 100.0, 1e-9);
+}
+
+TEST_F(con_balance_test, SoilAndLakeLinesShowTheirErrors) {
+  make_cells(1, 1, 0.1, 60.0, 10.0, 1);
+  model_state &s = *state;
+  s.chan_con_trans = 1;
+  s.lakes_on = 1;
+  s.con.lakes = 1;
+  for (double ***m : {&s.chan_con.lake_mass, &s.chan_con.lake_conc})
+    alloc_matrix_named(1, 1, m, "lake table");
+  alloc_vector_named(&s.chan_con.chan_lake_mass_init, 1, "chan_lake_mass_init");
+  s.chan_con.lake_mass[1][1] = 2000.0;  // g: the lake's final 2 kg
+  s.chan_con.chan_lake_mass_init[1] = 1.0;
+  s.soil_mass.planes[1][1][1] = 6000.0;  // g: the soil's final 6 kg
+  double **acct = s.con.acct;
+  // Event soil: in 5 + 2, out 6 + 0.5 + 0.2; event lake: in 1 + 0.5 + 2, out 1 + 2 + 0.1.
+  for (auto [row, kg] : {std::pair{a::event_soil_mass_init, 5.0},
+                         {a::event_soil_infil_mass, 2.0},
+                         {a::event_soil_mass_final, 6.0},
+                         {a::event_soil_seep_out_mass, 0.5},
+                         {a::event_soil_decay_mass, 0.2},
+                         {a::event_lake_mass_init, 1.0},
+                         {a::event_lake_precip_mass, 0.5},
+                         {a::event_lake_inflow_mass, 2.0},
+                         {a::event_lake_outflow_mass, 1.0},
+                         {a::event_lake_mass_final, 2.0},
+                         {a::event_lake_decay_mass, 0.1}})
+    acct[row][1] = kg;
+  const std::string event = written([&](std::FILE *f) { write_event_constituent_balances(s, f); });
+  const std::size_t soil = event.find("Soil Contaminant Transport Summary");
+  const std::size_t lake = event.find("Lake Contaminant Transport Summary");
+  ASSERT_NE(soil, std::string::npos) << event;
+  ASSERT_NE(lake, std::string::npos) << event;
+  EXPECT_NEAR(value_of(event, "Soil mass balance error", soil), 0.3 / 7.0 * 100.0, 1e-4);
+  EXPECT_NEAR(value_of(event, "Dissolved mass balance error", lake), 0.4 / 3.5 * 100.0, 1e-4);
+  EXPECT_DOUBLE_EQ(value_of(event, "Precip", lake), 0.5);
+  // Run soil: in 5 + 2, out 6 (the layers) + 0.5 + 0.2 + 0.1 taken up by the water;
+  // run lake: in 1 + 2 + 0.5, out 1 + 2 (the lake) + 0.1.
+  s.ov_land_mass_init[1] = 5.0;
+  s.ov_uptake_mass[1] = 0.1;
+  for (auto [row, kg] : {std::pair{a::run_soil_infil_mass, 2.0},
+                         {a::run_soil_seep_down_mass, 0.5},
+                         {a::run_soil_decay_mass, 0.2},
+                         {a::run_lake_inflow_mass, 2.0},
+                         {a::run_lake_precip_mass, 0.5},
+                         {a::run_lake_outflow_mass, 1.0},
+                         {a::run_lake_decay_mass, 0.1}})
+    acct[row][1] = kg;
+  const std::string run = written([&](std::FILE *f) { write_run_constituent_balances(s, f); });
+  const std::size_t run_soil = run.find("Soil Constituent Transport Summary");
+  const std::size_t run_lake = run.find("Lake Contaminant Transport Summary");
+  ASSERT_NE(run_soil, std::string::npos) << run;
+  ASSERT_NE(run_lake, std::string::npos) << run;
+  EXPECT_DOUBLE_EQ(value_of(run, "Final Mass in Soil Column", run_soil), 6.0);
+  EXPECT_NEAR(value_of(run, "Soil mass balance error", run_soil), 0.2 / 7.0 * 100.0, 1e-4);
+  EXPECT_DOUBLE_EQ(value_of(run, "Final Mass in Lakes", run_lake), 2.0);
+  EXPECT_NEAR(value_of(run, "Contam mass balance error", run_lake), 0.4 / 3.5 * 100.0, 1e-4);
 }
 
 TEST_F(con_balance_test, SedimentClassBalanceOfTheOverland) {

@@ -2,7 +2,8 @@
 // water stored in the streams and lakes: a 5 x 20 watershed of 10 m cells
 // whose middle row drains along one stream link, stopped while it rains and
 // at several times after; the same watershed started from a channel hot
-// start; a reservoir on the stream that starts full; and long-term runs of
+// start; a reservoir on the stream that starts full (and takes the tracer of
+// the rain on it); and long-term runs of
 // three events over three days of hourly weather, one of them with a cold
 // storm whose snow melts in the warm hours after it (and brings a tracer of
 // the precipitation to the land only as it melts). What the summary prints
