@@ -1,8 +1,9 @@
 // Constituent and sediment balance sections of the event and run blocks
 // against hand-built accounts: each balance line (soil, overland, channel,
-// lake, global) shows the error of its inputs and outputs, a balance with nothing to divide by
-// shows 0, never nan or inf, and the sediment class balance of an event without erosion reads 0 and
-// counts what the pipe network took.
+// lake, global) shows the error of its inputs and outputs, a balance with
+// nothing to divide by shows 0, never nan or inf, and the sediment class
+// balance of an event without erosion reads 0 and counts what the pipe
+// network took.
 #include <gtest/gtest.h>
 
 #include <cmath>
