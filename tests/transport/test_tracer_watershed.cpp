@@ -6,7 +6,8 @@
 // the tracer follows the water (rain, infiltration and outlet masses are the
 // water volumes at 10 g/m3, every wet cell of the concentration maps and
 // the flowing outlet node's series hold 10 g/m3, whose mass flux is 10 g/m3
-// times the discharge), and the thread count changes no line and no map.
+// times the discharge), and the thread count changes no line and no map;
+// with soil-column constituents the soil keeps what infiltrated.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -162,10 +163,13 @@ class tracer_watershed_test : public tolva_test::temp_dir_test {
     global_error = error_record{};
     temp_dir_test::TearDown();
   }
-  fs::path run(int threads, bool erosion = false) {
+  fs::path run(int threads, bool erosion = false, bool soil = false) {
     const fs::path dir = dir_ / ("threads_" + std::to_string(threads));
     write_tracer_copy(dir, threads);
     if (erosion) add_erosion(dir);
+    if (soil)
+      tolva_test::write_file(dir / "watershed.prj",
+                             tolva_test::read_file(dir / "watershed.prj") + "soil_con_trans\n");
     fs::current_path(dir);
     testing::internal::CaptureStdout();
     run_model("watershed.prj", nullptr, "watershed.prj");
@@ -251,6 +255,25 @@ TEST_F(tracer_watershed_test, EveryBalanceClosesAndTheTracerFollowsTheWater) {
         << name;
   EXPECT_EQ(tolva_test::read_file(four / "tracer.chan.conc"),
             tolva_test::read_file(out / "tracer.chan.conc"));
+}
+
+TEST_F(tracer_watershed_test, SoilColumnTakesTheInfiltratedTracer) {
+  const fs::path out = run(1, false, true);
+  const std::string sum = tolva_test::read_file(out / "watershed.sum");
+  const std::size_t soil = sum.find("Soil Contaminant Transport Summary for Tracer");
+  ASSERT_NE(soil, std::string::npos) << sum;
+  const std::vector<double> errors = balance_errors(sum, soil);
+  ASSERT_GE(errors.size(), 7u);  // soil, overland, channel of the event; and of the run, global
+  for (double e : errors) {
+    EXPECT_TRUE(std::isfinite(e));
+    EXPECT_LT(std::fabs(e), 0.1);
+  }
+  // The infiltrated water took its 10 g/m3 into the soil, which keeps it
+  // (no decay, no partition, no seepage below the soil column).
+  const double kg = value_after(sum, "volume of infiltrated water:") * rain_conc / 1000.0;
+  ASSERT_GT(kg, 100.0);
+  EXPECT_NEAR(value_after(sum, "Mass added by infiltration", soil), kg, 1e-3 * kg);
+  EXPECT_NEAR(value_after(sum, "Final Mass in Soil Column", soil), kg, 1e-3 * kg);
 }
 
 TEST_F(tracer_watershed_test, AttachedTracerBalancesWithTheSediment) {
