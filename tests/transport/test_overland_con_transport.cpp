@@ -1,7 +1,7 @@
 // Overland constituent processes and transport on small grids: a closed
 // grid keeps its mass with non-negative concentrations, first-order decay
 // follows its explicit step and the exponential, rain brings mass at its
-// concentration, a drying cell hands its mass to the land surface, and the
+// concentration, a drying cell hands its mass to the land surface, the
 // outlet of a grid without channels takes the outlet water's mass, and a
 // grid large enough for the parallel loops gives the same masses on 1 and 4
 // threads.
