@@ -329,7 +329,9 @@ void write_run_summary(model_state &s) {
     if (out != nullptr) write_sacramento_section(s, out);
     sacramento_balance(s, t);
   }
-  s.lake_mass_error = t.lake_in - t.lake_out - s.vol_lake_final + t.lake_init - t.lake_evap;
+  // Rain on a lake adds to its volume but not to its inflow total.
+  s.lake_mass_error =
+      t.lake_in + t.rain_to_lake - t.lake_out - s.vol_lake_final + t.lake_init - t.lake_evap;
   s.olake_mass_error = t.olake_init + t.olake_in - s.vol_olake_final - t.olake_out;
   if (out == nullptr) return;
   write_simulation_totals(s, t, out);

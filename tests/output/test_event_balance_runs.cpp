@@ -432,6 +432,8 @@ TEST_F(event_balance_run_test, rain_on_the_reservoir_brings_its_tracer) {
   const std::string summary = tolva_test::read_file("run.sum");
   const double lake_rain = number_after(summary, "volume precip to lake:");
   ASSERT_GT(lake_rain, 1.0) << summary;
+  // The lake's own water balance counts the rain it took.
+  EXPECT_LT(std::abs(number_after(summary, "Perennial lake mass bal error m^3=")), 0.05) << summary;
   const std::size_t lake = summary.find("Lake Contaminant Transport Summary");
   ASSERT_NE(lake, std::string::npos) << summary;
   const std::string lines = summary.substr(lake);
