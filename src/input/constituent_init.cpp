@@ -116,6 +116,11 @@ void init_cell_masses(model_state &s, int i, int j, double *load, bool soil) {
     if (load != nullptr) load[j] = top_load;
     m[j][1] = top_load;
   }
+  // The soil pools of the nutrient module hold their mass already.
+  const int type = s.constituent_type[i];
+  if ((type == nutrient_type || type == nutrient_extra_type) && s.soil_constituents_on &&
+      s.soil_mass.plane_count >= i)
+    for (int k = 1; k <= s.num_soil_con_layers; k++) top_load += s.soil_mass.planes[i][j][k];
   if (s.con.ov_con_land_mass != nullptr) s.con.ov_con_land_mass[i][j] = top_load;
   s.ov_land_mass_init[i] += top_load / mass_scale;
   s.global_mass_init[i] += (mass + top_load) / mass_scale;

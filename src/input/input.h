@@ -275,6 +275,8 @@ bool struct_alloc(int n, guarded_array<wetland_record> &out);
 bool extract_quoted_text(char *line, char *text, int size);
 void strip_quotes(char *text);
 
+// The "mapping_table" card is given and its file holds the table of `code`.
+bool table_exists(const model_state &s, int code);
 // Generic reader, series index table and presence check.
 using table_destinations = std::array<double *, max_table_columns>;
 int read_mapping_table(int console_off, const char *table_path, int code,

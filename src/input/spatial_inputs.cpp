@@ -111,13 +111,19 @@ void set_lapse_values(model_state &s) {
 // sequence must return.
 bool setup_nutrients(model_state &s) {
   s.vqt->num_cells = s.num_cells;
-  read_aquatic_env_file(s);
-  if (global_error.code != 0) return false;
+  read_aquatic_env_file(s.vqt->aquatic_env, s);
+  if (global_error.code != 0 || failed()) return false;
+  vqt_allocate_overland(s);
+  if (failed()) return false;
   alloc_constituent_arrays(s, nutrient_species, s.num_cells, true);
   if (failed()) return false;
-  assign_ov_constituents(s.vqt, s);
+  vqt_share_constituent_arrays(s);
   if (failed()) return false;
+  assign_ov_constituents(s.vqt, s);
+  if (global_error.code != 0 || failed()) return false;
   assign_gw_nutrient_tables(s);
+  if (failed()) return false;
+  vqt_setup_overland(s);
   s.ov_con_trans = 1;
   return true;
 }

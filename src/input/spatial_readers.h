@@ -20,8 +20,6 @@ void spatial_message_unless_sq(model_state &s, const char *format, ...)
 // Only in the summary file.
 void summary_message(model_state &s, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-// The "mapping_table" card is given and its file holds the table of `code`.
-bool table_exists(const model_state &s, int code);
 // Reads one table of the mapping-table file into the given per-cell arrays;
 // false after a reported error.
 bool read_table(model_state &s, int code, const table_destinations &dest);

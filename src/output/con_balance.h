@@ -24,8 +24,10 @@ struct con_conditions {
 con_conditions con_conditions_of(const model_state &s);
 // Kind of constituent i (1 contaminant, 2 and 3 nutrient items).
 int con_kind_of(const model_state &s, int i);
-// Name in constituent i's title: the contaminant's description.
-const char *con_title(const model_state &s, int i);
+// Name in constituent i's title: the contaminant's description, or for a
+// nutrient item the long name of its water species (of its soil pool when
+// `soil`). The text lives until the next call.
+const char *con_title(const model_state &s, int i, bool soil = false);
 // (in - out) / in x 100 when in is above `threshold`; 0 for a vanishing or
 // non-finite denominator or result.
 double con_balance_error(double in, double out, double threshold);

@@ -2,15 +2,12 @@
 // writes, per constituent, the soil, overland, channel and lake mass balances
 // of the event (kg) and stores their errors. Also the helpers the balance
 // sections share (con_conditions_of, con_kind_of, con_title,
-// con_balance_error, con_line). The nutrient items' lines come through
-// nutrient_balance_lines.
+// con_balance_error, con_line, con_nutrient_name).
 #include "output/con_balance.h"
 
 #include <cmath>
 
 #include "output/output.h"
-
-nutrient_lines_hook nutrient_balance_lines = nullptr;
 
 namespace {
 
@@ -26,17 +23,21 @@ double at(const guarded_array<double> &v, int i) {
   return v.count >= i ? v[i] : 0.0;
 }
 
-// Kinds 2 and 3 are the nutrient module's.
-bool nutrient_item(const model_state &s, std::FILE *out, int i, int section) {
-  if (con_kind_of(s, i) == con_contaminant) return false;
-  if (nutrient_balance_lines != nullptr)
-    nutrient_balance_lines(const_cast<model_state &>(s), out, i, section);
-  return true;
+// Overland exfiltration that leaves the soil row of constituent i: a
+// nutrient pool's comes from its water partner (0 without one).
+double soil_exfiltration(const model_state &s, int i) {
+  const int f = s.first_nutrient_item;
+  if (con_kind_of(s, i) == con_contaminant || f < 1 || i - f > 12)
+    return at(s.event_ov_exfil_mass, i);
+  const int partner = vqt_partner_index(f, i, false);
+  return partner < 0 ? 0.0 : at(s.event_ov_exfil_mass, partner);
 }
 
 void soil_section(model_state &s, std::FILE *out, const con_conditions &c) {
   for (int i = 1; i <= s.num_constituents; ++i) {
-    if (nutrient_item(s, out, i, nutrient_section::event_soil)) continue;
+    const int kind = con_kind_of(s, i);
+    const bool contaminant = c.contaminants && kind == con_contaminant;
+    const bool nutrient = c.nutrients && kind != con_contaminant;
     const double init = acct(s, a::event_soil_mass_init, i),
                  final = acct(s, a::event_soil_mass_final, i);
     const double infil = acct(s, a::event_soil_infil_mass, i);
@@ -46,19 +47,20 @@ void soil_section(model_state &s, std::FILE *out, const con_conditions &c) {
     const double exch_out = acct(s, a::event_soil_exch_out_mass, i),
                  exch_in = acct(s, a::event_soil_exch_in_mass, i);
     const double sed = acct(s, a::event_soil_sed_mass, i);
-    const double exfil = at(s.event_ov_exfil_mass, i);
+    const double exfil = soil_exfiltration(s, i);
     double in = init + infil + seep_in, lost = final + seep_out;
     // The soil loses what exfiltrates, whatever the constituent.
     if (c.water_table) lost += exfil;
-    if (c.contaminants) {
-      lost += decay + exch_out;
+    if (contaminant) lost += decay;
+    if (contaminant || nutrient) {
+      lost += exch_out;
       in += exch_in;
     }
     if (c.bound) (sed > 0.0 ? in : lost) += std::fabs(sed);
     const double error = con_balance_error(in, lost, in_threshold);
     s.con.acct[a::event_soil_mass_error][i] = error;
     std::fprintf(out, "\n\n");
-    std::fprintf(out, "Soil Contaminant Transport Summary for %s \n", con_title(s, i));
+    std::fprintf(out, "Soil Contaminant Transport Summary for %s \n", con_title(s, i, true));
     std::fprintf(out, "\n");
     con_line(out, "Initial Mass in Soil Column", init);
     con_line(out, "Final Mass in Soil Column", final, "%14.2lf", 1);
@@ -66,10 +68,14 @@ void soil_section(model_state &s, std::FILE *out, const con_conditions &c) {
     if (c.water_table) con_line(out, "Exfiltration mass loss", exfil);
     con_line(out, "Mass seepage to water table", seep_out);
     if (c.water_table) con_line(out, "Mass seepage from water table", seep_in);
-    if (c.contaminants) {
+    if (contaminant) {
       con_line(out, "Soil decay mass", decay);
       con_line(out, "Surface water exchange from soil", exch_out);
       con_line(out, "Surface water exchange to soil", exch_in);
+    }
+    if (nutrient) {
+      con_line(out, "VQT surface water exchange from soil", exch_out);
+      con_line(out, "VQT surface water exchange to soil", exch_in);
     }
     if (c.bound) con_line(out, "Sediment eroded(-)/deposited(+)", sed);
     std::fprintf(out, "\n");
@@ -88,7 +94,8 @@ double overland_error(model_state &s, int i, const con_conditions &c) {
   double lost =
       at(s.event_ov_infil_mass, i) + at(s.ov_mass_final, i) + acct(s, a::event_ov_dry_mass, i);
   if (c.water_table) in += at(s.event_ov_exfil_mass, i);
-  if (c.contaminants) {
+  const int kind = con_kind_of(s, i);
+  if (c.contaminants && kind == con_contaminant) {
     lost += at(s.event_ov_decay_mass, i);
     if (c.soil) {
       lost += acct(s, a::event_soil_exch_in_mass, i);
@@ -101,6 +108,14 @@ double overland_error(model_state &s, int i, const con_conditions &c) {
   if (c.lakes) lost += acct(s, a::event_ov_lake_mass, i);
   const double sed = acct(s, a::event_ov_sed_src_mass, i);
   if (c.bound) (sed > 0.0 ? in : lost) += std::fabs(sed);
+  if (c.nutrients && kind == con_nutrient) {
+    lost += acct(s, a::event_ov_vqt_out_mass, i);
+    in += acct(s, a::event_ov_vqt_in_mass, i);
+    if (c.soil) {
+      lost += at(s.event_ov_decay_mass, i);
+      in += at(s.event_ov_uptake_mass, i);
+    }
+  }
   const double error = con_balance_error(in, lost, in_threshold);
   if (s.ov_mass_error.count >= i) s.ov_mass_error[i] = error;
   return error;
@@ -109,9 +124,13 @@ double overland_error(model_state &s, int i, const con_conditions &c) {
 void overland_section(model_state &s, std::FILE *out, const con_conditions &c) {
   for (int i = 1; i <= s.num_constituents; ++i) {
     std::fprintf(out, "\n \n");
-    if (con_kind_of(s, i) == con_nutrient_soil && s.ov_mass_error.count >= i)
-      s.ov_mass_error[i] = 0.0;
-    if (nutrient_item(s, out, i, nutrient_section::event_overland)) continue;
+    const int kind = con_kind_of(s, i);
+    if (kind == con_nutrient_soil) {
+      if (s.ov_mass_error.count >= i) s.ov_mass_error[i] = 0.0;
+      continue;
+    }
+    const bool contaminant = c.contaminants && kind == con_contaminant;
+    const bool nutrient = kind == con_nutrient;
     const double error = overland_error(s, i, c);
     std::fprintf(out, "Overland Contaminant Transport Summary for %s \n", con_title(s, i));
     std::fprintf(out, "Amounts are total mass for event in (Kg) \n \n");
@@ -130,14 +149,20 @@ void overland_section(model_state &s, std::FILE *out, const con_conditions &c) {
     con_line(out, "Point source mass gain", at(s.event_ov_point_mass, i));
     if (c.water_table) con_line(out, "Exfiltration gain", at(s.event_ov_exfil_mass, i));
     con_line(out, "Precipitation gain", at(s.event_ov_precip_mass, i));
-    if (c.contaminants) con_line(out, "Uptake from soil", at(s.event_ov_uptake_mass, i));
+    if (contaminant) con_line(out, "Uptake from soil", at(s.event_ov_uptake_mass, i));
+    if (nutrient && c.nutrients && c.soil)
+      con_line(out, "Uptake from soil (VQT)", at(s.event_ov_uptake_mass, i));
+    if (nutrient)
+      con_line(out, "Gained from VQT kinetics", acct(s, a::event_ov_vqt_in_mass, i), "%14.4lf");
     std::fprintf(out, "\n");
     con_line(out, "Infiltration", at(s.event_ov_infil_mass, i));
     if (c.channel)
       con_line(out, "Lateral flow to streams", at(s.event_ov_qlat_mass, i));
     else
       con_line(out, "Outlet flux", at(s.event_ov_mass_out, i));
-    if (c.contaminants) con_line(out, "Decay loss", at(s.event_ov_decay_mass, i));
+    if (contaminant) con_line(out, "Decay loss", at(s.event_ov_decay_mass, i));
+    if (nutrient)
+      con_line(out, "Loss to VQT kinetics", acct(s, a::event_ov_vqt_out_mass, i), "%14.4lf");
     if (c.lakes) con_line(out, "Flux to lake", acct(s, a::event_ov_lake_mass, i));
     con_line(out, "Negative mass", at(s.event_ov_neg_mass, i));
     con_line(out, "Lost by drying cells", acct(s, a::event_ov_dry_mass, i));
@@ -205,7 +230,11 @@ void lake_lines(model_state &s, std::FILE *out, int i, const con_conditions &c) 
 
 void channel_section(model_state &s, std::FILE *out, const con_conditions &c) {
   for (int i = 1; i <= s.num_constituents; ++i) {
-    if (nutrient_item(s, out, i, nutrient_section::event_channel)) continue;
+    const int kind = con_kind_of(s, i);
+    if (kind == con_nutrient_soil) continue;
+    const bool nutrient = kind == con_nutrient;
+    const double vqt_in = acct(s, a::event_chan_vqt_in_mass, i),
+                 vqt_out = acct(s, a::event_chan_vqt_out_mass, i);
     const double init = acct(s, a::event_chan_mass_init, i),
                  final = acct(s, a::event_chan_mass_final, i);
     const double ov = acct(s, a::event_chan_ov_mass, i),
@@ -224,6 +253,11 @@ void channel_section(model_state &s, std::FILE *out, const con_conditions &c) {
       lost += to_lake + exch;
     }
     if (c.bound) (sed > 0.0 ? in : lost) += std::fabs(sed);
+    // The module's gains and losses at the nodes, printed below, count too.
+    if (nutrient) {
+      in += vqt_in;
+      lost += vqt_out;
+    }
     const double error = con_balance_error(in, lost, 0.0);
     s.con.acct[a::event_chan_mass_error][i] = error;
     std::fprintf(out, "\n \n");
@@ -234,6 +268,7 @@ void channel_section(model_state &s, std::FILE *out, const con_conditions &c) {
     con_line(out, "Final Dissolved Mass in Channels", final, "%14.2lf", 1);
     con_line(out, "Mass gain from overland", ov);
     con_line(out, "Point source mass gain", point);
+    if (nutrient) con_line(out, "Mass gained in VQT kinetics", vqt_in, "%14.4lf", 1);
     if (c.lakes) {
       con_line(out, "Flow from lake to channel", from_lake);
       con_line(out, "Exchange with lakes (-)", exch);
@@ -242,7 +277,8 @@ void channel_section(model_state &s, std::FILE *out, const con_conditions &c) {
     if (c.bound) con_line(out, "Exhange with sediments", sed);
     if (c.lakes) con_line(out, "Flows to lake", to_lake);
     con_line(out, "Outlet mass flux", outlet);
-    if (c.contaminants) con_line(out, "Mass decay loss", decay);
+    if (c.contaminants && kind == con_contaminant) con_line(out, "Mass decay loss", decay);
+    if (nutrient) con_line(out, "Mass lost in VQT kinetics", vqt_out, "%14.4lf");
     con_line(out, "Lost at dry nodes", dry);
     std::fprintf(out, "\n");
     con_line(out, "Contam mass balance error", error, "%14.4lf");
@@ -284,7 +320,14 @@ int con_kind_of(const model_state &s, int i) {
   return s.constituent_type.count >= i ? s.constituent_type[i] : con_contaminant;
 }
 
-const char *con_title(const model_state &s, int i) {
+const char *con_title(const model_state &s, int i, bool soil) {
+  const int f = s.first_nutrient_item;
+  if (con_kind_of(s, i) != con_contaminant && f >= 1) {
+    static thread_local char name[64];
+    name[0] = '\0';
+    vqt_species_long_name(name, i - f, soil);
+    return name;
+  }
   if (s.contam_descriptions != nullptr && i >= 1 && i <= s.num_table_contaminants)
     return s.contam_descriptions[i];
   return "";

@@ -1,8 +1,7 @@
 // Constituent balances of the run block: write_run_constituent_balances
 // brings the final masses up to date and writes, per constituent, the soil,
 // overland, channel, lake and global mass balances of the whole run (kg),
-// storing their errors. The nutrient items' lines and the nutrient summary
-// come through nutrient_balance_lines.
+// storing their errors, and the nutrient summary.
 #include "output/con_balance.h"
 
 #include <cmath>
@@ -24,16 +23,13 @@ double at(const guarded_array<double> &v, int i) {
   return v.count >= i ? v[i] : 0.0;
 }
 
-bool nutrient_item(model_state &s, std::FILE *out, int i, int section) {
-  if (con_kind_of(s, i) == con_contaminant) return false;
-  if (nutrient_balance_lines != nullptr) nutrient_balance_lines(s, out, i, section);
-  return true;
-}
-
 void soil_section(model_state &s, std::FILE *out, const con_conditions &c) {
   std::fprintf(out, "Soil Contaminant Transport Summary \n \n");
   for (int i = 1; i <= s.num_constituents; ++i) {
-    if (nutrient_item(s, out, i, nutrient_section::run_soil)) continue;
+    const int kind = con_kind_of(s, i);
+    const bool contaminant = c.contaminants && kind == con_contaminant;
+    const bool nutrient = c.nutrients && kind != con_contaminant;
+    const double vqt = acct(s, a::run_soil_vqt_uptake_mass, i);
     const double init = at(s.ov_land_mass_init, i), final = acct(s, a::event_soil_mass_final, i);
     const double infil = acct(s, a::run_soil_infil_mass, i);
     const double up = acct(s, a::run_soil_seep_up_mass, i),
@@ -43,20 +39,25 @@ void soil_section(model_state &s, std::FILE *out, const con_conditions &c) {
     const double sed = acct(s, a::run_soil_sed_mass, i);
     double in = init + infil + up, lost = final + down;
     if (c.water_table) lost += exfil;
-    if (c.contaminants) lost += decay + uptake;
+    if (contaminant) lost += decay + uptake;
+    if (nutrient) lost += vqt + decay;
     if (c.bound) (sed > 0.0 ? in : lost) += std::fabs(sed);
     const double error = con_balance_error(in, lost, soil_threshold);
     s.con.acct[a::event_soil_mass_error][i] = error;
     std::fprintf(out, "\n \n");
-    std::fprintf(out, "Soil Constituent Transport Summary for %s \n", con_title(s, i));
+    std::fprintf(out, "Soil Constituent Transport Summary for %s \n", con_title(s, i, true));
     std::fprintf(out, "\n");
     std::fprintf(out, "Initial Mass in Soil Column   %14.2lf \n", init);
     std::fprintf(out, "Final Mass in Soil Column     %14.2lf \n \n", final);
     std::fprintf(out, "Mass added by infiltration    %14.2lf \n", infil);
     std::fprintf(out, "Mass seepage up from GW       %14.2lf \n \n", up);
-    if (c.contaminants) {
+    if (contaminant) {
       std::fprintf(out, "Uptake from soil              %14.2lf \n", uptake);
       std::fprintf(out, "Soil decay mass               %14.2lf \n", decay);
+    }
+    if (nutrient) {
+      std::fprintf(out, "Uptake from soil (VQT)        %14.2lf \n", vqt);
+      std::fprintf(out, "VQT decay mass               %14.2lf \n", decay);
     }
     if (c.water_table) std::fprintf(out, "Exfiltration mass loss        %14.2lf \n", exfil);
     std::fprintf(out, "Mass seepage down to GW       %14.2lf \n \n", down);
@@ -78,7 +79,12 @@ double overland_error(model_state &s, int i, const con_conditions &c) {
   const double u = at(s.ov_uptake_mass, i);
   (u > in_threshold ? in : lost) += u > in_threshold ? u : -u;
   if (!c.channel) lost += at(s.ov_mass_out, i);
-  if (c.contaminants) lost += at(s.ov_mass_decay, i);
+  const int kind = con_kind_of(s, i);
+  if (c.contaminants && kind == con_contaminant) lost += at(s.ov_mass_decay, i);
+  if (c.nutrients && kind == con_nutrient) {
+    lost += acct(s, a::run_ov_vqt_out_mass, i);
+    in += acct(s, a::run_ov_vqt_in_mass, i);
+  }
   if (c.channel) lost += at(s.ov_qlat_mass, i);
   if (c.lakes) lost += acct(s, a::run_ov_lake_mass, i);
   const double sed = acct(s, a::run_ov_sed_src_mass, i);
@@ -95,10 +101,16 @@ void overland_section(model_state &s, std::FILE *out, const con_conditions &c) {
       if (s.global_mass_out.count >= i) s.global_mass_out[i] += acct(s, a::run_ov_sed_out_mass, i);
   for (int i = 1; i <= s.num_constituents; ++i) {
     std::fprintf(out, "\n\n");
-    if (nutrient_item(s, out, i, nutrient_section::run_overland)) continue;
+    const int kind = con_kind_of(s, i);
+    if (kind == con_nutrient_soil) continue;
+    const bool contaminant = c.contaminants && kind == con_contaminant;
+    const bool nutrient = c.nutrients && kind == con_nutrient;
     const double error = overland_error(s, i, c);
-    std::fprintf(out, "Overland Constituent Transport Summary for Constituent %5d (%s)\n", i,
-                 con_title(s, i));
+    if (kind == con_nutrient)
+      std::fprintf(out, "Overland Constituent Transport Summary for %s \n", con_title(s, i));
+    else
+      std::fprintf(out, "Overland Constituent Transport Summary for Constituent %5d (%s)\n", i,
+                   con_title(s, i));
     std::fprintf(out, "Amounts are total for simulations in (Kg) \n \n");
     std::fprintf(out, "Initial Dissolved mass on ov  %14.2lf \n", at(s.ov_mass_init, i));
     std::fprintf(out, "Final Dissolved mass on ov    %14.2lf \n", at(s.ov_mass_final, i));
@@ -112,7 +124,7 @@ void overland_section(model_state &s, std::FILE *out, const con_conditions &c) {
     if (c.water_table)
       std::fprintf(out, "Exfiltration mass gain        %14.2lf \n", at(s.ov_exfil_mass, i));
     std::fprintf(out, "Precipitation mass gain       %14.2lf \n", at(s.ov_precip_mass, i));
-    if (c.contaminants)
+    if (contaminant || nutrient)
       std::fprintf(out, "Uptake from soil              %14.2lf \n", at(s.ov_uptake_mass, i));
     if (c.bound)
       std::fprintf(out, "Sediment source               %14.2lf \n",
@@ -122,8 +134,14 @@ void overland_section(model_state &s, std::FILE *out, const con_conditions &c) {
     if (c.channel)
       std::fprintf(out, "Mass loss to stream           %14.2lf \n", at(s.ov_qlat_mass, i));
     std::fprintf(out, "Outlet mass flux              %14.2lf \n", at(s.ov_mass_out, i));
-    if (c.contaminants)
+    if (contaminant)
       std::fprintf(out, "Mass decay loss on overland   %14.2lf \n", at(s.ov_mass_decay, i));
+    if (nutrient) {
+      std::fprintf(out, "Mass gained from VQT kinetics   %14.4lf \n",
+                   acct(s, a::run_ov_vqt_in_mass, i));
+      std::fprintf(out, "Mass lost to VQT kinetics       %14.4lf \n",
+                   acct(s, a::run_ov_vqt_out_mass, i));
+    }
     if (c.lakes)
       std::fprintf(out, "Lateral flow to lake          %14.2lf \n",
                    acct(s, a::run_ov_lake_mass, i));
@@ -157,7 +175,13 @@ void lake_lines(model_state &s, std::FILE *out, int i, const con_conditions &c) 
                decay = acct(s, a::run_lake_decay_mass, i);
   double in = init + inflow + point + ov + precip + exch + (s.chan.mlake_on ? gw : 0.0);
   if (c.bound) in += acct(s, a::run_lake_sed_contam_source_mass, i);
-  const double error = con_balance_error(in, outflow + final + decay, 0.0);
+  double lost = outflow + final + decay;
+  // The module's gains and losses in the lakes change the lake mass.
+  if (c.nutrients && con_kind_of(s, i) == con_nutrient) {
+    in += acct(s, a::run_lake_vqt_in_mass, i);
+    lost += acct(s, a::run_lake_vqt_out_mass, i);
+  }
+  const double error = con_balance_error(in, lost, 0.0);
   s.con.acct[a::run_lake_mass_error][i] = error;
   std::fprintf(out, "\n \n");
   std::fprintf(out, "Lake Contaminant Transport Summary for Constituent %5ld \n",
@@ -186,7 +210,10 @@ void lake_lines(model_state &s, std::FILE *out, int i, const con_conditions &c) 
 void channel_section(model_state &s, std::FILE *out, const con_conditions &c) {
   std::fprintf(out, "\n\n *************   Channel Transport Summaries   **************** \n\n");
   for (int i = 1; i <= s.num_constituents; ++i) {
-    if (nutrient_item(s, out, i, nutrient_section::run_channel)) continue;
+    const int kind = con_kind_of(s, i);
+    const bool nutrient = c.nutrients && kind == con_nutrient;
+    const double vqt_in = acct(s, a::run_chan_vqt_in_mass, i),
+                 vqt_out = acct(s, a::run_chan_vqt_out_mass, i);
     const double init = at(s.chan_mass_init, i), final = acct(s, a::event_chan_mass_final, i);
     const double ov = acct(s, a::run_chan_ov_mass, i), point = acct(s, a::run_chan_point_mass, i);
     const double gw = acct(s, a::run_chan_gw_mass, i), outlet = acct(s, a::run_chan_out_mass, i);
@@ -201,10 +228,17 @@ void channel_section(model_state &s, std::FILE *out, const con_conditions &c) {
       lost += to_lake + exch;
     }
     if (c.bound) (sed > 0.0 ? in : lost) += std::fabs(sed);
+    if (nutrient) {
+      in += vqt_in;
+      lost += vqt_out;
+    }
     const double error = con_balance_error(in, lost, in_threshold);
     s.con.acct[a::event_chan_mass_error][i] = error;
     std::fprintf(out, "\n \n");
-    std::fprintf(out, "Channel Contaminant Transport Summary for Contaminant %5d \n", i);
+    if (kind == con_contaminant)
+      std::fprintf(out, "Channel Contaminant Transport Summary for Contaminant %5d \n", i);
+    else if (kind == con_nutrient)
+      std::fprintf(out, "Channel Contaminant Transport Summary for %s \n", con_title(s, i));
     std::fprintf(out, "Amounts are total for simulations in (Kg) \n \n");
     std::fprintf(out, "Dissolved\n");
     std::fprintf(out, "Initial Mass in Channels      %14.2lf \n", init);
@@ -214,7 +248,12 @@ void channel_section(model_state &s, std::FILE *out, const con_conditions &c) {
     if (c.lakes) std::fprintf(out, "Flux from lake                %14.2lf \n", from_lake);
     if (c.stream_loss) std::fprintf(out, "Groundwater mass gain/loss    %14.2lf \n \n", gw);
     std::fprintf(out, "Outlet mass flux              %14.2lf \n", outlet);
-    if (c.contaminants) std::fprintf(out, "Mass decay loss               %14.2lf \n", decay);
+    if (c.contaminants && kind == con_contaminant)
+      std::fprintf(out, "Mass decay loss               %14.2lf \n", decay);
+    if (nutrient) {
+      std::fprintf(out, "Mass gained from VQT kinetics   %14.6lf \n", vqt_in);
+      std::fprintf(out, "Mass lost to VQT kinetics       %14.6lf \n", vqt_out);
+    }
     std::fprintf(out, "Mass lost at dry nodes        %14.2lf \n", dry);
     if (c.lakes) {
       std::fprintf(out, "Flux to lake                  %14.2lf \n", to_lake);
@@ -239,10 +278,25 @@ void channel_section(model_state &s, std::FILE *out, const con_conditions &c) {
   }
 }
 
+// Gains and losses of the nutrient module over the run, every water item.
+void nutrient_summary(model_state &s, std::FILE *out) {
+  double gained = 0.0, lost = 0.0;
+  for (int i = 1; i <= s.num_constituents; ++i) {
+    if (con_kind_of(s, i) != con_nutrient) continue;
+    gained += acct(s, a::run_ov_vqt_in_mass, i) + acct(s, a::run_chan_vqt_in_mass, i) +
+              acct(s, a::run_lake_vqt_in_mass, i);
+    lost += acct(s, a::run_ov_vqt_out_mass, i) + acct(s, a::run_chan_vqt_out_mass, i) +
+            acct(s, a::run_lake_vqt_out_mass, i);
+  }
+  std::fprintf(out, "VQT dm/dt Summary\n");
+  std::fprintf(out, "  Total dm/dt in:  %14.4lf\n", gained);
+  std::fprintf(out, "  Total dm/dt out: %14.4lf\n\n", lost);
+}
+
 void global_section(model_state &s, std::FILE *out, const con_conditions &c) {
   std::fprintf(out, "\n\n *************   Global Transport Summaries   **************** \n\n");
   for (int i = 1; i <= s.num_constituents; ++i) {
-    if (nutrient_item(s, out, i, nutrient_section::run_global)) continue;
+    const int kind = con_kind_of(s, i);
     double &outflow = s.global_mass_out[i];
     double in = at(s.global_point_source, i) + at(s.global_mass_init, i) +
                 acct(s, a::run_precip_mass, i) + acct(s, a::run_ov_neg_mass, i);
@@ -259,11 +313,25 @@ void global_section(model_state &s, std::FILE *out, const con_conditions &c) {
       if (c.water_table) in += at(s.ov_exfil_mass, i);
       outflow += at(s.ov_infil_mass, i);
     }
-    const double lost = outflow + at(s.global_mass_final, i) + at(s.global_mass_decay, i);
+    double lost = outflow + at(s.global_mass_final, i) + at(s.global_mass_decay, i);
+    double kinetics = 0.0;  // the item's gains less its losses
+    if (c.nutrients && kind == con_nutrient) {
+      kinetics = acct(s, a::run_ov_vqt_in_mass, i) - acct(s, a::run_ov_vqt_out_mass, i);
+      in += acct(s, a::run_ov_vqt_in_mass, i);
+      lost += acct(s, a::run_ov_vqt_out_mass, i);
+      if (s.chan_con.chan_vqt_source != nullptr) {
+        kinetics += acct(s, a::run_chan_vqt_in_mass, i) - acct(s, a::run_chan_vqt_out_mass, i);
+        in += acct(s, a::run_chan_vqt_in_mass, i);
+        lost += acct(s, a::run_chan_vqt_out_mass, i);
+      }
+    }
     const double error = con_balance_error(in, lost, 0.0);
     if (s.global_mass_con_error.count >= i) s.global_mass_con_error[i] = error;
     std::fprintf(out, "\n \n");
-    std::fprintf(out, "Contaminant Transport Global Summary for Contaminant %5d \n", i);
+    if (kind == con_contaminant)
+      std::fprintf(out, "Contaminant Transport Global Summary for Contaminant %5d \n", i);
+    else if (kind == con_nutrient)
+      std::fprintf(out, "Contaminant Transport Global Summary for %s \n", con_title(s, i));
     std::fprintf(out, "Amounts are total for simulations in (Kg) \n \n");
     std::fprintf(out, "Total initial mass            %14.2lf \n", at(s.global_mass_init, i));
     std::fprintf(out, "Total final Mass              %14.2lf \n \n", at(s.global_mass_final, i));
@@ -274,7 +342,10 @@ void global_section(model_state &s, std::FILE *out, const con_conditions &c) {
       std::fprintf(out, "Soil mass in from groundwater %14.2lf \n \n",
                    acct(s, a::run_soil_seep_up_mass, i));
     std::fprintf(out, "Total mass out of system      %14.2lf \n \n", outflow);
-    std::fprintf(out, "Mass decay loss               %14.2lf \n", at(s.global_mass_decay, i));
+    if (kind == con_nutrient && c.nutrients)
+      std::fprintf(out, "VQT gain/loss                 %14.2lf \n", kinetics);
+    else
+      std::fprintf(out, "Mass decay loss               %14.2lf \n", at(s.global_mass_decay, i));
     std::fprintf(out, "\n");
     std::fprintf(out, "Contam mass balance error       %14.4lf percent \n", error);
   }
@@ -290,6 +361,5 @@ void write_run_constituent_balances(model_state &s, std::FILE *out) {
   if (c.overland) overland_section(s, out, c);
   if (c.channels_con) channel_section(s, out, c);
   if (c.overland || c.channels_con) global_section(s, out, c);
-  if (c.nutrients && nutrient_balance_lines != nullptr)
-    nutrient_balance_lines(s, out, 0, nutrient_section::run_summary);
+  if (c.nutrients) nutrient_summary(s, out);
 }

@@ -214,12 +214,14 @@ void open_map_datasets(model_state &state) {
     w.open_dataset(map_writer_kind(state), state.run_params.snow_temp, "", "", 1060,
                    "Snow_Temperature", state);
   }
+  if (global_error.code == 0 && state.vqt != nullptr) state.vqt->open_outputs(state);
 }
 
 void write_dataset_end_records(model_state &state) {
   const int binary = map_writer_kind(state) == map_form_binary ? 1 : 0;
   for (guarded_file &file : state.map_dataset_files) write_dataset_end(file, binary);
   state.snow_temp_writer.write_end();
+  end_nutrient_datasets(state);
   for (int i = 1; i <= state.contam_map_writers.row_count; ++i) {
     map_writer *row = state.contam_map_writers.row(i);
     for (int j = 1; row != nullptr && j <= state.contam_map_writers.width; ++j) row[j].write_end();

@@ -390,6 +390,11 @@ void write_step_maps(model_state &state);
 // a hydrograph output time, the nutrient maps and link/node files at a map time.
 void write_nutrient_outlet(model_state &state);
 void write_nutrient_maps(model_state &state);
+// Run start: proves the total channel files writable and opens the species
+// hydrograph files (code 4 with the role and name on failure).
+void open_nutrient_series_files(model_state &state);
+// Run end: the end records of the nutrient map datasets.
+void end_nutrient_datasets(model_state &state);
 
 // Event-start hook, called by init_event: zeroes the groundwater volumes
 // gained and lost at the XY boundaries in the event.
@@ -408,22 +413,6 @@ extern summary_hook event_constituent_summary;
 extern summary_hook event_sediment_summary;
 extern summary_hook run_constituent_summary;
 extern summary_hook run_sediment_summary;
-// Lines of the nutrient items (constituent kinds 2 and 3) in one section of
-// the constituent balances, and the nutrient summary of the run block; set
-// by the nutrient module, skipped while null.
-namespace nutrient_section {
-constexpr int event_soil = 1;
-constexpr int event_overland = 2;
-constexpr int event_channel = 3;
-constexpr int run_soil = 4;
-constexpr int run_overland = 5;
-constexpr int run_channel = 6;
-constexpr int run_global = 7;
-constexpr int run_summary = 8;  // the nutrient summary after the global balances (constituent 0)
-}  // namespace nutrient_section
-using nutrient_lines_hook = void (*)(model_state &state, std::FILE *out, int constituent,
-                                     int section);
-extern nutrient_lines_hook nutrient_balance_lines;
 // Run-end parts of write_final_summary; each returns false after a failure
 // that ends the run-end work (code 4000 reported).
 void write_run_summary(model_state &state);

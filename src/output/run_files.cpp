@@ -6,6 +6,7 @@
 #include "output/output.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "model/model_state.h"
@@ -333,8 +334,15 @@ bool open_linknode_files(const opener &o) {
        "superlink tile"},
       {rp.storm_sewer_given && rp.pipe_flow_given, s.pipe_flow_file, rp.pipe_flow,
        "superlink flow"}};
-  for (const auto &out : outputs)
+  constexpr int before_nutrients = 6;  // the nutrient files follow the sediment flux file
+  for (int k = 0; k < static_cast<int>(std::size(outputs)); ++k) {
+    if (k == before_nutrients && s.vqt != nullptr) {
+      open_nutrient_series_files(s);
+      if (global_error.code != 0 || global_error.error_flag) return false;
+    }
+    const auto &out = outputs[k];
     if (out.given && !o.row(out.file, out.name, "w", out.role)) return false;
+  }
   return !rp.contam_map_given || o.row(s.contam_map_file, rp.contam_map, "r", "contam");
 }
 

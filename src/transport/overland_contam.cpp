@@ -209,14 +209,15 @@ void overland_contam_processes(model_state &s) {
       if (con_kind(s, i, con_contaminant)) ov_constituent_sink_mass(s, i, e);
     c.ov_decay_clock.next = t + step * factor;
   }
-  // The nutrient module's kinetics and soil release keep only their clocks here.
+  // The nutrient module's kinetics keep only their clock here.
   if (s.vqt != nullptr && con_clock_due(c.ov_nutrient_clock, t, eps)) {
     con_run_clock(c.ov_nutrient_clock, t);
     c.ov_nutrient_clock.next = t + step * factor;
   }
   if (s.vqt != nullptr && s.soil_constituents_on &&
       con_clock_due(c.ov_soil_release_clock, t, eps)) {
-    con_run_clock(c.ov_soil_release_clock, t);
+    const double e = con_run_clock(c.ov_soil_release_clock, t);
+    s.vqt->overland.soil_release(s, e);
     c.ov_soil_release_clock.next = t + step * factor;
   }
   if (!s.chan_routing_on && con_clock_due(c.ov_outlet_clock, t, eps)) {

@@ -267,6 +267,9 @@ void book_soil(model_state &s, int i, const double *tot) {
   con_book(s, a::run_soil_infil_mass, i, infil);
   con_book(s, a::event_soil_exch_out_mass, i, exch_out);
   con_book(s, a::event_soil_exch_in_mass, i, exch_in);
+  // A nutrient pool's net exchange with the surface water is its run uptake.
+  if (!con_kind(s, i, con_contaminant))
+    con_book(s, a::run_soil_vqt_uptake_mass, i, exch_out - exch_in);
   con_book(s, a::run_soil_exfil_mass, i, tot[t_exfil]);
   con_book(s, a::event_soil_sed_mass, i, sed);
   con_book(s, a::run_soil_sed_mass, i, sed);

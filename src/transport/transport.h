@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/core.h"
+#include "transport/vqt.h"
 
 struct model_state;
 
@@ -294,61 +295,6 @@ bool con_clock_due(const con_clock &c, double sim_time, double time_eps);
 // within `tolerance` s, else the share dt / remaining.
 double scale_to_substep(double dt, double remaining, double amount, double tolerance);
 
-constexpr int vqt_species_count = 9;   // water species NO2, NO3, NH4, ON, OP, DP, Alg, CBOD, DO
-constexpr int vqt_ov_item_count = 12;  // overland slots: the species, DOC, its fraction, dispersion
-
-// Initial-value modes of a nutrient slot.
-constexpr int vqt_init_none = 0;     // card not given
-constexpr int vqt_init_map = 1;      // a continuous map file
-constexpr int vqt_init_table = 2;    // the mapping-table sections
-constexpr int vqt_init_uniform = 3;  // one uniform value
-
-// Aquatic environment part of the nutrient module.
-struct vqt_aquatic_env {
-  char aq_env_file[file_name_size] = {};  // "aq_env": aquatic environment file
-};
-
-// Overland species map outputs ("out_ov_..." cards).
-struct vqt_map_outputs {
-  int out_ov_given[vqt_species_count] = {};                  // species map asked for
-  char out_ov_name[vqt_species_count][file_name_size] = {};  // base name of the maps
-};
-
-// Stream species link/node outputs ("out_st_..." cards).
-struct vqt_linknode_outputs {
-  int out_st_given[vqt_species_count] = {};                  // species link/node file asked for
-  char out_st_name[vqt_species_count][file_name_size] = {};  // base name of the files
-};
-
-// Species hydrograph files ("out_hyd_..." cards).
-struct vqt_hydrograph_files {
-  int out_hyd_given[vqt_species_count] = {};                  // species hydrograph asked for
-  char out_hyd_name[vqt_species_count][file_name_size] = {};  // file name
-};
-
-// Nutrient module, created by the "nutrients" card; slots are indexed by species
-// (overland slots 9 to 11: dissolved organic carbon, its organic-carbon fraction,
-// the dispersion coefficient).
-class vqt_model {
- public:
-  int num_cells = 0;                                          // cells of the run
-  vqt_aquatic_env aquatic_env;                                // aquatic environment
-  int ov_init_mode[vqt_ov_item_count] = {};                   // overland initial-value mode
-  char ov_init_name[vqt_ov_item_count][file_name_size] = {};  // overland map (mode 1)
-  double ov_init_value[vqt_ov_item_count] = {};               // overland value (mode 3)
-  vqt_map_outputs map_outputs;                                // overland map outputs
-  int st_init_mode[vqt_species_count] = {};                   // stream initial-value mode
-  char st_init_name[vqt_species_count][file_name_size] = {};  // stream map (mode 1)
-  double st_init_value[vqt_species_count] = {};               // stream value (mode 3)
-  vqt_linknode_outputs linknode_outputs;                      // stream link/node outputs
-  vqt_hydrograph_files hydrograph_files;                      // species hydrographs
-
-  vqt_model();
-  vqt_model(const vqt_model &) = delete;
-  vqt_model &operator=(const vqt_model &) = delete;
-  ~vqt_model();
-};
-
 // Time-loop steps, in the order the driver calls them.
 void soil_contam_step(model_state &state);
 void overland_sed_contam_step(model_state &state);
@@ -415,15 +361,17 @@ void advect_stream_sediment(model_state &state, double dt);
 // sand and wash load left in the channels.
 void finish_event_sediment(model_state &state);
 
-// Nutrient set-up of the spatial inputs: the aquatic environment file and the
-// nutrient values of the overland items, the groundwater and the soil.
-void read_aquatic_env_file(model_state &state);
-void assign_ov_constituents(vqt_model *model, model_state &state);
-void assign_gw_nutrient_tables(model_state &state);
-void assign_soil_nutrient_tables(model_state &state);
 // Nutrient parts of the channel set-up: the stream part (and with lakes the
 // lake part) is sized for the network, then set up with the network tables,
 // given the stream ID table and the stream species' initial values.
 void vqt_allocate_channel_parts(model_state &state);
 void vqt_setup_channel_parts(model_state &state);
-void assign_stream_constituents(vqt_model *model, model_state &state);
+// Nutrient share of the spatial inputs: vqt_allocate_overland sizes the
+// overland part once the aquatic environment file is read;
+// vqt_share_constituent_arrays makes the nutrient rows of the overland
+// constituent arrays (and with soil constituents the soil planes) the
+// species' own storage; vqt_setup_overland finishes the part once its
+// values are assigned. Failures are reported (code 4000).
+void vqt_allocate_overland(model_state &state);
+void vqt_share_constituent_arrays(model_state &state);
+void vqt_setup_overland(model_state &state);
