@@ -1,0 +1,206 @@
+// The main example as a nutrient run: a copy of examples/watershed with the
+// nutrient module, its aquatic environment file, nitrogen in the rain from
+// the mapping table, uniform and table initial values on the land and in the
+// channels, the species outlet series, maps and link/node files, run in this
+// process on 1 and 4 threads. Every species' balance of the event and run
+// blocks closes below 0.1 percent, the rain's nitrate leaves through the
+// outlet as its outlet series carry it, the outputs open with their
+// identifiers and kinds, and the thread count changes no line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "model/model_state.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double rain_no3 = 2.0;  // g/m3 of nitrate in the rain
+constexpr double hyd_seconds = 300.0;
+
+std::string table_row(int id, const char *values) {
+  char text[256];
+  std::snprintf(text, sizeof text, "%-6d%-80s%s\n", id, "soil", values);
+  return text;
+}
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+void write_nutrient_copy(const fs::path &dir, int threads) {
+  fs::copy(fs::path(TOLVA_SOURCE_DIR) / "examples" / "watershed", dir, fs::copy_options::recursive);
+  fs::remove_all(dir / "reference");
+  fs::remove_all(dir / "out");
+  fs::create_directories(dir / "out");
+  tolva_test::write_file(dir / "aqenv.txt",
+                         "AQUATIC_ENV_VQT10\nOV_MAP soils.idx\nST_MAP links.map\nNUM_IDS 2\n"
+                         "ID parameters\n1\nDEFAULT\n\n2\nDEFAULT\n");
+  tolva_test::write_file(dir / "links.map", "STREAM_MAP\nLINKS 5\n1 1 2 2 1\n");
+  std::string tables = tolva_test::read_file(dir / "tables.cmt");
+  tables += "VQT_N Soils\nNUM_IDS 3\nPRECIP_CONC 0.1 2.0 0.5 0.0\nID    DESCRIPTION" +
+            std::string(69, ' ') + "VALUES\n";
+  for (int id = 1; id <= 3; ++id) tables += table_row(id, "0 1 0.2 0.3");
+  tolva_test::write_file(dir / "tables.cmt", tables);
+  std::string project = tolva_test::read_file(dir / "watershed.prj");
+  project +=
+      "nutrients\naq_env aqenv.txt\nov_init_no3\nov_init_nh4\nov_init_no2 0.5\nov_init_do 8\n"
+      "st_init_no3 1.5\nst_init_do 8\nchan_con_trans\nwater_temp 20\nchan_ph 7\n"
+      "out_hyd_no3 no3\nout_hyd_nh4 nh4\nout_st_no3 no3st\nout_ov_no3 no3map\nout_ov_alg algmap\n"
+      "total_ov_n totn\ntotal_chan_n totchn\ntotal_chan_kn totchkn\ntotal_chan_p totchp\n"
+      "num_threads " +
+      std::to_string(threads) + "\n";
+  // ASCII map datasets, so the nutrient datasets carry their identifiers.
+  // (the depth maps, whose card names no dataset file, are left out).
+  project = replace_all(replace_all(project, "map_type 0", "map_type 1"), "\ndepth\n", "\n");
+  tolva_test::write_file(dir / "watershed.prj", project);
+}
+
+double number_after(const std::string &line, std::size_t at) {
+  const std::size_t start = line.find_first_not_of(" .", at);
+  return start == std::string::npos ? std::nan("") : std::strtod(line.c_str() + start, nullptr);
+}
+
+double value_after(const std::string &text, const std::string &label, std::size_t from = 0) {
+  const std::size_t at = text.find("\n" + label, from);
+  if (at == std::string::npos) return std::nan("");
+  const std::size_t end = text.find('\n', at + 1);
+  return number_after(text.substr(at + 1, end - at - 1), label.size());
+}
+
+std::vector<double> balance_errors(const std::string &text, std::size_t from) {
+  std::vector<double> errors;
+  std::istringstream lines(text.substr(from));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t at = line.find("balance error");
+    if (at != std::string::npos) errors.push_back(number_after(line, at + 13));
+  }
+  return errors;
+}
+
+// The two columns of a series file.
+std::vector<std::pair<double, double>> series(const fs::path &file) {
+  std::istringstream in(tolva_test::read_file(file));
+  std::vector<std::pair<double, double>> rows;
+  double t = 0.0, v = 0.0;
+  while (in >> t >> v) rows.emplace_back(t, v);
+  return rows;
+}
+
+class nutrient_watershed_test : public tolva_test::temp_dir_test {
+ protected:
+  void SetUp() override {
+    temp_dir_test::SetUp();
+    reset_file_name_settings();
+    global_error = error_record{};
+    saved_threads_ = global_run_control.thread_count;
+  }
+  void TearDown() override {
+    global_run_control.thread_count = saved_threads_;
+    global_error = error_record{};
+    temp_dir_test::TearDown();
+  }
+  fs::path run(int threads) {
+    const fs::path dir = dir_ / ("threads_" + std::to_string(threads));
+    write_nutrient_copy(dir, threads);
+    fs::current_path(dir);
+    testing::internal::CaptureStdout();
+    run_model("watershed.prj", nullptr, "watershed.prj");
+    testing::internal::GetCapturedStdout();
+    fs::current_path(dir_);
+    EXPECT_EQ(last_run_failed, 0);
+    return dir / "out";
+  }
+
+ private:
+  int saved_threads_ = 0;
+};
+
+TEST_F(nutrient_watershed_test, EverySpeciesBalancesAndTheOutletSeriesCarryTheRainNitrate) {
+  const fs::path out = run(1);
+  const std::string sum = tolva_test::read_file(out / "watershed.sum");
+  const std::size_t first = sum.find("Overland Contaminant Transport Summary for Nitrite (NO2-)");
+  ASSERT_NE(first, std::string::npos) << sum;
+  // Nine species: event overland and channel, run overland, channel and global.
+  const std::vector<double> errors = balance_errors(sum, first);
+  ASSERT_GE(errors.size(), 9u * 5u);
+  for (double e : errors) {
+    EXPECT_TRUE(std::isfinite(e));
+    EXPECT_LT(std::fabs(e), 0.1);
+  }
+  for (const char *title : {"Contaminant Transport Global Summary for Dissolved Oxygen (O2)",
+                            "Channel Contaminant Transport Summary for Algae", "VQT dm/dt Summary"})
+    EXPECT_NE(sum.find(title), std::string::npos) << title;
+
+  // The rain's nitrate (kg) is its water volume (m3) at 2 g/m3.
+  const double rain = value_after(sum, "volume of rainfall to overland:");
+  ASSERT_GT(rain, 1e4);
+  const std::size_t global = sum.find("Contaminant Transport Global Summary for Nitrate (NO3-)");
+  ASSERT_NE(global, std::string::npos);
+  const double precip = value_after(sum, "Precipitation inputs", global);
+  EXPECT_NEAR(precip, rain * rain_no3 / 1000.0, 1e-3 * precip);
+
+  // The outlet series: one row per hydrograph row, at its times; the
+  // outlet concentration times the discharge sums to the outlet mass.
+  const auto q = series(out / "watershed.otl");
+  const auto conc = series(out / "no3.conc");
+  const auto mass = series(out / "no3.mass");
+  ASSERT_GT(q.size(), 50u);
+  ASSERT_EQ(conc.size(), q.size());
+  ASSERT_EQ(mass.size(), q.size());
+  double carried = 0.0;
+  for (std::size_t k = 0; k < q.size(); ++k) {
+    EXPECT_NEAR(conc[k].first, q[k].first, 1e-6);
+    carried += conc[k].second * q[k].second * hyd_seconds / 1000.0;
+  }
+  const std::size_t chan = sum.find("Channel Contaminant Transport Summary for Nitrate (NO3-)",
+                                    sum.find("Channel Transport Summaries"));
+  const double outlet = value_after(sum, "Outlet mass flux", chan);
+  ASSERT_GT(outlet, 10.0);
+  EXPECT_NEAR(carried, outlet, 0.05 * outlet);
+
+  // Outputs open with their kinds and identifiers.
+  const struct {
+    const char *file, *first_line;
+  } heads[] = {{"totchn", "TOLVA_LINKNODE_TOTAL_NITROGEN"},
+               {"totchkn", "TOLVA_LINKNODE_TOTAL_KJELDAHL_NITROGEN"},
+               {"totchp", "TOLVA_LINKNODE_TOTAL_PHOSPHORUS"},
+               {"no3st.mass", "TOLVA_LINKNODE_NO3_MASS"},
+               {"no3st.conc", "TOLVA_LINKNODE_NO3_CONC"}};
+  for (const auto &h : heads)
+    EXPECT_EQ(tolva_test::read_file(out / h.file).rfind(h.first_line, 0), 0u) << h.file;
+  const struct {
+    const char *file, *id, *name;
+  } datasets[] = {{"no3map.mass", "OBJID 1028", "NAME OV_no3_mass"},
+                  {"no3map.conc", "OBJID 1029", "NAME OV_no3_conc"},
+                  {"algmap.mass", "OBJID 1046", "NAME OV_alg_mass"},
+                  {"algmap.conc", "OBJID 1047", "NAME OV_alg_conc"},
+                  {"totn", "OBJID 1055", "NAME Total_ov_N"}};
+  for (const auto &d : datasets) {
+    const std::string text = tolva_test::read_file(out / d.file);
+    EXPECT_NE(text.find(d.id), std::string::npos) << d.file;
+    EXPECT_NE(text.find(d.name), std::string::npos) << d.file;
+    EXPECT_NE(text.find("ENDDS"), std::string::npos) << d.file;
+  }
+
+  // Four threads: the same balance lines and series.
+  const fs::path four = run(4);
+  const std::string sum4 = tolva_test::read_file(four / "watershed.sum");
+  EXPECT_EQ(sum4.substr(sum4.find("Overland Contaminant Transport Summary")), sum.substr(first));
+  for (const char *name : {"no3.conc", "nh4.mass", "no3st.conc", "totchn"})
+    EXPECT_EQ(tolva_test::read_file(four / name), tolva_test::read_file(out / name)) << name;
+}
+
+}  // namespace
