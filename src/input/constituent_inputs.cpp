@@ -1,6 +1,7 @@
 // Constituent and sediment inputs: setup_sediments (size classes, erosion
 // properties, settling velocities, sand and fine classes),
-// open_sediment_outputs, read_contaminant_inputs and alloc_constituent_arrays;
+// open_sediment_outputs, read_contaminant_inputs, read_soil_con_layers and
+// alloc_constituent_arrays;
 // water_kinematic_viscosity and settling_velocity give the physics.
 #include "input/spatial_readers.h"
 
@@ -125,6 +126,8 @@ int soil_con_layers(const model_state &s, double moist, double top, double mixin
   return 0;
 }
 
+}  // namespace
+
 void read_soil_con_layers(model_state &s) {
   const run_params &p = s.run_params;
   double moist = p.soil_moist_depth * 100.0;
@@ -139,8 +142,6 @@ void read_soil_con_layers(model_state &s) {
   alloc_matrix_named(s.num_cells, s.num_soil_con_layers, &s.soil_con_theta, "THETA");
   alloc_matrix_named(s.num_cells, s.num_soil_con_layers, &s.soil_con_theta_sat, "THETAS");
 }
-
-}  // namespace
 
 double water_kinematic_viscosity(double t) {
   constexpr double e = 1.6012;

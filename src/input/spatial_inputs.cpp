@@ -115,6 +115,8 @@ bool setup_nutrients(model_state &s) {
   if (global_error.code != 0 || failed()) return false;
   vqt_allocate_overland(s);
   if (failed()) return false;
+  // Without contaminants the constituent soil layers are not counted yet.
+  if (s.soil_constituents_on && s.num_soil_con_layers == 0) read_soil_con_layers(s);
   alloc_constituent_arrays(s, nutrient_species, s.num_cells, true);
   if (failed()) return false;
   vqt_share_constituent_arrays(s);

@@ -83,6 +83,9 @@ void setup_sediments(model_state &s);
 void open_sediment_outputs(model_state &s);
 void read_contaminant_inputs(model_state &s);
 void alloc_constituent_arrays(model_state &s, int n, int num_cells, bool nutrient_mode);
+// The soil layers that carry constituents, from the soil depth cards, with
+// their water-content tables.
+void read_soil_con_layers(model_state &s);
 // Kinematic viscosity of water at `temp_c` degrees Celsius, m2/s.
 double water_kinematic_viscosity(double temp_c);
 // Settling velocity (m/s) of a particle of specific gravity g and diameter

@@ -314,6 +314,11 @@ source_view sources_of(model_state &s, int i, double dt) {
     v.soil_infil = c.soil_infil_input[i];
     v.soil_out = c.soil_exch_output[i];
   }
+  // The infiltrated mass of a nutrient item reaches its soil pool.
+  if (s.soil_constituents_on && s.vqt != nullptr && con_kind(s, i, con_nutrient)) {
+    const int pool = vqt_partner_index(s.first_nutrient_item, i, true);
+    if (pool >= 1 && pool <= c.nc) v.soil_infil = c.soil_infil_input[pool];
+  }
   v.outlet_pending = &c.ov_outlet_mass[i];
   if ((s.water_table_on || s.gw_simulation_on) && s.exfil_present) v.yes_exfil = s.yes_exfil;
   v.dt = dt;
@@ -392,14 +397,21 @@ void apply_sources(model_state &s, int i, const source_view &v, double *tot) {
 }
 
 // A cell left without water hands its dissolved mass on: to the soil (a
-// contaminant with soil constituents), else to the land surface; a nutrient
-// item with soil constituents has no soil layer here and loses it.
+// contaminant with soil constituents, a nutrient item to its soil pool),
+// else to the land surface; a nutrient item without a pool loses it.
 void settle_dry_cells(model_state &s, int i, double *tot, double &dry, double &infil) {
   constituent_state &c = s.con;
   const int n = c.cells;
-  const int mode = !s.soil_constituents_on ? 0 : (con_kind(s, i, con_contaminant) ? 1 : 2);
+  int mode = !s.soil_constituents_on ? 0 : (con_kind(s, i, con_contaminant) ? 1 : 2);
   double *mass = s.ov_con_mass[i], *conc = s.ov_con_conc[i];
   double *soil = c.soil_infil_input[i], *land = c.ov_con_land_mass[i];
+  // A nutrient item's mass infiltrates into its soil pool when it has one.
+  const int pool =
+      mode == 2 && s.vqt != nullptr ? vqt_partner_index(s.first_nutrient_item, i, true) : -1;
+  if (pool >= 1 && pool <= c.nc) {
+    soil = c.soil_infil_input[pool];
+    mode = 1;
+  }
   const double *depth = s.ov_depth;
   const int *lake_of = s.lakes_on ? s.chan.lake_mask : nullptr;
   double to_soil = 0.0, lost = 0.0, to_land = 0.0;

@@ -55,6 +55,11 @@ void ov_constituent_infil_transfer(model_state &s, int i) {
   const double *volume = s.con_infil_volume;
   double *mass = s.ov_con_mass[i], *cw = s.ov_con_conc[i], *pending = c.ov_infil_mass[i];
   double *soil = s.soil_constituents_on ? c.soil_infil_input[i] : nullptr;
+  // A nutrient item's mass goes to its soil pool; without one it is lost.
+  if (soil != nullptr && !con_kind(s, i, con_contaminant) && s.vqt != nullptr) {
+    const int pool = vqt_partner_index(s.first_nutrient_item, i, true);
+    soil = pool >= 1 && pool <= c.nc ? c.soil_infil_input[pool] : nullptr;
+  }
   const double *depth = s.ov_depth;
   const int *lake_of = s.lakes_on ? s.chan.lake_mask : nullptr;
   const int n = c.cells;
