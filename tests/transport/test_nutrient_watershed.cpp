@@ -99,6 +99,17 @@ std::vector<std::pair<double, double>> series(const fs::path &file) {
   return rows;
 }
 
+// The copy with the soil pools of the nitrogen group from the mapping table.
+void add_soil_pools(const fs::path &dir) {
+  std::string tables = tolva_test::read_file(dir / "tables.cmt");
+  tables += "VQT_SOIL_N Soils\nNUM_IDS 3\nID    DESCRIPTION" + std::string(69, ' ') + "VALUES\n";
+  for (int id = 1; id <= 3; ++id) tables += table_row(id, "0.001 0.002 0.0 0.003 0.0");
+  tolva_test::write_file(dir / "tables.cmt", tables);
+  std::string project = tolva_test::read_file(dir / "watershed.prj");
+  project += "soil_con_trans\nsoils_vqt_n\nmixing_layer_depth 0.05\n";
+  tolva_test::write_file(dir / "watershed.prj", project);
+}
+
 class nutrient_watershed_test : public tolva_test::temp_dir_test {
  protected:
   void SetUp() override {
@@ -112,9 +123,10 @@ class nutrient_watershed_test : public tolva_test::temp_dir_test {
     global_error = error_record{};
     temp_dir_test::TearDown();
   }
-  fs::path run(int threads) {
+  fs::path run(int threads, bool soil = false) {
     const fs::path dir = dir_ / ("threads_" + std::to_string(threads));
     write_nutrient_copy(dir, threads);
+    if (soil) add_soil_pools(dir);
     fs::current_path(dir);
     testing::internal::CaptureStdout();
     run_model("watershed.prj", nullptr, "watershed.prj");
@@ -201,6 +213,44 @@ TEST_F(nutrient_watershed_test, EverySpeciesBalancesAndTheOutletSeriesCarryTheRa
   EXPECT_EQ(sum4.substr(sum4.find("Overland Contaminant Transport Summary")), sum.substr(first));
   for (const char *name : {"no3.conc", "nh4.mass", "no3st.conc", "totchn"})
     EXPECT_EQ(tolva_test::read_file(four / name), tolva_test::read_file(out / name)) << name;
+}
+
+TEST_F(nutrient_watershed_test, SoilPoolsBalanceAndTakeTheInfiltratedAmmonium) {
+  const fs::path out = run(1, true);
+  const std::string sum = tolva_test::read_file(out / "watershed.sum");
+  // Thirteen soil sections with the pools' names, every one balanced.
+  const std::size_t soil = sum.find("Soil Contaminant Transport Summary \n");
+  ASSERT_NE(soil, std::string::npos);
+  const std::size_t overland = sum.find("Overland Transport Summaries", soil);
+  const std::string run_soil = sum.substr(soil, overland - soil);
+  for (const char *pool : {"Organic Active Carbon", "Ammonium (NH4+)", "Organic Stable Nitrogen",
+                           "Mineral Solution Phosphorus", "Organic Stable Phosphorus"})
+    EXPECT_NE(run_soil.find(std::string("Soil Constituent Transport Summary for ") + pool),
+              std::string::npos)
+        << pool;
+  const std::vector<double> errors = balance_errors(run_soil, 0);
+  EXPECT_EQ(errors.size(), 13u);
+  for (double e : errors) EXPECT_LT(std::fabs(e), 0.1);
+  // The four further items write no overland or channel summaries.
+  std::size_t titles = 0;
+  for (std::size_t at = 0;
+       (at = sum.find("Overland Contaminant Transport Summary for", at)) != std::string::npos; ++at)
+    ++titles;
+  EXPECT_EQ(titles, 9u);
+  // The ammonium that infiltrates reaches the soil ammonium pool; the pool
+  // releases some back, and the ammonium's own balances close.
+  const std::size_t nh4_soil = run_soil.find("Summary for Ammonium (NH4+)");
+  const std::size_t nh4_ov = sum.find("Overland Constituent Transport Summary for Ammonium (NH4+)");
+  ASSERT_NE(nh4_ov, std::string::npos);
+  const double into_soil = value_after(run_soil, "Mass added by infiltration", nh4_soil);
+  EXPECT_GT(into_soil, 1.0);
+  EXPECT_NEAR(into_soil, value_after(sum, "Mass loss to infiltration", nh4_ov), 0.011);
+  EXPECT_GT(value_after(run_soil, "Uptake from soil (VQT)", nh4_soil), 0.0);
+  EXPECT_NEAR(value_after(run_soil, "Uptake from soil (VQT)", nh4_soil),
+              value_after(sum, "Uptake from soil", nh4_ov), 0.011);
+  const std::size_t global = sum.find("Contaminant Transport Global Summary for Ammonium (NH4+)");
+  ASSERT_NE(global, std::string::npos);
+  EXPECT_LT(std::fabs(value_after(sum, "Contam mass balance error", global)), 0.1);
 }
 
 }  // namespace
