@@ -19,10 +19,14 @@
 #include "driver/driver.h"
 #include "model/model_state.h"
 #include "test_support.h"
+#include "transport/watershed_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using watershed_run::balance_errors;
+using watershed_run::replace_all;
+using watershed_run::value_after;
 
 constexpr double rain_no3 = 2.0;  // g/m3 of nitrate in the rain
 constexpr double hyd_seconds = 300.0;
@@ -30,12 +34,6 @@ constexpr double hyd_seconds = 300.0;
 std::string table_row(int id, const char *values) {
   char text[256];
   std::snprintf(text, sizeof text, "%-6d%-80s%s\n", id, "soil", values);
-  return text;
-}
-
-std::string replace_all(std::string text, const std::string &from, const std::string &to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-    text.replace(at, from.size(), to);
   return text;
 }
 
@@ -67,29 +65,6 @@ void write_nutrient_copy(const fs::path &dir, int threads) {
   tolva_test::write_file(dir / "watershed.prj", project);
 }
 
-double number_after(const std::string &line, std::size_t at) {
-  const std::size_t start = line.find_first_not_of(" .", at);
-  return start == std::string::npos ? std::nan("") : std::strtod(line.c_str() + start, nullptr);
-}
-
-double value_after(const std::string &text, const std::string &label, std::size_t from = 0) {
-  const std::size_t at = text.find("\n" + label, from);
-  if (at == std::string::npos) return std::nan("");
-  const std::size_t end = text.find('\n', at + 1);
-  return number_after(text.substr(at + 1, end - at - 1), label.size());
-}
-
-std::vector<double> balance_errors(const std::string &text, std::size_t from) {
-  std::vector<double> errors;
-  std::istringstream lines(text.substr(from));
-  std::string line;
-  while (std::getline(lines, line)) {
-    const std::size_t at = line.find("balance error");
-    if (at != std::string::npos) errors.push_back(number_after(line, at + 13));
-  }
-  return errors;
-}
-
 // The two columns of a series file.
 std::vector<std::pair<double, double>> series(const fs::path &file) {
   std::istringstream in(tolva_test::read_file(file));
@@ -110,34 +85,14 @@ void add_soil_pools(const fs::path &dir) {
   tolva_test::write_file(dir / "watershed.prj", project);
 }
 
-class nutrient_watershed_test : public tolva_test::temp_dir_test {
+class nutrient_watershed_test : public watershed_run::watershed_run_test {
  protected:
-  void SetUp() override {
-    temp_dir_test::SetUp();
-    reset_file_name_settings();
-    global_error = error_record{};
-    saved_threads_ = global_run_control.thread_count;
-  }
-  void TearDown() override {
-    global_run_control.thread_count = saved_threads_;
-    global_error = error_record{};
-    temp_dir_test::TearDown();
-  }
   fs::path run(int threads, bool soil = false) {
     const fs::path dir = dir_ / ("threads_" + std::to_string(threads));
     write_nutrient_copy(dir, threads);
     if (soil) add_soil_pools(dir);
-    fs::current_path(dir);
-    testing::internal::CaptureStdout();
-    run_model("watershed.prj", nullptr, "watershed.prj");
-    testing::internal::GetCapturedStdout();
-    fs::current_path(dir_);
-    EXPECT_EQ(last_run_failed, 0);
-    return dir / "out";
+    return run_copy(dir);
   }
-
- private:
-  int saved_threads_ = 0;
 };
 
 TEST_F(nutrient_watershed_test, EverySpeciesBalancesAndTheOutletSeriesCarryTheRainNitrate) {

@@ -21,10 +21,14 @@
 #include "driver/driver.h"
 #include "model/model_state.h"
 #include "test_support.h"
+#include "transport/watershed_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using watershed_run::balance_errors;
+using watershed_run::replace_all;
+using watershed_run::value_after;
 
 constexpr double rain_conc = 10.0;  // g/m3
 
@@ -37,12 +41,6 @@ std::string table_row(int id, const char *name, const char *values) {
 std::string class_line(const char *name, const char *values) {
   char text[128];
   std::snprintf(text, sizeof text, "%-40s%s\n", name, values);
-  return text;
-}
-
-std::string replace_all(std::string text, const std::string &from, const std::string &to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-    text.replace(at, from.size(), to);
   return text;
 }
 
@@ -98,33 +96,6 @@ void write_tracer_copy(const fs::path &dir, int threads) {
   tolva_test::write_file(dir / "watershed.prj", project);
 }
 
-// The number after the dots and blanks that follow `at` in `line`.
-double number_after(const std::string &line, std::size_t at) {
-  const std::size_t start = line.find_first_not_of(" .", at);
-  return start == std::string::npos ? std::nan("") : std::strtod(line.c_str() + start, nullptr);
-}
-
-// The value of the first line at or after `from` that starts with `label`;
-// nan when there is none.
-double value_after(const std::string &text, const std::string &label, std::size_t from = 0) {
-  const std::size_t at = text.find("\n" + label, from);
-  if (at == std::string::npos) return std::nan("");
-  const std::size_t end = text.find('\n', at + 1);
-  return number_after(text.substr(at + 1, end - at - 1), label.size());
-}
-
-// Every value of the lines holding "balance error" after `from`.
-std::vector<double> balance_errors(const std::string &text, std::size_t from) {
-  std::vector<double> errors;
-  std::istringstream lines(text.substr(from));
-  std::string line;
-  while (std::getline(lines, line)) {
-    const std::size_t at = line.find("balance error");
-    if (at != std::string::npos) errors.push_back(number_after(line, at + 13));
-  }
-  return errors;
-}
-
 // The rows of a location series: the time, then one value per location.
 std::vector<std::vector<double>> series_rows(const fs::path &file) {
   std::istringstream in(tolva_test::read_file(file));
@@ -150,19 +121,8 @@ std::vector<double> map_values(const fs::path &file) {
   return v;
 }
 
-class tracer_watershed_test : public tolva_test::temp_dir_test {
+class tracer_watershed_test : public watershed_run::watershed_run_test {
  protected:
-  void SetUp() override {
-    temp_dir_test::SetUp();
-    reset_file_name_settings();
-    global_error = error_record{};
-    saved_threads_ = global_run_control.thread_count;
-  }
-  void TearDown() override {
-    global_run_control.thread_count = saved_threads_;
-    global_error = error_record{};
-    temp_dir_test::TearDown();
-  }
   fs::path run(int threads, bool erosion = false, bool soil = false) {
     const fs::path dir = dir_ / ("threads_" + std::to_string(threads));
     write_tracer_copy(dir, threads);
@@ -170,17 +130,8 @@ class tracer_watershed_test : public tolva_test::temp_dir_test {
     if (soil)
       tolva_test::write_file(dir / "watershed.prj",
                              tolva_test::read_file(dir / "watershed.prj") + "soil_con_trans\n");
-    fs::current_path(dir);
-    testing::internal::CaptureStdout();
-    run_model("watershed.prj", nullptr, "watershed.prj");
-    testing::internal::GetCapturedStdout();
-    fs::current_path(dir_);
-    EXPECT_EQ(last_run_failed, 0);
-    return dir / "out";
+    return run_copy(dir);
   }
-
- private:
-  int saved_threads_ = 0;
 };
 
 TEST_F(tracer_watershed_test, EveryBalanceClosesAndTheTracerFollowsTheWater) {
