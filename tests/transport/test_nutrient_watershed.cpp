@@ -30,6 +30,7 @@ using watershed_run::value_after;
 
 constexpr double rain_no3 = 2.0;  // g/m3 of nitrate in the rain
 constexpr double hyd_seconds = 300.0;
+constexpr std::size_t map_times = 8;
 
 std::string table_row(int id, const char *values) {
   char text[256];
@@ -148,6 +149,15 @@ TEST_F(nutrient_watershed_test, EverySpeciesBalancesAndTheOutletSeriesCarryTheRa
                {"no3st.conc", "TOLVA_LINKNODE_NO3_CONC"}};
   for (const auto &h : heads)
     EXPECT_EQ(tolva_test::read_file(out / h.file).rfind(h.first_line, 0), 0u) << h.file;
+  // Maps and link/node blocks at every map time: 480 minutes, one an hour.
+  auto blocks = [](const std::string &text, const std::string &mark) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(mark, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  EXPECT_EQ(blocks(tolva_test::read_file(out / "no3st.conc"), "\nTS "), map_times);
+  EXPECT_EQ(blocks(tolva_test::read_file(out / "totchn"), "\nTS "), map_times);
+  EXPECT_EQ(blocks(tolva_test::read_file(out / "no3map.conc"), "\nTS "), map_times);
   const struct {
     const char *file, *id, *name;
   } datasets[] = {{"no3map.mass", "OBJID 1028", "NAME OV_no3_mass"},
