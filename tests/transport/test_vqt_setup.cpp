@@ -218,4 +218,37 @@ TEST_F(vqt_stream_test, AssignmentGoesOnAfterAFailingSpeciesAndKeepsTheLastCode)
   }
 }
 
+TEST_F(vqt_stream_test, ChannelAndLakeConstituentRowsAreTheSpeciesStorage) {
+  model_state &s = *s_;
+  channel_network &net = s.chan;
+  net.lakes_on = 1;
+  net.num_lakes = 1;
+  alloc_vector_named(&net.lake_volume, 1, "lake_volume");
+  net.lake_volume[1] = 500.0;
+  s.num_constituents = 9;
+  s.first_nutrient_item = 1;
+  s.chan_con_trans = 1;
+  for (double ***m : {&s.chan_con.lake_conc, &s.chan_con.lake_mass})
+    alloc_matrix_named(9, 1, m, "lake rows");
+  tolva_test::write_file(dir_ / "links.map", "STREAM_MAP\nLINKS 3\n2 5 5\n");
+  std::snprintf(m().aquatic_env.st_map, file_name_size, "links.map");
+  m().st_init_mode[vqt_sp::dp] = vqt_init_uniform;
+  m().st_init_value[vqt_sp::dp] = 0.4;
+  testing::internal::CaptureStdout();
+  vqt_allocate_channel_parts(s);
+  vqt_setup_channel_parts(s);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(global_error.code, 0);
+  for (int k = 0; k < vqt_species_count; ++k) {
+    EXPECT_EQ(s.chan_node_conc[1 + k], m().streams.sp[k].conc.data) << k;
+    EXPECT_EQ(s.chan_node_mass[1 + k], m().streams.sp[k].mass.data) << k;
+    EXPECT_EQ(s.chan_con.lake_conc[1 + k], m().lakes.sp[k].conc.data) << k;
+    EXPECT_EQ(s.chan_con.lake_mass[1 + k], m().lakes.sp[k].mass.data) << k;
+  }
+  EXPECT_EQ(s.chan_node_conc[1 + vqt_sp::dp][m().streams.at(1, 2)], 0.4);
+  EXPECT_EQ(m().lakes.num_lakes, 1);
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(m().aquatic_env.st_ids[n][2], 5);
+  free_vector(&net.lake_volume);
+}
+
 }  // namespace
