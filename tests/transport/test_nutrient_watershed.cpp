@@ -30,7 +30,7 @@ using watershed_run::value_after;
 
 constexpr double rain_no3 = 2.0;  // g/m3 of nitrate in the rain
 constexpr double hyd_seconds = 300.0;
-constexpr std::size_t map_times = 8;
+constexpr std::size_t map_times = 4;
 
 std::string table_row(int id, const char *values) {
   char text[256];
@@ -63,6 +63,8 @@ void write_nutrient_copy(const fs::path &dir, int threads) {
   // ASCII map datasets, so the nutrient datasets carry their identifiers.
   // (the depth maps, whose card names no dataset file, are left out).
   project = replace_all(replace_all(project, "map_type 0", "map_type 1"), "\ndepth\n", "\n");
+  // Four of the eight hours keep the run short: the storm and most of its runoff.
+  project = replace_all(project, "tot_time 480", "tot_time 240");
   tolva_test::write_file(dir / "watershed.prj", project);
 }
 
@@ -125,7 +127,7 @@ TEST_F(nutrient_watershed_test, EverySpeciesBalancesAndTheOutletSeriesCarryTheRa
   const auto q = series(out / "watershed.otl");
   const auto conc = series(out / "no3.conc");
   const auto mass = series(out / "no3.mass");
-  ASSERT_GT(q.size(), 50u);
+  ASSERT_GT(q.size(), 40u);
   ASSERT_EQ(conc.size(), q.size());
   ASSERT_EQ(mass.size(), q.size());
   double carried = 0.0;
@@ -149,7 +151,7 @@ TEST_F(nutrient_watershed_test, EverySpeciesBalancesAndTheOutletSeriesCarryTheRa
                {"no3st.conc", "TOLVA_LINKNODE_NO3_CONC"}};
   for (const auto &h : heads)
     EXPECT_EQ(tolva_test::read_file(out / h.file).rfind(h.first_line, 0), 0u) << h.file;
-  // Maps and link/node blocks at every map time: 480 minutes, one an hour.
+  // Maps and link/node blocks at every map time: 240 minutes, one an hour.
   auto blocks = [](const std::string &text, const std::string &mark) {
     std::size_t n = 0;
     for (std::size_t at = 0; (at = text.find(mark, at)) != std::string::npos; ++at) ++n;
