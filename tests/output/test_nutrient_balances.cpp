@@ -14,30 +14,15 @@
 
 #include "input/spatial_readers.h"
 #include "model/model_state.h"
+#include "output/balance_text.h"
 #include "output/con_balance.h"
 
 namespace {
 
 namespace a = con_acct;
 
-template <typename F>
-std::string written(F write) {
-  std::FILE *f = std::tmpfile();
-  write(f);
-  std::rewind(f);
-  std::string text;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  std::fclose(f);
-  return text;
-}
-
-double value_of(const std::string &text, const std::string &label, std::size_t from = 0) {
-  const std::size_t at = text.find(label, from);
-  if (at == std::string::npos) return std::nan("");
-  const std::size_t start = text.find_first_not_of(" .", at + label.size());
-  return std::strtod(text.c_str() + start, nullptr);
-}
+using balance_text::value_of;
+using balance_text::written;
 
 std::size_t count(const std::string &text, const std::string &what) {
   std::size_t n = 0;
