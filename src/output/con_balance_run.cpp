@@ -314,6 +314,13 @@ void global_section(model_state &s, std::FILE *out, const con_conditions &c) {
       outflow += at(s.ov_infil_mass, i);
     }
     double lost = outflow + at(s.global_mass_final, i) + at(s.global_mass_decay, i);
+    // With soil pools, constituent i of the module is water species i and
+    // soil pool i: the infiltration and release between a species and a pool
+    // of another index cross the account (a species and its own pool cancel).
+    if (c.nutrients && c.soil && kind != con_contaminant) {
+      in += at(s.ov_uptake_mass, i) + acct(s, a::run_soil_infil_mass, i);
+      lost += at(s.ov_infil_mass, i) + acct(s, a::run_soil_vqt_uptake_mass, i);
+    }
     double kinetics = 0.0;  // the item's gains less its losses
     if (c.nutrients && kind == con_nutrient) {
       kinetics = acct(s, a::run_ov_vqt_in_mass, i) - acct(s, a::run_ov_vqt_out_mass, i);

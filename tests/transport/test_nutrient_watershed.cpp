@@ -215,9 +215,18 @@ TEST_F(nutrient_watershed_test, SoilPoolsBalanceAndTakeTheInfiltratedAmmonium) {
   EXPECT_GT(value_after(run_soil, "Uptake from soil (VQT)", nh4_soil), 0.0);
   EXPECT_NEAR(value_after(run_soil, "Uptake from soil (VQT)", nh4_soil),
               value_after(sum, "Uptake from soil", nh4_ov), 0.011);
-  const std::size_t global = sum.find("Contaminant Transport Global Summary for Ammonium (NH4+)");
-  ASSERT_NE(global, std::string::npos);
-  EXPECT_LT(std::fabs(value_after(sum, "Contam mass balance error", global)), 0.1);
+  // Every balance closes, the global ones too: nitrate infiltrates into the
+  // soil nitrate pool, a constituent of another index, and comes back.
+  const std::vector<double> all = balance_errors(sum, sum.find("Soil Contaminant Transport"));
+  // Thirteen items in both soil sections, the run channels and the global
+  // balances, the nine species in the other three.
+  EXPECT_GE(all.size(), 13u * 4u + 9u * 3u);
+  for (double e : all) {
+    EXPECT_TRUE(std::isfinite(e));
+    EXPECT_LT(std::fabs(e), 0.1);
+  }
+  const std::size_t no3 = run_soil.find("Summary for Nitrate (NO3-)");
+  EXPECT_GT(value_after(run_soil, "Mass added by infiltration", no3), 1.0);
 }
 
 }  // namespace
