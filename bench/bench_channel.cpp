@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_main.h"
 #include "channel/chan_routing.h"
 #include "channel/channel.h"
 #include "model/model_state.h"
@@ -79,9 +80,6 @@ std::unique_ptr<model_state> make_network(const std::string &dir) {
 }
 
 void bm_ex_flow_route(benchmark::State &b) {
-  // The run frame sets the thread count to the processors; the variable wins here.
-  if (const char *n = std::getenv("OMP_NUM_THREADS"); n != nullptr && std::atoi(n) > 0)
-    omp_set_num_threads(std::atoi(n));
   char dir[] = "/tmp/bench_channel_XXXXXX";
   if (mkdtemp(dir) == nullptr) {
     b.SkipWithError("no temporary folder");
@@ -107,4 +105,7 @@ void bm_ex_flow_route(benchmark::State &b) {
 }  // namespace
 
 BENCHMARK(bm_ex_flow_route)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv) {
+  return bench_main(argc, argv);
+}

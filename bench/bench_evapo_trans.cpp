@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "bench_main.h"
 #include "meteo/meteo.h"
 #include "model/model_state.h"
 
@@ -48,16 +49,12 @@ std::unique_ptr<model_state> make_state(bool penman) {
   return s;
 }
 
-void threads_of(const benchmark::State &b) {
-  omp_set_num_threads(b.range(0) == 0 ? omp_get_num_procs() : 1);
-}
-
 void bm_evapo_trans(benchmark::State &b, bool penman) {
-  threads_of(b);
   auto s = make_state(penman);
   for (auto _ : b) benchmark::DoNotOptimize(evapo_trans(*s));
   b.counters["cell_updates/s"] =
       benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsIterationInvariantRate);
+  b.counters["threads"] = omp_get_max_threads();
 }
 
 void bm_evapo_trans_deardorff(benchmark::State &b) {
@@ -69,17 +66,19 @@ void bm_evapo_trans_penman(benchmark::State &b) {
 }
 
 void bm_frozen_ground(benchmark::State &b) {
-  threads_of(b);
   auto s = make_state(false);
   for (auto _ : b) update_frozen_ground_index(*s);
   b.counters["cell_updates/s"] =
       benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsIterationInvariantRate);
+  b.counters["threads"] = omp_get_max_threads();
 }
 
 }  // namespace
 
-// Argument 1: one thread; 0: all threads.
-BENCHMARK(bm_evapo_trans_deardorff)->Arg(1)->Arg(0)->UseRealTime();
-BENCHMARK(bm_evapo_trans_penman)->Arg(1)->Arg(0)->UseRealTime();
-BENCHMARK(bm_frozen_ground)->Arg(1)->Arg(0)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHMARK(bm_evapo_trans_deardorff)->UseRealTime();
+BENCHMARK(bm_evapo_trans_penman)->UseRealTime();
+BENCHMARK(bm_frozen_ground)->UseRealTime();
+
+int main(int argc, char **argv) {
+  return bench_main(argc, argv);
+}

@@ -1,9 +1,11 @@
 // Cross-section conversion over a network of 10^6 channel nodes (1000
 // trapezoid links of 1000 nodes): area to depth and water surface to area, in
-// node updates per second, on one thread and on all of them.
+// node updates per second, with the threads OpenMP is given
+// (OMP_NUM_THREADS).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include "bench_main.h"
 #include "channel/channel.h"
 
 namespace {
@@ -41,30 +43,28 @@ struct network_fixture {
   ~network_fixture() { free_channel_network(net); }
 };
 
-void threads_of(const benchmark::State &b) {
-  omp_set_num_threads(b.range(0) == 0 ? omp_get_num_procs() : 1);
-}
-
 void bm_area_to_depth(benchmark::State &b) {
-  threads_of(b);
   network_fixture f;
   for (auto _ : b) ex_section(f.net, 1);
   b.counters["node_updates/s"] = benchmark::Counter(static_cast<double>(links) * nodes,
                                                     benchmark::Counter::kIsIterationInvariantRate);
+  b.counters["threads"] = omp_get_max_threads();
 }
 
 void bm_depth_to_area(benchmark::State &b) {
-  threads_of(b);
   network_fixture f;
   ex_section(f.net, 1);
   for (auto _ : b) ex_section(f.net, 2);
   b.counters["node_updates/s"] = benchmark::Counter(static_cast<double>(links) * nodes,
                                                     benchmark::Counter::kIsIterationInvariantRate);
+  b.counters["threads"] = omp_get_max_threads();
 }
 
 }  // namespace
 
-// Argument 1: one thread; 0: all threads.
-BENCHMARK(bm_area_to_depth)->Arg(1)->Arg(0)->UseRealTime();
-BENCHMARK(bm_depth_to_area)->Arg(1)->Arg(0)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHMARK(bm_area_to_depth)->UseRealTime();
+BENCHMARK(bm_depth_to_area)->UseRealTime();
+
+int main(int argc, char **argv) {
+  return bench_main(argc, argv);
+}

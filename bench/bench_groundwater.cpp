@@ -1,6 +1,7 @@
 // Benchmark of the saturated groundwater solver on a 1000 x 1000 aquifer
 // (10^6 cells) with a pumped well and uniform recharge: one groundwater step
-// of one hour per iteration, on one thread and on every processor. Reports
+// of one hour per iteration, with the threads OpenMP is given
+// (OMP_NUM_THREADS). Reports
 // cell_updates, cells advanced by one groundwater step per second, and the
 // line-relaxation passes per step. The per-cell loops run in parallel; the
 // line relaxation is Gauss-Seidel by lines and runs on one thread.
@@ -9,6 +10,7 @@
 
 #include <memory>
 
+#include "bench_main.h"
 #include "model/model_state.h"
 #include "soil/soil.h"
 
@@ -61,7 +63,6 @@ std::unique_ptr<model_state> make_aquifer() {
 }
 
 void groundwater_solver(benchmark::State &bench) {
-  omp_set_num_threads(static_cast<int>(bench.range(0)));
   auto s = make_aquifer();
   long updates = 0;
   const long passes_before = s->gw.lsor_passes;
@@ -80,10 +81,8 @@ void groundwater_solver(benchmark::State &bench) {
 
 }  // namespace
 
-BENCHMARK(groundwater_solver)
-    ->Arg(1)
-    ->Arg(omp_get_num_procs())
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(groundwater_solver)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  return bench_main(argc, argv);
+}

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench_main.h"
 #include "model/model_state.h"
 #include "soil/soil.h"
 
@@ -127,16 +128,6 @@ BENCHMARK(green_ampt)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(green_ampt_redistribution)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(richards_columns_solve)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The run frame sets one thread per processor before main; the benchmark runs
-// with the count OpenMP is given instead.
 int main(int argc, char **argv) {
-  if (const char *threads = std::getenv("OMP_NUM_THREADS")) {
-    const int count = std::atoi(threads);
-    if (count > 0) omp_set_num_threads(count);
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_main(argc, argv);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_main.h"
 #include "model/model_state.h"
 #include "overland/overland_schemes.h"
 
@@ -118,16 +119,6 @@ void explicit_overland(benchmark::State &bench) {
 BENCHMARK(ade_overland)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(explicit_overland)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The run frame sets one thread per processor before main; the benchmark runs
-// with the count OpenMP is given instead.
 int main(int argc, char **argv) {
-  if (const char *threads = std::getenv("OMP_NUM_THREADS")) {
-    const int count = std::atoi(threads);
-    if (count > 0) omp_set_num_threads(count);
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_main(argc, argv);
 }

@@ -1,11 +1,13 @@
 // Rain steps on a grid of 10^6 cells: the rainfall application with canopy
 // interception and the inverse-distance spreading of ten gauges, in cell
-// updates per second, on one thread and on all of them.
+// updates per second, with the threads OpenMP is given
+// (OMP_NUM_THREADS).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <memory>
 
+#include "bench_main.h"
 #include "meteo/meteo.h"
 #include "model/model_state.h"
 
@@ -51,12 +53,7 @@ std::unique_ptr<model_state> make_state() {
   return s;
 }
 
-void threads_of(const benchmark::State &b) {
-  omp_set_num_threads(b.range(0) == 0 ? omp_get_num_procs() : 1);
-}
-
 void bm_apply_rainfall(benchmark::State &b) {
-  threads_of(b);
   auto s = make_state();
   double t = 2453000.5;
   for (auto _ : b) {
@@ -67,21 +64,24 @@ void bm_apply_rainfall(benchmark::State &b) {
   }
   b.counters["cell_updates/s"] = benchmark::Counter(static_cast<double>(s->num_cells),
                                                     benchmark::Counter::kIsIterationInvariantRate);
+  b.counters["threads"] = omp_get_max_threads();
 }
 
 void bm_interpolate_gauge_precip(benchmark::State &b) {
-  threads_of(b);
   auto s = make_state();
   for (auto _ : b)
     interpolate_gauge_precip(size, 1, s->mask, gauges, s->gauge_x, s->gauge_y, s->map_north, 0.0,
                              s->gauge_period_rates, s->cell_rain_rate, rows, cols);
   b.counters["cell_updates/s"] = benchmark::Counter(static_cast<double>(s->num_cells),
                                                     benchmark::Counter::kIsIterationInvariantRate);
+  b.counters["threads"] = omp_get_max_threads();
 }
 
 }  // namespace
 
-// Argument 1: one thread; 0: all threads.
-BENCHMARK(bm_apply_rainfall)->Arg(1)->Arg(0)->UseRealTime();
-BENCHMARK(bm_interpolate_gauge_precip)->Arg(1)->Arg(0)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHMARK(bm_apply_rainfall)->UseRealTime();
+BENCHMARK(bm_interpolate_gauge_precip)->UseRealTime();
+
+int main(int argc, char **argv) {
+  return bench_main(argc, argv);
+}

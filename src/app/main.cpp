@@ -89,6 +89,7 @@ int dispatch(const command_line_mode &mode, int run_count, int argc, char **argv
 }  // namespace
 
 int main(int argc, char **argv) {
+  adopt_wait_policy(argv);
   if (argc > 0 && is_web_program(argv[0])) {
     web_mode = 1;
     web_page_start();

@@ -268,6 +268,21 @@ extern int days_per_month[13];  // days of months 1..12; the clock sets February
 // Waits for one character only when standard input is a terminal.
 void wait_for_key();
 
+// Threads of the parallel loops. Waiting threads of the OpenMP runtime spin
+// by default; on a machine that other work keeps busy the spinning threads
+// take the cores from the ones that still work, and a run gets many times
+// slower than on one thread. Unless the environment names a wait policy
+// (OMP_WAIT_POLICY, GOMP_SPINCOUNT or KMP_BLOCKTIME), the program starts
+// itself again with OMP_WAIT_POLICY=PASSIVE; the runtime reads the policy
+// only when it is loaded. Returns only when no new start was made.
+void adopt_wait_policy(char **argv);
+// Threads for a loop of `items` units of which each thread should get at
+// least `min_per_thread`: from 1 up to the thread count of the run.
+int loop_threads(long items, long min_per_thread);
+// Least work per thread that every loop_threads call uses instead of its
+// own when above 0; tests set it to run small grids on several threads.
+extern long loop_grain_override;
+
 // Simulated peaks and volumes of every event at every hydrograph location,
 // for a calibrating caller.
 struct calib_results {

@@ -1,8 +1,9 @@
 // The alternating-direction (ADE) overland scheme: ade_overland_route with its
-// step preamble, the adaptive sub-stepping of ov_scheme 2 (stability test,
-// depth update, restarts, lake exchange, outlet drain) and the end of step it
-// shares with the predictor-corrector form; also cell_kinds,
-// ade_eff_roughness and outlet_discharge.
+// step preamble (one pass: depth check, saved depths, 1 / n and the stability
+// test), the adaptive sub-stepping of ov_scheme 2 (fused sweeps, restarts,
+// lake exchange, outlet drain) and the end of step it shares with the
+// predictor-corrector form; also cell_kinds, ade_eff_roughness and
+// outlet_discharge.
 #include "overland/overland_schemes.h"
 
 #include <omp.h>
@@ -16,10 +17,9 @@
 namespace {
 
 constexpr double manning_exponent = 5.0 / 3.0;
-constexpr double negative_depth_stop = -1e-5;   // m: below it a depth is a failure
-constexpr double small_negative_depth = -1e-8;  // m: below it a clipped depth shortens the step
-constexpr double test_min_depth = 0.01;         // m: shallower cells are left out of the tests
-constexpr double test_min_substep = 0.1;        // s: shorter sub-steps never count as too large
+constexpr double negative_depth_stop = -1e-5;  // m: below it a depth is a failure
+constexpr double test_min_depth = 0.01;        // m: shallower cells are left out of the tests
+constexpr double test_min_substep = 0.1;       // s: shorter sub-steps never count as too large
 constexpr double lengthen_factor = 1.4;
 constexpr double shorten_factor = 0.6;
 constexpr double relaxed_ratio = 0.5;
@@ -30,6 +30,9 @@ constexpr double min_substep_per_metre = 0.001 / 100.0;  // s per metre of cell 
 constexpr double floor_factor = 1.1;      // a sub-step pushed below the minimum is set to 1.1 x it
 constexpr double stability_share = 0.25;  // of c h: the largest change the test accepts
 constexpr double update_share = 0.5;      // of c h: the largest change the update accepts
+// A change below this share of the largest ratio times the allowed change
+// cannot beat the largest, whatever the rounding of the division.
+constexpr double near_share = 1.0 - 1e-12;
 
 enum status_code { status_ok = 0, status_large = 1, status_failed = 2 };
 
@@ -76,14 +79,20 @@ bool ensure_vector(double *&v, int n, const char *name) {
   return false;
 }
 
-bool prepare_work(model_state &s) {
+bool prepare_work(model_state &s, int scheme) {
   if (s.lakes_on && s.chan.num_lakes > 0 &&
       !ensure_vector(s.ade_lake_dv, s.chan.num_lakes, "ade_lake_dv"))
     return false;
   if (s.olake_on && s.num_olakes > 0 &&
       !ensure_vector(s.ade_olake_dv, s.num_olakes, "ade_olake_dv"))
     return false;
-  return ensure_vector(s.ade_eff_rough, s.num_cells, "ade_eff_rough");
+  if (!ensure_vector(s.ade_eff_rough, s.num_cells, "ade_eff_rough") ||
+      !ensure_vector(s.ade_inv_rough, s.num_cells, "ade_inv_rough"))
+    return false;
+  if (scheme == 3) return true;
+  return ensure_vector(s.ade_saved_depth, s.num_cells, "ade_saved_depth") &&
+         ensure_vector(s.ade_sweep_depth, s.num_cells, "ade_sweep_depth") &&
+         ensure_vector(s.ade_block_sums, 3 * ov_block_count(s.num_cells), "ade_block_sums");
 }
 
 void first_call_constants(model_state &s, double step) {
@@ -94,23 +103,91 @@ void first_call_constants(model_state &s, double step) {
   s.ade_stability_coef = 1.0;
 }
 
-// Start-of-step depth check; small negative depths are set to 0, a NaN or a
-// depth below the stop limit ends the run. False after the fatal report.
-bool check_start_depths(model_state &s) {
+// What the pass over the cells at the step start found.
+struct start_pass_result {
+  int first_bad = 0;      // first cell whose depth is NaN or negative, 0 none
+  bool exponent = false;  // some cell's roughness depends on its depth
+  stability_result x;     // stability test of the x faces (when asked)
+  stability_result y;     // and of the y faces
+};
+
+// One pass at the step start: finds the first depth that is not a number or
+// negative, keeps 1 / n for the sweeps, saves the depths into `saved` (when
+// given) and, when t > 0, runs the stability test of both directions for the
+// trial sub-step t on the face discharges left from the last step. The test
+// leaves out lake cells, cells of boundary types 2 to 5 and 9 and cells of
+// 0.01 m or less; a change ratio is |dh| / (0.25 c h).
+start_pass_result start_pass(model_state &s, double t, double *saved) {
+  const ov_cell_kinds kinds = cell_kinds(s);
+  const double *h = s.ov_depth;
+  const double *rough = s.dist_rough;
+  const double *k = s.roughness_exp;
+  double *inv = s.ade_inv_rough;
+  const int *left = s.leftcon;
+  const int *above = s.abovecon;
+  const double *qx = s.ov_qx;
+  const double *qy = s.ov_qy;
+  const int n = s.num_cells;
+  const bool test = t > 0.0;
+  const double ratio = t / s.ade_cell_area;
+  const double limit = stability_share * s.ade_stability_coef;
+  const bool long_enough = t > test_min_substep;
+  int first_bad = n + 1;
+  int exponent = 0;
+  ratio_at largest_x{0.0, 0};
+  ratio_at largest_y{0.0, 0};
+  int flagged_x = 0;
+  int flagged_y = 0;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none)                      \
+    shared(kinds, h, rough, k, inv, left, above, qx, qy, saved)              \
+    firstprivate(n, test, ratio, limit, long_enough)                         \
+    reduction(min : first_bad) reduction(max : exponent, flagged_x, flagged_y) \
+    reduction(first_max : largest_x, largest_y)                              \
+    num_threads(ov_threads(n))
+  // clang-format on
+  for (int i = 1; i <= n; ++i) {
+    const double depth = h[i];
+    if (!(depth >= 0.0)) first_bad = std::min(first_bad, i);
+    if (saved != nullptr) saved[i] = depth;
+    inv[i] = 1.0 / rough[i];
+    if (k[i] != 0.0) exponent = 1;
+    if (!test || kinds.lake(i) || !(depth > test_min_depth)) continue;
+    if (kinds.boundary != nullptr && kinds.boundary[i] >= 2 &&
+        (kinds.boundary[i] <= 5 || kinds.boundary[i] == 9))
+      continue;
+    const double allowed = limit * depth;
+    const double dh_x = std::fabs(ratio * (qx[left[i]] - qx[i]));
+    const double dh_y = std::fabs(ratio * (qy[above[i]] - qy[i]));
+    // The ratio is only worked out where it may beat the largest so far.
+    if (dh_x >= near_share * (largest_x.ratio * allowed)) {
+      const double change = dh_x / allowed;
+      if (change > largest_x.ratio) largest_x = ratio_at{change, i};
+    }
+    if (dh_y >= near_share * (largest_y.ratio * allowed)) {
+      const double change = dh_y / allowed;
+      if (change > largest_y.ratio) largest_y = ratio_at{change, i};
+    }
+    if (long_enough && dh_x > allowed) flagged_x = 1;
+    if (long_enough && dh_y > allowed) flagged_y = 1;
+  }
+  start_pass_result r;
+  r.first_bad = first_bad <= n ? first_bad : 0;
+  r.exponent = exponent != 0;
+  r.x.flagged = flagged_x != 0;
+  r.x.largest = largest_x;
+  r.y.flagged = flagged_y != 0;
+  r.y.largest = largest_y;
+  return r;
+}
+
+// Start-of-step depth check from the first bad cell on; small negative
+// depths are set to 0 (also in `saved`), a NaN or a depth below the stop
+// limit ends the run. False after the fatal report.
+bool fix_start_depths(model_state &s, int first_bad, double *saved) {
   double *h = s.ov_depth;
   const int n = s.num_cells;
-  int first_bad = n + 1;
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none) \
-    shared(h)                                           \
-    firstprivate(n)                                     \
-    reduction(min : first_bad)                          \
-    if (n > ov_parallel_min_cells)
-  // clang-format on
-  for (int i = 1; i <= n; ++i)
-    if (!(h[i] >= 0.0)) first_bad = std::min(first_bad, i);
-
-  for (int i = first_bad; i <= n; ++i) {
+  for (int i = first_bad > 0 ? first_bad : n + 1; i <= n; ++i) {
     if (std::isnan(h[i])) {
       raise_explained(
           "Overland depth is NaN at beginning of overland routing time step in cell %ld \n"
@@ -130,118 +207,9 @@ bool check_start_depths(model_state &s) {
       return false;
     }
     h[i] = 0.0;
+    if (saved != nullptr) saved[i] = 0.0;
   }
   return true;
-}
-
-// Change ratio |dh| / (0.25 c h) over the cells that the test looks at, with
-// the face discharges as they stand; dh goes to ov_dh.
-stability_result stability_check(model_state &s, int dir, double t) {
-  const ov_cell_kinds kinds = cell_kinds(s);
-  const int *from = dir == sweep_x ? s.leftcon : s.abovecon;
-  const double *q = dir == sweep_x ? s.ov_qx : s.ov_qy;
-  const double *h = s.ov_depth;
-  double *dh_out = s.ov_dh;
-  const int n = s.num_cells;
-  const double ratio = t / s.ade_cell_area;
-  const double limit = stability_share * s.ade_stability_coef;
-  const bool long_enough = t > test_min_substep;
-  ratio_at largest{0.0, 0};
-  int flagged = 0;
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none) \
-    shared(kinds, from, q, h, dh_out)                   \
-    firstprivate(n, ratio, limit, long_enough)          \
-    reduction(first_max : largest)                      \
-    reduction(max : flagged)                            \
-    if (n > ov_parallel_min_cells)
-  // clang-format on
-  for (int i = 1; i <= n; ++i) {
-    if (kinds.lake(i) || h[i] <= test_min_depth) continue;
-    if (kinds.boundary != nullptr && kinds.boundary[i] >= 2 &&
-        (kinds.boundary[i] <= 5 || kinds.boundary[i] == 9))
-      continue;
-    const double dh = ratio * (q[from[i]] - q[i]);
-    dh_out[i] = dh;
-    const double allowed = limit * h[i];
-    const double change = std::fabs(dh) / allowed;
-    if (change > largest.ratio) largest = ratio_at{change, i};
-    if (long_enough && std::fabs(dh) > allowed) flagged = 1;
-  }
-  stability_result result;
-  result.flagged = flagged != 0;
-  result.largest = largest;
-  return result;
-}
-
-// Applies one direction's face discharges over t; returns the status and
-// adds the head-boundary and outlet volumes (none after a failure). Also
-// keeps ade_sweep_depth and the face volumes of the attempt.
-int depth_update(model_state &s, int dir, double t, boundary_volumes &v) {
-  const ov_cell_kinds kinds = cell_kinds(s);
-  const int *from = dir == sweep_x ? s.leftcon : s.abovecon;
-  const double *q = dir == sweep_x ? s.ov_qx : s.ov_qy;
-  double *flow_vol = dir == sweep_x ? s.ov_flow_vol_x : s.ov_flow_vol_y;
-  double *h = s.ov_depth;
-  double *sweep = s.ade_sweep_depth;
-  double *dh_out = s.ov_dh;
-  const int n = s.num_cells;
-  const double area = s.ade_cell_area;
-  const double ratio = t / area;
-  const double limit = update_share * s.ade_stability_coef;
-  const bool long_enough = t > test_min_substep;
-  const int outlet_cell = s.chan_routing_on ? 0 : s.outlet_cell;
-  int status = status_ok;
-  double loss = 0.0;
-  double gain = 0.0;
-  double outlet = 0.0;
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none)              \
-    shared(kinds, from, q, flow_vol, h, sweep, dh_out)               \
-    firstprivate(n, area, ratio, t, limit, long_enough, outlet_cell) \
-    reduction(max : status)                                          \
-    reduction(+ : loss, gain, outlet)                                \
-    if (n > ov_parallel_min_cells)
-  // clang-format on
-  for (int i = 1; i <= n; ++i) {
-    if (kinds.lake(i)) continue;
-    const double dh = (q[from[i]] - q[i]) * ratio;
-    dh_out[i] = dh;
-    flow_vol[i] += q[i] * t;
-    if (kinds.head_boundary(i)) {
-      const double vol = dh * area;
-      if (i == outlet_cell)
-        outlet += vol;
-      else if (vol > 0.0)
-        loss += vol;
-      else
-        gain -= vol;
-      sweep[i] = h[i];
-      continue;
-    }
-    double depth = h[i] + dh;
-    int cell_status = status_ok;
-    if (std::isnan(depth)) {
-      cell_status = status_failed;
-    } else if (depth < 0.0) {
-      if (depth < negative_depth_stop)
-        cell_status = status_failed;
-      else if (depth < small_negative_depth)
-        cell_status = status_large;
-      depth = 0.0;
-    }
-    if (cell_status == status_ok && long_enough && sweep[i] > test_min_depth &&
-        std::fabs(dh) > limit * sweep[i])
-      cell_status = status_large;
-    h[i] = depth;
-    sweep[i] = depth;
-    status = std::max(status, cell_status);
-  }
-  if (status == status_failed) return status;
-  v.loss += loss;
-  v.gain += gain;
-  v.outlet += outlet;
-  return status;
 }
 
 // Books what one sweep carried across the edges of the lakes.
@@ -281,10 +249,17 @@ void book_lake_exchange(model_state &s, int dir, double t) {
   }
 }
 
+// The outlet cell the adaptive scheme drains, 0 when it drains none.
+int drained_outlet(const model_state &s) {
+  const int o = s.outlet_cell;
+  if (s.chan_routing_on || o < 1 || o > s.num_cells || cell_kinds(s).head_boundary(o)) return 0;
+  return o;
+}
+
 // Manning outflow of the outlet cell over t, limited to the water it holds.
 void drain_outlet(model_state &s, double t, double &outlet) {
-  const int o = s.outlet_cell;
-  if (s.chan_routing_on || o < 1 || o > s.num_cells || cell_kinds(s).head_boundary(o)) return;
+  const int o = drained_outlet(s);
+  if (o == 0) return;
   const double depth = s.ov_depth[o];
   const double vol = t * outlet_discharge(s, depth);
   const double dh = vol / s.ade_cell_area;
@@ -298,37 +273,29 @@ void drain_outlet(model_state &s, double t, double &outlet) {
   }
 }
 
-// Copies the depths of the cells outside lakes into `to` (and `also`), and
-// clears the face volumes of the step.
-void save_depths(model_state &s, const double *from, double *to, double *also) {
-  const ov_cell_kinds kinds = cell_kinds(s);
-  double *vx = s.ov_flow_vol_x;
-  double *vy = s.ov_flow_vol_y;
-  const int n = s.num_cells;
+void copy_cells(double *to, const double *from, int n) {
   // clang-format off
 #pragma omp parallel for schedule(static) default(none) \
-    shared(kinds, from, to, also, vx, vy)               \
+    shared(to, from)                                    \
     firstprivate(n)                                     \
-    if (n > ov_parallel_min_cells)
+    num_threads(ov_threads(n))
   // clang-format on
-  for (int i = 1; i <= n; ++i) {
-    if (kinds.lake(i)) continue;
-    const double depth = from[i];
-    to[i] = depth;
-    also[i] = depth;
-    vx[i] = 0.0;
-    vy[i] = 0.0;
-  }
+  for (int i = 1; i <= n; ++i) to[i] = from[i];
 }
 
-// Sub-step to start the adaptive step with, from the last one and the
+// The first trial sub-step of the call, before its stability test.
+double trial_start(const model_state &s, double step) {
+  if (s.ade_call_count == 1) return step;
+  return step - s.ade_last_substep > reuse_margin ? s.ade_last_substep : step;
+}
+
+// Sub-step to start the adaptive step with, from the trial one and the
 // stability test of the current state.
-double trial_substep(model_state &s, double step, long &worst_cell) {
-  double tau = step;
+double trial_substep(model_state &s, double step, double tau, const start_pass_result &p,
+                     long &worst_cell) {
   if (s.ade_call_count == 1) return tau;
-  if (step - s.ade_last_substep > reuse_margin) tau = s.ade_last_substep;
-  const stability_result y = stability_check(s, sweep_y, tau);
-  const stability_result x = stability_check(s, sweep_x, tau);
+  const stability_result &x = p.x;
+  const stability_result &y = p.y;
   worst_cell =
       x.largest.ratio > 0.0 ? x.largest.cell : (y.largest.ratio > 0.0 ? y.largest.cell : 0);
   const double r = std::max(x.largest.ratio, y.largest.ratio);
@@ -359,10 +326,24 @@ void clear_lake_sums(model_state &s) {
 }
 
 // One attempt over the whole step; false when a sweep failed (tau and c have
-// then been halved for the next attempt).
-bool run_attempt(model_state &s, double step, int order, double &tau, boundary_volumes &v) {
+// then been halved for the next attempt). The first sweep of a sub-step goes
+// from ov_depth into ade_sweep_depth, the second back into ov_depth.
+bool run_attempt(model_state &s, double step, int order, bool exponent, double &tau,
+                 boundary_volumes &v) {
+  const ov_cell_kinds kinds = cell_kinds(s);
+  const bool lakes = kinds.lake_mask != nullptr || kinds.olake != nullptr;
+  const int outlet = drained_outlet(s);
+  ade_sweep_spec spec;
+  spec.area = s.ade_cell_area;
+  spec.limit = update_share * s.ade_stability_coef;
+  spec.exponent = exponent;
+  spec.dh = s.ov_dh;
+  spec.outlet = outlet;
+  spec.outlet_booked = s.chan_routing_on ? 0 : s.outlet_cell;
+  double accepted_outlet = outlet > 0 ? s.ov_depth[outlet] : 0.0;
   int worst = status_ok;
   double remaining = step;
+  bool first = true;
   while (remaining > remainder_tol) {
     if (worst == status_large) {
       tau *= shorten_factor;
@@ -376,39 +357,56 @@ bool run_attempt(model_state &s, double step, int order, double &tau, boundary_v
       remaining = 0.0;
     }
     ++s.ade_substep_count;
+    const bool last_substep = remaining == 0.0;
+    spec.t = t;
+    spec.ratio = t / s.ade_cell_area;
+    spec.long_enough = t > test_min_substep;
+    spec.first_substep = first;
     worst = status_ok;
     for (int k = 0; k < 2; ++k) {
       const int dir = (order == 1) == (k == 0) ? sweep_x : sweep_y;
-      ade_eff_roughness(s, s.ov_depth);
-      if (dir == sweep_x)
-        ade_flux_x(s, s.ov_depth);
-      else
-        ade_flux_y(s, s.ov_depth);
-      const int status = depth_update(s, dir, t, v);
-      if (status == status_failed) {
+      spec.dir = dir;
+      spec.h_old = k == 0 ? s.ov_depth : s.ade_sweep_depth;
+      spec.h_new = k == 0 ? s.ade_sweep_depth : s.ov_depth;
+      spec.from = dir == sweep_x ? s.leftcon : s.abovecon;
+      spec.q = dir == sweep_x ? s.ov_qx : s.ov_qy;
+      spec.vol = dir == sweep_x ? s.ov_flow_vol_x : s.ov_flow_vol_y;
+      // The y discharges feed the next row; the x ones the next cell, which
+      // takes them from the sweep itself. What is kept is the last sweep's.
+      spec.write_q = lakes || dir == sweep_y || last_substep;
+      spec.write_dh = last_substep && k == 1;
+      spec.outlet_sweep_depth = accepted_outlet;
+      const ade_sweep_result r = ade_fused_sweep(s, spec);
+      if (r.status == status_failed) {
         tau = t / 2.0;
         s.ade_stable_count = 0;
         s.ade_stability_coef /= 2.0;
         return false;
       }
-      worst = std::max(worst, status);
-      book_lake_exchange(s, dir, t);
+      worst = std::max(worst, r.status);
+      v.loss += r.loss;
+      v.gain += r.gain;
+      v.outlet += r.outlet;
+      if (lakes) book_lake_exchange(s, dir, t);
+      if (outlet > 0) accepted_outlet = spec.h_new[outlet];
     }
+    first = false;
     drain_outlet(s, t, v.outlet);
   }
   return true;
 }
 
-// The adaptive form; false after a reported stop.
-bool adaptive_step(model_state &s, double step, int order, double &outlet, double &loss,
-                   double &gain) {
-  if (!ensure_vector(s.ade_saved_depth, s.num_cells, "ade_saved_depth") ||
-      !ensure_vector(s.ade_sweep_depth, s.num_cells, "ade_sweep_depth"))
-    return false;
-  long worst_cell = 0;
-  double tau = trial_substep(s, step, worst_cell);
-  save_depths(s, s.ov_depth, s.ade_saved_depth, s.ade_sweep_depth);
-
+// The adaptive form, after the start pass; false after a reported stop.
+bool adaptive_step(model_state &s, double step, int order, double tau, bool exponent,
+                   long worst_cell, double &outlet, double &loss, double &gain) {
+  // A step without sub-steps moves nothing: its face volumes are 0.
+  if (!(step > remainder_tol)) {
+    const ov_cell_kinds kinds = cell_kinds(s);
+    for (int i = 1; i <= s.num_cells; ++i)
+      if (!kinds.lake(i)) s.ov_flow_vol_x[i] = s.ov_flow_vol_y[i] = 0.0;
+  }
+  s.ov_qx[0] = 0.0;  // the face of a missing neighbour
+  s.ov_qy[0] = 0.0;
   boundary_volumes v;
   for (bool restart = false;; restart = true) {
     clear_lake_sums(s);
@@ -424,9 +422,9 @@ bool adaptive_step(model_state &s, double step, int order, double &outlet, doubl
       return false;
     }
     // The first attempt starts from the depths just saved.
-    if (restart) save_depths(s, s.ade_saved_depth, s.ov_depth, s.ade_sweep_depth);
+    if (restart) copy_cells(s.ov_depth, s.ade_saved_depth, s.num_cells);
     v = boundary_volumes{};
-    if (run_attempt(s, step, order, tau, v)) break;
+    if (run_attempt(s, step, order, exponent, tau, v)) break;
   }
 
   if (s.lakes_on && s.ade_lake_dv != nullptr)
@@ -464,16 +462,28 @@ double outlet_discharge(const model_state &state, double h) {
 }
 
 double ade_overland_route(model_state &state, double step, int scheme, int sweep_order) {
-  if (!prepare_work(state)) return -1.0;
+  if (!prepare_work(state, scheme)) return -1.0;
   if (state.ade_call_count == 0) first_call_constants(state, step);
   ++state.ade_call_count;
-  if (!check_start_depths(state)) return -1.0;
+  const bool adaptive = scheme != 3;
+  const double tau = adaptive ? trial_start(state, step) : 0.0;
+  double *saved = adaptive ? state.ade_saved_depth : nullptr;
+  const start_pass_result pass =
+      start_pass(state, adaptive && state.ade_call_count > 1 ? tau : 0.0, saved);
+  if (!fix_start_depths(state, pass.first_bad, saved)) return -1.0;
 
   double outlet = 0.0;
   double loss = 0.0;
   double gain = 0.0;
-  const bool done = scheme == 3 ? ade_pc_route(state, step, sweep_order, outlet, loss, gain)
-                                : adaptive_step(state, step, sweep_order, outlet, loss, gain);
+  bool done;
+  if (adaptive) {
+    long worst_cell = 0;
+    const double first_tau = trial_substep(state, step, tau, pass, worst_cell);
+    done = adaptive_step(state, step, sweep_order, first_tau, pass.exponent, worst_cell, outlet,
+                         loss, gain);
+  } else {
+    done = ade_pc_route(state, step, sweep_order, outlet, loss, gain);
+  }
   if (!done) return -1.0;
 
   if (state.low_spot_on) {

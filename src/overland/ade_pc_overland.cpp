@@ -29,7 +29,7 @@ void init_step(model_state &s) {
 #pragma omp parallel for schedule(static) default(none) \
     shared(kinds, h, hp, dh, qx, qy)                    \
     firstprivate(n)                                     \
-    if (n > ov_parallel_min_cells)
+    num_threads(ov_threads(n))
   // clang-format on
   for (int i = 1; i <= n; ++i) {
     // Lake cells never change depth; their prediction is their depth.
@@ -58,7 +58,7 @@ void predict(model_state &s, const int *from, const double *q, double a) {
 #pragma omp parallel for schedule(static) default(none) \
     shared(kinds, from, q, h, hp)                       \
     firstprivate(n, a)                                  \
-    if (n > ov_parallel_min_cells)
+    num_threads(ov_threads(n))
   // clang-format on
   for (int i = 1; i <= n; ++i) {
     if (kinds.lake(i) || kinds.head_boundary(i)) continue;
@@ -84,7 +84,7 @@ void keep_copy(model_state &s, const int *to, const double *q) {
 #pragma omp parallel for schedule(static) default(none) \
     shared(kinds, to, q, copy)                          \
     firstprivate(n)                                     \
-    if (n > ov_parallel_min_cells)
+    num_threads(ov_threads(n))
   // clang-format on
   for (int i = 1; i <= n; ++i)
     if (!lake_face(kinds, i, to[i])) copy[i] = q[i];
@@ -98,7 +98,7 @@ void average(model_state &s, const int *to, double *q) {
 #pragma omp parallel for schedule(static) default(none) \
     shared(kinds, to, q, copy)                          \
     firstprivate(n)                                     \
-    if (n > ov_parallel_min_cells)
+    num_threads(ov_threads(n))
   // clang-format on
   for (int i = 1; i <= n; ++i)
     if (!lake_face(kinds, i, to[i])) q[i] = half * (q[i] + copy[i]);
@@ -120,7 +120,7 @@ void correct(model_state &s, const int *from, const double *q, double a, double 
     shared(kinds, from, q, h, dh)                       \
     firstprivate(n, a, area, outlet_cell)               \
     reduction(+ : out_sum, loss_sum, gain_sum)          \
-    if (n > ov_parallel_min_cells)
+    num_threads(ov_threads(n))
   // clang-format on
   for (int i = 1; i <= n; ++i) {
     if (kinds.lake(i)) continue;

@@ -94,7 +94,7 @@ sweep_test face_sweep(const face_inputs &in, double *q, int n, double dt, bool t
     firstprivate(n, dt, dx, test)                       \
     reduction(+ : fails)                                \
     reduction(min : first)                              \
-    if (n > ov_parallel_min_cells)
+    num_threads(ov_threads(n))
   // clang-format on
   for (int j = 1; j <= n; ++j) {
     const face_value v = face_at<F>(in, j);
@@ -157,7 +157,7 @@ void apply_faces(model_state &s, const direction *dirs, int count, double dt, co
 #pragma omp parallel for schedule(static) default(none) \
     shared(h, skip, d0, d1)                             \
     firstprivate(n, dt, dx, two)                        \
-    if (n > ov_parallel_min_cells)
+    num_threads(ov_threads(n))
   // clang-format on
   for (int k = 1; k <= n; ++k) {
     if (skip != nullptr && skip[k] > 0) continue;
@@ -176,7 +176,7 @@ void copy_cells(double *to, const double *from, int n) {
 #pragma omp parallel for schedule(static) default(none) \
     shared(to, from)                                    \
     firstprivate(n)                                     \
-    if (n > ov_parallel_min_cells)
+    num_threads(ov_threads(n))
   // clang-format on
   for (int i = 1; i <= n; ++i) to[i] = from[i];
 }
@@ -186,7 +186,7 @@ void fill_cells(double *v, int n, double value) {
 #pragma omp parallel for schedule(static) default(none) \
     shared(v)                                           \
     firstprivate(n, value)                              \
-    if (n > ov_parallel_min_cells)
+    num_threads(ov_threads(n))
   // clang-format on
   for (int i = 0; i <= n; ++i) v[i] = value;
 }
@@ -418,7 +418,7 @@ void scale_flows(model_state &s) {
 #pragma omp parallel for schedule(static) default(none) \
     shared(qx, qy)                                      \
     firstprivate(n, dx)                                 \
-    if (n > ov_parallel_min_cells)
+    num_threads(ov_threads(n))
   // clang-format on
   for (int i = 0; i <= n; ++i) {
     qx[i] *= dx;

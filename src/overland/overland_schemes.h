@@ -10,27 +10,40 @@
 
 #include "model/model_state.h"
 
-// Per-cell loops over fewer cells stay on the calling thread: their work is
-// smaller than the cost of waking the threads.
-constexpr int ov_parallel_min_cells = 4096;
-
-// Cube root of a > 0: a guess from the exponent bits (within 4 percent) and
-// two Halley steps, to about 1e-14 relative; several times faster than cbrt,
-// which the face loops would otherwise spend most of their time in.
-inline double cube_root(double a) {
-  if (a < 1e-200) return std::cbrt(a);  // the guess needs a normal number
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(a) / 3 + 0x2a9f7893782da1ceULL;
-  double x = std::bit_cast<double>(bits);
-  for (int k = 0; k < 2; ++k) {
-    const double x3 = x * x * x;
-    x = x * (x3 + 2.0 * a) / (2.0 * x3 + a);
-  }
-  return x;
+// Cells each thread of a per-cell loop gets at least: a thread with less work
+// than this costs more to wake and to wait for than it saves (bench_threads
+// measures both), so small grids run on fewer threads or on one.
+constexpr long ov_min_thread_cells = 16384;
+inline int ov_threads(int n) {
+  return loop_threads(n, ov_min_thread_cells);
 }
 
-// d^(5/3) for d > 0.
+// The cells of the fused sweeps go in blocks of a fixed size: a thread takes
+// runs of whole blocks, and the sums of a sweep are taken per block and then
+// over the blocks in order, so they do not depend on the thread count.
+constexpr int ov_block_cells = 2048;
+inline int ov_block_count(int n) {
+  return n < 1 ? 0 : (n + ov_block_cells - 1) / ov_block_cells;
+}
+
+// a^(-1/3) for a normal a > 0 without a division: a guess from the exponent
+// bits (within 3.5 percent) and two steps of the third-order series of
+// (1 - r)^(-1/3), r = 1 - a y^3, to about 3e-16 relative. The face loops
+// spend most of their time here; a division or cbrt would stall them.
+inline double inverse_cube_root(double a) {
+  const std::uint64_t bits = 0x553ef0ff289dd796ULL - std::bit_cast<std::uint64_t>(a) / 3;
+  double y = std::bit_cast<double>(bits);
+  for (int k = 0; k < 2; ++k) {
+    const double r = 1.0 - a * y * (y * y);
+    y += (y * r) * ((1.0 / 3.0) + r * ((2.0 / 9.0) + r * (14.0 / 81.0)));
+  }
+  return y;
+}
+
+// d^(5/3) for d > 0: d^2 d^(-1/3).
 inline double depth_53(double d) {
-  return d * cube_root(d * d);
+  if (d < 1e-300) return std::pow(d, 5.0 / 3.0);  // the guess needs a normal number
+  return d * d * inverse_cube_root(d);
 }
 
 // Sweep directions of the alternating-direction schemes.
@@ -70,6 +83,39 @@ void ade_flux_x(model_state &state, const double *h);
 void ade_flux_y(model_state &state, const double *h);
 // ade_eff_rough = dist_rough exp(-roughness_exp h) over all cells.
 void ade_eff_roughness(model_state &state, const double *h);
+
+// One sweep of the adaptive scheme over the sub-step t: the face discharges
+// of direction dir from the depths h_old (with the roughness 1 / ade_inv_rough
+// and, with `exponent`, its depth dependence) and the depth update into h_new.
+struct ade_sweep_spec {
+  int dir = sweep_x;
+  const double *h_old = nullptr;  // depths at the sweep start, m
+  double *h_new = nullptr;        // depths after the sweep, m (every cell written)
+  const int *from = nullptr;      // the cell whose face feeds each cell
+  double *q = nullptr;            // face discharges of the direction, m3/s
+  double *vol = nullptr;          // face volumes of the attempt, m3
+  double *dh = nullptr;           // ov_dh
+  double t = 0.0;                 // sub-step, s
+  double ratio = 0.0;             // t / cell area, s/m2
+  double area = 0.0;              // cell area, m2
+  double limit = 0.0;             // largest accepted |dh| per metre of depth (0.5 c)
+  bool long_enough = false;       // t is long enough for a large change to count
+  bool first_substep = false;     // the face volumes start from 0
+  bool write_q = false;           // every face discharge goes to q
+  bool write_dh = false;          // the depth changes go to dh
+  bool exponent = false;          // some cell's roughness depends on its depth
+  int outlet = 0;                 // the outlet cell, whose accepted depth is outlet_sweep_depth
+  double outlet_sweep_depth = 0.0;
+  int outlet_booked = 0;  // a head-boundary cell whose volume is the outlet's, 0 none
+};
+struct ade_sweep_result {
+  int status = 0;       // 0 accepted, 1 accepted but too large, 2 failed
+  double loss = 0.0;    // given to head-boundary cells, m3
+  double gain = 0.0;    // taken from head-boundary cells, m3
+  double outlet = 0.0;  // the outlet head-boundary cell's volume, m3
+};
+// Needs ade_inv_rough and ade_block_sums; the volumes are 0 after a failure.
+ade_sweep_result ade_fused_sweep(model_state &state, const ade_sweep_spec &spec);
 // Manning discharge (m3/s) out of the outlet cell at depth h; 0 when h <= 0.
 double outlet_discharge(const model_state &state, double h);
 

@@ -50,7 +50,7 @@ scan_result scan_cells(const model_state &s) {
     reduction(max : water, flow)                        \
     reduction(+ : lake_cells, flowing)                  \
     reduction(min : bad)                                \
-    if (n > ov_parallel_min_cells)
+    num_threads(ov_threads(n))
   // clang-format on
   for (int i = 1; i <= n; ++i) {
     if (olake != nullptr && olake[i] >= 1) continue;
@@ -120,7 +120,7 @@ bool route(model_state &s, double t) {
 #pragma omp parallel for schedule(static) default(none) \
     shared(qx, qy, vx, vy)                              \
     firstprivate(n, t)                                  \
-    if (n > ov_parallel_min_cells)
+    num_threads(ov_threads(n))
     // clang-format on
     for (int i = 1; i <= n; ++i) {
       qx[i] = vx[i] / t;
@@ -270,7 +270,7 @@ void apply_rough_exp(int first, int last, const double *n, const double *k, cons
 #pragma omp parallel for schedule(static) default(none) \
     shared(n, k, h, out)                                \
     firstprivate(first, last)                           \
-    if (last - first > ov_parallel_min_cells)
+    num_threads(ov_threads(last - first + 1))
   // clang-format on
   for (int i = first; i <= last; ++i) {
     const double ki = k[i];

@@ -1,0 +1,168 @@
+// The fused sweep of the adaptive ADE scheme: a step against the two sweeps
+// written out from the face discharges, and every value the scheme leaves
+// (depths, face discharges and volumes, outlet and head-boundary volumes)
+// the same to the last bit on one thread and on several, with cells split
+// among the threads in blocks, on a grid whose water runs both ways.
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "overland/overland_schemes.h"
+#include "overland_fixture.h"
+
+namespace {
+
+using overland_test::make_plane;
+using overland_test::plane_spec;
+
+// A plane of 60 x 70 cells (two blocks and a bit) with a trough along row
+// 30, so the y faces carry water up and down the plane; the depths vary
+// from cell to cell.
+std::unique_ptr<model_state> make_trough() {
+  plane_spec p;
+  p.rows = 60;
+  p.cols = 70;
+  auto s = make_plane(p);
+  for (int r = 0; r < p.rows; ++r)
+    for (int c = 0; c < p.cols; ++c) {
+      const int i = overland_test::cell_at(p, r, c);
+      s->ground_elev[i] += 0.02 * std::fabs(r - 30.0) + 0.003 * ((r * 7 + c * 3) % 5);
+      s->ov_depth[i] = 0.002 + 0.0005 * ((r + 2 * c) % 9);
+    }
+  return s;
+}
+
+struct sweep_case {
+  const char *name;
+  void (*dress)(model_state &);
+};
+
+void plain(model_state &) {}
+
+void with_exponent(model_state &s) {
+  for (int i = 1; i <= s.num_cells; ++i) s.roughness_exp[i] = 3.0 + (i % 4);
+}
+
+void with_head_boundaries(model_state &s) {
+  s.ov_boundary_on = 1;
+  s.boundary_type = overland_test::ivec(s.num_cells, "boundary_type");
+  for (int i = 1; i <= s.num_cells; i += 97) s.boundary_type[i] = 2;
+  s.boundary_type[s.outlet_cell] = 3;
+}
+
+void with_wetlands(model_state &s) {
+  s.wetlands_on = 1;
+  s.wetland_mask = overland_test::ivec(s.num_cells, "wetland_mask");
+  for (int i = 1; i <= s.num_cells; i += 5) s.wetland_mask[i] = 1;
+  s.wetland_records.grow(1);
+  wetland_record &w = s.wetland_records.data[1];
+  w.threshold_depth = 0.003;
+  w.base_coef = 0.2;
+  w.blend_depth = 0.002;
+  w.laminar_coef = 1.0;
+  w.wetland_n = 0.08;
+}
+
+const sweep_case sweep_cases[] = {{"plain", plain},
+                                  {"roughness exponent", with_exponent},
+                                  {"head boundaries", with_head_boundaries},
+                                  {"wetlands", with_wetlands}};
+
+struct run_values {
+  std::vector<std::vector<double>> arrays;  // depths, discharges and volumes
+  std::vector<double> totals;               // outlet volume per step, boundary totals
+  long substeps = 0;
+};
+
+run_values run_steps(const sweep_case &c, int steps) {
+  auto s = make_trough();
+  c.dress(*s);
+  run_values v;
+  for (int k = 0; k < steps; ++k) {
+    // A wet start and a long first step give several sub-steps later on.
+    v.totals.push_back(ade_overland_route(*s, k == 0 ? 2.0 : 20.0, 2, 1 + k % 2));
+    EXPECT_EQ(global_error.error_flag, 0);
+  }
+  const int n = s->num_cells;
+  for (const double *a :
+       {s->ov_depth, s->ov_qx, s->ov_qy, s->ov_flow_vol_x, s->ov_flow_vol_y, s->ov_dh})
+    v.arrays.emplace_back(a, a + n + 1);
+  v.totals.push_back(s->head_bound_loss_volume);
+  v.totals.push_back(s->head_bound_gain_volume);
+  v.substeps = s->ade_substep_count;
+  return v;
+}
+
+class ade_sweep_test : public overland_test::overland_test_base {
+ protected:
+  void TearDown() override {
+    loop_grain_override = 0;
+    omp_set_num_threads(threads_);
+    overland_test::overland_test_base::TearDown();
+  }
+  const int threads_ = omp_get_max_threads();
+};
+
+TEST_F(ade_sweep_test, EveryValueIsTheSameOnOneAndOnSeveralThreads) {
+  for (const sweep_case &c : sweep_cases) {
+    SCOPED_TRACE(c.name);
+    omp_set_num_threads(1);
+    const run_values one = run_steps(c, 6);
+    omp_set_num_threads(4);
+    loop_grain_override = 1;  // every block on a thread of its own where it can
+    const run_values many = run_steps(c, 6);
+    loop_grain_override = 0;
+    EXPECT_GT(one.substeps, 6);
+    EXPECT_EQ(one.substeps, many.substeps);
+    ASSERT_EQ(one.totals.size(), many.totals.size());
+    for (std::size_t k = 0; k < one.totals.size(); ++k)
+      EXPECT_EQ(one.totals[k], many.totals[k]) << "total " << k;
+    for (std::size_t a = 0; a < one.arrays.size(); ++a)
+      for (std::size_t i = 1; i < one.arrays[a].size(); ++i)
+        ASSERT_EQ(one.arrays[a][i], many.arrays[a][i]) << "array " << a << " cell " << i;
+  }
+}
+
+// One sweep as written out: the face discharges of the sweep start, then the
+// depth changes of every cell.
+void reference_sweep(model_state &s, int dir, double t) {
+  ade_eff_roughness(s, s.ov_depth);
+  if (dir == sweep_x)
+    ade_flux_x(s, s.ov_depth);
+  else
+    ade_flux_y(s, s.ov_depth);
+  const int *from = dir == sweep_x ? s.leftcon : s.abovecon;
+  const double *q = dir == sweep_x ? s.ov_qx : s.ov_qy;
+  std::vector<double> dh(s.num_cells + 1);
+  const double area = s.cell_size * s.cell_size;
+  for (int i = 1; i <= s.num_cells; ++i) dh[i] = (q[from[i]] - q[i]) * t / area;
+  for (int i = 1; i <= s.num_cells; ++i) s.ov_depth[i] = std::max(0.0, s.ov_depth[i] + dh[i]);
+}
+
+TEST_F(ade_sweep_test, AStepIsTheTwoSweepsOfItsFaceDischarges) {
+  for (const int order : {1, 2}) {
+    SCOPED_TRACE(order);
+    for (const int threads : {1, 4}) {
+      omp_set_num_threads(threads);
+      loop_grain_override = 1;
+      auto fused = make_trough();
+      auto written = make_trough();
+      written->ade_eff_rough = overland_test::vec(written->num_cells, "ade_eff_rough");
+      fused->chan_routing_on = written->chan_routing_on = 1;  // no outlet drain
+      const double t = 2.0;                                   // the first call takes the whole step
+      ASSERT_GE(ade_overland_route(*fused, t, 2, order), 0.0);
+      reference_sweep(*written, order == 1 ? sweep_x : sweep_y, t);
+      reference_sweep(*written, order == 1 ? sweep_y : sweep_x, t);
+      for (int i = 1; i <= fused->num_cells; ++i)
+        ASSERT_NEAR(fused->ov_depth[i], written->ov_depth[i], 1e-14 + 1e-12 * written->ov_depth[i])
+            << "cell " << i;
+      EXPECT_EQ(fused->ade_substep_count, 1);
+    }
+  }
+}
+
+}  // namespace
