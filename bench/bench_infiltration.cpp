@@ -1,8 +1,8 @@
 // Benchmark of the infiltration models on 10^6 cells: the Green-Ampt and the
 // redistribution models on ponded cells, and the Richards columns under light
-// rain. Each reports cell_updates, cells advanced by one infiltration step per
-// second. The thread count is the one OpenMP is given (OMP_NUM_THREADS); the
-// Richards columns run on one thread.
+// rain (10^5 and 10^6 columns). Each reports cell_updates, cells advanced by
+// one infiltration step per second. The thread count is the one OpenMP is
+// given (OMP_NUM_THREADS).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -15,12 +15,12 @@
 
 namespace {
 
-constexpr int cells = 1000000;
+constexpr int all_cells = 1000000;
 constexpr double infil_step = 10.0;     // s
 constexpr double richards_step = 60.0;  // s
 constexpr double light_rain = 0.5;      // cm/h on the Richards columns
 
-std::unique_ptr<model_state> make_cells(int model) {
+std::unique_ptr<model_state> make_cells(int model, int cells = all_cells) {
   auto s = std::make_unique<model_state>();
   s->num_cells = cells;
   s->cell_size = 10.0;
@@ -58,7 +58,7 @@ void green_ampt(benchmark::State &bench) {
   long updates = 0;
   for (auto _ : bench) {
     green_ampt_infil(*s, infil_step);
-    updates += cells;
+    updates += all_cells;
   }
   report(bench, updates);
 }
@@ -70,14 +70,14 @@ void green_ampt_redistribution(benchmark::State &bench) {
   int call = 1;
   for (auto _ : bench) {
     ga_redistribution_infil(*s, infil_step, call++);
-    updates += cells;
+    updates += all_cells;
   }
   report(bench, updates);
 }
 
 // Columns of 16 cm in layers of 4, 4 and 8 cm at 2 cm node spacing.
-std::unique_ptr<model_state> make_columns() {
-  auto s = make_cells(4);
+std::unique_ptr<model_state> make_columns(int cells) {
+  auto s = make_cells(4, cells);
   soil_layer_record &r = s->soil_layer_table[1];
   const double thick[4] = {0.0, 4.0, 4.0, 8.0};
   for (int j = 1; j <= 3; ++j) {
@@ -110,7 +110,8 @@ std::unique_ptr<model_state> make_columns() {
 }
 
 void richards_columns_solve(benchmark::State &bench) {
-  auto s = make_columns();
+  const int cells = static_cast<int>(bench.range(0));
+  auto s = make_columns(cells);
   long updates = 0;
   for (auto _ : bench) {
     bench.PauseTiming();
@@ -126,7 +127,11 @@ void richards_columns_solve(benchmark::State &bench) {
 
 BENCHMARK(green_ampt)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(green_ampt_redistribution)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(richards_columns_solve)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(richards_columns_solve)
+    ->Arg(100000)
+    ->Arg(all_cells)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char **argv) {
   return bench_main(argc, argv);

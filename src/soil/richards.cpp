@@ -5,6 +5,8 @@
 // from the face fluxes, so the column's water balance closes.
 #include "soil/soil.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,11 +27,20 @@ constexpr double dry_theta_share = 0.95;         // of saturation
 constexpr double near_saturation = 0.999999;     // of saturation
 constexpr double step_match = 1e-8;              // h
 constexpr double min_substep = 1e-6;             // h: a column always advances
+constexpr int work_vectors = 7;                  // per thread: column_work
+constexpr long line_doubles = 8;                 // doubles in a cache line of 64 bytes
+constexpr int column_block = 64;                 // columns per block of the parallel loop
+constexpr long min_thread_columns = 256;         // columns a thread gets at least
+
+// The work vectors of one thread, richards_max_nodes + 1 each.
+struct column_work {
+  double *tri_super, *tri_main, *tri_sub, *tri_rhs, *face_k, *prev_head, *theta_start;
+};
 
 class column_solver {
  public:
-  column_solver(model_state &s, int k, bool fixed)
-      : s_(s), rc_(s.richards), k_(k), n_(rc_.numcells[k]), fixed_(fixed) {
+  column_solver(model_state &s, const column_work &w, int k, bool fixed)
+      : s_(s), rc_(s.richards), w_(w), k_(k), n_(rc_.numcells[k]), fixed_(fixed) {
     h_ = rc_.PHEAD[k];
     hold_ = rc_.PHEADOLD[k];
     kr_ = rc_.KHEAD[k];
@@ -56,6 +67,7 @@ class column_solver {
  private:
   model_state &s_;
   richards_columns &rc_;
+  const column_work &w_;
   const int k_;
   const int n_;
   const bool fixed_;
@@ -143,7 +155,7 @@ void column_solver::flux_sources(double w, double dt, double t_rem) {
 }
 
 void column_solver::face_conductivity(int state) {
-  double *const f = rc_.face_k;
+  double *const f = w_.face_k;
   if (state != 1) kr_[0] = rc_.richards_upper_option == 3 ? 1.0 : kr_[1];
   const double w = rc_.richards_weight;
   for (int l = 1; l <= n_; ++l) {
@@ -158,11 +170,11 @@ void column_solver::face_conductivity(int state) {
 // its supply (or a failed solve) turns ponded and is solved again.
 void column_solver::solve_heads(double w, double dt) {
   int &state = rc_.bound_type[k_];
-  double *const f = rc_.face_k;
-  double *const a = rc_.tri_sub;
-  double *const b = rc_.tri_main;
-  double *const c = rc_.tri_super;
-  double *const r = rc_.tri_rhs;
+  double *const f = w_.face_k;
+  double *const a = w_.tri_sub;
+  double *const b = w_.tri_main;
+  double *const c = w_.tri_super;
+  double *const r = w_.tri_rhs;
   for (int attempt = 0; attempt < 2; ++attempt) {
     const bool flux_top = state == 1;
     face_conductivity(state);
@@ -205,7 +217,7 @@ void column_solver::solve_heads(double w, double dt) {
     if (attempt == 0 && (dz_[1] * src_[1] > q_[1] || failed || dried)) {
       h_[0] = w - dz_[0] / 2.0;
       state = 2;
-      for (int l = 1; l <= n_; ++l) h_[l] = rc_.prev_head[l];
+      for (int l = 1; l <= n_; ++l) h_[l] = w_.prev_head[l];
       if (w >= 0.0) src_[1] = 0.0;  // the ponded head now carries the rain
       continue;
     }
@@ -251,8 +263,8 @@ void column_solver::make_consistent(bool supply_limited) {
 }
 
 void column_solver::substep(double dt, double t_rem, double &next) {
-  double *const prev = rc_.prev_head;
-  double *const th0 = rc_.theta_start;
+  double *const prev = w_.prev_head;
+  double *const th0 = w_.theta_start;
   for (int j = 0; j <= n_; ++j) {
     hold_[j] = h_[j];
     th0[j] = th_[j];
@@ -343,20 +355,82 @@ void column_solver::substep(double dt, double t_rem, double &next) {
   if (s_.gw_recharge_cum != nullptr) s_.gw_recharge_cum[k_] += q_[n_] * dt;
 }
 
+// Doubles of one thread's work vectors, rounded up to whole cache lines and
+// one line more, so that no two threads write to one line.
+long thread_span(const richards_columns &rc) {
+  const long used = static_cast<long>(work_vectors) * (rc.richards_max_nodes + 1);
+  return (used + line_doubles - 1) / line_doubles * line_doubles + line_doubles;
+}
+
+// Work vectors for `threads` threads and the block sums, made on the first
+// call (and again should a later call have more threads); false after a
+// reported failure.
+bool ready_work(richards_columns &rc, int cells, int threads) {
+  if (rc.thread_work != nullptr && rc.work_threads >= threads) return true;
+  free_vector(&rc.thread_work);
+  free_vector(&rc.block_sums);
+  rc.work_threads = 0;
+  const long size = static_cast<long>(threads) * thread_span(rc) + line_doubles;
+  alloc_vector_named(&rc.thread_work, static_cast<int>(size), "richards thread work");
+  alloc_vector_named(&rc.block_sums, 2 * ((cells + column_block - 1) / column_block),
+                     "richards block sums");
+  if (rc.thread_work == nullptr || rc.block_sums == nullptr) {
+    raise_explained("Error: no memory for the work vectors of the Richards columns.\n");
+    return false;
+  }
+  rc.work_threads = threads;
+  return true;
+}
+
+column_work work_of(const richards_columns &rc, int thread) {
+  const long stride = rc.richards_max_nodes + 1;
+  double *const base = rc.thread_work + line_doubles + static_cast<long>(thread) * thread_span(rc);
+  return column_work{base,          base + stride,     base + 2 * stride, base + 3 * stride,
+                     base + 4 * stride, base + 5 * stride, base + 6 * stride};
+}
+
 }  // namespace
 
 double richards_solve(model_state &s, double dt_s) {
   richards_columns &rc = s.richards;
   if (rc.PHEAD == nullptr || rc.numcells == nullptr || !(dt_s > 0.0)) return 0.0;
+  const int n = s.num_cells;
+  // A column is a few hundred flops per node and sub-step: a handful per thread pays.
+  const int threads = loop_threads(n, min_thread_columns);
+  if (!ready_work(rc, n, threads)) return 0.0;
   const double t = dt_s / seconds_per_hour;
   const cell_masks masks = masks_of(s);
+  const int blocks = (n + column_block - 1) / column_block;
+  double *const sums = rc.block_sums;
+  model_state *const state = &s;
+  // Wet columns take many more sub-steps than dry ones: blocks go to the
+  // threads as they come free. Every column is solved alike on any thread.
+  // clang-format off
+#pragma omp parallel num_threads(threads) default(none) \
+    shared(state, rc, masks, sums) firstprivate(n, t, blocks)
+  // clang-format on
+  {
+    const column_work work = work_of(rc, omp_get_thread_num());
+#pragma omp for schedule(dynamic, 1) nowait
+    for (int b = 0; b < blocks; ++b) {
+      double result = 0.0;
+      double gain = 0.0;
+      const int last = std::min(n, (b + 1) * column_block);
+      for (int k = b * column_block + 1; k <= last; ++k) {
+        if (masks.frozen_cell(k) || masks.chan_lake(k)) continue;
+        column_solver column(*state, work, k, masks.head_boundary(k));
+        result += column.run(t);
+        gain += column.gain();
+      }
+      sums[2 * b + 1] = result;
+      sums[2 * b + 2] = gain;
+    }
+  }
   double result = 0.0;
   double gain = 0.0;
-  for (int k = 1; k <= s.num_cells; ++k) {
-    if (masks.frozen_cell(k) || masks.chan_lake(k)) continue;
-    column_solver column(s, k, masks.head_boundary(k));
-    result += column.run(t);
-    gain += column.gain();
+  for (int b = 0; b < blocks; ++b) {
+    result += sums[2 * b + 1];
+    gain += sums[2 * b + 2];
   }
   s.head_bound_gain_volume += gain;
   return result;

@@ -161,8 +161,9 @@ void richards_columns::release() {
     free_matrix(m);
   for (int **v : {&num1, &num2, &num3, &numcells, &numtot, &bound_type}) free_vector(v);
   for (double **v : {&dtr, &avgks, &totaldz, &inf_rich, &tri_super, &tri_main, &tri_sub, &tri_rhs,
-                     &face_k, &prev_head, &theta_start})
+                     &face_k, &prev_head, &theta_start, &thread_work, &block_sums})
     free_vector(v);
+  work_threads = 0;
   richards_max_nodes = 0;
 }
 

@@ -289,6 +289,11 @@ struct richards_columns {
   double *face_k = nullptr;       // conductivity of the face above each node, cm/h
   double *prev_head = nullptr;    // heads of the previous iteration, cm
   double *theta_start = nullptr;  // water contents at the start of the sub-step
+  // The columns run in parallel: each thread solves in its own seven work
+  // vectors of richards_max_nodes + 1, and the sums go per block of columns.
+  double *thread_work = nullptr;  // work vectors of work_threads threads
+  int work_threads = 0;           // threads thread_work serves
+  double *block_sums = nullptr;   // evaporated and boundary volumes, 2 per block of columns
   // Options of the run ("richards_..." cards).
   double richards_weight = 1.0;         // weight of the upper node in the arithmetic mean
   int richards_k_option = 2;            // face conductivity: 1 arithmetic, 2 geometric

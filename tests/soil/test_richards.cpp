@@ -1,10 +1,12 @@
 // Richards soil columns: the unit-gradient water content under a steady flux,
-// the column's water balance, ponding, and the retention option the set-up
-// needs.
+// the column's water balance, ponding, the retention option the set-up needs,
+// and columns that come out the same on one thread and on several.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "soil_fixture.h"
 
@@ -20,9 +22,9 @@ constexpr double theta_i = 0.09;
 
 class richards_test : public soil_test::soil_state_test {
  protected:
-  // One column of 100 cm of a uniform soil in three layers of 30, 30 and 40 cm.
-  std::unique_ptr<model_state> make_column(double dt_s) {
-    auto s = soil_test::make_state(1);
+  // Columns of 100 cm of a uniform soil in three layers of 30, 30 and 40 cm.
+  std::unique_ptr<model_state> make_column(double dt_s, int columns = 1) {
+    auto s = soil_test::make_state(columns);
     soil_layer_record &r = s->soil_layer_table[1];
     const double thick[4] = {0.0, 30.0, 30.0, 40.0};
     for (int j = 1; j <= 3; ++j) {
@@ -37,7 +39,7 @@ class richards_test : public soil_test::soil_state_test {
       r.air_entry_head[j] = air_entry;
       r.node_spacing[j] = spacing;
     }
-    s->soiltype[1] = 1;
+    for (int i = 1; i <= columns; ++i) s->soiltype[i] = 1;
     s->richards_on = 1;
     s->richards.richards_c_option = 1;
     setup_infiltration(*s);
@@ -46,10 +48,10 @@ class richards_test : public soil_test::soil_state_test {
     rc.num1[1] = 15;
     rc.num2[1] = 30;
     rc.num3[1] = 20 + 30 + 1;
-    rc.numcells[1] = rc.num3[1];
+    for (int i = 1; i <= columns; ++i) rc.numcells[i] = rc.num3[1];
     EXPECT_TRUE(alloc_richards_columns(*s, rc.numcells[1] + 2));
     init_richards_columns(*s);
-    rc.dtr[1] = dt_s / 3600.0;
+    for (int i = 1; i <= columns; ++i) rc.dtr[i] = dt_s / 3600.0;
     EXPECT_EQ(global_error.error_flag, 0);
     return s;
   }
@@ -129,3 +131,55 @@ TEST_F(richards_test, RetentionFunctionsInvertEachOther) {
 }
 
 }  // namespace
+
+// Columns under rain from none to five times Ks (some pond, some stay under
+// a flux top), a few of them head-boundary cells: every state array and sum
+// is the same to the last bit on one thread and on four.
+TEST_F(richards_test, ColumnsComeOutTheSameOnOneAndOnSeveralThreads) {
+  const int columns = 300;
+  const double dt = 120.0;
+  const int threads = omp_get_max_threads();
+  struct outcome {
+    std::vector<double> values;
+    double evaporated = 0.0;
+    double boundary = 0.0;
+  };
+  const auto run = [&](int count) {
+    omp_set_num_threads(count);
+    loop_grain_override = count > 1 ? 1 : 0;
+    auto s = make_column(dt, columns);
+    s->ov_boundary_on = 1;
+    alloc_ivector_named(&s->boundary_type, columns, "boundary_type");
+    for (int i = 7; i <= columns; i += 50) s->boundary_type[i] = 2;
+    outcome o;
+    soil_test::run_steps(*s, dt, 40, [&](model_state &m, int step) {
+      if (step > 20) return;
+      for (int i = 1; i <= columns; ++i) m.ov_depth[i] += (i % 6) * ks / 100.0 * dt / 3600.0;
+    });
+    o.evaporated = richards_solve(*s, dt);
+    o.boundary = s->head_bound_gain_volume;
+    const richards_columns &rc = s->richards;
+    for (int i = 1; i <= columns; ++i) {
+      for (int j = 0; j <= rc.numcells[i]; ++j) {
+        o.values.push_back(rc.PHEAD[i][j]);
+        o.values.push_back(rc.THETA[i][j]);
+      }
+      o.values.push_back(s->cum_infil[i]);
+      o.values.push_back(s->ov_depth[i]);
+      o.values.push_back(s->gw_recharge_cum[i]);
+      o.values.push_back(rc.dtr[i]);
+      o.values.push_back(rc.bound_type[i]);
+    }
+    loop_grain_override = 0;
+    omp_set_num_threads(threads);
+    return o;
+  };
+  const outcome one = run(1);
+  const outcome many = run(4);
+  EXPECT_GT(one.boundary, 0.0);
+  EXPECT_EQ(one.evaporated, many.evaporated);
+  EXPECT_EQ(one.boundary, many.boundary);
+  ASSERT_EQ(one.values.size(), many.values.size());
+  for (std::size_t k = 0; k < one.values.size(); ++k)
+    ASSERT_EQ(one.values[k], many.values[k]) << "value " << k;
+}
