@@ -36,9 +36,9 @@ void barrier(benchmark::State &bench) {
 #pragma omp barrier
     }
   }
-  bench.counters["per_barrier_ns"] = benchmark::Counter(
-      static_cast<double>(bench.iterations()) * rounds,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  bench.counters["per_barrier_ns"] =
+      benchmark::Counter(static_cast<double>(bench.iterations()) * rounds,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   bench.counters["threads"] = omp_get_max_threads();
 }
 
@@ -51,8 +51,8 @@ void compute_only(benchmark::State &bench) {
     for (long i = 0; i < n; ++i) sum += std::sqrt(static_cast<double>(i) + 0.5);
   }
   benchmark::DoNotOptimize(sum);
-  bench.counters["roots"] = benchmark::Counter(static_cast<double>(bench.iterations()) * n,
-                                               benchmark::Counter::kIsRate);
+  bench.counters["roots"] =
+      benchmark::Counter(static_cast<double>(bench.iterations()) * n, benchmark::Counter::kIsRate);
   bench.counters["threads"] = threads;
 }
 

@@ -59,20 +59,28 @@ bool outlet_flow(model_state &state, double **q) {
 
 int chan_node_discharges(model_state &state, double **q, double dt) {
   channel_network &net = state.chan;
-  for (int i = net.links; i >= 1; i--) {
-    const int t = net.ltype[i];
-    if (is_lake_held(t)) continue;
-    if (t & link_structure) {
+  // Structure links first, on the calling thread: their elements can stop the
+  // run, and the link above a structure takes the structure's discharge.
+  for (int i = net.links; i >= 1; i--)
+    if (!is_lake_held(net.ltype[i]) && (net.ltype[i] & link_structure))
       structure_flow(state, q, i, dt);
-      continue;
-    }
-    const int n = net.nx[i];
+  const channel_network *const network = &net;
+  const int links = net.links;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(network, q) firstprivate(links) \
+    num_threads(chan_link_threads(*network))
+  // clang-format on
+  for (int i = 1; i <= links; i++) {
+    const int t = network->ltype[i];
+    if (is_lake_held(t) || (t & link_structure)) continue;
+    const int n = network->nx[i];
     if (n < 1) continue;
-    const int d = net.dslink[i];
-    if (d >= 1 && d <= net.links) q[n][i] = last_node_flow(net, q, i, d);
+    const int d = network->dslink[i];
+    if (d >= 1 && d <= links) q[n][i] = last_node_flow(*network, q, i, d);
     for (int k = n - 1; k >= 1; k--) {
-      const double s = (water_surface(net, k, i) - water_surface(net, k + 1, i)) / net.dx[i];
-      q[k][i] = slope_flow(s, net.conv[k][i], net.conv[k + 1][i]);
+      const double s =
+          (water_surface(*network, k, i) - water_surface(*network, k + 1, i)) / network->dx[i];
+      q[k][i] = slope_flow(s, network->conv[k][i], network->conv[k + 1][i]);
     }
   }
   return outlet_flow(state, q) ? 0 : -1;

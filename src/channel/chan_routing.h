@@ -73,6 +73,24 @@ int ex_flow_route(model_state &state, double dt, route_outputs &out);
 // the lateral gain; adds the lateral loss and the pipe-network volume.
 double chan_volume_balance(model_state &state, double **target, double **q, double h, double dt,
                            double &loss, double &pipe_volume);
+// What the continuity of one link reads besides the network.
+struct balance_inputs {
+  const double *inflow;  // flat node inflow, m3/s
+  double **qriv;         // stream-aquifer exchange, null without it
+  double **target;       // areas at the sub-step start, then the new ones
+  double **q;            // discharge
+  double h;              // sub-step length, s
+  double first_q;        // inflow at node 1 of links without upstream links, m3/s
+  int head_bound;        // the outlet node's stage is imposed
+};
+balance_inputs balance_inputs_of(model_state &state, double **target, double **q, double h);
+// The continuity of chan_volume_balance for routed link i alone; adds its
+// lateral gain and loss.
+void chan_link_balance(channel_network &net, const balance_inputs &in, int i, double &gain,
+                       double &loss);
+// Sum in link order of the lateral gains and losses in chan_route.link_sums
+// (2 i - 1 and 2 i for link i); gives the gain and adds the loss.
+double chan_lateral_sums(const model_state &state, double &loss);
 // Fills chan_route.node_inflow with the point, pipe and series inflow of the
 // channel step (dt seconds); false after a reported failure.
 bool gather_node_inflow(model_state &state, double dt);

@@ -1,26 +1,14 @@
 // Continuity of the explicit routing: gather_node_inflow collects the point,
 // pipe-network and series inflows of one channel step per node, and
 // chan_volume_balance moves water between the nodes of every routed link over
-// one sub-step with a given discharge array.
+// one sub-step with a given discharge array (chan_link_balance one link); the
+// lateral volumes go per link and are summed in link order.
 #include "channel/chan_routing.h"
 
 #include <cmath>
 
-namespace {
-
-// The values one link's balance reads besides the network.
-struct balance_inputs {
-  const double *inflow;  // flat node inflow, m3/s
-  double **qriv;         // stream-aquifer exchange, null without it
-  double **target;       // areas at the sub-step start, then the new ones
-  double **q;            // discharge
-  double h;              // sub-step length, s
-  double first_q;        // inflow at node 1 of links without upstream links, m3/s
-  int head_bound;        // the outlet node's stage is imposed
-};
-
-void link_balance(channel_network &net, const balance_inputs &in, int i, double &gain,
-                  double &loss) {
+void chan_link_balance(channel_network &net, const balance_inputs &in, int i, double &gain,
+                       double &loss) {
   const double x = net.dx[i];
   const double h = in.h;
   const int n = net.nx[i];
@@ -66,7 +54,25 @@ void link_balance(channel_network &net, const balance_inputs &in, int i, double 
   }
 }
 
-}  // namespace
+balance_inputs balance_inputs_of(model_state &state, double **target, double **q, double h) {
+  return balance_inputs{state.chan_route.node_inflow,
+                        state.chan_in.stream_exchange_on ? state.chan.qriv : nullptr,
+                        target,
+                        q,
+                        h,
+                        state.first_order_chan_q,
+                        state.head_bound_on};
+}
+
+double chan_lateral_sums(const model_state &state, double &loss) {
+  const chan_route_state &w = state.chan_route;
+  double gain = 0.0;
+  for (int i = 1; i <= state.chan.links; i++) {
+    gain += w.link_sums[2 * i - 1];
+    loss += w.link_sums[2 * i];
+  }
+  return gain;
+}
 
 bool gather_node_inflow(model_state &state, double dt) {
   channel_network &net = state.chan;
@@ -104,26 +110,20 @@ double chan_volume_balance(model_state &state, double **target, double **q, doub
                            double &loss, double &pipe_volume) {
   (void)dt;  // the pipe volumes were turned into rates for this step
   channel_network *const net = &state.chan;
-  const balance_inputs in{state.chan_route.node_inflow,
-                          state.chan_in.stream_exchange_on ? net->qriv : nullptr,
-                          target,
-                          q,
-                          h,
-                          state.first_order_chan_q,
-                          state.head_bound_on};
+  const balance_inputs in = balance_inputs_of(state, target, q, h);
+  double *const sums = state.chan_route.link_sums;
   const int links = net->links;
-  const int parallel_min = state.chan_route.parallel_min_links;
-  double gain = 0.0;
-  double lost = 0.0;
   // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(net, in) \
-    firstprivate(links, parallel_min) reduction(+ : gain, lost) if (links >= parallel_min)
+#pragma omp parallel for schedule(static) default(none) shared(net, in, sums) \
+    firstprivate(links) num_threads(chan_link_threads(*net))
   // clang-format on
   for (int i = 1; i <= links; i++) {
-    if (!has_routed_nodes(*net, i)) continue;
-    link_balance(*net, in, i, gain, lost);
+    double gain = 0.0;
+    double lost = 0.0;
+    if (has_routed_nodes(*net, i)) chan_link_balance(*net, in, i, gain, lost);
+    sums[2 * i - 1] = gain;
+    sums[2 * i] = lost;
   }
-  loss += lost;
   pipe_volume += h * state.chan_route.pipe_inflow;
-  return gain;
+  return chan_lateral_sums(state, loss);
 }

@@ -487,6 +487,18 @@ void find_cell_number(int **mask, int rows, int cols, const int *row_list, const
 // surface to area, top width, conveyance and its derivative. Other modes do
 // nothing. Failures are reported at once (code 4000).
 void ex_section(channel_network &net, int mode);
+// The conversion of ex_section for the nodes of one link, in mode 1 from the
+// areas `area` (the network's own, or another array of its shape); sets
+// `exceeded` when a break-point table ran out. Gives LONG_MAX, or the key of
+// the first failing node, which ex_section_report reports (the smallest key
+// of several links is the first failure in link and node order).
+long ex_section_link(channel_network &net, double **area, int mode, int link, int &exceeded);
+void ex_section_report(long key, int node_stride);
+// Threads of a loop over the links: each thread gets whole links and at
+// least chan_min_thread_nodes nodes; below that the work of a thread is
+// smaller than the cost of waking it (bench_threads measures that cost).
+constexpr long chan_min_thread_nodes = 4096;
+int chan_link_threads(const channel_network &net);
 
 // Sections of one break-point link as read, handed to interp_bp_xsec.
 struct bp_link_sections {
@@ -574,8 +586,8 @@ struct chan_route_state {
   double *ov_depth_saved = nullptr;  // cell depths at the sub-step start, m
   double *lateral_rough = nullptr;   // depth-dependent Manning n of the cells
   double *node_inflow = nullptr;     // flat: point, pipe and series inflow of the step, m3/s
+  double *link_sums = nullptr;       // lateral gain (2 i - 1) and loss (2 i) of link i, m3
   double pipe_inflow = 0.0;          // pipe-network inflow of the step to routed nodes, m3/s
-  int parallel_min_links = 16;       // networks of fewer links route on the calling thread
   int overbank_active = 0;           // overbank exchange has been seen in this run
   int first_substep_done = 0;        // qp_last and qp_iter have their first values
   int dry_chan_steps = 0;            // consecutive dry channel steps (long-term runs)

@@ -30,13 +30,6 @@ bool failed() {
   return global_error.error_flag != 0 || global_error.code != 0;
 }
 
-// ex_section mode 1 on another area array than the network's own.
-void section_from(channel_network &net, double **&areas) {
-  std::swap(net.area, areas);
-  ex_section(net, 1);
-  std::swap(net.area, areas);
-}
-
 // How fast the slope law pulls the water surface across one face of length
 // `length` with slope s and the conveyance on the flow's upstream side: the
 // derivative of the face discharge with the head difference, m2/s. It grows
@@ -120,61 +113,6 @@ double flat_surface_rate(const channel_network &net, int i) {
   return fastest;
 }
 
-// Largest Courant number of sub-step h over the routed nodes, and the
-// largest flat-surface rate (1/s); false after a reported failure (an area
-// that is not a number, a water surface below the bed).
-bool courant_scan(channel_network &net, double h, int parallel_min, double &cmax, double &rmax) {
-  channel_network *const network = &net;
-  const int links = net.links;
-  const long stride = static_cast<long>(net.node_stride) + 1;
-  double largest = 0.0;
-  double fastest = 0.0;
-  long first_bad = LONG_MAX;  // (link * stride + node) * 2 + kind; kind 0 NaN area, 1 below bed
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(network) \
-    firstprivate(links, stride, h) reduction(max : largest, fastest) reduction(min : first_bad) \
-    if (links >= parallel_min)
-  // clang-format on
-  for (int i = 1; i <= links; i++) {
-    if (!has_routed_nodes(*network, i)) continue;
-    const double step_per_length = h / network->dx[i];
-    for (int k = 1; k <= network->nx[i]; k++) {
-      const double a = network->area[k][i];
-      long kind = -1;
-      if (std::isnan(a))
-        kind = 0;
-      else if (network->yp[k][i] < network->bel[k][i])
-        kind = 1;
-      if (kind >= 0) {
-        first_bad = std::min(first_bad, (i * stride + k) * 2 + kind);
-        continue;
-      }
-      // The magnitude: reverse flow limits the sub-step as well.
-      const double cr =
-          a > chan_wet_eps ? step_per_length * (std::fabs(network->qp[k][i]) / a) : 0.0;
-      largest = std::max(largest, cr);
-    }
-    fastest = std::max(fastest, flat_surface_rate(*network, i));
-  }
-  cmax = largest;
-  rmax = fastest;
-  if (first_bad == LONG_MAX) return true;
-  const int kind = static_cast<int>(first_bad % 2);
-  const int link = static_cast<int>(first_bad / 2 / stride);
-  const int node = static_cast<int>(first_bad / 2 % stride);
-  if (kind == 0) {
-    net.area[node][link] = 0.0;
-    net.yp[node][link] = net.bel[node][link];
-    raise_explained(
-        "In ex_flow_route 1:  cross-sectional area is not a number at link %d node %d\n", link,
-        node);
-  } else {
-    raise_explained("in ex_flow_route 2, negative depth at link %d node %d\nprogram stopped.\n",
-                    link, node);
-  }
-  return false;
-}
-
 // Links whose discharges the averaging and the saving touch: routed links
 // and structure links, with nodes.
 bool has_flow_nodes(const channel_network &net, int link) {
@@ -198,29 +136,97 @@ link_arrays arrays_of(model_state &state) {
 
 // Runs body(link) over the links, in parallel on networks large enough.
 template <class body_type>
-void for_links(const channel_network &net, int parallel_min, const body_type &body) {
+void for_links(const channel_network &net, const body_type &body) {
   const int links = net.links;
   // clang-format off
 #pragma omp parallel for schedule(static) default(none) shared(body) firstprivate(links) \
-    if (links >= parallel_min)
+    num_threads(chan_link_threads(net))
   // clang-format on
   for (int i = 1; i <= links; i++) body(i);
 }
 
-void save_substep_start(model_state &state) {
+// The start of a sub-step on link i: areas, discharges, lateral inflow and
+// the stream-aquifer exchange are kept for a failed attempt.
+void save_link_start(const link_arrays &a, int i) {
+  channel_network &net = *a.net;
+  chan_route_state &w = *a.w;
+  if (!has_flow_nodes(net, i)) return;
+  for (int k = 1; k <= net.nx[i]; k++) {
+    w.area_start[k][i] = net.area[k][i];
+    w.qp_old[k][i] = net.qp[k][i];
+    if (a.qriv != nullptr) w.qriv_old[k][i] = a.qriv[k][i];
+    if (a.first) w.qp_last[k][i] = w.qp_iter[k][i] = net.qp[k][i];
+    if (w.overbank_active) w.qlat_old[k][i] = net.qlat[k][i];
+  }
+}
+
+// Largest Courant number of sub-step h over the routed nodes, and the
+// largest flat-surface rate (1/s); false after a reported failure (an area
+// that is not a number, a water surface below the bed). With `save` the
+// same pass keeps the start of the sub-step (save_link_start).
+bool courant_scan(model_state &state, double h, bool save, double &cmax, double &rmax) {
+  channel_network &net = state.chan;
   const link_arrays a = arrays_of(state);
-  for_links(*a.net, a.w->parallel_min_links, [&a](int i) {
-    channel_network &net = *a.net;
-    chan_route_state &w = *a.w;
-    if (!has_flow_nodes(net, i)) return;
-    for (int k = 1; k <= net.nx[i]; k++) {
-      w.area_start[k][i] = net.area[k][i];
-      w.qp_old[k][i] = net.qp[k][i];
-      if (a.qriv != nullptr) w.qriv_old[k][i] = a.qriv[k][i];
-      if (a.first) w.qp_last[k][i] = w.qp_iter[k][i] = net.qp[k][i];
-      if (w.overbank_active) w.qlat_old[k][i] = net.qlat[k][i];
+  const channel_network *const network = &net;
+  const int links = net.links;
+  const long stride = static_cast<long>(net.node_stride) + 1;
+  double largest = 0.0;
+  double fastest = 0.0;
+  long first_bad = LONG_MAX;  // (link * stride + node) * 2 + kind; kind 0 NaN area, 1 below bed
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(network, a) \
+    firstprivate(links, stride, h, save) reduction(max : largest, fastest) \
+    reduction(min : first_bad) num_threads(chan_link_threads(*network))
+  // clang-format on
+  for (int i = 1; i <= links; i++) {
+    if (save) save_link_start(a, i);
+    if (!has_routed_nodes(*network, i)) continue;
+    const double step_per_length = h / network->dx[i];
+    for (int k = 1; k <= network->nx[i]; k++) {
+      const double area = network->area[k][i];
+      long kind = -1;
+      if (std::isnan(area))
+        kind = 0;
+      else if (network->yp[k][i] < network->bel[k][i])
+        kind = 1;
+      if (kind >= 0) {
+        first_bad = std::min(first_bad, (i * stride + k) * 2 + kind);
+        continue;
+      }
+      // The magnitude: reverse flow limits the sub-step as well.
+      const double cr =
+          area > chan_wet_eps ? step_per_length * (std::fabs(network->qp[k][i]) / area) : 0.0;
+      largest = std::max(largest, cr);
     }
-  });
+    fastest = std::max(fastest, flat_surface_rate(*network, i));
+  }
+  cmax = largest;
+  rmax = fastest;
+  if (first_bad == LONG_MAX) return true;
+  const int kind = static_cast<int>(first_bad % 2);
+  const int link = static_cast<int>(first_bad / 2 / stride);
+  const int node = static_cast<int>(first_bad / 2 % stride);
+  if (kind == 0) {
+    net.area[node][link] = 0.0;
+    net.yp[node][link] = net.bel[node][link];
+    raise_explained(
+        "In ex_flow_route 1:  cross-sectional area is not a number at link %d node %d\n", link,
+        node);
+  } else {
+    raise_explained("in ex_flow_route 2, negative depth at link %d node %d\nprogram stopped.\n",
+                    link, node);
+  }
+  return false;
+}
+
+// What the Courant scan did not keep: the start of the sub-step (after the
+// stream-aquifer exchange, when `links_too`), the marker of the first
+// sub-step and the cell depths of the overbank exchange.
+void save_substep_start(model_state &state, bool links_too) {
+  if (links_too) {
+    const link_arrays a = arrays_of(state);
+    for_links(*a.net, [&a](int i) { save_link_start(a, i); });
+  }
   chan_route_state &w = state.chan_route;
   w.first_substep_done = 1;
   if (w.overbank_active && state.ov_depth != nullptr)
@@ -230,7 +236,7 @@ void save_substep_start(model_state &state) {
 // The start state comes back after a failed attempt.
 void undo_attempt(model_state &state) {
   const link_arrays a = arrays_of(state);
-  for_links(*a.net, a.w->parallel_min_links, [&a](int i) {
+  for_links(*a.net, [&a](int i) {
     channel_network &net = *a.net;
     chan_route_state &w = *a.w;
     if (!has_flow_nodes(net, i)) return;
@@ -244,20 +250,6 @@ void undo_attempt(model_state &state) {
   chan_route_state &w = state.chan_route;
   if (w.overbank_active && state.ov_depth != nullptr)
     std::copy(w.ov_depth_saved + 1, w.ov_depth_saved + state.num_cells + 1, state.ov_depth + 1);
-}
-
-// area = area_iter = the start areas on every routed node; qriv back to its start.
-void reset_to_start(model_state &state) {
-  const link_arrays a = arrays_of(state);
-  for_links(*a.net, a.w->parallel_min_links, [&a](int i) {
-    channel_network &net = *a.net;
-    chan_route_state &w = *a.w;
-    if (!has_routed_nodes(net, i)) return;
-    for (int k = 1; k <= net.nx[i]; k++) {
-      net.area[k][i] = w.area_iter[k][i] = w.area_start[k][i];
-      if (a.qriv != nullptr) a.qriv[k][i] = w.qriv_old[k][i];
-    }
-  });
 }
 
 // Conveyance of node k of link i with its water surface at `level`; the
@@ -301,7 +293,7 @@ bool lake_release(model_state &state, double **q, double h) {
 
 void average_discharges(model_state &state) {
   const link_arrays a = arrays_of(state);
-  for_links(*a.net, a.w->parallel_min_links, [&a](int i) {
+  for_links(*a.net, [&a](int i) {
     channel_network &net = *a.net;
     chan_route_state &w = *a.w;
     if (is_lake_release_link(net, i)) {
@@ -317,33 +309,103 @@ void average_discharges(model_state &state) {
   });
 }
 
-void clear_negative(const channel_network &net, int parallel_min, double **areas) {
-  for_links(net, parallel_min, [&net, areas](int i) {
-    if (!has_routed_nodes(net, i)) return;
-    for (int k = 1; k <= net.nx[i]; k++)
-      if (areas[k][i] < 0.0) areas[k][i] = 0.0;
-  });
+// Mode 1 of the sections for every link from `areas`, after the negative
+// areas of the routed nodes have been set to 0 (a corrector area a hair
+// below zero would stop a break-point section); false after a reported
+// failure.
+bool clear_and_convert(channel_network &net, double **areas) {
+  channel_network *const network = &net;
+  const int links = net.links;
+  long first_fail = LONG_MAX;
+  int exceeded = 0;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(network, areas) \
+    firstprivate(links) reduction(min : first_fail) reduction(max : exceeded) \
+    num_threads(chan_link_threads(*network))
+  // clang-format on
+  for (int i = 1; i <= links; i++) {
+    if (has_routed_nodes(*network, i))
+      for (int k = 1; k <= network->nx[i]; k++)
+        if (areas[k][i] < 0.0) areas[k][i] = 0.0;
+    int link_exceeded = 0;
+    first_fail = std::min(first_fail, ex_section_link(*network, areas, 1, i, link_exceeded));
+    exceeded = std::max(exceeded, link_exceeded);
+  }
+  if (exceeded) net.xsec_table_exceeded = 1;
+  ex_section_report(first_fail, net.node_stride);
+  return !failed();
 }
 
-// Largest area change between corrector and predictor, and the smallest area.
-void area_change(const channel_network &net, int parallel_min, double **predicted, double &change,
-                 double &lowest) {
-  const channel_network *const network = &net;
-  const int links = net.links;
+// Predictor of one iteration: on every routed link the start areas come back
+// (area = area_iter = area_start, qriv = its start), continuity with the
+// discharges of the start state moves area_iter, and the sections follow
+// area_iter (every link, as ex_section does). One pass over the links: the
+// continuity of a link reads only the start-state discharges of the links
+// above it. False after a reported failure.
+bool predict(model_state &state, double h) {
+  const link_arrays a = arrays_of(state);
+  channel_network *const network = a.net;
+  chan_route_state &w = *a.w;
+  const balance_inputs in = balance_inputs_of(state, w.area_iter, w.qp_last, h);
+  const int links = network->links;
+  long first_fail = LONG_MAX;
+  int exceeded = 0;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(network, a, in) \
+    firstprivate(links) reduction(min : first_fail) reduction(max : exceeded) \
+    num_threads(chan_link_threads(*network))
+  // clang-format on
+  for (int i = 1; i <= links; i++) {
+    if (has_routed_nodes(*network, i)) {
+      for (int k = 1; k <= network->nx[i]; k++) {
+        network->area[k][i] = a.w->area_iter[k][i] = a.w->area_start[k][i];
+        if (a.qriv != nullptr) a.qriv[k][i] = a.w->qriv_old[k][i];
+      }
+      double gain = 0.0;
+      double loss = 0.0;
+      chan_link_balance(*network, in, i, gain, loss);
+      for (int k = 1; k <= network->nx[i]; k++)
+        if (a.w->area_iter[k][i] < 0.0) a.w->area_iter[k][i] = 0.0;
+    }
+    int link_exceeded = 0;
+    first_fail =
+        std::min(first_fail, ex_section_link(*network, a.w->area_iter, 1, i, link_exceeded));
+    exceeded = std::max(exceeded, link_exceeded);
+  }
+  if (exceeded) network->xsec_table_exceeded = 1;
+  ex_section_report(first_fail, network->node_stride);
+  return !failed();
+}
+
+// Corrector: continuity with the averaged discharges into the areas, and in
+// the same pass the largest change from the predicted areas and the
+// smallest area. The lateral volumes go to link_sums.
+void correct(model_state &state, double h, double &change, double &lowest) {
+  channel_network *const network = &state.chan;
+  double **const predicted = state.chan_route.area_iter;
+  double *const sums = state.chan_route.link_sums;
+  const balance_inputs in = balance_inputs_of(state, network->area, network->qp, h);
+  const int links = network->links;
   double largest = 0.0;
   double smallest = HUGE_VAL;
   // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(network, predicted) \
+#pragma omp parallel for schedule(static) default(none) shared(network, predicted, sums, in) \
     firstprivate(links) reduction(max : largest) reduction(min : smallest) \
-    if (links >= parallel_min)
+    num_threads(chan_link_threads(*network))
   // clang-format on
   for (int i = 1; i <= links; i++) {
-    if (!has_routed_nodes(*network, i)) continue;
-    for (int k = 1; k <= network->nx[i]; k++) {
-      const double a = network->area[k][i];
-      largest = std::max(largest, std::fabs(a - predicted[k][i]));
-      smallest = std::min(smallest, a);
+    double gain = 0.0;
+    double loss = 0.0;
+    if (has_routed_nodes(*network, i)) {
+      chan_link_balance(*network, in, i, gain, loss);
+      for (int k = 1; k <= network->nx[i]; k++) {
+        const double a = network->area[k][i];
+        largest = std::max(largest, std::fabs(a - predicted[k][i]));
+        smallest = std::min(smallest, a);
+      }
     }
+    sums[2 * i - 1] = gain;
+    sums[2 * i] = loss;
   }
   change = largest;
   lowest = smallest;
@@ -355,31 +417,26 @@ struct substep_volumes {
   double pipe = 0.0;  // pipe-network volume of the last iteration, m3
 };
 
-// One predictor-corrector iteration; false after a reported failure.
-bool iterate(model_state &state, double h, double dt, substep_volumes &v) {
-  channel_network &net = state.chan;
+// One predictor-corrector iteration: its largest area change and smallest
+// area; false after a reported failure.
+bool iterate(model_state &state, double h, substep_volumes &v, double &change, double &lowest) {
   chan_route_state &w = state.chan_route;
   if (chan_node_discharges(state, w.qp_last, h) < 0) return false;
   if (!lake_release(state, w.qp_last, h)) return false;
-  reset_to_start(state);
-  section_from(net, w.area_iter);
-  if (failed()) return false;
-  double loss = 0.0, pipe = 0.0;
-  chan_volume_balance(state, w.area_iter, w.qp_last, h, dt, loss, pipe);
-  clear_negative(net, w.parallel_min_links, w.area_iter);
-  section_from(net, w.area_iter);
-  if (failed()) return false;
+  if (!predict(state, h)) return false;
   if (chan_node_discharges(state, w.qp_iter, h) < 0) return false;
   if (!lake_release(state, w.qp_iter, h)) return false;
   average_discharges(state);
+  correct(state, h, change, lowest);
   v = substep_volumes{};
-  v.gain = chan_volume_balance(state, net.area, net.qp, h, dt, v.loss, v.pipe);
+  v.gain = chan_lateral_sums(state, v.loss);
+  v.pipe = h * w.pipe_inflow;
   return true;
 }
 
 // Steps 5.5 to 5.7 of one sub-step: the attempt, repeated with half the
 // length while it leaves a negative area.
-bool attempt_substep(model_state &state, double dt, double &h, double &remaining, int limit,
+bool attempt_substep(model_state &state, double &h, double &remaining, int limit,
                      substep_volumes &v) {
   channel_network &net = state.chan;
   for (;;) {
@@ -399,16 +456,9 @@ bool attempt_substep(model_state &state, double dt, double &h, double &remaining
     bool undone = false;
     double change = 1.0;
     for (int m = 0; change > change_limit && m < limit; m++) {
-      if (m > 0) {
-        // A corrector area a hair below zero would stop a break-point section.
-        clear_negative(net, state.chan_route.parallel_min_links, net.area);
-        ex_section(net, 1);
-        if (failed()) return false;
-      }
-      if (!iterate(state, h, dt, v)) return false;
+      if (m > 0 && !clear_and_convert(net, net.area)) return false;
       double lowest;
-      area_change(net, state.chan_route.parallel_min_links, state.chan_route.area_iter, change,
-                  lowest);
+      if (!iterate(state, h, v, change, lowest)) return false;
       if (lowest < negative_area) {
         undo_attempt(state);
         remaining += h;
@@ -448,7 +498,9 @@ int ex_flow_route(model_state &state, double dt, route_outputs &out) {
   for (;;) {
     double cmax = 0.0;
     double rmax = 0.0;
-    if (!courant_scan(net, h, w.parallel_min_links, cmax, rmax)) return -1;
+    // Without the stream-aquifer exchange the scan keeps the sub-step start.
+    const bool exchange = state.chan_in.stream_exchange_on == 1 || net.mlake_on == 1;
+    if (!courant_scan(state, h, !exchange, cmax, rmax)) return -1;
     const bool fast = cmax >= courant_limit;
     if (fast) h /= static_cast<int>(cmax / courant_limit) + 1;
     // Where the surface is nearly flat the velocity is small and the slope
@@ -456,19 +508,16 @@ int ex_flow_route(model_state &state, double dt, route_outputs &out) {
     const bool stiff = h * rmax >= flat_rate_share;
     if (stiff) h /= static_cast<int>(h * rmax / flat_rate_share) + 1;
     if (h < min_substep && (fast || stiff)) h = raised_substep;
-    if (state.chan_in.stream_exchange_on == 1 || net.mlake_on == 1)
-      result = chan_gw_exchange(state);
+    if (exchange) result = chan_gw_exchange(state);
     if (failed()) return -1;
-    save_substep_start(state);
+    save_substep_start(state, exchange);
     w.substep_count += 1;
     substep_volumes v;
-    if (!attempt_substep(state, dt, h, remaining, limit, v)) return -1;
+    if (!attempt_substep(state, h, remaining, limit, v)) return -1;
     out.lateral_gain += v.gain;
     out.lateral_loss += v.loss;
     out.superlink_volume += v.pipe;
-    clear_negative(net, state.chan_route.parallel_min_links, net.area);
-    ex_section(net, 1);
-    if (failed()) return -1;
+    if (!clear_and_convert(net, net.area)) return -1;
     book_substep(state, h, remaining, out);
     w.last_substeps += 1;
     w.routed_seconds += h;

@@ -5,6 +5,7 @@
 // reported after the loop. ex_section_node converts one node.
 #include "channel/channel.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -48,22 +49,22 @@ double trapezoid_perimeter(double y, double b, double z) {
 
 // Manning conveyance (1/n) A (A/P)^(2/3); 0 without a wetted perimeter.
 double manning_conveyance(double inv_n, double a, double p) {
-  return p > 0.0 ? inv_n * a * std::pow(a / p, two_thirds) : 0.0;
+  return p > 0.0 ? inv_n * a * pow_two_thirds(a / p) : 0.0;
 }
 
 bool table_valid(const channel_network &net, int t) {
   return t >= 1 && t <= net.num_bp_tables;
 }
 
-int trapezoid_area_to_depth(channel_network &net, int i, int k) {
+int trapezoid_area_to_depth(channel_network &net, double **area, int i, int k) {
   const int g = net.ldex[i];
   const double b = net.bottom[k][g];
   const double z = net.sslope[k][g];
-  double a = net.area[k][i];
+  double a = area[k][i];
   if (a <= -area_tolerance) return fail_trap_area;
   if (a < 0.0) {
     a = 0.0;
-    net.area[k][i] = 0.0;
+    area[k][i] = 0.0;
   }
   double y = a > 0.0 ? trapezoid_depth(a, b, z) : 0.0;
   if (y > -area_tolerance && y < 0.0) y = 0.0;
@@ -74,8 +75,8 @@ int trapezoid_area_to_depth(channel_network &net, int i, int k) {
   return fail_none;
 }
 
-int breakpoint_area_to_depth(channel_network &net, int i, int k, int &exceeded) {
-  const double a = net.area[k][i];
+int breakpoint_area_to_depth(channel_network &net, double **area, int i, int k, int &exceeded) {
+  const double a = area[k][i];
   const int t = net.table_num[k][i];
   if (a < 0.0) return fail_bp_area;
   if (!table_valid(net, t)) return fail_table;
@@ -92,7 +93,7 @@ int breakpoint_area_to_depth(channel_network &net, int i, int k, int &exceeded) 
   double y, conv;
   if (a < xa[1][t]) {
     y = dh * std::pow(a / xa[1][t], 0.6);
-    conv = xk[1][t] * std::pow(y / dh, five_thirds);
+    conv = xk[1][t] * pow_five_thirds(y / dh);
   } else if (a > xa[n][t]) {
     y = n * dh + dh * (a - xa[n][t]) / (xa[n][t] - xa[n - 1][t]);
     conv = xk[n][t] + (y - n * dh) * (xk[n][t] - xk[n - 1][t]) / dh;
@@ -113,13 +114,13 @@ int breakpoint_area_to_depth(channel_network &net, int i, int k, int &exceeded) 
   return fail_none;
 }
 
-int two_stage_area_to_depth(channel_network &net, int i, int k) {
+int two_stage_area_to_depth(channel_network &net, double **area, int i, int k) {
   const int g = net.ldex[i];
   const double b = net.bottom[k][g];
   const double z = net.sslope[k][g];
   const double z2 = net.sslope2[k][g];
   const double hb = net.bankfull_dep[k][g];
-  const double a = net.area[k][i];
+  const double a = area[k][i];
   if (a < 0.0) return fail_two_stage_area;
   const double a_bank = (b + z * hb) * hb;
   if (a <= a_bank) {
@@ -130,8 +131,7 @@ int two_stage_area_to_depth(channel_network &net, int i, int k) {
     if (y < 0.0) return fail_two_stage_depth_low;
     net.yp[k][i] = net.bel[k][i] + y;
     const double p = trapezoid_perimeter(y, b, z);
-    net.conv[k][i] =
-        p > 0.0 ? net.inv_n[i] * std::pow(a, five_thirds) / std::pow(p, two_thirds) : 0.0;
+    net.conv[k][i] = p > 0.0 ? net.inv_n[i] * a * pow_two_thirds(a / p) : 0.0;
     return fail_none;
   }
   const double t_bank = b + 2.0 * z * hb;
@@ -145,8 +145,7 @@ int two_stage_area_to_depth(channel_network &net, int i, int k) {
   if (y < 0.0) return fail_two_stage_depth;
   net.yp[k][i] = net.bel[k][i] + y;
   const double p = b + 2.0 * hb * std::sqrt(1.0 + z * z) + 2.0 * y_above * std::sqrt(1.0 + z2 * z2);
-  net.conv[k][i] =
-      p > 0.0 ? net.inv_n[i] * std::pow(a, five_thirds) / std::pow(p, two_thirds) : 0.0;
+  net.conv[k][i] = p > 0.0 ? net.inv_n[i] * a * pow_two_thirds(a / p) : 0.0;
   return fail_none;
 }
 
@@ -170,7 +169,7 @@ int trapezoid_depth_to_area(channel_network &net, int i, int k) {
   }
   // (A/P)^(2/3) serves both: A^(2/3) P^(-2/3) and A^(5/3) P^(-5/3) = (A/P)^(2/3) A/P.
   const double r = a / p;
-  const double r23 = std::pow(r, two_thirds);
+  const double r23 = pow_two_thirds(r);
   net.conv[k][i] = inv_n * a * r23;
   net.dconv[k][i] = inv_n * (five_thirds * r23 * t - two_thirds * r23 * r * 2.0 * root);
   return fail_none;
@@ -187,7 +186,7 @@ int breakpoint_depth_to_area(channel_network &net, int i, int k, int &exceeded) 
   double **xt = net.xtw;
   double **xk = net.xk;
   if (y < dh) {
-    const double s = std::pow(y / dh, five_thirds);
+    const double s = pow_five_thirds(y / dh);
     net.area[k][i] = xa[1][t] * s;
     net.topw[k][i] = xt[1][t] * s;
     net.conv[k][i] = xk[1][t] * s;
@@ -244,17 +243,18 @@ int two_stage_depth_to_area(channel_network &net, int i, int k) {
   return fail_none;
 }
 
-// Converts node k of link i; gives the failure's kind.
-int convert_node(channel_network &net, int mode, int i, int k, int &exceeded) {
+// Converts node k of link i, in mode 1 from the areas `area`; gives the
+// failure's kind.
+int convert_node(channel_network &net, double **area, int mode, int i, int k, int &exceeded) {
   const int ltype = net.ltype[i];
   int fail = fail_none;
   if (mode == 1) {
     if (ltype & link_trapezoid)
-      fail = trapezoid_area_to_depth(net, i, k);
+      fail = trapezoid_area_to_depth(net, area, i, k);
     else if (ltype & link_breakpoint)
-      fail = breakpoint_area_to_depth(net, i, k, exceeded);
+      fail = breakpoint_area_to_depth(net, area, i, k, exceeded);
     else if (ltype & link_two_stage)
-      fail = two_stage_area_to_depth(net, i, k);
+      fail = two_stage_area_to_depth(net, area, i, k);
   } else {
     if (ltype & link_trapezoid) fail = trapezoid_depth_to_area(net, i, k);
     if (fail == fail_none && (ltype & link_breakpoint))
@@ -265,9 +265,9 @@ int convert_node(channel_network &net, int mode, int i, int k, int &exceeded) {
 }
 
 // Sweeps the nodes of link i; gives the first failure's kind and its node.
-int convert_link(channel_network &net, int mode, int i, int &node, int &exceeded) {
+int convert_link(channel_network &net, double **area, int mode, int i, int &node, int &exceeded) {
   for (int k = 1; k <= net.nx[i]; k++) {
-    const int fail = convert_node(net, mode, i, k, exceeded);
+    const int fail = convert_node(net, area, mode, i, k, exceeded);
     if (fail != fail_none) {
       node = k;
       return fail;
@@ -333,37 +333,48 @@ void report_section_fail(int kind, int link, int node) {
 
 }  // namespace
 
-// Networks of fewer links convert on the calling thread: the section update
-// runs every routing sub-step, and forking for a few links costs more than it.
-constexpr int parallel_min_section_links = 16;
+int chan_link_threads(const channel_network &net) {
+  if (net.nx == nullptr || net.links < 1) return 1;
+  long nodes = 0;
+  for (int i = 1; i <= net.links; i++) nodes += net.nx[i];
+  return std::min(loop_threads(nodes, chan_min_thread_nodes), net.links);
+}
 
 void ex_section(channel_network &net, int mode) {
   if (mode != 1 && mode != 2) return;
   if (net.area == nullptr || net.yp == nullptr) return;
   channel_network *const network = &net;
   const int links = net.links;
-  const long stride = static_cast<long>(net.node_stride) + 1;
-  long first_fail = LONG_MAX;  // (link * stride + node) * fail_kinds + kind
+  long first_fail = LONG_MAX;
   int exceeded = 0;
+  // clang-format off
 #pragma omp parallel for schedule(static) default(none) shared(network) \
-    firstprivate(links, stride, mode) reduction(min                     \
-                                                : first_fail)           \
-        reduction(max                                                   \
-                  : exceeded) if (links >= parallel_min_section_links)
+    firstprivate(links, mode) reduction(min : first_fail) reduction(max : exceeded) \
+    num_threads(chan_link_threads(*network))
+  // clang-format on
   for (int i = 1; i <= links; i++) {
-    int node = 0;
     int link_exceeded = 0;
-    const int kind = convert_link(*network, mode, i, node, link_exceeded);
-    if (link_exceeded > exceeded) exceeded = link_exceeded;
-    if (kind != fail_none) {
-      const long key = (static_cast<long>(i) * stride + node) * fail_kinds + kind;
-      if (key < first_fail) first_fail = key;
-    }
+    first_fail =
+        std::min(first_fail, ex_section_link(*network, network->area, mode, i, link_exceeded));
+    exceeded = std::max(exceeded, link_exceeded);
   }
   if (exceeded) net.xsec_table_exceeded = 1;
-  if (first_fail == LONG_MAX) return;
-  const int kind = static_cast<int>(first_fail % fail_kinds);
-  const long rest = first_fail / fail_kinds;
+  ex_section_report(first_fail, net.node_stride);
+}
+
+long ex_section_link(channel_network &net, double **area, int mode, int link, int &exceeded) {
+  int node = 0;
+  const int kind = convert_link(net, area, mode, link, node, exceeded);
+  if (kind == fail_none) return LONG_MAX;
+  const long stride = static_cast<long>(net.node_stride) + 1;
+  return (static_cast<long>(link) * stride + node) * fail_kinds + kind;
+}
+
+void ex_section_report(long key, int node_stride) {
+  if (key == LONG_MAX) return;
+  const long stride = static_cast<long>(node_stride) + 1;
+  const int kind = static_cast<int>(key % fail_kinds);
+  const long rest = key / fail_kinds;
   report_section_fail(kind, static_cast<int>(rest / stride), static_cast<int>(rest % stride));
 }
 
@@ -371,7 +382,7 @@ void ex_section_node(channel_network &net, int mode, int link, int node) {
   if ((mode != 1 && mode != 2) || net.area == nullptr || net.yp == nullptr) return;
   if (link < 1 || link > net.links || node < 1 || node > net.nx[link]) return;
   int exceeded = 0;
-  const int fail = convert_node(net, mode, link, node, exceeded);
+  const int fail = convert_node(net, net.area, mode, link, node, exceeded);
   if (exceeded) net.xsec_table_exceeded = 1;
   if (fail != fail_none) report_section_fail(fail, link, node);
 }

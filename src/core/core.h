@@ -5,8 +5,11 @@
 // and the guarded arrays.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -240,6 +243,36 @@ int es_read_next(guarded_file &file);
 elev_series *es_find(const char *name);
 double es_value(double x, elev_series *series);
 double es_step_value(double x, elev_series *series);
+
+// -------------------------------------------------------------- numerics ----
+
+// x^(-1/3) for a normal x > 0 without a division: a guess from the exponent
+// bits (within 3.5 percent) and two steps of the third-order series of
+// (1 - r)^(-1/3), r = 1 - x y^3, to about 3e-16 relative. The Manning laws
+// take a cube root in every face and node of every step; pow or a division
+// there would stall the loops.
+inline double inverse_cube_root(double x) {
+  const std::uint64_t bits = 0x553ef0ff289dd796ULL - std::bit_cast<std::uint64_t>(x) / 3;
+  double y = std::bit_cast<double>(bits);
+  for (int k = 0; k < 2; ++k) {
+    const double r = 1.0 - x * y * (y * y);
+    y += (y * r) * ((1.0 / 3.0) + r * ((2.0 / 9.0) + r * (14.0 / 81.0)));
+  }
+  return y;
+}
+
+// Smallest x the guess above serves; below it (and for x <= 0) pow is used.
+constexpr double cube_root_floor = 1e-300;
+
+// x^(2/3) and x^(5/3), as pow gives them for x < cube_root_floor.
+inline double pow_two_thirds(double x) {
+  if (!(x >= cube_root_floor)) return std::pow(x, 2.0 / 3.0);
+  return x * inverse_cube_root(x);
+}
+inline double pow_five_thirds(double x) {
+  if (!(x >= cube_root_floor)) return std::pow(x, 5.0 / 3.0);
+  return x * x * inverse_cube_root(x);
+}
 
 // ------------------------------------------------------------- run frame ----
 

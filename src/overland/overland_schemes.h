@@ -4,10 +4,6 @@
 // overland step and the schemes call.
 #pragma once
 
-#include <bit>
-#include <cmath>
-#include <cstdint>
-
 #include "model/model_state.h"
 
 // Cells each thread of a per-cell loop gets at least: a thread with less work
@@ -26,24 +22,9 @@ inline int ov_block_count(int n) {
   return n < 1 ? 0 : (n + ov_block_cells - 1) / ov_block_cells;
 }
 
-// a^(-1/3) for a normal a > 0 without a division: a guess from the exponent
-// bits (within 3.5 percent) and two steps of the third-order series of
-// (1 - r)^(-1/3), r = 1 - a y^3, to about 3e-16 relative. The face loops
-// spend most of their time here; a division or cbrt would stall them.
-inline double inverse_cube_root(double a) {
-  const std::uint64_t bits = 0x553ef0ff289dd796ULL - std::bit_cast<std::uint64_t>(a) / 3;
-  double y = std::bit_cast<double>(bits);
-  for (int k = 0; k < 2; ++k) {
-    const double r = 1.0 - a * y * (y * y);
-    y += (y * r) * ((1.0 / 3.0) + r * ((2.0 / 9.0) + r * (14.0 / 81.0)));
-  }
-  return y;
-}
-
-// d^(5/3) for d > 0: d^2 d^(-1/3).
+// d^(5/3) for d > 0.
 inline double depth_53(double d) {
-  if (d < 1e-300) return std::pow(d, 5.0 / 3.0);  // the guess needs a normal number
-  return d * d * inverse_cube_root(d);
+  return pow_five_thirds(d);
 }
 
 // Sweep directions of the alternating-direction schemes.

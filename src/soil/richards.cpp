@@ -385,8 +385,13 @@ bool ready_work(richards_columns &rc, int cells, int threads) {
 column_work work_of(const richards_columns &rc, int thread) {
   const long stride = rc.richards_max_nodes + 1;
   double *const base = rc.thread_work + line_doubles + static_cast<long>(thread) * thread_span(rc);
-  return column_work{base,          base + stride,     base + 2 * stride, base + 3 * stride,
-                     base + 4 * stride, base + 5 * stride, base + 6 * stride};
+  return column_work{base,
+                     base + stride,
+                     base + 2 * stride,
+                     base + 3 * stride,
+                     base + 4 * stride,
+                     base + 5 * stride,
+                     base + 6 * stride};
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ class routing_test : public tolva_test::temp_dir_test {
   }
   void TearDown() override {
     omp_set_num_threads(threads_);
+    loop_grain_override = 0;
     state.reset();
     ts_free_all();
     global_error = error_record{};

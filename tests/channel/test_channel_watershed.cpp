@@ -109,7 +109,7 @@ TEST_F(watershed_test, the_hydrograph_does_not_depend_on_the_thread_count) {
     SetUp();
     omp_set_num_threads(threads[r]);
     build_watershed();
-    state->chan_route.parallel_min_links = 1;  // the routing loops run parallel on one link
+    loop_grain_override = 1;  // the routing loops run parallel on one link
     runs[r] = rain_for(30);
     ASSERT_FALSE(failed());
   }

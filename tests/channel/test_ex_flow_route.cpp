@@ -281,7 +281,7 @@ TEST_F(weir_pool_test, the_pool_does_not_depend_on_the_thread_count) {
     SetUp();
     omp_set_num_threads(threads[r]);
     build_pool(pool::crest, 1.0);
-    state->chan_route.parallel_min_links = 1;  // the routing loops run parallel on three links
+    loop_grain_override = 1;  // the routing loops run parallel on three links
     for (int i = 0; i < 100; i++) step();
     ASSERT_FALSE(failed());
     depth[r] = reach_values(state->chan.chan_depth);
