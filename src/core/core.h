@@ -316,6 +316,34 @@ int loop_threads(long items, long min_per_thread);
 // own when above 0; tests set it to run small grids on several threads.
 extern long loop_grain_override;
 
+// Runs cell(i, part) over cells 1..n in blocks of a fixed size (at most 1024
+// blocks) that go to the threads as they come free; `part` is the totals of
+// the cell's block, a value-built T that cell adds to. The blocks' totals are
+// combined in block order with T::add(later), so the totals do not depend on
+// the thread count or on which thread took which block. Each thread gets at
+// least min_per_thread cells.
+template <class totals, class cell_fn>
+totals over_cell_blocks(int n, long min_per_thread, const cell_fn &cell) {
+  constexpr int max_blocks = 1024;
+  constexpr int min_block = 1024;
+  const int size = n / max_blocks + 1 > min_block ? n / max_blocks + 1 : min_block;
+  const int blocks = n < 1 ? 0 : (n + size - 1) / size;
+  totals parts[max_blocks];
+  // clang-format off
+#pragma omp parallel for schedule(dynamic, 1) default(none) shared(cell, parts) \
+    firstprivate(n, size, blocks) num_threads(loop_threads(n, min_per_thread))
+  // clang-format on
+  for (int b = 0; b < blocks; ++b) {
+    totals part{};
+    const int last = n < (b + 1) * size ? n : (b + 1) * size;
+    for (int i = b * size + 1; i <= last; ++i) cell(i, part);
+    parts[b] = part;
+  }
+  totals all{};
+  for (int b = 0; b < blocks; ++b) all.add(parts[b]);
+  return all;
+}
+
 // Simulated peaks and volumes of every event at every hydrograph location,
 // for a calibrating caller.
 struct calib_results {

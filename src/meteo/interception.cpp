@@ -29,38 +29,41 @@ void rain_interception(int count, double dt, const double *icep_stor, const doub
                        const int *cell_lake_number) {
   const double factor =
       seasonal_rs_on == 1 ? seasonal_interception_factor(cal_month, latitude) : 1.0;
+  const double inv_factor = 1.0 / factor;
+  const double mm_per_rate = dt / 3600.0;    // mm of rain per mm/h over the step
+  const double rate_per_mm = 3600.0 / dt;    // and back
   const double area_per_mm = cell_size * cell_size / 1000.0;  // m3 per mm over one cell
   const bool lake_cells = lakes_on && cell_lake_number != nullptr;
-  double held_volume = 0.0;
-#pragma omp parallel for schedule(static) default(none)                                  \
-    shared(count, dt, icep_stor, icep_coef, cell_rain_rate, ri_eff, icep_dep, factor, \
-               area_per_mm, lake_cells, cell_lake_number) reduction(+ : held_volume) \
-    if (count >= meteo_parallel_min_cells)
-  for (int i = 1; i <= count; i++) {
-    const double r = cell_rain_rate[i];
-    if (r < 0.0) {
-      ri_eff[i] = 0.0;
-      continue;
-    }
-    if (lake_cells && cell_lake_number[i] > 0) {  // a lake on a link takes all its rain
-      ri_eff[i] = r;
-      continue;
-    }
-    const double depth = r * dt / 3600.0;  // mm
-    const double free_storage = std::max(0.0, icep_stor[i] / factor - icep_dep[i]);
-    double held;
-    if (free_storage > depth) {
-      held = depth;
-      ri_eff[i] = 0.0;
-    } else {
-      // The coefficient's share of the rain beyond the free storage is held as well.
-      const double share = std::min(1.0, std::max(0.0, icep_coef[i] / factor));
-      const double excess = depth - free_storage;
-      held = free_storage + share * excess;
-      ri_eff[i] = (1.0 - share) * excess / dt * 3600.0;
-    }
-    icep_dep[i] += held;
-    held_volume += held * area_per_mm;
-  }
-  interception_volume += held_volume;
+  struct held_totals {
+    double volume = 0.0;  // m3
+    void add(const held_totals &later) { volume += later.volume; }
+  };
+  const held_totals held_volume = over_cell_blocks<held_totals>(
+      count, meteo_min_thread_cells, [&](int i, held_totals &t) {
+        const double r = cell_rain_rate[i];
+        if (r < 0.0) {
+          ri_eff[i] = 0.0;
+          return;
+        }
+        if (lake_cells && cell_lake_number[i] > 0) {  // a lake on a link takes all its rain
+          ri_eff[i] = r;
+          return;
+        }
+        const double depth = r * mm_per_rate;  // mm
+        const double free_storage = std::max(0.0, icep_stor[i] * inv_factor - icep_dep[i]);
+        double held;
+        if (free_storage > depth) {
+          held = depth;
+          ri_eff[i] = 0.0;
+        } else {
+          // The coefficient's share of the rain beyond the free storage is held as well.
+          const double share = std::min(1.0, std::max(0.0, icep_coef[i] * inv_factor));
+          const double excess = depth - free_storage;
+          held = free_storage + share * excess;
+          ri_eff[i] = (1.0 - share) * excess * rate_per_mm;
+        }
+        icep_dep[i] += held;
+        t.volume += held * area_per_mm;
+      });
+  interception_volume += held_volume.volume;
 }

@@ -100,11 +100,23 @@ struct cell_pass_totals {
   int snow = 0;            // some precipitation fell as snow
   int first_nan = 0;       // first cell with a depth that is not a number, 0 none
   int first_negative = 0;  // first cell with a negative depth, 0 none
+
+  void add(const cell_pass_totals &later) {
+    volume += later.volume;
+    rate_sum += later.rate_sum;
+    boundary += later.boundary;
+    snow = snow || later.snow;
+    if (first_nan == 0) first_nan = later.first_nan;
+    if (first_negative == 0) first_negative = later.first_negative;
+  }
 };
 
-// Every cell that is not part of a lake on a link, in parallel.
+// Every cell that is not part of a lake on a link, in parallel blocks whose
+// sums are added in order, so the totals are the same on any thread count.
 cell_pass_totals wet_cells(model_state &s, double dt) {
   const int n = s.num_cells;
+  const double volume_per_rate = dt * s.cell_size * s.cell_size / mm_h_to_m;  // m3 per mm/h
+  const double depth_per_rate = dt / mm_h_to_m;                               // m per mm/h
   const double area = s.cell_size * s.cell_size;
   const double *ground = s.interception_on ? s.ri_eff : s.cell_rain_rate;
   const int *lake_of = s.lakes_on ? s.chan.lake_mask : nullptr;
@@ -117,47 +129,33 @@ cell_pass_totals wet_cells(model_state &s, double dt) {
   double *scf = s.scf;
   double *depth = s.ov_depth;
   double *work = s.ov_work;
-  double volume = 0.0, rate_sum = 0.0, boundary = 0.0;
-  int snow = 0, first_nan = n + 1, first_negative = n + 1;
-#pragma omp parallel for schedule(static) default(none)                                     \
-    shared(s, n, area, dt, ground, lake_of, num_lakes, olake_of, num_olakes, btype, eb_snow, swe, \
-               scf, depth, work)                                                              \
-    reduction(+ : volume, rate_sum, boundary) reduction(max : snow)                           \
-    reduction(min : first_nan, first_negative) if (n >= meteo_parallel_min_cells)
-  for (int i = 1; i <= n; i++) {
-    if (lake_of != nullptr && lake_of[i] > 0 && lake_of[i] <= num_lakes) continue;  // its lake's
-    const double r = ground[i];  // mm/h on the ground
-    volume += dt * r * area / mm_h_to_m;
-    rate_sum += r;
-    if (olake_of != nullptr && olake_of[i] > 0 && olake_of[i] <= num_olakes) {
-      if (work != nullptr) work[i] = 0.0;
-      continue;  // its lake holds the water
-    }
-    if (precip_falls_as_snow(s, i)) {
-      snow = 1;
-      if (eb_snow && scf != nullptr) scf[i] = 1.0;
-      const double factor = scf != nullptr ? scf[i] : 1.0;
-      swe[i] += factor * r * dt / mm_h_to_m;
-    } else {
-      const double d = dt * r / mm_h_to_m;  // m
-      if (btype != nullptr && head_boundary(btype[i])) {
-        boundary += area * d;
-      } else {
-        depth[i] += d;
-        if (std::isnan(depth[i]) && i < first_nan) first_nan = i;
-      }
-    }
-    if (depth[i] < -depth_eps && i < first_negative) first_negative = i;
-    if (work != nullptr) work[i] = 0.0;
-  }
-  cell_pass_totals totals;
-  totals.volume = volume;
-  totals.rate_sum = rate_sum;
-  totals.boundary = boundary;
-  totals.snow = snow;
-  totals.first_nan = first_nan <= n ? first_nan : 0;
-  totals.first_negative = first_negative <= n ? first_negative : 0;
-  return totals;
+  return over_cell_blocks<cell_pass_totals>(
+      n, meteo_min_thread_cells, [&](int i, cell_pass_totals &t) {
+        if (lake_of != nullptr && lake_of[i] > 0 && lake_of[i] <= num_lakes) return;  // its lake's
+        const double r = ground[i];  // mm/h on the ground
+        t.volume += r * volume_per_rate;
+        t.rate_sum += r;
+        if (olake_of != nullptr && olake_of[i] > 0 && olake_of[i] <= num_olakes) {
+          if (work != nullptr) work[i] = 0.0;
+          return;  // its lake holds the water
+        }
+        if (precip_falls_as_snow(s, i)) {
+          t.snow = 1;
+          if (eb_snow && scf != nullptr) scf[i] = 1.0;
+          const double factor = scf != nullptr ? scf[i] : 1.0;
+          swe[i] += factor * r * depth_per_rate;
+        } else {
+          const double d = r * depth_per_rate;  // m
+          if (btype != nullptr && head_boundary(btype[i])) {
+            t.boundary += area * d;
+          } else {
+            depth[i] += d;
+            if (std::isnan(depth[i]) && t.first_nan == 0) t.first_nan = i;
+          }
+        }
+        if (depth[i] < -depth_eps && t.first_negative == 0) t.first_negative = i;
+        if (work != nullptr) work[i] = 0.0;
+      });
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ bool fill_deficit(model_state &s) {
   const double *const phi = s.soil_porosity;
   const double *const init = s.theta_init;
 #pragma omp parallel for schedule(static) default(none) shared(p, psi, phi, init) \
-    firstprivate(n) if (n > parallel_min_cells)
+    firstprivate(n) num_threads(soil_threads(n))
   for (int i = 1; i <= n; ++i) p[i] = psi[i] * (phi[i] - init[i]);
   return true;
 }
@@ -51,21 +51,18 @@ void green_ampt_infil(model_state &s, double dt_s) {
   const double *const af = s.area_reduction_on ? s.area_factor : nullptr;
   const cell_masks masks = masks_of(s);
   const double area = s.cell_size * s.cell_size;
-  double gain = 0.0;
-  int bad = n + 1;
-
-#pragma omp parallel for schedule(static) default(none) shared(h, cum, rate, k, p, af, masks) \
-    firstprivate(n, dt_s, area) reduction(+ : gain) reduction(min : bad) if (n > parallel_min_cells)
-  for (int i = 1; i <= n; ++i) {
+  int bad = 0;
+  const auto cell = [&](int i) {
+    cell_outcome o;
     const double d = h[i];
     if (d < depth_eps) {
       rate[i] = 0.0;
       h[i] = 0.0;
-      continue;
+      return o;
     }
     if (masks.chan_lake(i)) {
       rate[i] = 0.0;
-      continue;
+      return o;
     }
     const double ki = k[i];
     const double pi = p[i];
@@ -80,8 +77,8 @@ void green_ampt_infil(model_state &s, double dt_s) {
       ++steps;
     } while (!(std::fabs(r) <= residual_tol) && steps < iteration_cap);
     if (!(std::fabs(r) <= residual_tol)) {
-      bad = std::min(bad, i);
-      continue;
+      o.failed = true;
+      return o;
     }
     double cap = f > depth_eps ? ki * (pi / f + 1.0) : ki;  // capacity, m/s
     if (af != nullptr) cap *= af[i];
@@ -89,20 +86,22 @@ void green_ampt_infil(model_state &s, double dt_s) {
     if (cap * dt_s >= d) {
       cap = d / dt_s;
       if (fixed)
-        gain += d * area;
+        o.volume = d * area;
       else
         h[i] = 0.0;
     } else if (fixed) {
-      gain += cap * dt_s * area;
+      o.volume = cap * dt_s * area;
     } else {
       h[i] = d - cap * dt_s;
     }
     cum[i] = f0 + cap * dt_s;
     rate[i] = cap * m_per_s_to_cm_per_h;
-  }
+    return o;
+  };
+  const double gain = sum_over_cells(n, cell, bad);
 
   s.head_bound_gain_volume += gain;
-  if (bad <= n)
+  if (bad > 0)
     raise_explained(
         "Error: the Green-Ampt iteration found no infiltrated depth in %d steps at cell %d "
         "(soil %d).\n",

@@ -214,11 +214,15 @@ void ga_redistribution_infil(model_state &s, double dt_s, int call_number) {
   a.exfil = s.yes_exfil;
   const cell_masks masks = masks_of(s);
   const double area = s.cell_size * s.cell_size;
-  double gain = 0.0;
-
-#pragma omp parallel for schedule(static) default(none) shared(a, masks) \
-    firstprivate(n, dt_s, area, call_number) reduction(+ : gain) if (n > parallel_min_cells)
-  for (int i = 1; i <= n; ++i) gain += redist_cell(a, masks, i, call_number, dt_s, area);
+  int failed = 0;
+  const double gain = sum_over_cells(
+      n,
+      [&](int i) {
+        cell_outcome o;
+        o.volume = redist_cell(a, masks, i, call_number, dt_s, area);
+        return o;
+      },
+      failed);
 
   s.head_bound_gain_volume += gain;
 }

@@ -117,7 +117,7 @@ void book_step(model_state &s, double dt) {
 #pragma omp parallel for schedule(static) default(none)                                       \
     shared(head, bottom, poro, leak, well, code, exfil, flux) firstprivate(n, dt, area)        \
     reduction(+ : storage, leaked, pumped, bound) reduction(max : present) \
-    if (n > parallel_min_cells)
+    num_threads(soil_threads(n))
   for (int i = 1; i <= n; ++i) {
     storage += (head[i] - bottom[i]) * poro[i] * cm_per_m;
     leaked += dt * leak[i] * area;

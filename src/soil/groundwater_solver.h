@@ -19,7 +19,10 @@ constexpr int lsor_pass_limit = 20000;      // relaxation passes before the step
 constexpr double min_substep = 1.0;         // s: sub-steps are not halved below this
 constexpr int max_nodes_crossed = 2;        // Richards nodes a table may cross in a sub-step
 constexpr double depth_eps = 1e-16;
-constexpr int parallel_min_cells = 4096;  // smaller cell loops stay on one thread
+constexpr int parallel_min_cells = 4096;  // cells each thread of a cell loop gets at least
+inline int soil_threads(int n) {
+  return loop_threads(n, parallel_min_cells);
+}
 
 // Codes 2 and 5 hold their head.
 inline bool fixed_head(int code) {

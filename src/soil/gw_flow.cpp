@@ -109,7 +109,7 @@ double gw_source_terms(model_state &s, double dt) {
   model_state *const sp = &s;
   double v = 0.0;
 #pragma omp parallel for schedule(static) default(none) shared(sp, f) firstprivate(n, dt) \
-    reduction(+ : v) if (n > parallel_min_cells)
+    reduction(+ : v) num_threads(soil_threads(n))
   for (int i = 1; i <= n; ++i) v += cell_source(*sp, f, i, dt);
   return v;
 }
@@ -194,7 +194,7 @@ void gw_transmissivity(model_state &s) {
   const double *const start = g.substep_start_head;
 #pragma omp parallel for schedule(static) default(none)        \
     shared(head, bottom, k, it, it_prev, b_out, tx, ty, start) \
-        firstprivate(n) if (n > parallel_min_cells)
+        firstprivate(n) num_threads(soil_threads(n))
   for (int i = 1; i <= n; ++i) {
     it[i] = head[i];
     it_prev[i] = head[i];
@@ -218,7 +218,7 @@ void gw_coefficients(model_state &s, double d) {
   model_state *const sp = &s;
   groundwater_state *const gp = &g;
 #pragma omp parallel for schedule(static) default(none) shared(sp, gp) \
-    firstprivate(n, d) if (n > parallel_min_cells)
+    firstprivate(n, d) num_threads(soil_threads(n))
   for (int i = 1; i <= n; ++i) {
     const model_state &st = *sp;
     groundwater_state &w = *gp;
@@ -251,7 +251,7 @@ double iterate_change(model_state &s) {
   double largest = 0.0;
 #pragma omp parallel for schedule(static) default(none) shared(head, it, it_prev) firstprivate(n) \
     reduction(max                                                                                 \
-              : largest) if (n > parallel_min_cells)
+              : largest) num_threads(soil_threads(n))
   for (int i = 1; i <= n; ++i) {
     largest = std::max(largest, std::fabs(head[i] - it[i]));
     it_prev[i] = it[i];
@@ -288,7 +288,7 @@ double gw_head_floor(model_state &s, double dt, double remaining) {
   groundwater_state *const gp = &g;
   double returned = 0.0;
 #pragma omp parallel for schedule(static) default(none) shared(sp, gp) \
-    firstprivate(n, dt, remaining) reduction(+ : returned) if (n > parallel_min_cells)
+    firstprivate(n, dt, remaining) reduction(+ : returned) num_threads(soil_threads(n))
   for (int i = 1; i <= n; ++i) {
     model_state &st = *sp;
     groundwater_state &w = *gp;
@@ -315,7 +315,7 @@ void gw_boundary_fluxes(model_state &s, double d) {
   model_state *const sp = &s;
   groundwater_state *const gp = &g;
 #pragma omp parallel for schedule(static) default(none) shared(sp, gp) \
-    firstprivate(n, d) if (n > parallel_min_cells)
+    firstprivate(n, d) num_threads(soil_threads(n))
   for (int i = 1; i <= n; ++i) {
     const model_state &st = *sp;
     groundwater_state &w = *gp;

@@ -68,17 +68,13 @@ void multi_layer_ga_infil(model_state &s, double dt_s) {
   const double *const af = s.area_reduction_on ? s.area_factor : nullptr;
   const cell_masks masks = masks_of(s);
   const double area = s.cell_size * s.cell_size;
-  double gain = 0.0;
-  int bad = n + 1;
-
-#pragma omp parallel for schedule(static) default(none)                                \
-    shared(h, cum, rate, wet, theta, soil, table, af, masks) firstprivate(n, dt, area) \
-    reduction(+ : gain) reduction(min : bad) if (n > parallel_min_cells)
-  for (int i = 1; i <= n; ++i) {
+  int bad = 0;
+  const auto cell = [&](int i) {
+    cell_outcome o;
     const double d = h[i];
     if (d < depth_eps || masks.chan_lake(i)) {
       rate[i] = 0.0;
-      continue;
+      return o;
     }
     const soil_layer_record &sl = table[soil[i]];
     double dth[4] = {};
@@ -99,8 +95,8 @@ void multi_layer_ga_infil(model_state &s, double dt_s) {
       ++steps;
     }
     if (!(std::fabs(v) <= residual_tol)) {
-      bad = std::min(bad, i);
-      continue;
+      o.failed = true;
+      return o;
     }
     double f = (sd / r + 1.0) * fr.keff;  // capacity, cm/h
     if (af != nullptr && af[i] < 1.0) f *= af[i];
@@ -109,7 +105,7 @@ void multi_layer_ga_infil(model_state &s, double dt_s) {
       const double q = d * 100.0 / dt;
       rate[i] = q;
       if (fixed)
-        gain += d * area;
+        o.volume = d * area;
       else
         h[i] = 0.0;
       cum[i] += dt * q / 100.0;
@@ -117,16 +113,18 @@ void multi_layer_ga_infil(model_state &s, double dt_s) {
     } else {
       rate[i] = f;
       if (fixed)
-        gain += dt * f / 100.0 * area;
+        o.volume = dt * f / 100.0 * area;
       else
         h[i] = d - dt * f / 100.0;
       cum[i] += dt * f / 100.0;
       wet[i] = front_depth(sl, dth, r);
     }
-  }
+    return o;
+  };
+  const double gain = sum_over_cells(n, cell, bad);
 
   s.head_bound_gain_volume += gain;
-  if (bad <= n)
+  if (bad > 0)
     raise_explained(
         "Error: the multi-layer Green-Ampt iteration found no infiltrated depth in %d steps at "
         "cell %d (soil %d).\n",

@@ -42,6 +42,42 @@ inline cell_masks masks_of(const model_state &s) {
   return m;
 }
 
+// Threads of a per-cell loop of the soil steps: each thread gets at least
+// parallel_min_cells cells (a Green-Ampt cell is a Newton iteration with a
+// logarithm per step, so fewer cells than the overland loops need).
+inline int soil_threads(int n) {
+  return loop_threads(n, parallel_min_cells);
+}
+
+// What the cells of a summing loop give: a volume and the first failed cell.
+struct cell_outcome {
+  double volume = 0.0;
+  bool failed = false;
+};
+struct volume_totals {
+  double volume = 0.0;
+  int first_failed = 0;  // 0 none
+  void add(const volume_totals &later) {
+    volume += later.volume;
+    if (first_failed == 0) first_failed = later.first_failed;
+  }
+};
+
+// Runs cell(i) over cells 1..n in parallel blocks (over_cell_blocks): the
+// cells' costs differ, dry cells are quick. Gives the sum of the volumes, the
+// same on any thread count; `first_failed` is the first failed cell, 0 none.
+template <class cell_fn>
+double sum_over_cells(int n, const cell_fn &cell, int &first_failed) {
+  const volume_totals t =
+      over_cell_blocks<volume_totals>(n, parallel_min_cells, [&cell](int i, volume_totals &part) {
+        const cell_outcome o = cell(i);
+        part.volume += o.volume;
+        if (o.failed && part.first_failed == 0) part.first_failed = i;
+      });
+  first_failed = t.first_failed;
+  return t.volume;
+}
+
 // Soil id of cell i for messages, -1 without a soil map.
 inline int soil_id_of(const model_state &s, int i) {
   return s.soiltype != nullptr ? s.soiltype[i] : -1;

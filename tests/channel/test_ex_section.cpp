@@ -218,6 +218,7 @@ TEST_F(ex_section_test, results_do_not_depend_on_the_thread_count) {
   read_network(text);
   auto sweep = [&](int threads) {
     omp_set_num_threads(threads);
+    loop_grain_override = threads > 1 ? 1 : 0;  // the links of a small network on every thread
     for (int l = 1; l <= links; l++)
       for (int k = 1; k <= 5; k++) net.area[k][l] = 0.1 * l + 0.37 * k;
     ex_section(net, 1);
@@ -231,6 +232,7 @@ TEST_F(ex_section_test, results_do_not_depend_on_the_thread_count) {
   };
   const std::vector<double> one = sweep(1);
   const std::vector<double> many = sweep(4);
+  loop_grain_override = 0;
   omp_set_num_threads(omp_get_num_procs());
   EXPECT_EQ(one, many);
   EXPECT_FALSE(failed());

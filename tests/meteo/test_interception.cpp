@@ -76,15 +76,17 @@ TEST(interception_test, SameResultOnOneAndManyThreads) {
   double volume[2] = {0.0, 0.0};
   for (int t = 0; t < 2; t++) {
     omp_set_num_threads(t == 0 ? 1 : 4);
+    loop_grain_override = t == 0 ? 0 : 1;  // the cells of a small grid on every thread
     ground[t].assign(n + 1, 0.0);
     held[t].assign(n + 1, 0.0);
     rain_interception(n, 300.0, stor.data(), coef.data(), rain.data(), ground[t].data(),
                       held[t].data(), volume[t], 30.0, 1, 0, 0.0, 0, nullptr);
+    loop_grain_override = 0;
   }
   omp_set_num_threads(omp_get_num_procs());
   EXPECT_EQ(ground[0], ground[1]);
   EXPECT_EQ(held[0], held[1]);
-  EXPECT_NEAR(volume[0], volume[1], 1e-9 * volume[0]);
+  EXPECT_EQ(volume[0], volume[1]);
 }
 
 }  // namespace

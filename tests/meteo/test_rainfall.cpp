@@ -228,13 +228,15 @@ TEST_F(rainfall_test, SameResultOnOneAndManyThreads) {
     s->ov_last_time = s->sim_time - dt / meteo_test::day_seconds;
     for (int i = 1; i <= s->num_cells; i++) s->cell_rain_rate[i] = (i % 13) * 1.7;
     omp_set_num_threads(t == 0 ? 1 : 4);
+    loop_grain_override = t == 0 ? 0 : 1;  // the cells of a small grid on every thread
     apply_rainfall(*s);
+    loop_grain_override = 0;
     depths[t].assign(s->ov_depth + 1, s->ov_depth + 1 + s->num_cells);
     volumes[t] = s->event_rain_volume;
   }
   omp_set_num_threads(omp_get_num_procs());
   EXPECT_EQ(depths[0], depths[1]);
-  EXPECT_NEAR(volumes[0], volumes[1], 1e-12 * volumes[0]);
+  EXPECT_EQ(volumes[0], volumes[1]);
 }
 
 }  // namespace

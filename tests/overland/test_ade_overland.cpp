@@ -93,7 +93,9 @@ TEST_F(ade_overland_test, DepthsDoNotDependOnTheThreadCount) {
     omp_set_num_threads(1);
     const plane_run one = rain_then_recede(p, steps, steps / 2);
     omp_set_num_threads(std::max(threads, 4));
+    loop_grain_override = 1;  // the cell loops of a small grid on every thread
     const plane_run many = rain_then_recede(p, steps, steps / 2);
+    loop_grain_override = 0;
     omp_set_num_threads(threads);
     for (std::size_t i = 1; i < one.depths.size(); ++i)
       ASSERT_NEAR(one.depths[i], many.depths[i], 1e-12 * (1.0 + one.depths[i])) << "cell " << i;

@@ -76,7 +76,9 @@ TEST_F(explicit_overland_test, DepthsDoNotDependOnTheThreadCount) {
   omp_set_num_threads(1);
   const plane_run one = rain_then_recede(p, 12, 6);
   omp_set_num_threads(std::max(threads, 4));
+  loop_grain_override = 1;  // the cell loops of a small grid on every thread
   const plane_run many = rain_then_recede(p, 12, 6);
+  loop_grain_override = 0;
   omp_set_num_threads(threads);
   EXPECT_EQ(one.depths, many.depths);
   EXPECT_EQ(one.q, many.q);

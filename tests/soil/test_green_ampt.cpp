@@ -166,6 +166,7 @@ TEST_F(green_ampt_test, SameResultsOnOneAndOnAllThreads) {
   const int n = 5000;
   const auto run = [&](int model, int threads) {
     omp_set_num_threads(threads);
+    loop_grain_override = threads > 1 ? 1 : 0;  // small blocks of cells on every thread
     auto s = soil_test::make_state(n);
     alloc_ivector_named(&s->boundary_type, n, "boundary_type");
     s->ov_boundary_on = 1;
@@ -198,6 +199,7 @@ TEST_F(green_ampt_test, SameResultsOnOneAndOnAllThreads) {
     soil_test::run_steps(*s, 10.0, 30, [](model_state &m, int step) {
       for (int i = 1; i <= m.num_cells; i += 2) m.ov_depth[i] += step < 20 ? 2e-5 : 0.0;
     });
+    loop_grain_override = 0;
     return s;
   };
   const int all = omp_get_num_procs();
@@ -205,6 +207,7 @@ TEST_F(green_ampt_test, SameResultsOnOneAndOnAllThreads) {
     auto one = run(model, 1);
     auto many = run(model, all);
     omp_set_num_threads(all);
+    EXPECT_EQ(one->head_bound_gain_volume, many->head_bound_gain_volume) << model;
     for (int i = 1; i <= n; ++i) {
       ASSERT_EQ(one->cum_infil[i], many->cum_infil[i]) << model << " " << i;
       ASSERT_EQ(one->ov_depth[i], many->ov_depth[i]) << model << " " << i;

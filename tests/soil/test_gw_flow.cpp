@@ -245,6 +245,7 @@ TEST_F(gw_flow_test, same_heads_on_one_and_several_threads) {
   std::vector<double> heads[2];
   for (int run = 0; run < 2; ++run) {
     omp_set_num_threads(run == 0 ? 1 : 4);
+    loop_grain_override = run == 0 ? 0 : 1;  // the cell loops on every thread
     aquifer_spec a;
     a.rows = 70;
     a.cols = 90;
@@ -259,6 +260,7 @@ TEST_F(gw_flow_test, same_heads_on_one_and_several_threads) {
     heads[run].assign(s->elevgw + 1, s->elevgw + s->num_cells + 1);
     wells_free();
   }
+  loop_grain_override = 0;
   EXPECT_EQ(heads[0], heads[1]);
 }
 
