@@ -80,34 +80,50 @@ face_inputs make_inputs(const model_state &s, const direction &d, form f) {
   return in;
 }
 
-// Face discharges of one direction into q, with the split test when `test`
-// is set. Each face writes only its own entry.
+// Face discharges of both directions into their q arrays, from the same
+// depths, with each direction's split test when its `test` is set; one pass
+// over the cells. Each face writes only its own entry.
 template <form F>
-sweep_test face_sweep(const face_inputs &in, double *q, int n, double dt, bool test) {
-  const double dx = in.dx;
-  const double *h = in.h;
-  int fails = 0;
-  int first = n + 1;
+void face_sweeps(const face_inputs (&in)[2], double *const (&q)[2], int n, double dt,
+                 const bool (&test)[2], sweep_test (&result)[2]) {
+  const double dx = in[0].dx;
+  const double *h = in[0].h;
+  double *q0 = q[0];
+  double *q1 = q[1];
+  const face_inputs &in0 = in[0];
+  const face_inputs &in1 = in[1];
+  const bool test0 = test[0];
+  const bool test1 = test[1];
+  int fails0 = 0;
+  int fails1 = 0;
+  int first0 = n + 1;
+  int first1 = n + 1;
   // clang-format off
 #pragma omp parallel for schedule(static) default(none) \
-    shared(in, q, h)                                    \
-    firstprivate(n, dt, dx, test)                       \
-    reduction(+ : fails)                                \
-    reduction(min : first)                              \
+    shared(in0, in1, q0, q1, h)                         \
+    firstprivate(n, dt, dx, test0, test1)               \
+    reduction(+ : fails0, fails1)                       \
+    reduction(min : first0, first1)                     \
     num_threads(ov_threads(n))
   // clang-format on
   for (int j = 1; j <= n; ++j) {
-    const face_value v = face_at<F>(in, j);
-    q[j] = v.q;
-    if (test && v.tested && face_fails(v.q, h[j], dt, dx)) {
-      ++fails;
-      first = std::min(first, j);
+    const face_value v0 = face_at<F>(in0, j);
+    const face_value v1 = face_at<F>(in1, j);
+    q0[j] = v0.q;
+    q1[j] = v1.q;
+    if (test0 && v0.tested && face_fails(v0.q, h[j], dt, dx)) {
+      ++fails0;
+      first0 = std::min(first0, j);
+    }
+    if (test1 && v1.tested && face_fails(v1.q, h[j], dt, dx)) {
+      ++fails1;
+      first1 = std::min(first1, j);
     }
   }
-  sweep_test r;
-  r.fails = fails;
-  r.first = first <= n ? first : 0;
-  return r;
+  result[0].fails = fails0;
+  result[0].first = first0 <= n ? first0 : 0;
+  result[1].fails = fails1;
+  result[1].first = first1 <= n ? first1 : 0;
 }
 
 // Console lines of the failing faces, in cell order.
@@ -304,13 +320,12 @@ bool react(const model_state &s, form f, const sweep_test &r, split_state &st) {
   return false;
 }
 
-// One sweep of the sub-stepped forms with its test and console lines.
-sweep_test run_sweep(model_state &s, form f, const direction &d, double dt, bool stop) {
-  const face_inputs in = make_inputs(s, d, f);
+// The split test of one sweep, computed with the faces: its console lines,
+// and in the plain form the floor flag at the floor sub-step.
+sweep_test sweep_outcome(model_state &s, form f, const face_inputs &in, const direction &d,
+                         double dt, sweep_test r) {
   const int n = s.num_cells;
-  d.q[0] = 0.0;  // the face of a missing neighbour
   if (f == form::plain) {
-    sweep_test r = face_sweep<form::plain>(in, d.q, n, dt, true);
     if (r.fails == 0) return r;
     const bool at_floor = dt <= floor_substep;
     report_plain_fails(in, n, dt, d.x, r.first, at_floor);
@@ -320,8 +335,6 @@ sweep_test run_sweep(model_state &s, form f, const direction &d, double dt, bool
     }
     return r;
   }
-  // Only faces of cells outside lakes are tested, and only before the stop.
-  sweep_test r = face_sweep<form::channel_lake>(in, d.q, n, dt, !stop);
   if (r.fails > 0 && !s.quiet) report_lake_fails(in, n, dt, d.x, r.first);
   return r;
 }
@@ -345,12 +358,24 @@ void sub_stepped(model_state &s, form f, double t, double dt) {
     double summed = 0.0;
     bool restart = false;
     while (!restart) {
-      for (const direction &d : dirs) {
-        const sweep_test r = run_sweep(s, f, d, st.dt, st.stop);
-        if (react(s, f, r, st)) {
-          restart = true;
-          break;
-        }
+      // Both sweeps' faces from the sub-step's depths in one pass; their
+      // tests are then taken in sweep order, and a split after the first
+      // leaves the second untaken. Only faces of cells outside lakes are
+      // tested in the lake form, and only before the stop.
+      const face_inputs in[2] = {make_inputs(s, dirs[0], f), make_inputs(s, dirs[1], f)};
+      double *const q[2] = {dirs[0].q, dirs[1].q};
+      const bool tested = f == form::plain || !st.stop;
+      const bool test[2] = {tested, tested};
+      sweep_test r[2];
+      dirs[0].q[0] = dirs[1].q[0] = 0.0;  // the face of a missing neighbour
+      if (f == form::plain)
+        face_sweeps<form::plain>(in, q, n, st.dt, test, r);
+      else
+        face_sweeps<form::channel_lake>(in, q, n, st.dt, test, r);
+      for (int k = 0; k < 2 && !restart; ++k) {
+        // A stop set by the first sweep's reaction leaves the second untested.
+        if (k == 1 && f != form::plain && st.stop) r[1] = sweep_test{};
+        restart = react(s, f, sweep_outcome(s, f, in[k], dirs[k], st.dt, r[k]), st);
       }
       if (restart) break;
       if (f == form::channel_lake) book_chan_lakes(s, st.dt);
