@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -220,6 +221,24 @@ void close_run_files(model_state &state) {
   q5_inflow_output.close();
 }
 
+namespace {
+
+// With the environment variable TOLVA_RUN_STATS set, the work counts of the
+// run go to the error stream at its end, for the benchmarks that need them.
+void report_run_statistics(const model_state &state) {
+  if (std::getenv("TOLVA_RUN_STATS") == nullptr) return;
+  long nodes = 0;
+  if (state.chan.nx != nullptr)
+    for (int i = 1; i <= state.chan.links; i++) nodes += state.chan.nx[i];
+  std::fprintf(stderr,
+               "run statistics: cells %d, overland sub-steps %ld, channel nodes %ld, channel "
+               "sub-steps %ld\n",
+               state.num_cells, state.ade_substep_count + state.explicit_substep_count, nodes,
+               state.chan_route.substep_count);
+}
+
+}  // namespace
+
 int run_model(const char *project_path, calib_results *calib, const char *mode_text) {
   const run_clock::time_point start = run_clock::now();
   if (project_path == nullptr) project_path = "";
@@ -254,6 +273,7 @@ int run_model(const char *project_path, calib_results *calib, const char *mode_t
   close_run_files(*state);
   std::fflush(stdout);
   std::fflush(stderr);
+  report_run_statistics(*state);
   delete state;
   // Elevation series are read again by every run's project file.
   es_free_all();

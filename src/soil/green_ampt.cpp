@@ -73,7 +73,7 @@ void green_ampt_infil(model_state &s, double dt_s) {
     int steps = 0;
     do {
       r = ga_residual(f, f0, pi, k_dt);
-      f -= r / (pi / (f + pi) - 1.0);
+      f += r * (f + pi) / f;  // F - R / (P / (F + P) - 1), with one division
       ++steps;
     } while (!(std::fabs(r) <= residual_tol) && steps < iteration_cap);
     if (!(std::fabs(r) <= residual_tol)) {

@@ -94,20 +94,37 @@ void richards_totals(model_state &s, double result) {
     if (!masks.ov_lake(i)) s.surface_moisture[i] = s.richards.THETA[i][1];
 }
 
-// Infiltrated depth of the call into the per-cell and run totals.
+// Infiltrated depth of the call into the per-cell and run totals; the
+// cells in parallel blocks whose sums go in order.
 void add_totals(model_state &s) {
   if (s.cum_infil == nullptr || s.cum_infil_prev == nullptr) return;
   const double area = s.cell_size * s.cell_size;
-  for (int i = 1; i <= s.num_cells; ++i) {
-    const double d = s.cum_infil[i] - s.cum_infil_prev[i];
-    s.infil_volume_total += d * area;
-    if (s.infiltrated_depth != nullptr) s.infiltrated_depth[i] += d;
-    if (s.sacramento_on) s.basin_input_sum += d;
-    if (s.cgw_on) s.cgw_recharge_sum += d;
-    if (s.soil_et_withdrawal && s.soil_water_input != nullptr) s.soil_water_input[i] += d;
-    if (s.ov_con_trans && s.con_infil_volume != nullptr) s.con_infil_volume[i] += d * area;
-    s.cum_infil_prev[i] = s.cum_infil[i];
-  }
+  double *const cum = s.cum_infil;
+  double *const prev = s.cum_infil_prev;
+  double *const depth = s.infiltrated_depth;
+  double *const water = s.soil_et_withdrawal ? s.soil_water_input : nullptr;
+  double *const con = s.ov_con_trans ? s.con_infil_volume : nullptr;
+  struct depth_totals {
+    double volume = 0.0;  // m3
+    double depth = 0.0;   // m, summed over the cells
+    void add(const depth_totals &later) {
+      volume += later.volume;
+      depth += later.depth;
+    }
+  };
+  const depth_totals t = over_cell_blocks<depth_totals>(
+      s.num_cells, parallel_min_cells, [&](int i, depth_totals &part) {
+        const double d = cum[i] - prev[i];
+        part.volume += d * area;
+        part.depth += d;
+        if (depth != nullptr) depth[i] += d;
+        if (water != nullptr) water[i] += d;
+        if (con != nullptr) con[i] += d * area;
+        prev[i] = cum[i];
+      });
+  s.infil_volume_total += t.volume;
+  if (s.sacramento_on) s.basin_input_sum += t.depth;
+  if (s.cgw_on) s.cgw_recharge_sum += t.depth;
 }
 
 // Long-term runs: with the surface dry and no event stepping, the next call

@@ -90,7 +90,7 @@ void multi_layer_ga_infil(model_state &s, double dt_s) {
     double v = sd * std::log((sd + r) / (sd + fc)) + (k_dt - r + fc);
     int steps = 0;
     while (!(std::fabs(v) <= residual_tol) && steps < iteration_cap) {
-      r -= v / (sd / (sd + r) - 1.0);
+      r += v * (sd + r) / r;  // R - V / (S / (S + R) - 1), with one division
       v = sd * std::log((sd + r) / (sd + fc)) + (k_dt - r + fc);
       ++steps;
     }

@@ -1,0 +1,320 @@
+#!/usr/bin/env python3
+"""Writes the project of the terrain benchmark (standard library only).
+
+A generated watershed of 1000 x 1000 cells of 30 m (10^6 cells, 900 km2): a
+main stem running south to an outlet on the southern edge, tributaries that
+join it from the east and the west every 60 rows, and headwater streams that
+join the tributaries from the north every 60 columns, 526 channel links in
+all. The land rises from the nearest stream with a slope that steepens
+towards the ridges, so every cell drains along its way to a stream. Soils and
+land use follow the distance from the streams (Green-Ampt soils and Manning's
+n from the mapping table), and a 24-hour storm is recorded at four gauges.
+
+Usage: make_terrain.py FOLDER   (the folder is made if it does not exist)
+"""
+
+import collections
+import math
+import os
+import sys
+
+ROWS, COLS = 1000, 1000
+CELL = 30.0  # m
+WEST, NORTH = 400000.0, 4530000.0
+SOUTH, EAST = NORTH - ROWS * CELL, WEST + COLS * CELL
+
+MAIN_COL = 500  # the main stem's column
+HEAD_ROW = 20  # first row of the main stem
+TRIB_ROWS = range(100, 1000, 60)  # rows of the tributaries
+TRIB_REACH = 480  # columns a tributary runs from the main stem
+SUB_SPACING = 60  # columns between headwater streams along a tributary
+SUB_LENGTH = 28  # rows a headwater stream runs north of its tributary
+# Bed slope of the main stem, the tributaries and the headwater streams.
+SLOPES = {"main": 0.002, "trib": 0.004, "sub": 0.008}
+WIDTHS = {"main": 8.0, "trib": 3.0, "sub": 1.5}  # channel bottom widths, m
+OUTLET_BED = 100.0  # m
+BANK_DEPTH = 1.5  # stream cells lie one bankfull depth above the bed, m
+MANNING_CHANNEL = 0.035
+SIDE_SLOPE = 1.5
+# Rise of the land over a distance d (m) from its stream: HILL_SLOPE * d +
+# HILL_CURVATURE * d^2.
+HILL_SLOPE = 0.04
+HILL_CURVATURE = 0.00003  # 1/m
+
+# Green-Ampt soils (Rawls, Brakensiek and Miller 1983): Ks (cm/h), capillary
+# head (cm), porosity, pore distribution index, residual saturation, field
+# capacity, wilting point, and the initial water content.
+SOILS = [
+    (1, "Silt loam (valley alluvium)", 0.65, 16.68, 0.501, 0.234, 0.015, 0.330, 0.133, 0.26),
+    (2, "Loam (hillslopes)", 0.34, 8.89, 0.463, 0.252, 0.027, 0.270, 0.117, 0.20),
+    (3, "Sandy loam (ridges)", 1.09, 11.01, 0.453, 0.378, 0.041, 0.207, 0.095, 0.14),
+]
+ALLUVIUM_CELLS = 2  # silt loam up to this many cells from a stream
+RIDGE_CELLS = 10  # sandy loam beyond
+LAND_USES = [(1, "Pasture", 0.08), (2, "Forest", 0.20)]
+PASTURE_CELLS = 6
+
+# Storm of 24 hours from 20 May 2024, 00:00: hourly depths (mm) of a storm
+# that peaks in its ninth hour, scaled per gauge.
+STORM_SHAPE = [1, 1, 2, 2, 3, 4, 6, 9, 14, 10, 7, 5, 4, 3, 3, 2, 2, 2, 1, 1, 1, 1, 0.5, 0.5]
+GAUGES = [("North-west", 250, 250, 1.1), ("North-east", 250, 750, 0.9),
+          ("South-west", 750, 250, 1.0), ("South-east", 750, 750, 0.8)]
+STORM_START = (2024, 5, 20, 0, 0)
+
+
+def network():
+    """Links as dicts of kind, cells (upstream to downstream) and downstream
+    link, numbered so that every link drains into a higher one."""
+    links = []  # in any order first
+
+    def add(kind, cells, down):
+        links.append({"kind": kind, "cells": cells, "down": down})
+        return len(links) - 1
+
+    # Main stem: split at the tributary rows; each piece starts at a junction.
+    cuts = [HEAD_ROW] + list(TRIB_ROWS) + [ROWS + 1]
+    main = []
+    for a, b in zip(cuts[:-1], cuts[1:]):
+        main.append(add("main", [(r, MAIN_COL) for r in range(a, b)], None))
+    for k in range(len(main) - 1):
+        links[main[k]]["down"] = main[k + 1]
+    for j, row in enumerate(TRIB_ROWS):
+        junction_link = main[j + 1]  # the main-stem piece starting at this row
+        for side in (-1, 1):
+            # Tributary cells from its head to the cell beside the main stem,
+            # split where the headwater streams join (their junction cells).
+            far = MAIN_COL + side * TRIB_REACH
+            cols = list(range(far, MAIN_COL, -side))
+            joins = [c for c in cols if (c - MAIN_COL) % SUB_SPACING == 0 and c != far]
+            pieces, start = [], 0
+            for c in joins:
+                k = cols.index(c)
+                pieces.append(cols[start:k])
+                start = k
+            pieces.append(cols[start:])
+            ids = [add("trib", [(row, c) for c in p], None) for p in pieces]
+            for k in range(len(ids) - 1):
+                links[ids[k]]["down"] = ids[k + 1]
+            links[ids[-1]]["down"] = junction_link
+            for k, c in enumerate(joins):
+                sub = [(r, c) for r in range(row - SUB_LENGTH, row)]
+                add("sub", sub, ids[k + 1])
+    # Numbering: the outlet link last, every link below the ones it receives.
+    order, depth = [], {main[-1]: 0}
+    queue = collections.deque([main[-1]])
+    ups = collections.defaultdict(list)
+    for i, link in enumerate(links):
+        if link["down"] is not None:
+            ups[link["down"]].append(i)
+    while queue:
+        i = queue.popleft()
+        order.append(i)
+        for u in ups[i]:
+            queue.append(u)
+    number = {i: len(links) - k for k, i in enumerate(order)}
+    out = {}
+    for i, link in enumerate(links):
+        down = 0 if link["down"] is None else number[link["down"]]
+        out[number[i]] = {"kind": link["kind"], "cells": link["cells"], "down": down}
+    return out
+
+
+def bed_elevations(links):
+    """Bed of every link cell, rising upstream from the outlet."""
+    beds = {}
+    for link in sorted(links, reverse=True):
+        info = links[link]
+        s = SLOPES[info["kind"]] * CELL
+        n = len(info["cells"])
+        if info["down"] == 0:
+            base, offset = OUTLET_BED, 0
+        else:
+            base, offset = beds[info["down"]][0], 1
+        beds[link] = [base + s * (n - 1 - k + offset) for k in range(n)]
+    return beds
+
+
+def land(streams):
+    """Ground elevation and distance in cells to the stream of every cell:
+    a breadth-first walk from every stream cell at once, so each cell's way
+    back to its stream runs downhill."""
+    ground = [[0.0] * (COLS + 2) for _ in range(ROWS + 2)]
+    steps = [[-1] * (COLS + 2) for _ in range(ROWS + 2)]
+    source = [[0.0] * (COLS + 2) for _ in range(ROWS + 2)]
+    queue = collections.deque()
+    for (r, c), z in streams.items():
+        steps[r][c] = 0
+        source[r][c] = z
+        ground[r][c] = z
+        queue.append((r, c))
+    while queue:
+        r, c = queue.popleft()
+        k = steps[r][c] + 1
+        for rr, cc in ((r - 1, c), (r + 1, c), (r, c - 1), (r, c + 1)):
+            if 1 <= rr <= ROWS and 1 <= cc <= COLS and steps[rr][cc] < 0:
+                steps[rr][cc] = k
+                source[rr][cc] = source[r][c]
+                d = k * CELL
+                ground[rr][cc] = source[r][c] + HILL_SLOPE * d + HILL_CURVATURE * d * d
+                queue.append((rr, cc))
+    return ground, steps
+
+
+def header():
+    return ("north: %.1f\nsouth: %.1f\neast: %.1f\nwest: %.1f\nrows: %d\ncols: %d\n"
+            % (NORTH, SOUTH, EAST, WEST, ROWS, COLS))
+
+
+def write_grid(name, row_text):
+    with open(name, "w") as f:
+        f.write(header())
+        for r in range(1, ROWS + 1):
+            f.write(row_text(r) + "\n")
+
+
+def table_row(ident, text, values):
+    return "%-6d%-80s%s\n" % (ident, text[:80], " ".join("%g" % v for v in values))
+
+
+def write_mapping_table():
+    with open("tables.cmt", "w") as f:
+        f.write("TOLVA_INDEX_MAP_TABLES\n")
+        f.write("INDEX_MAP soils.idx Soils\n")
+        f.write("INDEX_MAP landuse.idx Land use\n")
+        f.write("ROUGHNESS Land use\nNUM_IDS %d\n" % len(LAND_USES))
+        f.write("ID    DESCRIPTION%sMANNING_N\n" % (" " * 69))
+        for ident, text, n in LAND_USES:
+            f.write(table_row(ident, text, [n]))
+        f.write("GREEN_AMPT_INFILTRATION Soils\nNUM_IDS %d\n" % len(SOILS))
+        f.write("ID    DESCRIPTION%sKS(cm/h) PSI(cm) PHI LAMBDA THETA_R THETA_FC THETA_WP\n"
+                % (" " * 69))
+        for s in SOILS:
+            f.write(table_row(s[0], s[1], s[2:9]))
+        f.write("GREEN_AMPT_INITIAL_SOIL_MOISTURE Soils\nNUM_IDS %d\n" % len(SOILS))
+        f.write("ID    DESCRIPTION%sTHETA_I\n" % (" " * 69))
+        for s in SOILS:
+            f.write(table_row(s[0], s[1], [s[9]]))
+
+
+def write_channel_file(links, beds):
+    maxnodes = max(len(info["cells"]) for info in links.values()) + 1
+    lines = ["TOLVA_CHAN", "ALPHA 0.5", "BETA 0.5", "THETA 0.5", "LINKS %d" % len(links),
+             "MAXNODES %d" % maxnodes]
+    ups = collections.defaultdict(list)
+    for link in sorted(links):
+        ups[links[link]["down"]].append(link)
+    for link in sorted(links):
+        values = [link, links[link]["down"], len(ups[link])] + ups[link]
+        lines.append("CONNECT " + " ".join(str(v) for v in values))
+    for link in sorted(links):
+        info = links[link]
+        cells, bed, s = info["cells"], beds[link], SLOPES[info["kind"]]
+        lines += ["LINK %d" % link, "DX %.1f" % CELL, "NODES %d" % (len(cells) + 1),
+                  "MANNINGS_N %.3f" % MANNING_CHANNEL, "TRAPEZOID"]
+        # The bed of a cell is the mean of the nodes at its two edges.
+        edges = [b + 0.5 * s * CELL for b in bed] + [bed[-1] - 0.5 * s * CELL]
+        for k, z in enumerate(edges, start=1):
+            lines += ["NODE %d" % k, "ELEV %.3f" % z]
+            if k == 1:
+                lines += ["XSEC", "BOTTOM_WIDTH %.1f" % WIDTHS[info["kind"]],
+                          "BANKFULL_DEPTH %.1f" % BANK_DEPTH, "SIDE_SLOPE %.1f" % SIDE_SLOPE]
+    with open("streams.chn", "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def write_grid_stream_file(links):
+    blocks = []
+    for link in sorted(links):
+        for k, (r, c) in enumerate(links[link]["cells"], start=1):
+            blocks.append("CELLIJ %d %d\nNUMNODES 1\nLINKNODE %d %d 1.0\n" % (r, c, link, k))
+    with open("streams.gst", "w") as f:
+        f.write("GRIDSTREAMFILE\nSTREAMCELLS %d\n" % len(blocks))
+        f.write("".join(blocks))
+
+
+def write_storm():
+    y, mo, d, h, mi = STORM_START
+    n = len(STORM_SHAPE)
+    with open("storm.gag", "w") as f:
+        f.write("EVENT \"A 24-hour storm, hourly gauge depths in mm\"\n")
+        f.write("NRGAG %d\nNRPDS %d\n" % (len(GAUGES), n + 1))
+        for name, r, c, _ in GAUGES:
+            f.write("COORD %.1f %.1f \"%s\"\n" % (WEST + (c - 0.5) * CELL, NORTH - (r - 0.5) * CELL,
+                                                  name))
+        # Each line holds the depth of the hour that ends at its time; the
+        # first line opens the storm.
+        for k in range(n + 1):
+            hours = h + k
+            day = d + hours // 24
+            depths = [g[3] * STORM_SHAPE[k - 1] if k >= 1 else 0.0 for g in GAUGES]
+            f.write("GAGES %d %d %d %d %02d %s\n" % (y, mo, day, hours % 24, mi,
+                                                    " ".join("%.2f" % v for v in depths)))
+
+
+def write_project(outlet):
+    with open("terrain.prj", "w") as f:
+        f.write("""TOLVAPROJECT
+# The terrain benchmark: 10^6 cells of 30 m, 526 channel links, Green-Ampt
+# soils and a 24-hour storm at four gauges; 24 hours in 30 s steps.
+output_folder out
+watershed_mask mask.asc
+elevation elev.asc
+mapping_table tables.cmt
+summary terrain.sum
+outlet_hydro terrain.otl
+gridsize 30
+rows %d
+cols %d
+outrow %d
+outcol %d
+outslope %g
+timestep 30
+tot_time 1440
+hyd_freq 15
+start_date 2024 5 20
+start_time 0 0
+overtype ade
+green_ampt
+chan_explic
+channel_input streams.chn
+stream_cell streams.gst
+precip_file storm.gag
+rain_inv_distance
+quiet
+""" % (ROWS, COLS, outlet[0], outlet[1], SLOPES["main"]))
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_terrain.py FOLDER")
+    os.makedirs(sys.argv[1], exist_ok=True)
+    os.chdir(sys.argv[1])
+    links = network()
+    beds = bed_elevations(links)
+    streams = {}
+    for link, info in links.items():
+        for cell, b in zip(info["cells"], beds[link]):
+            assert cell not in streams, "two links share cell %d %d" % cell
+            streams[cell] = b + BANK_DEPTH
+    ground, steps = land(streams)
+    write_grid("mask.asc", lambda r: " ".join(["1"] * COLS))
+    write_grid("elev.asc", lambda r: " ".join("%.3f" % ground[r][c] for c in range(1, COLS + 1)))
+
+    def soil(k):
+        return "1" if k <= ALLUVIUM_CELLS else "2" if k <= RIDGE_CELLS else "3"
+
+    write_grid("soils.idx", lambda r: " ".join(soil(steps[r][c]) for c in range(1, COLS + 1)))
+    write_grid("landuse.idx", lambda r: " ".join("1" if steps[r][c] <= PASTURE_CELLS else "2"
+                                                 for c in range(1, COLS + 1)))
+    write_mapping_table()
+    write_channel_file(links, beds)
+    write_grid_stream_file(links)
+    write_storm()
+    outlet = links[max(links)]["cells"][-1]
+    write_project(outlet)
+    print("terrain: %d cells, %d links, %d stream cells, outlet at row %d column %d"
+          % (ROWS * COLS, len(links), len(streams), outlet[0], outlet[1]))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Runs the terrain benchmark: writes the generated 10^6-cell watershed
+(make_terrain.py) into a work folder, runs its 24 hours with the given tolva
+and prints the wall time, the cell-steps and overland cell-sub-steps per
+second, the sub-step counts, and the peak memory with the memory at each
+quarter of the run (flat memory shows as four equal figures). The thread
+count is the one OpenMP is given (OMP_NUM_THREADS).
+
+Usage: run_terrain.py TOLVA FOLDER [--triad GB/s] [--bytes B]
+  --triad   bandwidth of the STREAM-like triad (bench_triad, 24 bytes per
+            element): with it the run's memory-bandwidth bound is printed,
+            cells x overland sub-steps x B / bandwidth
+  --bytes   bytes the fused ADE sweeps move per cell and sub-step (default
+            176: the x and the y sweep, see bench/README.md)
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STEPS = 24 * 3600 // 30  # time steps of the run: 24 hours of 30 s
+
+
+def rss_mib(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024.0
+    except OSError:
+        pass
+    return None
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("tolva")
+    p.add_argument("folder")
+    p.add_argument("--triad", type=float, default=0.0)
+    p.add_argument("--bytes", type=float, default=176.0)
+    a = p.parse_args()
+    tolva = os.path.abspath(a.tolva)
+    if not os.path.exists(os.path.join(a.folder, "terrain.prj")):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_terrain.py"), a.folder],
+                       check=True)
+    env = dict(os.environ, TOLVA_RUN_STATS="1")
+    start = time.monotonic()
+    proc = subprocess.Popen([tolva, "terrain.prj"], cwd=a.folder, env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    samples = []
+    while proc.poll() is None:
+        r = rss_mib(proc.pid)
+        if r is not None:
+            samples.append((time.monotonic() - start, r))
+        time.sleep(0.5)
+    wall = time.monotonic() - start
+    err = proc.stderr.read()
+    peak = None
+    try:
+        import resource
+        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024.0
+    except ImportError:
+        pass
+    m = re.search(r"run statistics: cells (\d+), overland sub-steps (\d+), channel nodes (\d+), "
+                  r"channel sub-steps (\d+)", err)
+    if proc.returncode != 0 or m is None:
+        sys.stderr.write(err)
+        sys.exit("terrain: the run failed")
+    cells, substeps, nodes, chan_substeps = (int(v) for v in m.groups())
+    threads = os.environ.get("OMP_NUM_THREADS", "all")
+    print("terrain benchmark: %d cells, 24 h in %d steps, threads %s" % (cells, STEPS, threads))
+    print("  wall time                  %10.1f s" % wall)
+    print("  cell-steps per second      %10.3g" % (cells * STEPS / wall))
+    print("  overland sub-steps         %10d  (%.3g cell-sub-steps per second)"
+          % (substeps, cells * substeps / wall))
+    print("  channel sub-steps          %10d  on %d nodes" % (chan_substeps, nodes))
+    if peak is not None:
+        print("  peak memory                %10.1f MiB" % peak)
+    if samples:
+        quarter = [samples[min(len(samples) - 1, int(k * len(samples) / 4))][1]
+                   for k in (1, 2, 3)] + [samples[-1][1]]
+        print("  memory at 1/4 1/2 3/4 end  %s MiB" % " ".join("%.1f" % q for q in quarter))
+    if a.triad > 0.0:
+        bound = cells * substeps * a.bytes / (a.triad * 1e9)
+        print("  bandwidth bound            %10.1f s  (%g bytes per cell-sub-step at %g GB/s);"
+              " wall / bound %.2f" % (bound, a.bytes, a.triad, wall / bound))
+
+
+if __name__ == "__main__":
+    main()
