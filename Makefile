@@ -34,8 +34,11 @@ bench-build:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVA_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
 
+# The benchmarks of the hot steps, then 24 hours of the generated 10^6-cell
+# terrain (bench/terrain; its project is written into build-bench/terrain).
 bench: bench-build
-	for b in build-bench/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b"; done; true
+	for b in build-bench/bench/bench_*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b"; done; true
+	python3 bench/terrain/run_terrain.py build-bench/src/tolva build-bench/terrain
 
 # The whole tree, benchmarks included, with clang++ under the same -Werror,
 # in build-clang/, then the tests.

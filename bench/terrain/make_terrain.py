@@ -4,7 +4,7 @@
 A generated watershed of 1000 x 1000 cells of 30 m (10^6 cells, 900 km2): a
 main stem running south to an outlet on the southern edge, tributaries that
 join it from the east and the west every 60 rows, and headwater streams that
-join the tributaries from the north every 60 columns, 526 channel links in
+join the tributaries from the north every 60 columns, 466 channel links in
 all. The land rises from the nearest stream with a slope that steepens
 towards the ridges, so every cell drains along its way to a stream. Soils and
 land use follow the distance from the streams (Green-Ampt soils and Manning's
@@ -254,7 +254,7 @@ def write_storm():
 def write_project(outlet):
     with open("terrain.prj", "w") as f:
         f.write("""TOLVAPROJECT
-# The terrain benchmark: 10^6 cells of 30 m, 526 channel links, Green-Ampt
+# The terrain benchmark: 10^6 cells of 30 m, 466 channel links, Green-Ampt
 # soils and a 24-hour storm at four gauges; 24 hours in 30 s steps.
 output_folder out
 watershed_mask mask.asc

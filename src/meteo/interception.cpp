@@ -30,16 +30,16 @@ void rain_interception(int count, double dt, const double *icep_stor, const doub
   const double factor =
       seasonal_rs_on == 1 ? seasonal_interception_factor(cal_month, latitude) : 1.0;
   const double inv_factor = 1.0 / factor;
-  const double mm_per_rate = dt / 3600.0;    // mm of rain per mm/h over the step
-  const double rate_per_mm = 3600.0 / dt;    // and back
+  const double mm_per_rate = dt / 3600.0;                     // mm of rain per mm/h over the step
+  const double rate_per_mm = 3600.0 / dt;                     // and back
   const double area_per_mm = cell_size * cell_size / 1000.0;  // m3 per mm over one cell
   const bool lake_cells = lakes_on && cell_lake_number != nullptr;
   struct held_totals {
     double volume = 0.0;  // m3
     void add(const held_totals &later) { volume += later.volume; }
   };
-  const held_totals held_volume = over_cell_blocks<held_totals>(
-      count, meteo_min_thread_cells, [&](int i, held_totals &t) {
+  const held_totals held_volume =
+      over_cell_blocks<held_totals>(count, meteo_min_thread_cells, [&](int i, held_totals &t) {
         const double r = cell_rain_rate[i];
         if (r < 0.0) {
           ri_eff[i] = 0.0;

@@ -87,12 +87,12 @@ bool prepare_work(model_state &s, int scheme) {
       !ensure_vector(s.ade_olake_dv, s.num_olakes, "ade_olake_dv"))
     return false;
   if (!ensure_vector(s.ade_eff_rough, s.num_cells, "ade_eff_rough") ||
-      !ensure_vector(s.ade_inv_rough, s.num_cells, "ade_inv_rough"))
+      !ensure_vector(s.ade_inv_rough, s.num_cells, "ade_inv_rough") ||
+      !ensure_vector(s.ade_block_sums, 3 * ov_block_count(s.num_cells), "ade_block_sums"))
     return false;
   if (scheme == 3) return true;
   return ensure_vector(s.ade_saved_depth, s.num_cells, "ade_saved_depth") &&
-         ensure_vector(s.ade_sweep_depth, s.num_cells, "ade_sweep_depth") &&
-         ensure_vector(s.ade_block_sums, 3 * ov_block_count(s.num_cells), "ade_block_sums");
+         ensure_vector(s.ade_sweep_depth, s.num_cells, "ade_sweep_depth");
 }
 
 void first_call_constants(model_state &s, double step) {
@@ -482,7 +482,7 @@ double ade_overland_route(model_state &state, double step, int scheme, int sweep
     done = adaptive_step(state, step, sweep_order, first_tau, pass.exponent, worst_cell, outlet,
                          loss, gain);
   } else {
-    done = ade_pc_route(state, step, sweep_order, outlet, loss, gain);
+    done = ade_pc_route(state, step, sweep_order, pass.exponent, outlet, loss, gain);
   }
   if (!done) return -1.0;
 

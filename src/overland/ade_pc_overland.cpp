@@ -2,12 +2,18 @@
 // ade_pc_route. Per direction: discharges of the current depths, predicted
 // depths, discharges of the predicted depths, their average applied to the
 // current depths; the outlet drains once after both directions. One step, no
-// stability test, no sub-steps.
-#include "overland/overland_schemes.h"
-
+// stability test, no sub-steps. Each direction is two passes over the blocks
+// of cells: the predictor (faces of the current depths, which it keeps, and
+// the predicted depths) and the corrector (faces of the predicted depths,
+// the average and the depth update), each face worked out where it is used.
 #include <omp.h>
 
+#include "overland/ade_faces.h"
+
 namespace {
+
+using ade_detail::face_discharge;
+using ade_detail::face_inputs;
 
 constexpr double half = 0.5;
 
@@ -16,6 +22,24 @@ constexpr double half = 0.5;
 inline bool lake_face(const ov_cell_kinds &kinds, int i, int g) {
   return kinds.lake(i) && g > 0 && kinds.lake(g);
 }
+
+// What the passes of one direction read and write.
+struct pc_pass {
+  face_inputs now;        // faces of the current depths
+  face_inputs predicted;  // faces of the predicted depths
+  ov_cell_kinds kinds;    // lake and head-boundary cells
+  const int *from;        // the cell whose face feeds each cell
+  const int *to;          // the cell each face feeds
+  double *q;              // the direction's face discharges
+  double *copy;           // adepc_flux_copy
+  double *h;              // ov_depth
+  double *hp;             // adepc_depth
+  double *dh;             // ov_dh
+  double a;               // step / cell area
+  double area;            // cell area, m2
+  int outlet_booked;      // the outlet as a head-boundary cell, 0 none
+  double *sums;           // head-boundary volumes per block
+};
 
 void init_step(model_state &s) {
   const ov_cell_kinds kinds = cell_kinds(s);
@@ -41,29 +65,76 @@ void init_step(model_state &s) {
   }
 }
 
-void face_discharges(model_state &s, int dir, const double *h) {
-  ade_eff_roughness(s, h);
-  if (dir == sweep_x)
-    ade_flux_x(s, h);
-  else
-    ade_flux_y(s, h);
+// Predictor of cells first..last: the faces of the current depths go to q
+// and to the copy, the predicted depths to hp (lake and head-boundary cells
+// keep theirs).
+int predict_block(const pc_pass &p, int first, int last, ov_cursor &c) {
+  double last_q = c.last_q;
+  for (int i = first; i <= last; ++i) {
+    const int f = p.from[i];
+    double q_in = 0.0;
+    if (f == i - 1 && f >= c.run_start)
+      q_in = last_q;
+    else if (f >= c.run_start && f < i)
+      q_in = p.q[f];
+    else if (f > 0)
+      q_in = face_discharge(p.now, f);
+    const double q_out = face_discharge(p.now, i);
+    last_q = q_out;
+    p.q[i] = q_out;
+    if (!lake_face(p.kinds, i, p.to[i])) p.copy[i] = q_out;
+    if (p.kinds.lake(i) || p.kinds.head_boundary(i)) continue;
+    p.hp[i] = p.h[i] + (q_in - q_out) * p.a;
+  }
+  c.last_q = last_q;
+  return 0;
 }
 
-void predict(model_state &s, const int *from, const double *q, double a) {
-  const ov_cell_kinds kinds = cell_kinds(s);
-  const double *h = s.ov_depth;
-  double *hp = s.adepc_depth;
-  const int n = s.num_cells;
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none) \
-    shared(kinds, from, q, h, hp)                       \
-    firstprivate(n, a)                                  \
-    num_threads(ov_threads(n))
-  // clang-format on
-  for (int i = 1; i <= n; ++i) {
-    if (kinds.lake(i) || kinds.head_boundary(i)) continue;
-    hp[i] = h[i] + (q[from[i]] - q[i]) * a;
+// The averaged discharge of the face of cell i from its predicted-depth
+// discharge q1.
+inline double averaged(const pc_pass &p, int i, double q1) {
+  return lake_face(p.kinds, i, p.to[i]) ? q1 : half * (q1 + p.copy[i]);
+}
+
+// Corrector of cells first..last: the averaged discharges go to q and move
+// the current depths; head-boundary cells book the change instead.
+int correct_block(const pc_pass &p, int first, int last, ov_cursor &c, double *sums) {
+  double last_q = c.last_q;
+  double outlet = 0.0;
+  double loss = 0.0;
+  double gain = 0.0;
+  for (int i = first; i <= last; ++i) {
+    const int f = p.from[i];
+    double q_in = 0.0;
+    if (f == i - 1 && f >= c.run_start)
+      q_in = last_q;
+    else if (f >= c.run_start && f < i)
+      q_in = p.q[f];
+    else if (f > 0)
+      q_in = averaged(p, f, face_discharge(p.predicted, f));
+    const double q_out = averaged(p, i, face_discharge(p.predicted, i));
+    last_q = q_out;
+    p.q[i] = q_out;
+    if (p.kinds.lake(i)) continue;
+    const double w = (q_in - q_out) * p.a;
+    p.dh[i] = w;
+    if (!p.kinds.head_boundary(i)) {
+      p.h[i] += w;
+      continue;
+    }
+    const double vol = w * p.area;
+    if (i == p.outlet_booked)
+      outlet += vol;
+    else if (vol > 0.0)
+      loss += vol;
+    else
+      gain -= vol;
   }
+  c.last_q = last_q;
+  sums[0] = loss;
+  sums[1] = gain;
+  sums[2] = outlet;
+  return 0;
 }
 
 // Each direction's prediction sees half the step's outlet drain, from the
@@ -74,73 +145,6 @@ void predict_outlet(model_state &s, double a) {
   if (s.chan_routing_on || o < 1 || o > s.num_cells) return;
   const double q = half * outlet_discharge(s, s.adepc_depth[o]);
   if (!cell_kinds(s).head_boundary(o)) s.adepc_depth[o] -= q * a;
-}
-
-void keep_copy(model_state &s, const int *to, const double *q) {
-  const ov_cell_kinds kinds = cell_kinds(s);
-  double *copy = s.adepc_flux_copy;
-  const int n = s.num_cells;
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none) \
-    shared(kinds, to, q, copy)                          \
-    firstprivate(n)                                     \
-    num_threads(ov_threads(n))
-  // clang-format on
-  for (int i = 1; i <= n; ++i)
-    if (!lake_face(kinds, i, to[i])) copy[i] = q[i];
-}
-
-void average(model_state &s, const int *to, double *q) {
-  const ov_cell_kinds kinds = cell_kinds(s);
-  const double *copy = s.adepc_flux_copy;
-  const int n = s.num_cells;
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none) \
-    shared(kinds, to, q, copy)                          \
-    firstprivate(n)                                     \
-    num_threads(ov_threads(n))
-  // clang-format on
-  for (int i = 1; i <= n; ++i)
-    if (!lake_face(kinds, i, to[i])) q[i] = half * (q[i] + copy[i]);
-}
-
-void correct(model_state &s, const int *from, const double *q, double a, double &outlet,
-             double &loss, double &gain) {
-  const ov_cell_kinds kinds = cell_kinds(s);
-  double *h = s.ov_depth;
-  double *dh = s.ov_dh;
-  const int n = s.num_cells;
-  const double area = s.cell_size * s.cell_size;
-  const int outlet_cell = s.chan_routing_on ? 0 : s.outlet_cell;
-  double out_sum = 0.0;
-  double loss_sum = 0.0;
-  double gain_sum = 0.0;
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none) \
-    shared(kinds, from, q, h, dh)                       \
-    firstprivate(n, a, area, outlet_cell)               \
-    reduction(+ : out_sum, loss_sum, gain_sum)          \
-    num_threads(ov_threads(n))
-  // clang-format on
-  for (int i = 1; i <= n; ++i) {
-    if (kinds.lake(i)) continue;
-    const double w = (q[from[i]] - q[i]) * a;
-    dh[i] = w;
-    if (!kinds.head_boundary(i)) {
-      h[i] += w;
-      continue;
-    }
-    const double vol = w * area;
-    if (i == outlet_cell)
-      out_sum += vol;
-    else if (vol > 0.0)
-      loss_sum += vol;
-    else
-      gain_sum -= vol;
-  }
-  outlet += out_sum;
-  loss += loss_sum;
-  gain += gain_sum;
 }
 
 // The whole step's Manning discharge of the corrected outlet depth, once after
@@ -164,17 +168,47 @@ void drain_outlet(model_state &s, double step, double a, double &outlet) {
   }
 }
 
-void direction(model_state &s, int dir, double a, double &outlet, double &loss, double &gain) {
-  const int *from = dir == sweep_x ? s.leftcon : s.abovecon;
-  const int *to = dir == sweep_x ? s.rightcon : s.belowcon;
-  double *q = dir == sweep_x ? s.ov_qx : s.ov_qy;
-  face_discharges(s, dir, s.ov_depth);
-  predict(s, from, q, a);
+void direction(model_state &s, int dir, double a, bool exponent, double &outlet, double &loss,
+               double &gain) {
+  const bool x = dir == sweep_x;
+  const int *nb = x ? s.rightcon : s.belowcon;
+  const int dike = x ? ade_detail::dike_right_bit : ade_detail::dike_bottom_bit;
+  pc_pass p;
+  p.now = ade_detail::make_face_inputs(s, s.ov_depth, nb, dike);
+  p.predicted = ade_detail::make_face_inputs(s, s.adepc_depth, nb, dike);
+  for (face_inputs *in : {&p.now, &p.predicted}) {
+    in->inv_n = s.ade_inv_rough;
+    in->k = exponent ? s.roughness_exp : nullptr;
+  }
+  p.kinds = cell_kinds(s);
+  p.from = x ? s.leftcon : s.abovecon;
+  p.to = nb;
+  p.q = x ? s.ov_qx : s.ov_qy;
+  p.copy = s.adepc_flux_copy;
+  p.h = s.ov_depth;
+  p.hp = s.adepc_depth;
+  p.dh = s.ov_dh;
+  p.a = a;
+  p.area = s.cell_size * s.cell_size;
+  p.outlet_booked = s.chan_routing_on ? 0 : s.outlet_cell;
+  p.sums = s.ade_block_sums;
+  p.q[0] = 0.0;  // the face of a missing neighbour
+  const int n = s.num_cells;
+  // Overland lakes: the faces in cell order on the calling thread.
+  const int threads = p.now.variant == ade_detail::lake_variant::overland ? 1 : ov_threads(n);
+  ov_block_pass(n, threads, [&p](int first, int last, ov_cursor &c, int) {
+    return predict_block(p, first, last, c);
+  });
   predict_outlet(s, a);
-  keep_copy(s, to, q);
-  face_discharges(s, dir, s.adepc_depth);
-  average(s, to, q);
-  correct(s, from, q, a, outlet, loss, gain);
+  ov_block_pass(n, threads, [&p](int first, int last, ov_cursor &c, int b) {
+    return correct_block(p, first, last, c, p.sums + 3 * b);
+  });
+  const int blocks = ov_block_count(n);
+  for (int b = 0; b < blocks; ++b) {
+    loss += p.sums[3 * b];
+    gain += p.sums[3 * b + 1];
+    outlet += p.sums[3 * b + 2];
+  }
 }
 
 // What the step's final discharges carried across the edges of the lakes.
@@ -214,8 +248,8 @@ void book_lake_exchange(model_state &s, double dt) {
 
 }  // namespace
 
-bool ade_pc_route(model_state &state, double step, int sweep_order, double &outlet, double &loss,
-                  double &gain) {
+bool ade_pc_route(model_state &state, double step, int sweep_order, bool exponent, double &outlet,
+                  double &loss, double &gain) {
   for (double **v : {&state.adepc_depth, &state.adepc_flux_copy}) {
     if (*v != nullptr) continue;
     alloc_vector_named(v, state.num_cells,
@@ -231,7 +265,7 @@ bool ade_pc_route(model_state &state, double step, int sweep_order, double &outl
   init_step(state);
   for (int k = 0; k < 2; ++k) {
     const int dir = (sweep_order == 1) == (k == 0) ? sweep_x : sweep_y;
-    direction(state, dir, a, outlet, loss, gain);
+    direction(state, dir, a, exponent, outlet, loss, gain);
   }
   drain_outlet(state, step, a, outlet);
   if (state.lakes_on || state.olake_on) book_lake_exchange(state, step);

@@ -18,20 +18,8 @@ using ade_detail::face_inputs;
 constexpr double negative_depth_stop = -1e-5;   // m: below it a depth is a failure
 constexpr double small_negative_depth = -1e-8;  // m: below it a clipped depth shortens the step
 constexpr double test_min_depth = 0.01;         // m: shallower cells are left out of the test
-// Runs of blocks per thread: enough that the last runs even out the threads,
-// few enough that the faces recomputed at the start of each run stay rare.
-constexpr int runs_per_thread = 8;
 
 enum status_code { status_ok = 0, status_large = 1, status_failed = 2 };
-
-// A thread's place in the sweep: the first cell of the run of consecutive
-// cells it is working through, the cell after the last one it did, and the
-// discharge of that last cell's face.
-struct sweep_cursor {
-  int run_start = 0;
-  int next = -1;
-  double last_q = 0.0;
-};
 
 // Faces between ordinary cells: the arrays the plain face law reads, held
 // in restricted locals so that the stores of the sweep do not make the
@@ -75,8 +63,7 @@ struct general_faces {
 // `kinds_on` there are no lake or head-boundary cells.
 template <class faces, bool kinds_on>
 int sweep_block(const faces &face, const ade_sweep_spec &sp, const ov_cell_kinds &kinds, int first,
-                int last, sweep_cursor &c, double *sums) {
-  if (c.next != first) c.run_start = first;
+                int last, ov_cursor &c, double *sums) {
   const int run_start = c.run_start;
   const double *__restrict__ const h_old = sp.h_old;
   double *__restrict__ const h_new = sp.h_new;
@@ -152,7 +139,6 @@ int sweep_block(const faces &face, const ade_sweep_spec &sp, const ov_cell_kinds
     h_new[i] = depth;
     status = std::max(status, cell_status);
   }
-  c.next = last + 1;
   c.last_q = last_q;
   sums[0] = loss;
   sums[1] = gain;
@@ -164,27 +150,9 @@ template <class faces, bool kinds_on>
 int sweep_blocks(const face_inputs &in, const ade_sweep_spec &sp, const ov_cell_kinds &kinds, int n,
                  int threads, double *sums) {
   const faces face(in);
-  const int blocks = ov_block_count(n);
-  const int chunk = std::max(1, blocks / (threads * runs_per_thread));
-  int status = status_ok;
-  // clang-format off
-#pragma omp parallel num_threads(threads) default(none) \
-    shared(face, sp, kinds, sums)                       \
-    firstprivate(n, blocks, chunk)                      \
-    reduction(max : status)
-  // clang-format on
-  {
-    sweep_cursor cursor;
-#pragma omp for schedule(dynamic, chunk) nowait
-    for (int b = 0; b < blocks; ++b) {
-      const int first = b * ov_block_cells + 1;
-      const int last = std::min(n, first + ov_block_cells - 1);
-      const int block_status =
-          sweep_block<faces, kinds_on>(face, sp, kinds, first, last, cursor, sums + 3 * b);
-      status = std::max(status, block_status);
-    }
-  }
-  return status;
+  return ov_block_pass(n, threads, [&](int first, int last, ov_cursor &c, int b) {
+    return sweep_block<faces, kinds_on>(face, sp, kinds, first, last, c, sums + 3 * b);
+  });
 }
 
 }  // namespace

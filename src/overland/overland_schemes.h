@@ -4,6 +4,8 @@
 // overland step and the schemes call.
 #pragma once
 
+#include <algorithm>
+
 #include "model/model_state.h"
 
 // Cells each thread of a per-cell loop gets at least: a thread with less work
@@ -20,6 +22,53 @@ inline int ov_threads(int n) {
 constexpr int ov_block_cells = 2048;
 inline int ov_block_count(int n) {
   return n < 1 ? 0 : (n + ov_block_cells - 1) / ov_block_cells;
+}
+// Runs of blocks per thread in a pass: enough that the last runs even out
+// the threads, few enough that the faces worked out again at the start of
+// each run stay rare.
+constexpr int ov_runs_per_thread = 8;
+
+// A thread's place in a pass over the blocks: the first cell of the run of
+// consecutive cells it is working through (faces of cells before it were
+// not computed by this thread in this pass), the cell after the last one it
+// did, and the discharge of that last cell's face.
+struct ov_cursor {
+  int run_start = 0;
+  int next = -1;
+  double last_q = 0.0;
+  // A block that follows the thread's last one continues its run.
+  void start(int first) {
+    if (next != first || ov_blocks_alone) run_start = first;
+  }
+  // Tests: every block starts a run of its own, whatever the thread took
+  // before, so the faces at every block start are worked out again.
+  static inline bool ov_blocks_alone = false;
+};
+
+// Runs block(first, last, cursor, b) over the blocks of cells 1..n on
+// `threads` threads, the blocks handed out in runs as threads come free;
+// gives the largest status a block returned.
+template <class block_fn>
+int ov_block_pass(int n, int threads, const block_fn &block) {
+  const int blocks = ov_block_count(n);
+  const int chunk = std::max(1, blocks / (threads * ov_runs_per_thread));
+  int status = 0;
+  // clang-format off
+#pragma omp parallel num_threads(threads) default(none) shared(block) \
+    firstprivate(n, blocks, chunk) reduction(max : status)
+  // clang-format on
+  {
+    ov_cursor cursor;
+#pragma omp for schedule(dynamic, chunk) nowait
+    for (int b = 0; b < blocks; ++b) {
+      const int first = b * ov_block_cells + 1;
+      const int last = std::min(n, first + ov_block_cells - 1);
+      cursor.start(first);
+      status = std::max(status, block(first, last, cursor, b));
+      cursor.next = last + 1;
+    }
+  }
+  return status;
 }
 
 // d^(5/3) for d > 0.
@@ -56,8 +105,10 @@ ov_cell_kinds cell_kinds(const model_state &state);
 double ade_overland_route(model_state &state, double step, int scheme, int sweep_order);
 // The predictor-corrector body: moves the water and adds the outlet and
 // head-boundary volumes; false after a reported stop.
-bool ade_pc_route(model_state &state, double step, int sweep_order, double &outlet, double &loss,
-                  double &gain);
+// With `exponent` some cell's roughness depends on its depth; 1 / n is in
+// ade_inv_rough.
+bool ade_pc_route(model_state &state, double step, int sweep_order, bool exponent, double &outlet,
+                  double &loss, double &gain);
 // Face discharges of one direction from the depths h into ov_qx or ov_qy; the
 // caller has filled ade_eff_rough from the same depths.
 void ade_flux_x(model_state &state, const double *h);

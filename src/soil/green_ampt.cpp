@@ -30,8 +30,8 @@ bool fill_deficit(model_state &s) {
   const double *const psi = s.cap_head;
   const double *const phi = s.soil_porosity;
   const double *const init = s.theta_init;
-#pragma omp parallel for schedule(static) default(none) shared(p, psi, phi, init) \
-    firstprivate(n) num_threads(soil_threads(n))
+#pragma omp parallel for schedule(static) default(none) shared(p, psi, phi, init) firstprivate(n) \
+    num_threads(soil_threads(n))
   for (int i = 1; i <= n; ++i) p[i] = psi[i] * (phi[i] - init[i]);
   return true;
 }

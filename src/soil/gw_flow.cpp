@@ -192,9 +192,9 @@ void gw_transmissivity(model_state &s) {
                 *const b_out = g.gw_sat_thickness;
   double *const tx = g.gw_tx, *const ty = g.gw_ty;
   const double *const start = g.substep_start_head;
-#pragma omp parallel for schedule(static) default(none)        \
-    shared(head, bottom, k, it, it_prev, b_out, tx, ty, start) \
-        firstprivate(n) num_threads(soil_threads(n))
+#pragma omp parallel for schedule(static) default(none)                        \
+    shared(head, bottom, k, it, it_prev, b_out, tx, ty, start) firstprivate(n) \
+        num_threads(soil_threads(n))
   for (int i = 1; i <= n; ++i) {
     it[i] = head[i];
     it_prev[i] = head[i];
@@ -217,8 +217,8 @@ void gw_coefficients(model_state &s, double d) {
   const int n = s.num_cells;
   model_state *const sp = &s;
   groundwater_state *const gp = &g;
-#pragma omp parallel for schedule(static) default(none) shared(sp, gp) \
-    firstprivate(n, d) num_threads(soil_threads(n))
+#pragma omp parallel for schedule(static) default(none) shared(sp, gp) firstprivate(n, d) \
+    num_threads(soil_threads(n))
   for (int i = 1; i <= n; ++i) {
     const model_state &st = *sp;
     groundwater_state &w = *gp;
@@ -314,8 +314,8 @@ void gw_boundary_fluxes(model_state &s, double d) {
   const int n = s.num_cells;
   model_state *const sp = &s;
   groundwater_state *const gp = &g;
-#pragma omp parallel for schedule(static) default(none) shared(sp, gp) \
-    firstprivate(n, d) num_threads(soil_threads(n))
+#pragma omp parallel for schedule(static) default(none) shared(sp, gp) firstprivate(n, d) \
+    num_threads(soil_threads(n))
   for (int i = 1; i <= n; ++i) {
     const model_state &st = *sp;
     groundwater_state &w = *gp;

@@ -112,16 +112,16 @@ void add_totals(model_state &s) {
       depth += later.depth;
     }
   };
-  const depth_totals t = over_cell_blocks<depth_totals>(
-      s.num_cells, parallel_min_cells, [&](int i, depth_totals &part) {
-        const double d = cum[i] - prev[i];
-        part.volume += d * area;
-        part.depth += d;
-        if (depth != nullptr) depth[i] += d;
-        if (water != nullptr) water[i] += d;
-        if (con != nullptr) con[i] += d * area;
-        prev[i] = cum[i];
-      });
+  const depth_totals t = over_cell_blocks<depth_totals>(s.num_cells, parallel_min_cells,
+                                                        [&](int i, depth_totals &part) {
+                                                          const double d = cum[i] - prev[i];
+                                                          part.volume += d * area;
+                                                          part.depth += d;
+                                                          if (depth != nullptr) depth[i] += d;
+                                                          if (water != nullptr) water[i] += d;
+                                                          if (con != nullptr) con[i] += d * area;
+                                                          prev[i] = cum[i];
+                                                        });
   s.infil_volume_total += t.volume;
   if (s.sacramento_on) s.basin_input_sum += t.depth;
   if (s.cgw_on) s.cgw_recharge_sum += t.depth;

@@ -1,8 +1,8 @@
-// The fused sweep of the adaptive ADE scheme: a step against the two sweeps
-// written out from the face discharges, and every value the scheme leaves
-// (depths, face discharges and volumes, outlet and head-boundary volumes)
-// the same to the last bit on one thread and on several, with cells split
-// among the threads in blocks, on a grid whose water runs both ways.
+// The fused sweeps of the ADE schemes: an adaptive step against the two
+// sweeps written out from the face discharges, and every value both schemes
+// leave (depths, face discharges and volumes, outlet and head-boundary
+// volumes) the same to the last bit on one thread and on several, with cells
+// split among the threads in blocks, on a grid whose water runs both ways.
 #include <omp.h>
 
 #include <algorithm>
@@ -78,13 +78,14 @@ struct run_values {
   long substeps = 0;
 };
 
-run_values run_steps(const sweep_case &c, int steps) {
+run_values run_steps(const sweep_case &c, int scheme, int steps) {
   auto s = make_trough();
   c.dress(*s);
+  s->ov_scheme = scheme;
   run_values v;
   for (int k = 0; k < steps; ++k) {
     // A wet start and a long first step give several sub-steps later on.
-    v.totals.push_back(ade_overland_route(*s, k == 0 ? 2.0 : 20.0, 2, 1 + k % 2));
+    v.totals.push_back(ade_overland_route(*s, k == 0 ? 2.0 : 20.0, scheme, 1 + k % 2));
     EXPECT_EQ(global_error.error_flag, 0);
   }
   const int n = s->num_cells;
@@ -101,6 +102,7 @@ class ade_sweep_test : public overland_test::overland_test_base {
  protected:
   void TearDown() override {
     loop_grain_override = 0;
+    ov_cursor::ov_blocks_alone = false;
     omp_set_num_threads(threads_);
     overland_test::overland_test_base::TearDown();
   }
@@ -108,22 +110,28 @@ class ade_sweep_test : public overland_test::overland_test_base {
 };
 
 TEST_F(ade_sweep_test, EveryValueIsTheSameOnOneAndOnSeveralThreads) {
-  for (const sweep_case &c : sweep_cases) {
-    SCOPED_TRACE(c.name);
-    omp_set_num_threads(1);
-    const run_values one = run_steps(c, 6);
-    omp_set_num_threads(4);
-    loop_grain_override = 1;  // every block on a thread of its own where it can
-    const run_values many = run_steps(c, 6);
-    loop_grain_override = 0;
-    EXPECT_GT(one.substeps, 6);
-    EXPECT_EQ(one.substeps, many.substeps);
-    ASSERT_EQ(one.totals.size(), many.totals.size());
-    for (std::size_t k = 0; k < one.totals.size(); ++k)
-      EXPECT_EQ(one.totals[k], many.totals[k]) << "total " << k;
-    for (std::size_t a = 0; a < one.arrays.size(); ++a)
-      for (std::size_t i = 1; i < one.arrays[a].size(); ++i)
-        ASSERT_EQ(one.arrays[a][i], many.arrays[a][i]) << "array " << a << " cell " << i;
+  for (const int scheme : {2, 3}) {
+    for (const sweep_case &c : sweep_cases) {
+      SCOPED_TRACE(std::string(c.name) + " scheme " + std::to_string(scheme));
+      omp_set_num_threads(1);
+      const run_values one = run_steps(c, scheme, 6);
+      omp_set_num_threads(4);
+      loop_grain_override = 1;            // the blocks on several threads
+      ov_cursor::ov_blocks_alone = true;  // and each block a run of its own
+      const run_values many = run_steps(c, scheme, 6);
+      ov_cursor::ov_blocks_alone = false;
+      loop_grain_override = 0;
+      if (scheme == 2) {
+        EXPECT_GT(one.substeps, 6);
+      }
+      EXPECT_EQ(one.substeps, many.substeps);
+      ASSERT_EQ(one.totals.size(), many.totals.size());
+      for (std::size_t k = 0; k < one.totals.size(); ++k)
+        EXPECT_EQ(one.totals[k], many.totals[k]) << "total " << k;
+      for (std::size_t a = 0; a < one.arrays.size(); ++a)
+        for (std::size_t i = 1; i < one.arrays[a].size(); ++i)
+          ASSERT_EQ(one.arrays[a][i], many.arrays[a][i]) << "array " << a << " cell " << i;
+    }
   }
 }
 
