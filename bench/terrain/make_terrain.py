@@ -41,17 +41,15 @@ SIDE_SLOPE = 1.5
 HILL_SLOPE = 0.04
 HILL_CURVATURE = 0.00003  # 1/m
 
-# Green-Ampt soils (Rawls, Brakensiek and Miller 1983): Ks (cm/h), capillary
-# head (cm), porosity, pore distribution index, residual saturation, field
-# capacity, wilting point, and the initial water content.
-SOILS = [
-    (1, "Silt loam (valley alluvium)", 0.65, 16.68, 0.501, 0.234, 0.015, 0.330, 0.133, 0.26),
-    (2, "Loam (hillslopes)", 0.34, 8.89, 0.463, 0.252, 0.027, 0.270, 0.117, 0.20),
-    (3, "Sandy loam (ridges)", 1.09, 11.01, 0.453, 0.378, 0.041, 0.207, 0.095, 0.14),
-]
+# The soils, land uses and mapping table of the main example (its writer is
+# imported without leaving compiled files in the example's folder).
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "examples", "watershed"))
+sys.dont_write_bytecode = True
+import make_inputs as watershed  # noqa: E402
+
 ALLUVIUM_CELLS = 2  # silt loam up to this many cells from a stream
 RIDGE_CELLS = 10  # sandy loam beyond
-LAND_USES = [(1, "Pasture", 0.08), (2, "Forest", 0.20)]
 PASTURE_CELLS = 6
 
 # Storm of 24 hours from 20 May 2024, 00:00: hourly depths (mm) of a storm
@@ -172,30 +170,6 @@ def write_grid(name, row_text):
             f.write(row_text(r) + "\n")
 
 
-def table_row(ident, text, values):
-    return "%-6d%-80s%s\n" % (ident, text[:80], " ".join("%g" % v for v in values))
-
-
-def write_mapping_table():
-    with open("tables.cmt", "w") as f:
-        f.write("TOLVA_INDEX_MAP_TABLES\n")
-        f.write("INDEX_MAP soils.idx Soils\n")
-        f.write("INDEX_MAP landuse.idx Land use\n")
-        f.write("ROUGHNESS Land use\nNUM_IDS %d\n" % len(LAND_USES))
-        f.write("ID    DESCRIPTION%sMANNING_N\n" % (" " * 69))
-        for ident, text, n in LAND_USES:
-            f.write(table_row(ident, text, [n]))
-        f.write("GREEN_AMPT_INFILTRATION Soils\nNUM_IDS %d\n" % len(SOILS))
-        f.write("ID    DESCRIPTION%sKS(cm/h) PSI(cm) PHI LAMBDA THETA_R THETA_FC THETA_WP\n"
-                % (" " * 69))
-        for s in SOILS:
-            f.write(table_row(s[0], s[1], s[2:9]))
-        f.write("GREEN_AMPT_INITIAL_SOIL_MOISTURE Soils\nNUM_IDS %d\n" % len(SOILS))
-        f.write("ID    DESCRIPTION%sTHETA_I\n" % (" " * 69))
-        for s in SOILS:
-            f.write(table_row(s[0], s[1], [s[9]]))
-
-
 def write_channel_file(links, beds):
     maxnodes = max(len(info["cells"]) for info in links.values()) + 1
     lines = ["TOLVA_CHAN", "ALPHA 0.5", "BETA 0.5", "THETA 0.5", "LINKS %d" % len(links),
@@ -306,7 +280,7 @@ def main():
     write_grid("soils.idx", lambda r: " ".join(soil(steps[r][c]) for c in range(1, COLS + 1)))
     write_grid("landuse.idx", lambda r: " ".join("1" if steps[r][c] <= PASTURE_CELLS else "2"
                                                  for c in range(1, COLS + 1)))
-    write_mapping_table()
+    watershed.write_mapping_table()
     write_channel_file(links, beds)
     write_grid_stream_file(links)
     write_storm()

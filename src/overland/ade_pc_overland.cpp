@@ -71,15 +71,9 @@ void init_step(model_state &s) {
 int predict_block(const pc_pass &p, int first, int last, ov_cursor &c) {
   double last_q = c.last_q;
   for (int i = first; i <= last; ++i) {
-    const int f = p.from[i];
-    double q_in = 0.0;
-    if (f == i - 1 && f >= c.run_start)
-      q_in = last_q;
-    else if (f >= c.run_start && f < i)
-      q_in = p.q[f];
-    else if (f > 0)
-      q_in = face_discharge(p.now, f);
-    const double q_out = face_discharge(p.now, i);
+    const auto face = [&p](int j) { return face_discharge(p.now, j); };
+    const double q_in = feeding_face(p.from[i], i, c, last_q, p.q, face);
+    const double q_out = face(i);
     last_q = q_out;
     p.q[i] = q_out;
     if (!lake_face(p.kinds, i, p.to[i])) p.copy[i] = q_out;
@@ -104,15 +98,9 @@ int correct_block(const pc_pass &p, int first, int last, ov_cursor &c, double *s
   double loss = 0.0;
   double gain = 0.0;
   for (int i = first; i <= last; ++i) {
-    const int f = p.from[i];
-    double q_in = 0.0;
-    if (f == i - 1 && f >= c.run_start)
-      q_in = last_q;
-    else if (f >= c.run_start && f < i)
-      q_in = p.q[f];
-    else if (f > 0)
-      q_in = averaged(p, f, face_discharge(p.predicted, f));
-    const double q_out = averaged(p, i, face_discharge(p.predicted, i));
+    const auto face = [&p](int j) { return averaged(p, j, face_discharge(p.predicted, j)); };
+    const double q_in = feeding_face(p.from[i], i, c, last_q, p.q, face);
+    const double q_out = face(i);
     last_q = q_out;
     p.q[i] = q_out;
     if (p.kinds.lake(i)) continue;

@@ -64,7 +64,6 @@ struct general_faces {
 template <class faces, bool kinds_on>
 int sweep_block(const faces &face, const ade_sweep_spec &sp, const ov_cell_kinds &kinds, int first,
                 int last, ov_cursor &c, double *sums) {
-  const int run_start = c.run_start;
   const double *__restrict__ const h_old = sp.h_old;
   double *__restrict__ const h_new = sp.h_new;
   const int *__restrict__ const from = sp.from;
@@ -85,17 +84,7 @@ int sweep_block(const faces &face, const ade_sweep_spec &sp, const ov_cell_kinds
   double outlet = 0.0;
   double last_q = c.last_q;
   for (int i = first; i <= last; ++i) {
-    // The face feeding cell i: computed just before when it belongs to the
-    // cell before, kept in q when this thread wrote it, otherwise computed
-    // here again from the same depths.
-    const int f = from[i];
-    double q_in = 0.0;
-    if (f == i - 1 && f >= run_start)
-      q_in = last_q;
-    else if (write_q && f >= run_start && f < i)
-      q_in = q[f];
-    else if (f > 0)
-      q_in = face(f);
+    const double q_in = feeding_face(from[i], i, c, last_q, write_q ? q : nullptr, face);
     const double q_out = face(i);
     last_q = q_out;
     if (write_q) q[i] = q_out;

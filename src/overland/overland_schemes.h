@@ -45,6 +45,18 @@ struct ov_cursor {
   static inline bool ov_blocks_alone = false;
 };
 
+// The discharge of the face that feeds cell i from cell f (0 without one):
+// the face just computed when f is the cell before in the thread's run, the
+// one kept in `kept` (when given) when the thread computed it earlier in its
+// run, otherwise face(f), worked out again from the same depths.
+template <class face_fn>
+inline double feeding_face(int f, int i, const ov_cursor &c, double last_q, const double *kept,
+                           const face_fn &face) {
+  if (f == i - 1 && f >= c.run_start) return last_q;
+  if (kept != nullptr && f >= c.run_start && f < i) return kept[f];
+  return f > 0 ? face(f) : 0.0;
+}
+
 // Runs block(first, last, cursor, b) over the blocks of cells 1..n on
 // `threads` threads, the blocks handed out in runs as threads come free;
 // gives the largest status a block returned.
