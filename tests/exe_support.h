@@ -30,9 +30,11 @@ inline exe_result run_shell(const std::string &command) {
 // tolva with `args` under valgrind's leak check, its report in `log_file`.
 // The OpenMP runtime keeps its thread pool to the process end, which
 // valgrind counts as possibly lost; only definite and indirect losses count.
+// The wait policy is set, so the program does not start itself again out of
+// valgrind's sight.
 inline exe_result run_tolva_under_valgrind(const std::string &args, const std::string &log_file) {
   return run_shell(
-      "valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=1 "
+      "OMP_WAIT_POLICY=PASSIVE valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=1 "
       "--log-file=" +
       log_file + " '" + TOLVA_EXE + "' " + args + " >/dev/null 2>&1");
 }

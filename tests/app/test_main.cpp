@@ -45,6 +45,23 @@ TEST_F(main_test, ProjectRunsToTheEnd) {
   EXPECT_EQ(line_count(read_file("out_time.out")), 1);
 }
 
+// Started without a wait policy, the program starts itself again with a
+// passive one: the run prints its banner once and gives the same hydrograph
+// and exit status as a run under the policy the tests set.
+TEST_F(main_test, WithoutAWaitPolicyTheRunStartsAgainAndGivesTheSameResults) {
+  tolva_test::write_plane_project(tolva_test::short_plane_cards());
+  const auto set = run_tolva("p.prj");
+  const std::string hydrograph = read_file("run.otl");
+  const auto unset = tolva_test::run_shell(
+      std::string("env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u KMP_BLOCKTIME '") + TOLVA_EXE +
+      "' p.prj 2>/dev/null");
+  EXPECT_EQ(unset.status, 0);
+  EXPECT_EQ(set.status, 0);
+  const std::string banner = "Parallel version of TOLVA";
+  EXPECT_EQ(unset.out.find(banner), unset.out.rfind(banner));
+  EXPECT_EQ(read_file("run.otl"), hydrograph);
+}
+
 TEST_F(main_test, BatchOfMissingProjectRunsEveryRunAndFails) {
   const auto result = run_tolva("-b3 missing.prj");
   EXPECT_NE(result.out.find("TOLVA is running in batch mode, and is running 3 runs...\n"),
