@@ -34,7 +34,8 @@ inline exe_result run_shell(const std::string &command) {
 // valgrind's sight.
 inline exe_result run_tolva_under_valgrind(const std::string &args, const std::string &log_file) {
   return run_shell(
-      "OMP_WAIT_POLICY=PASSIVE valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=1 "
+      "OMP_WAIT_POLICY=PASSIVE valgrind --leak-check=full "
+      "--errors-for-leak-kinds=definite,indirect --error-exitcode=1 "
       "--log-file=" +
       log_file + " '" + TOLVA_EXE + "' " + args + " >/dev/null 2>&1");
 }

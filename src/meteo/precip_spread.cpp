@@ -26,8 +26,8 @@ void clear_cell_rain(model_state &s) {
   double *rain = s.cell_rain_rate;
   double *ri_eff = s.interception_on ? s.ri_eff : nullptr;
   if (rain == nullptr) return;
-#pragma omp parallel for schedule(static) default(none) \
-    shared(rain, ri_eff, n) if (n >= meteo_parallel_min_cells)
+#pragma omp parallel for schedule(static) default(none) shared(rain, ri_eff, n) \
+    num_threads(loop_threads(n, meteo_min_thread_cells))
   for (int i = 1; i <= n; i++) {
     rain[i] = 0.0;
     if (ri_eff != nullptr) ri_eff[i] = 0.0;
@@ -35,8 +35,8 @@ void clear_cell_rain(model_state &s) {
 }
 
 void set_cell_rain(double *rain, int n, double value) {
-#pragma omp parallel for schedule(static) default(none) \
-    shared(rain, n, value) if (n >= meteo_parallel_min_cells)
+#pragma omp parallel for schedule(static) default(none) shared(rain, n, value) \
+    num_threads(loop_threads(n, meteo_min_thread_cells))
   for (int i = 1; i <= n; i++) rain[i] = value;
 }
 
@@ -97,9 +97,9 @@ void update_uniform_rain(model_state &s) {
 // First cell (in cell order) with a negative intensity, or 0.
 int first_negative_cell(const double *rain, int n) {
   int first = n + 1;
-#pragma omp parallel for schedule(static) default(none) shared(rain, n) \
-    reduction(min                                                       \
-              : first) if (n >= meteo_parallel_min_cells)
+#pragma omp parallel for schedule(static) default(none) shared(rain, n) reduction(min      \
+                                                                                  : first) \
+    num_threads(loop_threads(n, meteo_min_thread_cells))
   for (int i = 1; i <= n; i++)
     if (rain[i] < -rate_eps && i < first) first = i;
   return first <= n ? first : 0;

@@ -23,9 +23,9 @@ TEST_F(thread_policy_test, ALoopTakesAThreadPerShareOfWorkUpToTheRunsCount) {
     long items, per_thread;
     int threads;
   };
-  const row rows[] = {{0, 100, 1},       {99, 100, 1},     {199, 100, 1}, {200, 100, 2},
-                      {799, 100, 7},     {800, 100, 8},    {10000000, 100, 8},
-                      {5, 0, 8}};  // no least share: every thread
+  const row rows[] = {{0, 100, 1},        {99, 100, 1},  {199, 100, 1},
+                      {200, 100, 2},      {799, 100, 7}, {800, 100, 8},
+                      {10000000, 100, 8}, {5, 0, 8}};  // no least share: every thread
   for (const row &r : rows)
     EXPECT_EQ(loop_threads(r.items, r.per_thread), r.threads) << r.items << " / " << r.per_thread;
 }
