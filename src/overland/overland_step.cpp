@@ -161,7 +161,7 @@ void route_sediment(model_state &s, double t) {
 #pragma omp parallel for schedule(static) default(none)  \
     shared(net, dep, ero, ground, net_map)               \
     firstprivate(n, classes, area, elev, keep)           \
-    if (n > ov_parallel_min_cells)
+    num_threads(ov_threads(n))
   // clang-format on
   for (int k = 1; k <= n; ++k) {
     double *deposited = dep[k];
