@@ -3,12 +3,13 @@
 // rain carrying one decaying, dispersing contaminant: the overland
 // processes and transport of one 10 s interval, and the soil-column step of
 // a single-layer soil. Each reports cell_updates, cells x steps per second,
-// on 1 thread (argument 1) and on all of them (argument 0).
+// on the threads OpenMP is given (OMP_NUM_THREADS).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <memory>
 
+#include "bench_main.h"
 #include "input/spatial_readers.h"
 #include "model/model_state.h"
 #include "transport/transport.h"
@@ -89,13 +90,7 @@ void next_interval(model_state &s) {
   s.ov_next_time = s.inf_next_time = s.sim_time + s.dt_days;
 }
 
-int threads_of(const benchmark::State &bench) {
-  return bench.range(0) > 0 ? static_cast<int>(bench.range(0)) : omp_get_num_procs();
-}
-
 void overland_constituents(benchmark::State &bench) {
-  const int threads = threads_of(bench);
-  omp_set_num_threads(threads);
   auto s = make_plane(false);
   long steps = 0;
   for (auto _ : bench) {
@@ -107,12 +102,10 @@ void overland_constituents(benchmark::State &bench) {
   }
   bench.counters["cell_updates"] =
       benchmark::Counter(static_cast<double>(steps) * s->num_cells, benchmark::Counter::kIsRate);
-  bench.counters["threads"] = threads;
+  bench.counters["threads"] = omp_get_max_threads();
 }
 
 void soil_constituents(benchmark::State &bench) {
-  const int threads = threads_of(bench);
-  omp_set_num_threads(threads);
   auto s = make_plane(true);
   long steps = 0;
   for (auto _ : bench) {
@@ -124,12 +117,14 @@ void soil_constituents(benchmark::State &bench) {
   }
   bench.counters["cell_updates"] =
       benchmark::Counter(static_cast<double>(steps) * s->num_cells, benchmark::Counter::kIsRate);
-  bench.counters["threads"] = threads;
+  bench.counters["threads"] = omp_get_max_threads();
 }
 
 }  // namespace
 
-BENCHMARK(overland_constituents)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(soil_constituents)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(overland_constituents)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(soil_constituents)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  return bench_main(argc, argv);
+}

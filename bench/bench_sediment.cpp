@@ -2,13 +2,14 @@
 // 1000 x 1000 tilted plane of 10 m cells with 1 cm of water flowing towards
 // the lower-right corner under 40 mm/h of rain, three size classes and the
 // Engelund-Hansen capacity; one overland step of 10 s per iteration. It
-// reports cell_updates, cells x steps per second, on 1 thread (argument 1)
-// and on all of them (argument 0).
+// reports cell_updates, cells x steps per second, on the threads OpenMP is
+// given (OMP_NUM_THREADS).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <memory>
 
+#include "bench_main.h"
 #include "input/spatial_readers.h"
 #include "model/model_state.h"
 #include "transport/transport.h"
@@ -91,8 +92,6 @@ std::unique_ptr<model_state> make_plane() {
 }
 
 void overland_sediment(benchmark::State &bench) {
-  const int threads = bench.range(0) > 0 ? static_cast<int>(bench.range(0)) : omp_get_num_procs();
-  omp_set_num_threads(threads);
   auto s = make_plane();
   overland_sediment_transport(*s, step);  // first call: work arrays
   long steps = 0;
@@ -103,11 +102,13 @@ void overland_sediment(benchmark::State &bench) {
   }
   bench.counters["cell_updates"] =
       benchmark::Counter(static_cast<double>(steps) * s->num_cells, benchmark::Counter::kIsRate);
-  bench.counters["threads"] = threads;
+  bench.counters["threads"] = omp_get_max_threads();
 }
 
 }  // namespace
 
-BENCHMARK(overland_sediment)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(overland_sediment)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  return bench_main(argc, argv);
+}

@@ -1,12 +1,13 @@
 // The snowpack step on a grid of 10^6 snow-covered cells: hourly calls of the
 // temperature-index model with its pack water accounting, and the rainfall
 // step's short calls that only keep the precipitation history, in cell
-// updates per second, on one thread and on all of them.
+// updates per second, on the threads OpenMP is given (OMP_NUM_THREADS).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <memory>
 
+#include "bench_main.h"
 #include "meteo/meteo.h"
 #include "model/model_state.h"
 
@@ -38,12 +39,7 @@ std::unique_ptr<model_state> make_state() {
   return s;
 }
 
-void threads_of(const benchmark::State &b) {
-  omp_set_num_threads(b.range(0) == 0 ? omp_get_num_procs() : 1);
-}
-
 void bm_snow_melt_hourly(benchmark::State &b) {
-  threads_of(b);
   auto s = make_state();
   int hour = 0;
   for (auto _ : b) {
@@ -52,10 +48,10 @@ void bm_snow_melt_hourly(benchmark::State &b) {
   }
   b.counters["cell_updates/s"] =
       benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsIterationInvariantRate);
+  b.counters["threads"] = omp_get_max_threads();
 }
 
 void bm_snow_melt_rainfall_step(benchmark::State &b) {
-  threads_of(b);
   auto s = make_state();
   s->event_active = 1;
   s->precip_event_state = 1;
@@ -63,11 +59,14 @@ void bm_snow_melt_rainfall_step(benchmark::State &b) {
   for (auto _ : b) snow_melt(*s, 30.0, 0);
   b.counters["cell_updates/s"] =
       benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsIterationInvariantRate);
+  b.counters["threads"] = omp_get_max_threads();
 }
 
 }  // namespace
 
-// Argument 1: one thread; 0: all threads.
-BENCHMARK(bm_snow_melt_hourly)->Arg(1)->Arg(0)->UseRealTime();
-BENCHMARK(bm_snow_melt_rainfall_step)->Arg(1)->Arg(0)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHMARK(bm_snow_melt_hourly)->UseRealTime();
+BENCHMARK(bm_snow_melt_rainfall_step)->UseRealTime();
+
+int main(int argc, char **argv) {
+  return bench_main(argc, argv);
+}

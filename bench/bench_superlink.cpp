@@ -2,7 +2,7 @@
 // inlets, each in its own cell of a 100 x 100 grid, draining through
 // superlinks of one to three pipes to one outlet. One solver call of 10 s per
 // iteration, in junction-steps (superjunctions x sub-steps) per second, on
-// one thread and on all.
+// the threads OpenMP is given (OMP_NUM_THREADS).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "bench_main.h"
 #include "channel/channel.h"
 #include "model/model_state.h"
 
@@ -71,7 +72,6 @@ std::unique_ptr<model_state> make_network(const std::string &dir) {
 }
 
 void bm_superlink_solve(benchmark::State &b) {
-  omp_set_num_threads(b.range(0) > 0 ? static_cast<int>(b.range(0)) : omp_get_num_procs());
   char dir[] = "/tmp/bench_superlink_XXXXXX";
   if (mkdtemp(dir) == nullptr) {
     b.SkipWithError("no temporary folder");
@@ -104,5 +104,8 @@ void bm_superlink_solve(benchmark::State &b) {
 
 }  // namespace
 
-BENCHMARK(bm_superlink_solve)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(bm_superlink_solve)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+  return bench_main(argc, argv);
+}
