@@ -196,16 +196,6 @@ def write_channel_file(links, beds):
         f.write("\n".join(lines) + "\n")
 
 
-def write_grid_stream_file(links):
-    blocks = []
-    for link in sorted(links):
-        for k, (r, c) in enumerate(links[link]["cells"], start=1):
-            blocks.append("CELLIJ %d %d\nNUMNODES 1\nLINKNODE %d %d 1.0\n" % (r, c, link, k))
-    with open("streams.gst", "w") as f:
-        f.write("GRIDSTREAMFILE\nSTREAMCELLS %d\n" % len(blocks))
-        f.write("".join(blocks))
-
-
 def write_storm():
     y, mo, d, h, mi = STORM_START
     n = len(STORM_SHAPE)
@@ -282,7 +272,7 @@ def main():
                                                  for c in range(1, COLS + 1)))
     watershed.write_mapping_table()
     write_channel_file(links, beds)
-    write_grid_stream_file(links)
+    watershed.write_grid_stream_file(links)
     write_storm()
     outlet = links[max(links)]["cells"][-1]
     write_project(outlet)

@@ -215,10 +215,13 @@ def write_channel_file(beds):
         f.write("\n".join(lines) + "\n")
 
 
-def write_grid_stream_file():
+def write_grid_stream_file(links=None):
+    """One stream node per cell, in link and node order (links: the LINKS
+    layout, a link number to a record with its "cells")."""
+    links = LINKS if links is None else links
     blocks = []
-    for link in sorted(LINKS):
-        for k, (r, c) in enumerate(LINKS[link]["cells"], start=1):
+    for link in sorted(links):
+        for k, (r, c) in enumerate(links[link]["cells"], start=1):
             blocks.append("CELLIJ %d %d\nNUMNODES 1\nLINKNODE %d %d 1.0\n" % (r, c, link, k))
     with open("streams.gst", "w") as f:
         f.write("GRIDSTREAMFILE\nSTREAMCELLS %d\n" % len(blocks))
