@@ -65,16 +65,19 @@ for k in 1 2 3 4; do
   busy+=($!)
 done
 
-# Wall time of one run, s.
+# Wall time of one run, s. The program takes its thread count from the
+# "num_threads" card (one per processor without it), so a run on N threads
+# reads a copy of the project with that card added.
 run_once() {
   local dir=$1 prj=$2 threads=$3
   local start end
-  start=$(date +%s.%N)
-  if [ "$threads" = default ]; then
-    (cd "$dir" && env -u OMP_NUM_THREADS "$tolva" "$prj" >/dev/null)
-  else
-    (cd "$dir" && OMP_NUM_THREADS=$threads "$tolva" "$prj" >/dev/null)
+  if [ "$threads" != default ]; then
+    local copy="${prj%.prj}_threads$threads.prj"
+    { cat "$dir/$prj"; echo "num_threads $threads"; } >"$dir/$copy"
+    prj=$copy
   fi
+  start=$(date +%s.%N)
+  (cd "$dir" && env -u OMP_NUM_THREADS "$tolva" "$prj" >/dev/null)
   end=$(date +%s.%N)
   echo "$end - $start" | bc -l
 }

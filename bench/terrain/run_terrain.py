@@ -3,10 +3,14 @@
 (make_terrain.py) into a work folder, runs its 24 hours with the given tolva
 and prints the wall time, the cell-steps and overland cell-sub-steps per
 second, the sub-step counts, and the peak memory with the memory at each
-quarter of the run (flat memory shows as four equal figures). The thread
-count is the one OpenMP is given (OMP_NUM_THREADS).
+quarter of the run (flat memory shows as four equal figures). The program
+takes its thread count from its "num_threads" card, not from the
+environment: with --threads (or OMP_NUM_THREADS set) the run uses a copy of
+the project with that card added.
 
-Usage: run_terrain.py TOLVA FOLDER [--triad GB/s] [--bytes B]
+Usage: run_terrain.py TOLVA FOLDER [--threads N] [--triad GB/s] [--bytes B]
+  --threads threads of the run (default: OMP_NUM_THREADS, else one per
+            processor, the program's own default)
   --triad   bandwidth of the STREAM-like triad (bench_triad, 24 bytes per
             element): with it the run's memory-bandwidth bound is printed,
             cells x overland sub-steps x B / bandwidth
@@ -42,14 +46,22 @@ def main():
     p.add_argument("folder")
     p.add_argument("--triad", type=float, default=0.0)
     p.add_argument("--bytes", type=float, default=176.0)
+    p.add_argument("--threads", type=int, default=int(os.environ.get("OMP_NUM_THREADS", "0") or 0))
     a = p.parse_args()
     tolva = os.path.abspath(a.tolva)
     if not os.path.exists(os.path.join(a.folder, "terrain.prj")):
         subprocess.run([sys.executable, os.path.join(HERE, "make_terrain.py"), a.folder],
                        check=True)
+    project = "terrain.prj"
+    if a.threads > 0:
+        project = "terrain_threads.prj"
+        with open(os.path.join(a.folder, "terrain.prj")) as f:
+            text = f.read()
+        with open(os.path.join(a.folder, project), "w") as f:
+            f.write(text.rstrip("\n") + "\nnum_threads %d\n" % a.threads)
     env = dict(os.environ, TOLVA_RUN_STATS="1")
     start = time.monotonic()
-    proc = subprocess.Popen([tolva, "terrain.prj"], cwd=a.folder, env=env,
+    proc = subprocess.Popen([tolva, project], cwd=a.folder, env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     samples = []
     while proc.poll() is None:
@@ -71,7 +83,7 @@ def main():
         sys.stderr.write(err)
         sys.exit("terrain: the run failed")
     cells, substeps, nodes, chan_substeps = (int(v) for v in m.groups())
-    threads = os.environ.get("OMP_NUM_THREADS", "all")
+    threads = str(a.threads) if a.threads > 0 else "one per processor"
     print("terrain benchmark: %d cells, 24 h in %d steps, threads %s" % (cells, STEPS, threads))
     print("  wall time                  %10.1f s" % wall)
     print("  cell-steps per second      %10.3g" % (cells * STEPS / wall))
