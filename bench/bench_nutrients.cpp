@@ -1,14 +1,15 @@
 // Benchmark of the nutrient soil release on a 1000 x 1000 plane of 10 m cells
 // under 1 cm of water, the five coupled pools of one soil layer holding mass
 // everywhere: one release over a 10 s interval per iteration. Reports
-// cell_updates, cells x releases per second, on 1 thread (argument 1) and on
-// all of them (argument 0).
+// cell_updates, cells x releases per second, on the threads OpenMP is given
+// (OMP_NUM_THREADS).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <memory>
 #include <vector>
 
+#include "bench_main.h"
 #include "model/model_state.h"
 #include "transport/transport.h"
 
@@ -44,8 +45,6 @@ struct release_plane {
 };
 
 void soil_release(benchmark::State &bench) {
-  const int threads = bench.range(0) > 0 ? static_cast<int>(bench.range(0)) : omp_get_num_procs();
-  omp_set_num_threads(threads);
   auto plane = std::make_unique<release_plane>();
   long steps = 0;
   for (auto _ : bench) {
@@ -55,11 +54,13 @@ void soil_release(benchmark::State &bench) {
   }
   bench.counters["cell_updates"] =
       benchmark::Counter(static_cast<double>(steps) * plane_cells, benchmark::Counter::kIsRate);
-  bench.counters["threads"] = threads;
+  bench.counters["threads"] = omp_get_max_threads();
 }
 
 }  // namespace
 
-BENCHMARK(soil_release)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(soil_release)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  return bench_main(argc, argv);
+}
