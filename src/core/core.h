@@ -118,6 +118,25 @@ void chomp_line(char *text);
 // and a carriage return cut; false at the end of the file.
 bool read_whole_line(std::FILE *f, std::string &out);
 
+// Strict numbers. A token is a number only when all of it is one decimal
+// number (no hexadecimal, "nan" or "inf"), finite and within
+// +-max_input_magnitude, which no quantity of any input reaches; an int is
+// such a number that is whole and within the int range ("480.0" counts).
+constexpr double max_input_magnitude = 1e30;
+bool real_token(const char *token, double *value);
+bool int_token(const char *token, int *value);
+// The strict forms of next_double and next_int: 1 with the value, 0 when no
+// token is left, -1 when the next token is no such number; the token is cut
+// from `text` in both other cases and, when `bad` is given (token_size), the
+// token that is not a number is copied into it.
+int next_real(char *text, double *value, char *bad = nullptr);
+int next_whole(char *text, int *value, char *bad = nullptr);
+// The next white-space separated word of a stream as a strict number: 1 with
+// the value, 0 at the end of the file, -1 when the word (consumed, copied to
+// `bad` of token_size when given) is no such number.
+int scan_real(std::FILE *f, double *value, char *bad = nullptr);
+int scan_whole(std::FILE *f, int *value, char *bad = nullptr);
+
 // ------------------------------------------------- dates and console print ----
 
 double julian_date(int year, int month, int day, int hour, int minute, double seconds);
@@ -287,6 +306,7 @@ struct run_control {
   int partition_process_count;  // processes that share the grid
   int sampling_process_count;   // processes that share the calibration samples
   int results_merge_off;        // per-process calibration results are not merged
+  int step_limit;               // time steps a run may take before it ends; 0 no limit
 };
 
 extern run_control global_run_control;

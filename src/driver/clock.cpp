@@ -120,7 +120,10 @@ void advance_time(model_state &s) {
 }
 
 void check_run_end(model_state &s) {
-  if (s.end_time_given && s.sim_time > s.end_time_jd) {
+  // A caller that only needs the set-up and the first steps (a fuzz harness)
+  // ends the run early, as if its end time had come.
+  const int limit = global_run_control.step_limit;
+  if ((limit > 0 && s.step_count >= limit) || (s.end_time_given && s.sim_time > s.end_time_jd)) {
     end_event(s);
     s.keep_running = 0;
     return;

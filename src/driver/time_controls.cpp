@@ -4,6 +4,7 @@
 // clock cards into the time step, output intervals, outlet and location.
 #include "driver/driver.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -104,9 +105,34 @@ int first_conflict(model_state &s) {
   return 0;
 }
 
-// Output interval in steps of dt seconds, cut to a whole number.
+// Output interval in steps of dt seconds, cut to a whole number; an interval
+// beyond the int range never comes, as does one of INT_MAX steps.
 int interval_steps(double minutes, double dt_seconds) {
-  return static_cast<int>(60.0 / dt_seconds * minutes);
+  const double steps = 60.0 / dt_seconds * minutes;
+  if (!(steps < static_cast<double>(INT_MAX))) return INT_MAX;
+  return steps > 0.0 ? static_cast<int>(steps) : 0;
+}
+
+// A single-event run lasts tot_time minutes, and its step fits in it: no
+// duration would run no step and report a balance of nothing.
+bool event_duration_ok(const model_state &s) {
+  if (s.long_term || s.zvn_on) return true;
+  const int minutes = s.grid_time_params.tot_time;
+  if (minutes < 1) {
+    raise_explained(
+        "Error: the simulation time (card tot_time) is %d minutes; a single-event run needs at "
+        "least 1 minute.\n",
+        minutes);
+    return false;
+  }
+  if (s.dt_seconds > minutes * 60.0) {
+    raise_explained(
+        "Error: the time step of %g seconds is longer than the simulation time of %d minutes "
+        "(card tot_time).\n",
+        s.dt_seconds, minutes);
+    return false;
+  }
+  return true;
 }
 
 void fail(int code) {
@@ -129,7 +155,8 @@ void set_time_controls(model_state &s) {
   } else {
     s.dt_seconds = g.st_time_step < g.timestep ? g.st_time_step : g.timestep;
   }
-  if (s.dt_seconds <= min_time_step) return fail(52);
+  if (!(s.dt_seconds > min_time_step)) return fail(52);
+  if (!event_duration_ok(s)) return;
 
   s.grid_rows = g.rows;
   s.grid_cols = g.cols;

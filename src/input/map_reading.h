@@ -14,6 +14,12 @@
 bool read_map_header(guarded_file &file, const char *path, double &north, double &south,
                      double &east, double &west, int &rows, int &cols);
 
+// Reads the header of the map open in `file` and checks its size against the
+// model grid, and that the file is long enough to hold rows x cols values,
+// before anything of that size is allocated; the file is rewound. False
+// after an explained error.
+bool map_size_fits(guarded_file &file, const char *path, int model_rows, int model_cols);
+
 enum class map_word { integer, end_of_file, not_integer };
 // Reads the next white-space separated word and converts it to an int; a word
 // that is not wholly an int in the int range is not_integer (and consumed).

@@ -47,7 +47,7 @@ void init_slot_card(card_context &c, bool overland, int slot) {
   }
   char token[file_name_size];
   if (!take_text(c, token)) return;
-  if (whole_number(token, &value)) {
+  if (real_token(token, &value)) {
     mode = vqt_init_uniform;
     return;
   }

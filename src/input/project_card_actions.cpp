@@ -6,9 +6,12 @@
 
 #include <omp.h>
 
+#include <climits>
 #include <cstdio>
 
 namespace {
+
+constexpr int max_thread_count = 4096;
 
 void folder_too_long(card_context &c, const char *folder) {
   raise_explained("Error: the folder of the project card %s is too long: %s\n", c.word, folder);
@@ -26,7 +29,9 @@ void units_card(card_context &c) {
 
 void num_threads_card(card_context &c) {
   const int n = take_int(c);
-  if (n < 1) {
+  // A typo's thousands of threads would fail to start (or exhaust memory)
+  // in the first parallel loop.
+  if (n < 1 || n > max_thread_count) {
     std::printf("Error: unable to set the thread level to %d.\n", n);
     return;
   }
@@ -77,7 +82,8 @@ void replace_vals_card(card_context &c) {
 }
 
 void replace_line_card(card_context &c) {
-  replace_line_index = take_int(c) - 1;
+  const int line = take_int(c);
+  replace_line_index = line > INT_MIN ? line - 1 : INT_MIN;
 }
 
 void time_series_file_card(card_context &c) {

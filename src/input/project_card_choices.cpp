@@ -28,12 +28,23 @@ bool first_four_are(const char *token, const char *four) {
 
 // ----------------------------------------------------- overland and lakes ----
 
+// A number is stored as it stands (the overland step refuses one it has no
+// scheme for); a token that begins as a number but is not one ("2y") would
+// otherwise be taken as an unknown word and leave the scheme unchanged.
 void overtype_card(card_context &c) {
   char token[file_name_size];
   if (!take_text(c, token)) return;
   int scheme = 0;
-  if (std::sscanf(token, "%d", &scheme) == 1) {
+  if (int_token(token, &scheme)) {
     c.params.overtype = scheme;
+    return;
+  }
+  if (std::strchr("+-.0123456789", token[0]) != nullptr && token[0] != '\0') {
+    raise_explained(
+        "Error: the value %s of the project card %s is not a whole number (project "
+        "file %s).\n",
+        token, c.word, c.path);
+    c.stop = true;
     return;
   }
   lower_case(token);
@@ -50,7 +61,7 @@ void reten_depth_card(card_context &c) {
   }
   if (!take_text(c, c.params.reten_depth)) return;
   double depth = 0.0;
-  if (!whole_number(c.params.reten_depth, &depth)) {
+  if (!real_token(c.params.reten_depth, &depth)) {
     c.params.reten_depth_given = 1;
     return;
   }
@@ -92,7 +103,7 @@ void init_swe_depth_card(card_context &c) {
   char token[file_name_size];
   if (!take_text(c, token)) return;
   double depth = 0.0;
-  if (whole_number(token, &depth)) {
+  if (real_token(token, &depth)) {
     c.params.init_swe_depth_mode = 3;
     c.params.init_swe_depth_value = depth;
     return;

@@ -26,6 +26,7 @@ struct card_context {
   run_params &params;
   grid_time_params &grid_time;
   precip_params &precip;
+  const char *path = "";       // the project file, for messages
   char *line = nullptr;        // the card's values: the rest of the line
   char word[token_size] = {};  // the card word, lower case
   bool stop = false;           // the reading ends at this card
@@ -55,14 +56,13 @@ card_handler project_card_handler(project_card id);
 // longer than the field is explained naming the card, code 4000, and stops
 // the reading; false then, with the field as it was.
 bool take_text(card_context &c, char (&field)[file_name_size]);
-// The next token as an int or a double; 0 when missing or not a number.
+// The next token as an int or a double; 0 when missing. A token that is not
+// wholly such a number (finite, within range) is explained naming the card
+// and the file, code 4000, and stops the reading; 0 then.
 int take_int(card_context &c);
 double take_double(card_context &c);
 // True when nothing but separators is left of the line.
 bool rest_is_empty(const card_context &c);
-// True with *value when the whole token is a finite number, so that a map
-// whose name begins with digits ("2010_swe.asc") is still taken as a name.
-bool whole_number(const char *token, double *value);
 
 // ------------------------------------------------------- generic handlers ----
 

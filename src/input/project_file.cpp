@@ -1,6 +1,6 @@
 // Project-file reader: read_project_file (header test, reset and defaults of
 // the card records, one card per line in file order), the value conventions
-// of every card (take_text, take_int, take_double, whole_number, rest_is_empty),
+// of every card (take_text, take_int, take_double, rest_is_empty),
 // run_params::clear, and find_project_path, which only looks for the project
 // folder.
 #include "input/input.h"
@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "input/project_cards.h"
 #include "transport/transport.h"
@@ -101,24 +103,30 @@ bool take_text(card_context &c, char (&field)[file_name_size]) {
   return true;
 }
 
+namespace {
+
+// A value that is not a number would run on as 0 (or as its first digits),
+// so it ends the reading with the card and the file named.
+void value_not_a_number(card_context &c, const char *token, const char *kind) {
+  raise_explained("Error: the value %s of the project card %s is not %s (project file %s).\n",
+                  token, c.word, kind, c.path);
+  c.stop = true;
+}
+
+}  // namespace
+
 int take_int(card_context &c) {
   int value = 0;
-  next_int(c.line, &value);
+  char token[token_size];
+  if (next_whole(c.line, &value, token) < 0) value_not_a_number(c, token, "a whole number");
   return value;
 }
 
 double take_double(card_context &c) {
   double value = 0.0;
-  next_double(c.line, &value);
+  char token[token_size];
+  if (next_real(c.line, &value, token) < 0) value_not_a_number(c, token, "a number");
   return value;
-}
-
-bool whole_number(const char *token, double *value) {
-  char *end = nullptr;
-  const double v = std::strtod(token, &end);
-  if (end == token || *end != '\0' || !std::isfinite(v)) return false;
-  *value = v;
-  return true;
 }
 
 bool rest_is_empty(const card_context &c) {
@@ -149,6 +157,12 @@ void read_project_file(const char *path, run_params &params, grid_time_params &g
     grid_time.project_open_failed = 1;
     return;
   }
+  struct stat info {};
+  if (fstat(fileno(project.file), &info) == 0 && S_ISDIR(info.st_mode)) {
+    project.close();
+    raise_explained("Error: the project file %s is a folder, not a file.\n", path);
+    return;
+  }
   std::vector<char> buffer(line_buffer_size);
   char *line = buffer.data();
   if (!read_header(project, line)) {
@@ -167,6 +181,7 @@ void read_project_file(const char *path, run_params &params, grid_time_params &g
   set_card_defaults(params);
 
   card_context c{params, grid_time, precip};
+  c.path = path;
   while (!c.stop && read_line(line, project, line_buffer_size) > 0) {
     c.line = line;
     project_card_handler(project_card_id(line, optimiser_mode, c.word))(c);

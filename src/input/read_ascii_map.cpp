@@ -4,11 +4,8 @@
 #include "input/input.h"
 
 #include <cassert>
-#include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "input/map_reading.h"
@@ -16,23 +13,6 @@
 namespace {
 
 constexpr int max_counted_id = 9999;  // ids counted per category in the index mode
-constexpr int word_size = 64;         // buffer of one word of the integer forms
-
-// Reads one word; false at the end of the file. A word too long for the
-// buffer is consumed whole and marked as cut.
-bool read_word(std::FILE *f, char (&word)[word_size], bool &cut) {
-  cut = false;
-  if (f == nullptr || std::fscanf(f, "%63s", word) != 1) return false;
-  if (std::strlen(word) == word_size - 1) {
-    int c = std::getc(f);
-    while (c != EOF && !std::isspace(c)) {
-      cut = true;
-      c = std::getc(f);
-    }
-    if (c != EOF) std::ungetc(c, f);
-  }
-  return true;
-}
 
 struct map_scan {
   bool nonzero = false;  // some value of the map is not 0 (or not a number)
@@ -80,9 +60,8 @@ bool read_real_rows(guarded_file &file, const char *path, int rows, int cols, in
         raise_explained("Error: row %d of map %s holds fewer than %d values.\n", r, path, cols);
         return false;
       }
-      char *end = nullptr;
-      const double value = std::strtod(token, &end);
-      const bool number = end != token;
+      double value = 0.0;
+      const bool number = real_token(token, &value);
       if (!number || value != 0.0) scan.nonzero = true;
       if (grid[r][c] == 0) continue;
       if (!number) {
@@ -153,44 +132,75 @@ bool read_index_values(guarded_file &file, const char *path, int rows, int cols,
 }  // namespace
 
 map_word read_map_int(std::FILE *f, int &value) {
-  char word[word_size];
-  bool cut = false;
-  if (!read_word(f, word, cut)) return map_word::end_of_file;
-  if (cut) return map_word::not_integer;
-  char *end = nullptr;
-  errno = 0;
-  const long v = std::strtol(word, &end, 10);
-  if (end == word || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX)
-    return map_word::not_integer;
-  value = static_cast<int>(v);
-  return map_word::integer;
-}
-
-map_word read_map_double(std::FILE *f, double &value) {
-  char word[word_size];
-  bool cut = false;
-  if (!read_word(f, word, cut)) return map_word::end_of_file;
-  if (cut) return map_word::not_integer;
-  char *end = nullptr;
-  const double v = std::strtod(word, &end);
-  if (end == word || *end != '\0') return map_word::not_integer;
+  int v = 0;
+  const int got = scan_whole(f, &v);
+  if (got == 0) return map_word::end_of_file;
+  if (got < 0) return map_word::not_integer;
   value = v;
   return map_word::integer;
 }
 
+map_word read_map_double(std::FILE *f, double &value) {
+  double v = 0.0;
+  const int got = scan_real(f, &v);
+  if (got == 0) return map_word::end_of_file;
+  if (got < 0) return map_word::not_integer;
+  value = v;
+  return map_word::integer;
+}
+
+namespace {
+
+// One header line: a keyword of at most `width` characters (read, not
+// compared), then a strict number word; the white space after it is skipped.
+template <typename T>
+bool header_value(std::FILE *f, int width, T &value) {
+  char word[8];
+  const char *format = width == 6 ? "%6s" : "%5s";
+  if (std::fscanf(f, format, word) != 1) return false;
+  T v{};
+  if constexpr (std::is_same_v<T, int>) {
+    if (scan_whole(f, &v) != 1) return false;
+  } else {
+    if (scan_real(f, &v) != 1) return false;
+  }
+  value = v;
+  const int skipped = std::fscanf(f, " ");  // the values begin at the next word
+  (void)skipped;
+  return true;
+}
+
+}  // namespace
+
 bool read_map_header(guarded_file &file, const char *path, double &north, double &south,
                      double &east, double &west, int &rows, int &cols) {
   std::FILE *f = file.file;
-  char word[8];
-  // Each format ends in a newline, which skips the white space that follows.
-  const bool ok = f != nullptr && std::fscanf(f, "%6s %lf\n", word, &north) == 2 &&
-                  std::fscanf(f, "%6s %lf\n", word, &south) == 2 &&
-                  std::fscanf(f, "%5s %lf\n", word, &east) == 2 &&
-                  std::fscanf(f, "%5s %lf\n", word, &west) == 2 &&
-                  std::fscanf(f, "%5s %d\n", word, &rows) == 2 &&
-                  std::fscanf(f, "%5s %d\n", word, &cols) == 2;
+  const bool ok = f != nullptr && header_value(f, 6, north) && header_value(f, 6, south) &&
+                  header_value(f, 5, east) && header_value(f, 5, west) &&
+                  header_value(f, 5, rows) && header_value(f, 5, cols);
   if (!ok) raise_explained("Error: unable to read the six header lines of map: %s\n", path);
   return ok;
+}
+
+bool map_size_fits(guarded_file &file, const char *path, int model_rows, int model_cols) {
+  std::FILE *f = file.file;
+  if (f == nullptr) return true;
+  double north, south, east, west;
+  int rows = 0, cols = 0;
+  const bool ok = read_map_header(file, path, north, south, east, west, rows, cols) &&
+                  size_matches(path, rows, cols, model_rows, model_cols);
+  const long values_start = std::ftell(f);
+  long end = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
+  std::rewind(f);
+  if (!ok) return false;
+  // Each value takes a character and a separator (the last may end the file).
+  const long long values = static_cast<long long>(rows) * cols;
+  if (values_start >= 0 && end >= values_start && values > (end - values_start + 1) / 2) {
+    explain_end_of_file(path);
+    return false;
+  }
+  return true;
 }
 
 bool read_ascii_map(guarded_file &file, const char *path, int mode, double &north, double &south,

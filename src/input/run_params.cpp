@@ -24,6 +24,44 @@ bool console_lines(const model_state &s) {
   return global_run_control.process_index == 0 && s.super_quiet != 1 && s.optimiser_mode != 1;
 }
 
+constexpr int last_year = 9999;
+
+// A calendar date and time of day; every fourth year is a leap year, as for
+// the clock.
+bool is_date(int year, int month, int day, int hour, int minute) {
+  if (year < 1 || year > last_year || month < 1 || month > 12) return false;
+  const int days = month == 2 ? (year % 4 == 0 ? 29 : 28) : days_per_month[month];
+  return day >= 1 && day <= days && hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59;
+}
+
+// The start and end dates, when given, must be dates: month 13 or day 45
+// would become another day without a word. A start date of only zeros is
+// the relative time 0 of a run without one.
+bool dates_ok(const grid_time_params &g, const char *path) {
+  const bool start_given = g.start_year != 0 || g.start_month != 0 || g.start_day != 0;
+  if (start_given && !is_date(g.start_year, g.start_month, g.start_day, 0, 0)) {
+    raise_explained(
+        "Error: the start date %d %d %d (card start_date) is not a date (project file %s).\n",
+        g.start_year, g.start_month, g.start_day, path);
+    return false;
+  }
+  if (!is_date(start_given ? g.start_year : 1, start_given ? g.start_month : 1,
+               start_given ? g.start_day : 1, g.start_hour, g.start_minute)) {
+    raise_explained(
+        "Error: the start time %d %d (card start_time) is not a time of day (project file %s).\n",
+        g.start_hour, g.start_minute, path);
+    return false;
+  }
+  if (g.end_year != 0 && !is_date(g.end_year, g.end_month, g.end_day, g.end_hour, g.end_minute)) {
+    raise_explained(
+        "Error: the end time %d %d %d %d %d (card end_time) is not a date and time (project file "
+        "%s).\n",
+        g.end_year, g.end_month, g.end_day, g.end_hour, g.end_minute, path);
+    return false;
+  }
+  return true;
+}
+
 // dst = prefix + text + suffix; false (an explained error) when it does not fit.
 bool compose_name(char (&dst)[file_name_size], const char *prefix, const char *text,
                   const char *suffix, const char *card) {
@@ -328,6 +366,7 @@ void read_run_params(const char *path, model_state &s) {
     global_error.error_flag = 1;
     return;
   }
+  if (global_error.error_flag || !dates_ok(s.grid_time_params, path)) return;
   take_run_controls(s);
   if (s.grid_time_params.map_type == map_type_hvcf) {
     raise_error(5);

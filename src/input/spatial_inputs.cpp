@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "channel/channel.h"
+#include "input/map_reading.h"
 #include "input/spatial_readers.h"
 #include "meteo/meteo.h"
 #include "output/output.h"
@@ -226,6 +227,9 @@ void read_spatial_inputs(model_state &s) {
     s.mask_rows = s.grid_rows;
     s.mask_cols = s.grid_cols;
   }
+  // The grid is sized from the rows and cols cards: they must match the mask
+  // map before anything of their size is allocated.
+  if (!map_size_fits(s.mask_file, s.run_params.watershed_mask, s.mask_rows, s.mask_cols)) return;
   alloc_int_matrix_named(&s.mask, s.mask_rows + 1, s.mask_cols + 1, "mask");
   alloc_int_matrix_named(&s.data, s.mask_rows + 1, s.mask_cols + 1, "data");
   if (s.mask == nullptr || s.data == nullptr) {

@@ -53,7 +53,8 @@ TEST(next_token, cuts_an_overlong_token_to_its_buffer) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(std::strlen(token), static_cast<std::size_t>(token_size - 1));
   EXPECT_STREQ(line.data(), "tail");
-  EXPECT_NE(out.find("longer than 1023 characters"), std::string::npos);
+  // The reading goes on with the cut text: a warning, never an "Error:" line.
+  EXPECT_EQ(out.find("Warning: a text item longer than 1023 characters was cut"), 0u) << out;
 }
 
 TEST(next_double, converts_the_leading_number_of_each_token) {

@@ -1,6 +1,7 @@
 // Time controls and project-option checks: the time step, output intervals
 // and their defaults, the refused time controls, every option conflict in its
 // order, and the same refusals from runs of the tolva program.
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@ class time_controls_test : public ::testing::Test {
     g.map_freq = 60;
     g.outslope = 0.01;
     g.gridsize = 10.0;
+    g.tot_time = 120;
   }
   void TearDown() override { global_error = error_record{}; }
   // set_time_controls with its console text.
@@ -111,6 +113,54 @@ TEST_F(time_controls_test, RefusedControlsSetTheirCode) {
     EXPECT_EQ(global_error.error_flag, c.code != 0 ? 1 : 0);
     EXPECT_EQ(s_->mask_cols, s_->grid_cols);
   }
+}
+
+// A single-event run without a duration, or with a step longer than it,
+// would end at once and report a balance of nothing with exit status 0.
+TEST_F(time_controls_test, EventRunsNeedADurationThatHoldsAStep) {
+  struct duration_case {
+    const char *what;
+    int tot_time;
+    double timestep;
+    int long_term;
+    const char *message;  // null: accepted
+  };
+  const duration_case cases[] = {
+      {"no tot_time card", 0, 30.0, 0, "is 0 minutes; a single-event run needs at least 1"},
+      {"negative duration", -60, 30.0, 0, "is -60 minutes"},
+      {"step longer than the run", 2, 121.0, 0, "121 seconds is longer than the simulation time"},
+      {"step as long as the run", 2, 120.0, 0, nullptr},
+      {"long-term run ends with its data", 0, 30.0, 1, nullptr},
+  };
+  for (const duration_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    s_->grid_time_params.tot_time = c.tot_time;
+    s_->grid_time_params.timestep = c.timestep;
+    s_->long_term = c.long_term;
+    if (c.long_term) {
+      grid_time_params &g = s_->grid_time_params;
+      g.latitude = g.longitude = 10.0;
+      g.latitude_given = g.longitude_given = g.gmt_given = 1;
+    }
+    const std::string out = set_controls();
+    EXPECT_EQ(global_error.error_flag, c.message != nullptr ? 1 : 0) << out;
+    if (c.message != nullptr) {
+      EXPECT_TRUE(contains(out, c.message)) << out;
+    }
+  }
+}
+
+// Intervals far beyond the run never come; their step counts stay in range.
+TEST_F(time_controls_test, HugeIntervalsNeverCome) {
+  s_->grid_time_params.timestep = 0.002;
+  s_->grid_time_params.tot_time = 1;
+  s_->grid_time_params.hyd_freq = 1e29;
+  s_->grid_time_params.map_freq = 2000000000;
+  set_controls();
+  EXPECT_EQ(global_error.error_flag, 0);
+  EXPECT_EQ(s_->hyd_interval_steps, INT_MAX);
+  EXPECT_EQ(s_->map_interval_steps, INT_MAX);
 }
 
 // A long-term run needs the basin's place on the globe, wherever it lies.

@@ -5,6 +5,7 @@
 #include <omp.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "project_fixture.h"
@@ -115,6 +116,63 @@ TEST_F(project_file_test, OverlongValueIsAnError) {
   EXPECT_STREQ(r->params.elevation, "");
 }
 
+// A value is a number only when all of its token is one, finite and in
+// range: a prefix read as a number, or a nan that surfaces later as another
+// message, would run on silently. The reading ends at the card, naming it
+// and the file; a card without its value still stores 0.
+TEST_F(project_file_test, ValuesThatAreNotNumbersStopTheReading) {
+  struct value_case {
+    const char *card;
+    const char *kind;  // null: accepted
+  };
+  const value_case cases[] = {
+      {"gridsize 2y57.260", "a number"},
+      {"gridsize 0x10", "a number"},
+      {"gridsize nan", "a number"},
+      {"gridsize inf", "a number"},
+      {"gridsize 1e308", "a number"},
+      {"gridsize -1e31", "a number"},
+      {"gridsize 2.5e1", nullptr},
+      {"gridsize", nullptr},
+      {"rows 50.5", "a whole number"},
+      {"rows 2147483648", "a whole number"},
+      {"rows 12abc", "a whole number"},
+      {"rows 50.0", nullptr},
+      {"start_date 2024 6 1x", "a whole number"},
+      {"overtype 2y", "a whole number"},
+  };
+  for (const value_case &c : cases) {
+    SCOPED_TRACE(c.card);
+    global_error = error_record{};
+    renew();
+    const std::string out = read_cards(std::string(c.card) + "\nelevation dem.asc\n");
+    if (c.kind == nullptr) {
+      EXPECT_EQ(global_error.error_flag, 0) << out;
+      EXPECT_STREQ(r->params.elevation, "dem.asc");
+      continue;
+    }
+    const std::string word = std::string(c.card).substr(0, std::string(c.card).find(' '));
+    const std::string token = std::string(c.card).substr(std::string(c.card).rfind(' ') + 1);
+    EXPECT_TRUE(contains(out, "Error: the value " + token + " of the project card " + word +
+                                  " is not " + c.kind + " (project file p.prj)"))
+        << out;
+    EXPECT_EQ(global_error.error_flag, 1);
+    EXPECT_STREQ(r->params.elevation, "") << "the reading ends at the card";
+  }
+  renew();
+  read_cards("gridsize 2.5e1\nrows 50.0\n");
+  EXPECT_DOUBLE_EQ(r->grid_time.gridsize, 25.0);
+  EXPECT_EQ(r->grid_time.rows, 50);
+}
+
+// A folder given as the project file says so.
+TEST_F(project_file_test, FolderAsProjectFileSaysSo) {
+  std::filesystem::create_directories("runs");
+  const std::string out = read("runs");
+  EXPECT_TRUE(contains(out, "Error: the project file runs is a folder, not a file.\n")) << out;
+  EXPECT_EQ(global_error.error_flag, 1);
+}
+
 TEST_F(project_file_test, SeriesFilesAreReadAtTheirCards) {
   write_file("a.ts", "TOLVA_TS\nfirst\nABSOLUTE\n2000 1 1 0 0 1.5\nEND_TS\n");
   write_file("data/b.ts", "TOLVA_TS\nsecond\nABSOLUTE\n2000 1 1 0 0 2.5\nEND_TS\n");
@@ -180,6 +238,10 @@ TEST_F(project_file_test, ThreadCountAndSuperQuiet) {
   EXPECT_EQ(omp_get_max_threads(), 3);
   out = read_cards("num_threads 0\n");
   EXPECT_TRUE(contains(out, "Error: unable to set the thread level to 0.\n"));
+  EXPECT_EQ(global_run_control.thread_count, 3);
+  // A typo's million threads would fail to start in the first parallel loop.
+  out = read_cards("num_threads 1000000\n");
+  EXPECT_TRUE(contains(out, "Error: unable to set the thread level to 1000000.\n"));
   EXPECT_EQ(global_run_control.thread_count, 3);
   out = read_cards("units 2\nsuper_quiet\nunits 3\nbogus 1\n");
   EXPECT_TRUE(contains(out, "Units flag = 2\n"));

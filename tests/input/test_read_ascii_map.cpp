@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "input/input.h"
+#include "input/map_reading.h"
 #include "input_test_support.h"
 
 namespace {
@@ -126,6 +127,25 @@ TEST_F(read_ascii_map_test, bad_maps_stop_with_their_message) {
        "Error: a map value is not an integer, map: map.asc [row 2:col 2]\n"},
       {"header keyword too long", map_real, "northing: 300\nsouth: 0\n",
        "Error: unable to read the six header lines of map: map.asc\n"},
+      // Only a whole, finite number in range is a value: no prefix, no
+      // hexadecimal, no nan or inf, nothing beyond what a quantity can be.
+      {"real value with a stray letter", map_real,
+       map_text(3, 4, "0 2y57.260 1 0\n1 1 1 1\n1 1 1 1\n"),
+       "Error: a map value is not a number, map: map.asc [row 1:col 2]\n"},
+      {"hexadecimal real value", map_real, map_text(3, 4, "0 1 1 0\n0x10 1 1 1\n1 1 1 1\n"),
+       "Error: a map value is not a number, map: map.asc [row 2:col 1]\n"},
+      {"nan real value", map_real, map_text(3, 4, "0 1 1 0\n1 1 1 1\n1 1 1 nan\n"),
+       "Error: a map value is not a number, map: map.asc [row 3:col 4]\n"},
+      {"real value out of range", map_real, map_text(3, 4, "0 1e308 1 0\n1 1 1 1\n1 1 1 1\n"),
+       "Error: a map value is not a number, map: map.asc [row 1:col 2]\n"},
+      {"id beyond the int range", map_index, map_text(3, 4, "0 2147483648 1 0\n"),
+       "Error: a map value is not an integer, map: map.asc [row 1:col 2]\n"},
+      {"header edge not a number", map_real,
+       "north: nan\nsouth: 0\neast: 400\nwest: 0\nrows: 3\ncols: 4\n",
+       "Error: unable to read the six header lines of map: map.asc\n"},
+      {"header rows with a stray letter", map_real,
+       "north: 300\nsouth: 0\neast: 400\nwest: 0\nrows: 3x\ncols: 4\n",
+       "Error: unable to read the six header lines of map: map.asc\n"},
   };
   for (const bad_case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -149,6 +169,39 @@ TEST_F(read_ascii_map_test, size_mismatch_leaves_destinations_untouched) {
                     nullptr, nullptr, nullptr));
   EXPECT_EQ(a, std::vector<double>(6, -1.0));
   EXPECT_EQ(rows, 4);  // the header is still given
+}
+
+// The grid is allocated from the map's size only when the file can hold it:
+// a typo'd header or card never asks for gigabytes.
+TEST_F(read_ascii_map_test, size_check_comes_before_the_grid_is_allocated) {
+  struct size_case {
+    const char *what;
+    std::string text;
+    int rows, cols;
+    const char *message;  // null: fits
+  };
+  const size_case cases[] = {
+      {"fits", map_text(3, 4, "0 1 1 0\n1 1 0 0\n0 0 0 1"), 3, 4, nullptr},
+      {"card differs", map_text(3, 4, "0 1 1 0\n1 1 0 0\n0 0 0 1\n"), 30000, 4,
+       "Incorrect number of rows in map: map.asc\n"},
+      {"file too short for its header", map_text(50000, 60000, "0 1 1 0\n"), 50000, 60000,
+       "Unexpected end of file in file: map.asc\n"},
+  };
+  for (const size_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    global_error = error_record{};
+    tolva_test::write_file("map.asc", c.text);
+    guarded_file file;
+    ASSERT_TRUE(file.open("map.asc", "r"));
+    testing::internal::CaptureStdout();
+    const bool fits = map_size_fits(file, "map.asc", c.rows, c.cols);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fits, c.message == nullptr) << out;
+    if (c.message != nullptr) {
+      EXPECT_EQ(out, std::string(c.message) + "\n");
+    }
+    EXPECT_EQ(std::ftell(file.file), 0) << "rewound for the reading";
+  }
 }
 
 TEST_F(read_ascii_map_test, other_modes_read_only_the_header) {

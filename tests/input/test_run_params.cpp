@@ -216,6 +216,37 @@ TEST_F(run_params_test, RefusedInputs) {
   EXPECT_STREQ(s->chan_hotstart_out_flow_path, "");
 }
 
+// A start or end that is not a date would become another day without a word.
+TEST_F(run_params_test, DatesThatAreNoDatesStopTheRun) {
+  struct date_case {
+    const char *cards;
+    const char *message;  // null: accepted
+  };
+  const date_case cases[] = {
+      {"start_date 2024 13 1\n", "the start date 2024 13 1 (card start_date) is not a date"},
+      {"start_date 2024 6 45\n", "the start date 2024 6 45 (card start_date) is not a date"},
+      {"start_date 2023 2 29\n", "is not a date"},
+      {"start_date 2024 6\n", "the start date 2024 6 0"},
+      {"start_date 2147483647 6 1\n", "is not a date"},
+      {"start_date 2024 2 29\nstart_time 23 59\n", nullptr},
+      {"start_date 2024 6 1\nstart_time 24 0\n", "the start time 24 0 (card start_time)"},
+      {"start_date 2024 6 1\nstart_time 12 75\n", "is not a time of day"},
+      {"start_time 12 0\n", nullptr},
+      {"end_time 2024 6 31 0 0\n", "the end time 2024 6 31 0 0 (card end_time)"},
+      {"end_time 2024 6 30 12 0\n", nullptr},
+  };
+  for (const date_case &c : cases) {
+    SCOPED_TRACE(c.cards);
+    global_error = error_record{};
+    const std::string out = load(std::string(c.cards) + "precip_unif\n");
+    EXPECT_EQ(global_error.error_flag, c.message != nullptr ? 1 : 0) << out;
+    if (c.message != nullptr) {
+      EXPECT_TRUE(contains(out, c.message)) << out;
+      EXPECT_EQ(s->uniform_rain, 0) << "nothing after the dates is copied";
+    }
+  }
+}
+
 TEST_F(run_params_test, StartupBlockOfTheSummary) {
   load("");
   ASSERT_TRUE(s->summary_file.open("run.sum", "w"));
