@@ -56,7 +56,7 @@ bool take_npairs(chan_reader &r, section_reading &s, char *t) {
   if (sec.num_sections >= 2)
     return chan_fail("Error: break-point link %d has more than 2 cross-sections.\n", r.link);
   int p = 0;
-  next_int(t, &p);
+  if (!take_int(r, t, "NPAIRS", p)) return false;
   if (p < min_section_points)
     return chan_fail("Error: NPAIRS %d of link %d (node %d) must be at least %d.\n", p, r.link,
                      r.node, min_section_points);
@@ -102,8 +102,7 @@ bool take_x1(chan_reader &r, section_reading &s, char *t, int &table_count,
         "%d.\n",
         n, r.link);
   const int i = ++s.points_in;
-  next_double(t, &sec.xbp[i][n]);
-  next_double(t, &sec.ybp[i][n]);
+  if (!take_real(r, t, "X1", sec.xbp[i][n]) || !take_real(r, t, "X1", sec.ybp[i][n])) return false;
   if (i < sec.npairs[n]) return true;
   s.open = false;
   if (n == r.num_xsec_per_bp_link[r.link] && (r.net.ltype[r.link] & link_breakpoint))
@@ -154,7 +153,7 @@ bool chan_bp_section_pass(chan_reader &r) {
           ok = chan_fail("Error: NUM_INTERP card of link %d comes before its NPAIRS card.\n",
                          r.link);
         else
-          next_int(t, &s.sections.num_interp[s.sections.num_sections]);
+          ok = take_int(r, t, "NUM_INTERP", s.sections.num_interp[s.sections.num_sections]);
         break;
       case card_x1:
         ok = take_x1(r, s, t, table_count, done);

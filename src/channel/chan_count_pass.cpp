@@ -12,6 +12,33 @@
 namespace {
 
 constexpr double min_mannings_n = 1e-8;
+constexpr int max_num_interp = 2000;  // depth rows of a break-point table
+
+// Counts that size arrays are bounded by what they count: NPAIRS and
+// NUMRATE by the lines that hold their rows, NUMPTS by the cells of the
+// watershed; NUM_INTERP, a table's depth rows, by a limit of its own.
+bool counts_fit_the_file(const chan_reader &r) {
+  const int lines = r.line_number;
+  const int cells = r.in.num_cells;
+  const struct {
+    const char *card;
+    int value;
+    int limit;
+    const char *what;
+  } counts[] = {
+      {"NPAIRS", r.net.max_npairs, lines, "lines of the file"},
+      {"NUMRATE", r.max_numrate, lines, "lines of the file"},
+      {"NUMPTS", r.max_numpts, cells, "cells of the watershed"},
+      {"NUM_INTERP", r.net.max_num_interp, max_num_interp, "depth rows a table may have"},
+  };
+  for (const auto &c : counts)
+    if (c.value > c.limit)
+      return chan_fail(
+          "Error: %s %d of the channel input file %s is more than the %d %s.\nProgram terminated "
+          "in read_chan_input.\n",
+          c.card, c.value, r.file.name, c.limit, c.what);
+  return true;
+}
 
 // A link-type card sets the whole type of the current link.
 void set_link_type(chan_reader &r, int code) {
@@ -72,10 +99,9 @@ bool count_card(chan_reader &r, int code, char *t) {
   double dv = 0.0;
   switch (code) {
     case card_connect:
-      r.connect_lines++;
-      next_int(t, &iv);
-      next_int(t, &iv);
-      next_int(t, &iv);
+      if (!take_int(r, t, "CONNECT", iv) || !take_int(r, t, "CONNECT", iv) ||
+          !take_int(r, t, "CONNECT", iv))
+        return false;
       if (iv < 0)
         return chan_fail("Error: CONNECT card with %d upstream links (line %d of %s).\n", iv,
                          r.line_number, r.file.name);
@@ -85,11 +111,9 @@ bool count_card(chan_reader &r, int code, char *t) {
       return take_link_card(r);
     case card_dx:
       if (!need_link(r, "DX")) return false;
-      next_double(t, &net.dx[r.link]);
-      return true;
+      return take_real(r, t, "DX", net.dx[r.link]);
     case card_nodes:
-      if (!need_link(r, "NODES")) return false;
-      next_int(t, &iv);
+      if (!need_link(r, "NODES") || !take_int(r, t, "NODES", iv)) return false;
       if (iv < 1 || iv > net.maxnodes)
         return chan_fail("Error: NODES %d of link %d is outside 1..%d (MAXNODES).\n", iv, r.link,
                          net.maxnodes);
@@ -141,8 +165,7 @@ bool count_card(chan_reader &r, int code, char *t) {
       if (structure_word_matches(t)) r.structure_elements++;
       return true;
     case card_mannings_n:
-      if (!need_link(r, "MANNINGS_N")) return false;
-      next_double(t, &dv);
+      if (!need_link(r, "MANNINGS_N") || !take_real(r, t, "MANNINGS_N", dv)) return false;
       if (dv < min_mannings_n)
         return chan_fail(
             "Error encountered when reading the channel input file, link %d:\n"
@@ -152,37 +175,33 @@ bool count_card(chan_reader &r, int code, char *t) {
       r.has_mannings_n[r.link] = 1;
       return true;
     case card_k_river:
-      if (!need_link(r, "K_RIVER")) return false;
-      next_double(t, &r.k_river[r.link]);
+      if (!need_link(r, "K_RIVER") || !take_real(r, t, "K_RIVER", r.k_river[r.link])) return false;
       r.k_river_cards++;
       return true;
     case card_m_river:
-      if (!need_link(r, "M_RIVER")) return false;
-      next_double(t, &r.m_river[r.link]);
-      return true;
+      return need_link(r, "M_RIVER") && take_real(r, t, "M_RIVER", r.m_river[r.link]);
     case card_numrate:
-      next_int(t, &iv);
+      if (!take_int(r, t, "NUMRATE", iv)) return false;
       r.max_numrate = std::max(r.max_numrate, iv);
       return true;
     case card_npairs:
-      if (!need_link(r, "NPAIRS")) return false;
-      next_int(t, &iv);
+      if (!need_link(r, "NPAIRS") || !take_int(r, t, "NPAIRS", iv)) return false;
       net.max_npairs = std::max(net.max_npairs, iv);
       if (net.ltype[r.link] & link_breakpoint) r.num_xsec_per_bp_link[r.link]++;
       return true;
     case card_numstructs:
-      next_int(t, &iv);
+      if (!take_int(r, t, "NUMSTRUCTS", iv)) return false;
       r.numstructs_sum += iv;
       return true;
     case card_numpts:
-      next_int(t, &iv);
+      if (!take_int(r, t, "NUMPTS", iv)) return false;
       r.max_numpts = std::max(r.max_numpts, iv);
       return true;
     case card_pointsource:
       r.pointsources++;
       return true;
     case card_num_interp:
-      next_int(t, &iv);
+      if (!take_int(r, t, "NUM_INTERP", iv)) return false;
       net.max_num_interp = std::max(net.max_num_interp, iv);
       return true;
     case card_pumpto:
@@ -261,9 +280,10 @@ bool alloc_records(T *&out, int n, const char *name) {
 
 bool finish_count_pass(chan_reader &r) {
   channel_network &net = r.net;
+  if (!counts_fit_the_file(r)) return false;
   if (r.numstructs_sum != r.structure_elements)
     return chan_fail(
-        "\nThe sum of NUMSTRUCTS arguments is %d, while the total number\n"
+        "\nThe sum of NUMSTRUCTS arguments is %lld, while the total number\n"
         "of hydraulic structure element cards (e.g. WEIR, ROUND_CULVERT,\n"
         "etc.) is %d.  This inconstency is intolerable.  Check your channel\n"
         "input file.  Program terminated.\n",
@@ -291,14 +311,6 @@ bool finish_count_pass(chan_reader &r) {
         "in the read_chan_input subroutine was equal to %d, which is, frankly, a\n"
         "reediculous number.  Fifteen yard penalty from the spot of the foul.\n",
         r.max_ndep);
-  if (net.links != r.connect_lines)
-    return chan_fail(
-        "Your channel input file contains %d links, and %d CONNECT cards\n"
-        "These two numbers must be equal.  Therefore, you have a major \n"
-        "problem with your channel input file.  TOLVA cannot proceed.\n"
-        "Fifteen yard penalty from the line of scrimmage.\n"
-        "program terminated.\n",
-        net.links, r.connect_lines);
   if (!check_links(r)) return false;
   if (net.num_erodible_bp > 0) {
     const int b = net.num_erodible_bp;

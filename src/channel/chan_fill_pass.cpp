@@ -134,9 +134,7 @@ bool check_breakpoint_card(chan_reader &r, const char *card) {
 }
 
 bool set_node_value(chan_reader &r, const char *card, double **field, char *rest) {
-  if (!need_node(r, card)) return false;
-  next_double(rest, &field[r.node][r.link]);
-  return true;
+  return need_node(r, card) && take_real(r, rest, card, field[r.node][r.link]);
 }
 
 bool fill_card(chan_reader &r, int code, char *t, int &element) {
@@ -151,9 +149,8 @@ bool fill_card(chan_reader &r, int code, char *t, int &element) {
       r.got_elev[r.node][r.link] = 1;
       return true;
     case card_x_y:
-      if (!set_node_value(r, "X_Y", net.lnx, t)) return false;
-      next_double(t, &net.lny[r.node][r.link]);
-      return true;
+      return set_node_value(r, "X_Y", net.lnx, t) &&
+             take_real(r, t, "X_Y", net.lny[r.node][r.link]);
     case card_xsec:
       if (!need_node(r, "XSEC")) return false;
       r.got_xsec[r.node][r.link] = 1;
@@ -167,9 +164,8 @@ bool fill_card(chan_reader &r, int code, char *t, int &element) {
     case card_max_erosion:
       return set_node_value(r, "MAX_EROSION", net.max_eros, t);
     case card_numstructs:
-      if (!need_structure_link(r, "NUMSTRUCTS")) return false;
-      next_int(t, &net.structure_link[r.link].numstructs);
-      return true;
+      return need_structure_link(r, "NUMSTRUCTS") &&
+             take_int(r, t, "NUMSTRUCTS", net.structure_link[r.link].numstructs);
     case card_structtype:
       return take_structtype(r, t, element);
     case card_pointsource:
@@ -191,10 +187,7 @@ bool fill_card(chan_reader &r, int code, char *t, int &element) {
   }
   double *field = nullptr;
   if (element > 0) field = element_field(net.structure_element[element], code);
-  if (field != nullptr) {
-    next_double(t, field);
-    return true;
-  }
+  if (field != nullptr) return take_real(r, t, "structure", *field);
   structure_element probe;
   if (element_field(probe, code) != nullptr)
     return chan_fail("Error: structure card on line %d of %s comes before any STRUCTTYPE card.\n",

@@ -72,14 +72,14 @@ bool need_lake(chan_reader &r, int lake, const char *card) {
 bool read_rating_curve(chan_reader &r, int lake, char *t) {
   channel_network &net = r.net;
   int n = 0;
-  next_int(t, &n);
+  if (!take_int(r, t, "NUMRATE", n)) return false;
   if (n < 1 || n > r.max_numrate)
     return chan_fail("Error: NUMRATE %d of lake %d is invalid.\n", n, lake);
   for (int row = 1; row <= n; row++) {
     double e = 0.0, v = 0.0, a = 0.0;
     char *line = r.text();
-    const bool ok =
-        reader_next(r) && next_double(line, &e) && next_double(line, &v) && next_double(line, &a);
+    const bool ok = reader_next(r) && next_real(line, &e) == 1 && next_real(line, &v) == 1 &&
+                    next_real(line, &a) == 1;
     if (!ok)
       return chan_fail(
           "Error: row %d of the rating curve of lake %d (line %d of %s) needs an "
@@ -104,18 +104,19 @@ bool read_search_list(chan_reader &r, int lake, char *t) {
   channel_network &net = r.net;
   const chan_read_inputs &in = r.in;
   int n = 0;
-  next_int(t, &n);
+  if (!take_int(r, t, "NUMPTS", n)) return false;
   if (n < 0 || n > r.max_numpts)
     return chan_fail("Error: NUMPTS %d of lake %d is invalid.\n", n, lake);
   char *line = r.text();
   line[0] = '\0';
   for (int p = 1; p <= n; p++) {
     int row = 0, col = 0;
-    while (!next_int(line, &row))
+    int got = 0;
+    while ((got = next_whole(line, &row)) == 0)
       if (!reader_next(r))
         return chan_fail("Error: the search list of lake %d ends after %d of its %d cells.\n", lake,
                          p - 1, n);
-    const bool paired = next_int(line, &col) == 1;
+    const bool paired = got == 1 && next_whole(line, &col) == 1;
     const bool inside = paired && in.mask != nullptr && row >= 1 && row <= in.rows && col >= 1 &&
                         col <= in.cols && in.mask[row][col] >= 1;
     if (!inside)
@@ -149,8 +150,11 @@ bool lake_card(chan_reader &r, int code, char *t, int &lake) {
       double *field = code == card_minwse    ? net.minwse
                       : code == card_initwse ? net.initwse
                                              : net.maxwse;
-      next_double(t, &field[lake]);
-      return true;
+      return take_real(r, t,
+                       code == card_minwse    ? "MINWSE"
+                       : code == card_initwse ? "INITWSE"
+                                              : "MAXWSE",
+                       field[lake]);
     }
     case card_static:
       if (!need_lake(r, lake, "STATIC")) return false;
@@ -161,8 +165,7 @@ bool lake_card(chan_reader &r, int code, char *t, int &lake) {
     case card_numpts:
       return need_lake(r, lake, "NUMPTS") && read_search_list(r, lake, t);
     case card_mlake:
-      if (!need_lake(r, lake, "MLAKE")) return false;
-      next_double(t, &net.Mlake[lake]);
+      if (!need_lake(r, lake, "MLAKE") || !take_real(r, t, "MLAKE", net.Mlake[lake])) return false;
       net.calc_loss[lake] = 1;
       return true;
     default:

@@ -95,12 +95,12 @@ struct chan_reader {
   int node = 0;             // current node
 
   // Counting-pass totals.
-  int connect_lines = 0;  // CONNECT lines of the file
-  int max_ndep = 0;       // largest CONNECT count
+  int max_ndep = 0;  // largest CONNECT count
   int trap_links = 0, trap_subsurface = 0, trap_erodible = 0;
   int bp_links = 0, bp_subsurface = 0, bp_erodible = 0;
   int lake_links = 0, structure_links = 0, structure_elements = 0;
-  int numstructs_sum = 0, k_river_cards = 0, pointsources = 0, pumps = 0;
+  long long numstructs_sum = 0;  // a typo's huge count cannot overflow the sum
+  int k_river_cards = 0, pointsources = 0, pumps = 0;
   int max_numrate = 0, max_numpts = 0, max_xsec_per_link = 0;
 
   // Per-link working values 0..links.
@@ -125,6 +125,13 @@ bool reader_next(chan_reader &r);
 
 // Prints a formatted explanation, sets code 4000, reports it; gives false.
 bool chan_fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// The next value of a card's line `t` as a strict whole number or real: a
+// missing value is 0, as for a card written without it; a token that is not
+// wholly such a number (finite, in range) is explained naming the card, the
+// line and the file, and gives false.
+bool take_int(chan_reader &r, char *t, const char *card, int &value);
+bool take_real(chan_reader &r, char *t, const char *card, double &value);
 
 // Takes a LINK or NODE value from the rest of the line into the current link
 // or node, checking its range; false after a reported error.

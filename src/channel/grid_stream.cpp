@@ -25,39 +25,64 @@ bool read_first_lines(chan_reader &g) {
     return chan_fail(
         "The second card in the grid-stream file must be STREAMCELLS\n"
         "File format error, program terminating.\n");
-  next_int(g.text(), &net.stream_cells);
+  if (!take_int(g, g.text(), "STREAMCELLS", net.stream_cells)) return false;
   if (net.stream_cells < 1)
     return chan_fail(
         "The number of STREAMCELLS in the grid-stream (.gst) file\n"
         "must be greater than 0.  File format error, program terminating\n");
+  // Every stream cell is a cell of the watershed: a typo cannot size the map.
+  if (net.stream_cells > g.in.num_cells)
+    return chan_fail(
+        "Error: STREAMCELLS %d of the grid-stream file %s is more than the %d cells of the "
+        "watershed.\n",
+        net.stream_cells, g.file.name, g.in.num_cells);
   alloc_ivector_named(&net.gst_ncellsingrid, net.stream_cells, "gst_ncellsingrid");
   if (net.gst_ncellsingrid == nullptr) return chan_fail("Program terminated.\n");
   return true;
 }
 
-// Node counts of the cells, from their NUMNODES cards.
+bool block_complete(const chan_reader &g, int s, int k);
+
+// Node counts of the cells, from their NUMNODES cards, each checked against
+// the LINKNODE lines of its block and the block count against STREAMCELLS
+// before the map is sized by them.
 bool count_nodes(chan_reader &g) {
   channel_network &net = g.net;
-  int cells = 0, counted = 0;
+  int cells = 0, counted = 0, k = 1;
   while (reader_next(g)) {
     char *t = g.text();
     const int code = chan_card_id(t);
-    if (code == card_cellij && ++cells > net.stream_cells)
-      return chan_fail(
-          "Error: the grid-stream file %s has more CELLIJ cards than STREAMCELLS (%d).\n",
-          g.file.name, net.stream_cells);
+    if (code == card_cellij) {
+      if (!block_complete(g, cells, k)) return false;
+      k = 1;
+      if (++cells > net.stream_cells)
+        return chan_fail(
+            "Error: the grid-stream file %s has more CELLIJ cards than STREAMCELLS (%d).\n",
+            g.file.name, net.stream_cells);
+    }
+    if (code == card_linknode) {
+      if (cells == 0)
+        return chan_fail("Error: LINKNODE card on line %d of %s comes before any CELLIJ card.\n",
+                         g.line_number, g.file.name);
+      k++;
+    }
     if (code != card_numnodes) continue;
     if (++counted != cells)
       return chan_fail("Error: NUMNODES card on line %d of %s does not follow a CELLIJ card.\n",
                        g.line_number, g.file.name);
     int n = 0;
-    next_int(t, &n);
+    if (!take_int(g, t, "NUMNODES", n)) return false;
     if (n < 1)
       return chan_fail(
           "Error: NUMNODES %d of cell %d in the grid-stream file must be at least 1.\n", n, cells);
     net.gst_ncellsingrid[cells] = n;
-    net.max_stream_nodes = std::max(net.max_stream_nodes, n);
   }
+  if (!block_complete(g, cells, k)) return false;
+  if (cells != net.stream_cells)
+    return chan_fail("Error: the grid-stream file %s holds %d CELLIJ cards; STREAMCELLS is %d.\n",
+                     g.file.name, cells, net.stream_cells);
+  for (int s = 1; s <= cells; s++)
+    net.max_stream_nodes = std::max(net.max_stream_nodes, net.gst_ncellsingrid[s]);
   return true;
 }
 
@@ -90,8 +115,7 @@ bool block_complete(const chan_reader &g, int s, int k) {
 bool take_cell(chan_reader &g, char *t, int s, int &cell) {
   const chan_read_inputs &in = g.in;
   int i = 0, j = 0;
-  next_int(t, &i);
-  next_int(t, &j);
+  if (!take_int(g, t, "CELLIJ", i) || !take_int(g, t, "CELLIJ", j)) return false;
   cell = 0;
   if (in.mask != nullptr && i >= 1 && i <= in.rows && j >= 1 && j <= in.cols) cell = in.mask[i][j];
   if (cell >= 1 && cell <= in.num_cells) return true;
@@ -113,9 +137,9 @@ bool take_linknode(chan_reader &g, char *t, int s, int &k, int cell) {
         s, g.file.name, net.gst_ncellsingrid[s]);
   int l = 0, n = 0;
   double share = 0.0;
-  next_int(t, &l);
-  next_int(t, &n);
-  next_double(t, &share);
+  if (!take_int(g, t, "LINKNODE", l) || !take_int(g, t, "LINKNODE", n) ||
+      !take_real(g, t, "LINKNODE", share))
+    return false;
   if (l < 1 || l > net.links || n < 1 || n > net.nx[l])
     return chan_fail(
         "Error: LINKNODE %d %d of cell %d in the grid-stream file %s is not a computational node "

@@ -63,12 +63,10 @@ bool read_header(chan_reader &r) {
     seen[code] = 1;
     count++;
     double unused;
-    if (code == card_links)
-      next_int(t, &r.net.links);
-    else if (code == card_maxnodes)
-      next_int(t, &r.net.maxnodes);
-    else
-      next_double(t, &unused);
+    const bool ok = code == card_links      ? take_int(r, t, "LINKS", r.net.links)
+                    : code == card_maxnodes ? take_int(r, t, "MAXNODES", r.net.maxnodes)
+                                            : take_real(r, t, header_words[code], unused);
+    if (!ok) return false;
   }
   r.header_end_line = r.line_number;
   channel_network &net = r.net;
@@ -85,6 +83,46 @@ bool read_header(chan_reader &r) {
         "Program terminated in read_chan_input.\n",
         net.links, net.maxnodes);
   net.network_size = net.link_stride * net.node_stride;
+  return true;
+}
+
+// Node slots that may stand unused before MAXNODES counts as a typo.
+constexpr long long spare_node_slots = 100000;
+
+// LINKS and MAXNODES size every array of the network, so they are checked
+// against what the file holds before anything is allocated: LINKS against
+// its CONNECT lines, MAXNODES against its largest NODES value (a MAXNODES
+// that would leave most of a large network's node slots unused is a typo).
+// The file is left after the fifth header card again.
+bool check_network_size(chan_reader &r) {
+  channel_network &net = r.net;
+  int connects = 0, largest = 0;
+  while (reader_next(r)) {
+    char *t = r.text();
+    const int code = chan_card_id(t);
+    int n = 0;
+    if (code == card_connect) connects++;
+    if (code == card_structure) largest = std::max(largest, 2);
+    if (code == card_nodes && next_whole(t, &n) == 1) largest = std::max(largest, n);
+  }
+  reader_rewind(r);
+  while (r.line_number < r.header_end_line && reader_next(r)) {
+  }
+  if (net.links != connects)
+    return chan_fail(
+        "Your channel input file contains %d links, and %d CONNECT cards\n"
+        "These two numbers must be equal.  Therefore, you have a major \n"
+        "problem with your channel input file.  TOLVA cannot proceed.\n"
+        "Fifteen yard penalty from the line of scrimmage.\n"
+        "program terminated.\n",
+        net.links, connects);
+  const long long needed = static_cast<long long>(net.link_stride) * (largest + 1);
+  if (net.maxnodes > largest && net.network_size > spare_node_slots &&
+      net.network_size > 4 * needed)
+    return chan_fail(
+        "Error: MAXNODES %d of the channel input file %s is far above the largest NODES of its "
+        "links (%d).\nProgram terminated in read_chan_input.\n",
+        net.maxnodes, r.file.name, largest);
   return true;
 }
 
@@ -208,9 +246,9 @@ bool connectivity_pass(chan_reader &r) {
     char *t = r.text();
     if (chan_card_id(t) != card_connect) continue;
     int l = 0, d = 0, n = 0;
-    next_int(t, &l);
-    next_int(t, &d);
-    next_int(t, &n);
+    if (!take_int(r, t, "CONNECT", l) || !take_int(r, t, "CONNECT", d) ||
+        !take_int(r, t, "CONNECT", n))
+      return false;
     if (l < 1 || l > net.links || d < 0 || d > net.links || d == l)
       return chan_fail(
           "Error: CONNECT card on line %d of %s gives link %d and downstream link %d; links run "
@@ -223,7 +261,7 @@ bool connectivity_pass(chan_reader &r) {
     net.ndep[l] = n;
     for (int k = 1; k <= n; k++) {
       int u = 0;
-      next_int(t, &u);
+      if (!take_int(r, t, "CONNECT", u)) return false;
       if (u < 1 || u > net.links || u == l)
         return chan_fail(
             "Error: CONNECT card of link %d gives upstream link %d; links run 1..%d and a link "
@@ -232,6 +270,35 @@ bool connectivity_pass(chan_reader &r) {
       net.uslinks[l][k] = u;
     }
     taken++;
+  }
+  return true;
+}
+
+// The CONNECT lines must tell one network: a link's downstream link lists it
+// among its upstream links, each upstream link drains into the link that
+// lists it, and none is listed twice; routing a contradiction would lose
+// or double the water of a link.
+bool check_connect_agreement(chan_reader &r) {
+  const channel_network &net = r.net;
+  for (int l = 1; l <= net.links; l++) {
+    const int d = net.dslink[l];
+    if (d > 0) {
+      int listed = 0;
+      for (int k = 1; k <= net.ndep[d]; k++) listed += net.uslinks[d][k] == l;
+      if (listed != 1)
+        return chan_fail(
+            "Error: the CONNECT cards of links %d and %d disagree: link %d drains into link %d, "
+            "which lists it %d times among its upstream links (once is right).\n",
+            l, d, l, d, listed);
+    }
+    for (int k = 1; k <= net.ndep[l]; k++) {
+      const int u = net.uslinks[l][k];
+      if (net.dslink[u] != l)
+        return chan_fail(
+            "Error: the CONNECT cards of links %d and %d disagree: link %d lists link %d among "
+            "its upstream links, but link %d drains into link %d.\n",
+            l, u, l, u, u, net.dslink[u]);
+    }
   }
   return true;
 }
@@ -327,9 +394,30 @@ bool chan_fail(const char *format, ...) {
   return false;
 }
 
+namespace {
+
+bool value_not_a_number(chan_reader &r, const char *card, const char *token, const char *kind) {
+  return chan_fail("Error: the value %s of the %s card on line %d of %s is not %s.\n", token, card,
+                   r.line_number, r.file.name, kind);
+}
+
+}  // namespace
+
+bool take_int(chan_reader &r, char *t, const char *card, int &value) {
+  char token[token_size];
+  if (next_whole(t, &value, token) >= 0) return true;
+  return value_not_a_number(r, card, token, "a whole number");
+}
+
+bool take_real(chan_reader &r, char *t, const char *card, double &value) {
+  char token[token_size];
+  if (next_real(t, &value, token) >= 0) return true;
+  return value_not_a_number(r, card, token, "a number");
+}
+
 bool take_link_card(chan_reader &r) {
   int l = 0;
-  next_int(r.text(), &l);
+  if (!take_int(r, r.text(), "LINK", l)) return false;
   if (l < 1 || l > r.net.links)
     return chan_fail("Error: LINK %d on line %d of %s is outside 1..%d (LINKS).\n", l,
                      r.line_number, r.file.name, r.net.links);
@@ -340,7 +428,7 @@ bool take_link_card(chan_reader &r) {
 bool take_node_card(chan_reader &r) {
   if (!need_link(r, "NODE")) return false;
   int k = 0;
-  next_int(r.text(), &k);
+  if (!take_int(r, r.text(), "NODE", k)) return false;
   const int nodes = r.net.nx1[r.link];
   if (k < 1 || k > nodes)
     return chan_fail("Error: NODE %d of link %d on line %d of %s is outside 1..%d (NODES).\n", k,
@@ -372,9 +460,10 @@ int read_chan_input(channel_network &net, const chan_read_inputs &in) {
   }
   chan_reader r(net, in, *in.chan_file);
   net.grid_stream_on = in.grid_stream_on;
-  if (!read_header(r) || !alloc_link_arrays(r) || !chan_count_pass(r) || !count_tables(r) ||
-      !alloc_node_arrays(r) || !connectivity_pass(r) || !chan_fill_pass(r) ||
-      !check_elevations(r) || !set_link_values(r) || !chan_bp_section_pass(r))
+  if (!read_header(r) || !check_network_size(r) || !alloc_link_arrays(r) || !chan_count_pass(r) ||
+      !count_tables(r) || !alloc_node_arrays(r) || !connectivity_pass(r) ||
+      !check_connect_agreement(r) || !chan_fill_pass(r) || !check_elevations(r) ||
+      !set_link_values(r) || !chan_bp_section_pass(r))
     return net.mlake_on;
   set_nodes_and_bed(net);
   if (in.grid_stream_on && !read_grid_stream_file(net, in)) return net.mlake_on;

@@ -208,6 +208,32 @@ TEST_F(channel_test, bad_channel_files_stop_with_their_message) {
        "link 1 of the channel input file has no MANNINGS_N card", 4000},
       {"missing_elev", replaced(good, "ELEV 98\n", ""),
        "Error: node 3 of link 1 has no ELEV card in the channel input file.\n", 4000},
+      // A value is a number only when all of its token is one, finite and in range.
+      {"dx_with_a_stray_letter", replaced(good, "DX 100", "DX 1y00"),
+       "Error: the value 1y00 of the DX card on line 9 of", 4000},
+      {"elev_not_a_number", replaced(good, "ELEV 99", "ELEV nan"),
+       "Error: the value nan of the ELEV card on line 20 of", 4000},
+      {"mannings_n_hexadecimal", replaced(good, "MANNINGS_N 0.035", "MANNINGS_N 0x10"),
+       "Error: the value 0x10 of the MANNINGS_N card", 4000},
+      {"nodes_not_whole", replaced(good, "\nNODES 4", "\nNODES 4.5"),
+       "Error: the value 4.5 of the NODES card on line 10 of", 4000},
+      {"bottom_width_out_of_range", replaced(good, "BOTTOM_WIDTH 3", "BOTTOM_WIDTH 1e308"),
+       "Error: the value 1e308 of the BOTTOM_WIDTH card", 4000},
+      // Counts that size arrays are bounded by what the file holds.
+      {"links_typo", replaced(good, "LINKS 1", "LINKS 10000000"),
+       "Your channel input file contains 10000000 links, and 1 CONNECT cards\n", 4000},
+      {"maxnodes_typo", replaced(good, "MAXNODES 4", "MAXNODES 4000000"),
+       "Error: MAXNODES 4000000 of the channel input file chan.txt is far above the largest NODES "
+       "of its links (4).\n",
+       4000},
+      {"npairs_typo", replaced(bp_link, "NPAIRS 3", "NPAIRS 300000000"),
+       "Error: NPAIRS 300000000 of the channel input file chan.txt is more than the", 4000},
+      {"num_interp_typo", replaced(bp_link, "NUM_INTERP 5", "NUM_INTERP 500000000"),
+       "Error: NUM_INTERP 500000000 of the channel input file chan.txt is more than the 2000 depth "
+       "rows a table may have",
+       4000},
+      {"numstructs_sum_beyond_int", structure(" x\nNUMSTRUCTS 2147483647"),
+       "The sum of NUMSTRUCTS arguments is 2147483648", 4000},
       {"rating_curve_without_series", structure(""), "", 85},
       {"rating_curve_series_unknown", structure(" nosuch"), "", 86},
   };
@@ -223,6 +249,39 @@ TEST_F(channel_test, bad_channel_files_stop_with_their_message) {
       EXPECT_EQ(global_error.code, 0) << "reported at once";
     } else {
       EXPECT_EQ(global_error.code, c.code) << "left for the driver to report";
+    }
+  }
+}
+
+// The CONNECT lines must tell one network; a contradiction names both links
+// (routed, it would lose or double the water of a link).
+TEST_F(channel_test, connect_lines_must_agree) {
+  const std::string links = trap_link(1, 3, 110) + trap_link(2, 3, 110) + trap_link(3, 3, 105);
+  struct connect_case {
+    const char *name;
+    const char *connects;
+    const char *message;  // null: one network
+  };
+  const connect_case cases[] = {
+      {"agree", "CONNECT 1 3 0\nCONNECT 2 3 0\nCONNECT 3 0 2 1 2\n", nullptr},
+      {"upstream_link_not_listed", "CONNECT 1 3 0\nCONNECT 2 3 0\nCONNECT 3 0 1 1\n",
+       "Error: the CONNECT cards of links 2 and 3 disagree: link 2 drains into link 3, which "
+       "lists it 0 times among its upstream links (once is right).\n"},
+      {"listed_link_drains_elsewhere", "CONNECT 1 0 0\nCONNECT 2 3 0\nCONNECT 3 0 2 1 2\n",
+       "Error: the CONNECT cards of links 3 and 1 disagree: link 3 lists link 1 among its "
+       "upstream links, but link 1 drains into link 0.\n"},
+      {"listed_twice", "CONNECT 1 3 0\nCONNECT 2 3 0\nCONNECT 3 0 3 1 2 1\n",
+       "link 1 drains into link 3, which lists it 2 times"},
+  };
+  for (const connect_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    global_error = error_record{};
+    free_channel_network(net);
+    chan_file.close();
+    const std::string out = read_quietly(header(3, 3) + c.connects + links);
+    EXPECT_EQ(failed(), c.message != nullptr) << out;
+    if (c.message != nullptr) {
+      EXPECT_NE(out.find(c.message), std::string::npos) << out;
     }
   }
 }
