@@ -147,12 +147,22 @@ bool analyzer::read_definition(model_state &state, char *line) {
   triggers = letter_bits(token, trigger_letters, std::size(trigger_letters));
   next_token(line, token);
   op_code = analyzer_op_code(token);
-  next_double(line, &threshold);
+  if (next_real(line, &threshold, token) < 0) {
+    std::printf("Warning: the analyzer threshold %s is not a number; the analyzer is left out.\n",
+                token);
+    return false;
+  }
   next_token(line, token);
   output_bits = output_bits_of(token);
   if (triggers & 1) {
     int seconds = 0;
-    next_int(line, &seconds);
+    if (next_whole(line, &seconds, token) < 0) {
+      std::printf(
+          "Warning: the analyzer interval %s is not a whole number of seconds; the analyzer is "
+          "left out.\n",
+          token);
+      return false;
+    }
     model_time = &state.sim_time;
     interval = seconds / seconds_per_day;
     last_time = state.sim_time - interval;
@@ -222,7 +232,7 @@ bool stanalyzer_1dst::select_array(const char *quantity, model_state &state) {
     if (*c == '_') *c = ' ';
   next_token(text, name);
   int index = 0;
-  next_int(text, &index);
+  if (next_whole(text, &index) < 0) index = 0;  // out of range below
   if (index < 1 || index > state.num_constituents) {
     std::printf(
         "Error: 1DS Analyzer for %s with index %d is out of range. Range for index is %d to %d.\n",

@@ -62,7 +62,7 @@ void montecarlo::read_input(const char *path) {
   if (!name_line(file, line, project_file) || !name_line(file, line, param_file) ||
       !name_line(file, line, obs_file))
     return;
-  if (!next_line(file, line) || next_int(line, &num_params) == 0 || num_params < 1) return;
+  if (!next_line(file, line) || next_whole(line, &num_params) != 1 || num_params < 1) return;
   free_vector(&lower);
   free_vector(&upper);
   free_vector(&current);
@@ -72,13 +72,13 @@ void montecarlo::read_input(const char *path) {
   if (lower == nullptr || upper == nullptr || current == nullptr) return;
   for (int i = 0; i <= num_params; ++i) lower[i] = upper[i] = current[i] = 0.0;
   for (int i = 1; i <= num_params; ++i) {
-    if (!next_line(file, line)) return;
-    next_double(line, &lower[i]);
+    // A bound that is not a number leaves the control file unread.
+    if (!next_line(file, line) || next_real(line, &lower[i]) != 1) return;
     // Nothing after the lower bound, or a comment: the parameter is held fixed.
     if (line[0] == '\0' || line[0] == '#')
       upper[i] = lower[i];
-    else
-      next_double(line, &upper[i]);
+    else if (next_real(line, &upper[i]) != 1)
+      return;
   }
   input_read = 1;
 }

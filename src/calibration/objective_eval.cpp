@@ -76,7 +76,7 @@ int objective_eval::read_observations(const char *path) {
   std::vector<char> buffer(line_buffer_size);
   char *line = buffer.data();
   int count = 0;
-  if (read_line(line, file, line_buffer_size) <= 0 || next_int(line, &count) == 0 || count <= 0)
+  if (read_line(line, file, line_buffer_size) <= 0 || next_whole(line, &count) != 1 || count <= 0)
     return -1;
   alloc_vector_named(&obs_peak, count, "obs_peak");
   alloc_vector_named(&obs_volume, count, "obs_volume");
@@ -89,7 +89,7 @@ int objective_eval::read_observations(const char *path) {
     if (read_line(line, file, line_buffer_size) <= 0) return -1;
     double values[4];
     int read = 0;
-    while (read < 4 && next_double(line, &values[read]) != 0) ++read;
+    while (read < 4 && next_real(line, &values[read]) == 1) ++read;
     if (read < 4) {
       raise_error(135);
       return -1;

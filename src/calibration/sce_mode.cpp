@@ -23,19 +23,11 @@ class number_reader {
   }
   bool next_int(int *out) {
     char token[token_size];
-    if (!next(token)) return false;
-    char *end = nullptr;
-    const long v = std::strtol(token, &end, 10);
-    if (end == token || *end != '\0') return false;
-    *out = static_cast<int>(v);
-    return v >= -2147483647L - 1 && v <= 2147483647L;
+    return next(token) && int_token(token, out);
   }
   bool next_double(double *out) {
     char token[token_size];
-    if (!next(token)) return false;
-    char *end = nullptr;
-    *out = std::strtod(token, &end);
-    return end != token && *end == '\0';
+    return next(token) && real_token(token, out);
   }
 
  private:

@@ -22,11 +22,7 @@ using int_array = std::pair<int **, const char *>;
 bool read_count(char *line, int &n) {
   char token[token_size];
   if (!next_token(line, token)) return false;
-  char *end = nullptr;
-  const long value = std::strtol(token, &end, 10);
-  if (end == token || *end != '\0' || value < 0 || value > INT_MAX) return false;
-  n = static_cast<int>(value);
-  return true;
+  return int_token(token, &n) && n >= 0;
 }
 
 // Reads the count and `fields` numbers per entry into the arrays; `check`
@@ -59,7 +55,7 @@ bool read_list(guarded_file &file, int &count, std::initializer_list<int_array> 
     }
     int values[2] = {};
     bool ok = true;
-    for (int f = 0; f < fields; f++) ok = ok && next_int(line, &values[f]);
+    for (int f = 0; f < fields; f++) ok = ok && next_whole(line, &values[f]) == 1;
     if (!ok || !check(values)) {
       raise_explained("Error: entry %d of the location list %s is not a valid location.\n", i,
                       file.name);
@@ -93,7 +89,8 @@ void read_channel_hotstart(channel_network &net, guarded_file &file) {
       line_number++;
       int node = 0, link = 0;
       double stage = 0.0;
-      if (!next_int(line, &node) || !next_int(line, &link) || !next_double(line, &stage)) {
+      if (next_whole(line, &node) != 1 || next_whole(line, &link) != 1 ||
+          next_real(line, &stage) != 1) {
         raise_explained(
             "Error in the channel hot-start file %s: line %d holds fewer than three values.\n",
             file.name, line_number);
@@ -108,7 +105,14 @@ void read_channel_hotstart(channel_network &net, guarded_file &file) {
       }
       net.yp[k][l] = stage;
       double area = 0.0;
-      if (next_double(line, &area)) net.area[k][l] = area;
+      const int got_area = next_real(line, &area);
+      if (got_area < 0) {
+        raise_explained(
+            "Error in the channel hot-start file %s: the flow area on line %d is not a number.\n",
+            file.name, line_number);
+        return;
+      }
+      if (got_area == 1) net.area[k][l] = area;
       net.chan_depth[k][l] = net.yp[k][l] - net.bel[k][l];
       if (net.chan_depth[k][l] < 0.0) {
         net.yp[k][l] = net.bel[k][l];

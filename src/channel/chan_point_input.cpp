@@ -53,7 +53,7 @@ bool add_source(std::FILE *f, int num_constituents, double *q, double **conc, in
   const double total = before + discharge;
   for (int c = 1; c <= num_constituents; c++) {
     double value = 0.0;
-    if (std::fscanf(f, "%lf", &value) != 1) return false;
+    if (scan_numbers(f, &value) != 1) return false;
     if (conc == nullptr) continue;
     conc[c][index] = total != 0.0 ? (conc[c][index] * before + value * discharge) / total : value;
   }
@@ -65,7 +65,8 @@ bool add_source(std::FILE *f, int num_constituents, double *q, double **conc, in
 int read_date_line(std::FILE *f, int date[5]) {
   char word[6] = {};
   int v[5] = {};
-  const int got = std::fscanf(f, "%5s %d %d %d %d %d", word, &v[0], &v[1], &v[2], &v[3], &v[4]);
+  const int got =
+      std::fscanf(f, "%5s", word) == 1 ? 1 + scan_numbers(f, &v[0], &v[1], &v[2], &v[3], &v[4]) : 0;
   if (got != 6) {
     msg_printf("\n last year %d last month %d last day %d last hour %d last minute %d \n", v[0],
                v[1], v[2], v[3], v[4]);
@@ -99,7 +100,7 @@ int read_chan_point_input(guarded_file &file, const channel_network &net, int nu
     return 0;
   }
   int n = 0;
-  if (std::fscanf(f, "%d", &n) != 1 || n < 0) {
+  if (scan_numbers(f, &n) != 1 || n < 0) {
     if (std::feof(f)) return -1;
     format_error("read the number of point sources.  Check the format of your channel source file");
     return 0;
@@ -117,7 +118,7 @@ int read_chan_point_input(guarded_file &file, const channel_network &net, int nu
     }
     int node = 0, link = 0;
     double discharge = 0.0;
-    if (std::fscanf(f, "%d %d %lf", &node, &link, &discharge) != 3) return -1;
+    if (scan_numbers(f, &node, &link, &discharge) != 3) return -1;
     if (!node_in_network(net, node, link)) {
       raise_explained(
           "Error: channel point source %d is at node %d of link %d, which is not a node of the "
@@ -152,7 +153,7 @@ int read_chan_point_input(guarded_file &file, const channel_network &net, int nu
     return -1;
   }
   int m = 0;
-  if (std::fscanf(f, "%d", &m) != 1) m = 0;
+  if (scan_numbers(f, &m) != 1) m = 0;
   num_records = m;
   if (m <= 0) return 0;
   return read_date_line(f, date);
@@ -168,7 +169,7 @@ int read_chan_point_record(guarded_file &file, int num_constituents, int num_sou
   for (int i = 1; i <= n; i++) q[address[i]] = 0.0;
   for (int i = 1; i <= n; i++) {
     double discharge = 0.0;
-    if (std::fscanf(f, "%lf", &discharge) != 1) return -1;
+    if (scan_numbers(f, &discharge) != 1) return -1;
     if (!add_source(f, num_constituents, q, conc, address[i], discharge)) return -1;
   }
   skip_line(f);

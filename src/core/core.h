@@ -136,6 +136,28 @@ int next_whole(char *text, int *value, char *bad = nullptr);
 // `bad` of token_size when given) is no such number.
 int scan_real(std::FILE *f, double *value, char *bad = nullptr);
 int scan_whole(std::FILE *f, int *value, char *bad = nullptr);
+// Skips the white space at the stream position (as a format's "\n" does).
+void skip_space(std::FILE *f);
+inline int scan_number(std::FILE *f, int *value) {
+  return scan_whole(f, value);
+}
+inline int scan_number(std::FILE *f, double *value) {
+  return scan_real(f, value);
+}
+// The strict form of fscanf with "%d" and "%lf" fields: reads the words of the
+// stream into the ints and doubles given, in order; gives how many were read
+// before the end of the file or the first word that is no such number.
+template <typename... T>
+int scan_numbers(std::FILE *f, T *...out) {
+  int read = 0;
+  bool going = true;
+  auto one = [&](auto *p) {
+    going = going && scan_number(f, p) == 1;
+    if (going) read++;
+  };
+  (one(out), ...);
+  return read;
+}
 
 // ------------------------------------------------- dates and console print ----
 

@@ -1,6 +1,6 @@
 // Strict number tokens: real_token and int_token decide whether a whole token
 // is a usable number; next_real and next_whole cut them from a line, and
-// scan_real and scan_whole read them as words of a stream.
+// scan_real and scan_whole read them as words of a stream; skip_space.
 #include "core/core.h"
 
 #include <cctype>
@@ -114,4 +114,10 @@ int scan_real(std::FILE *f, double *value, char *bad) {
 
 int scan_whole(std::FILE *f, int *value, char *bad) {
   return scan_number<int, int_token>(f, value, bad);
+}
+
+void skip_space(std::FILE *f) {
+  int c = std::getc(f);
+  while (c != EOF && std::isspace(c)) c = std::getc(f);
+  if (c != EOF) std::ungetc(c, f);
 }

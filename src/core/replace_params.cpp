@@ -257,11 +257,17 @@ int read_replace_values(const char *path) {
   char *text = line.data();
   char token[token_size];
   for (replace_entry *e = replace_list; e != nullptr; e = e->next) {
-    if (e->value_type == 0) {
-      next_int(text, &e->int_value);
-    } else if (e->value_type == 1) {
-      next_double(text, &e->double_value);
-    } else {
+    // A value that is not wholly a number would be put into every input line
+    // as 0 or as its first digits.
+    const int got = e->value_type == 0   ? next_whole(text, &e->int_value, token)
+                    : e->value_type == 1 ? next_real(text, &e->double_value, token)
+                                         : 0;
+    if (got < 0) {
+      std::printf("Error: the value %s of %s in the value file %s is not %s\n", token, e->key, path,
+                  e->value_type == 0 ? "a whole number" : "a number");
+      return -1;
+    }
+    if (e->value_type > 1) {
       next_token(text, token);
       if (!copy_text(e->text_value, token)) {
         std::printf("Error: the value of %s in the value file %s is longer than %d characters\n",

@@ -2,11 +2,11 @@
 // double_field, line_number and grow (see series_rows.h).
 #include "core/series_rows.h"
 
+#include "core/core.h"
+
 #include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace series_rows {
 
@@ -26,21 +26,35 @@ bool blank(const char *text) {
   return true;
 }
 
+namespace {
+
+// The field at *p (after white space) into `field`; its end, or null when
+// there is none or it is too long to be a number.
+const char *cut_field(const char *p, char (&field)[token_size]) {
+  while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) p++;
+  const char *end = p;
+  while (!field_ends(end)) end++;
+  const std::size_t n = static_cast<std::size_t>(end - p);
+  if (n == 0 || n >= sizeof field) return nullptr;
+  std::memcpy(field, p, n);
+  field[n] = '\0';
+  return end;
+}
+
+}  // namespace
+
 bool int_field(const char **p, int *value) {
-  char *end = nullptr;
-  errno = 0;
-  const long v = std::strtol(*p, &end, 10);
-  if (end == *p || !field_ends(end) || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-  *value = static_cast<int>(v);
+  char field[token_size];
+  const char *end = cut_field(*p, field);
+  if (end == nullptr || !int_token(field, value)) return false;
   *p = end;
   return true;
 }
 
 bool double_field(const char **p, double *value) {
-  char *end = nullptr;
-  const double v = std::strtod(*p, &end);
-  if (end == *p || !field_ends(end) || !std::isfinite(v)) return false;
-  *value = v;
+  char field[token_size];
+  const char *end = cut_field(*p, field);
+  if (end == nullptr || !real_token(field, value)) return false;
   *p = end;
   return true;
 }

@@ -23,9 +23,9 @@ struct contaminant_block {
 bool read_card_value(guarded_file &file, int code, double &value, char *line) {
   const long where = std::ftell(file.file);
   if (read_line(line, file, line_buffer_size) && mapping_line_code(line) == code) {
-    char word[64];
+    char word[token_size];
     value = 0.0;
-    return std::sscanf(line, "%63s %lf", word, &value) == 2;
+    return next_token(line, word) == 1 && next_real(line, &value) == 1;
   }
   std::fseek(file.file, where, SEEK_SET);
   return false;
@@ -35,9 +35,9 @@ bool read_card_value(guarded_file &file, int code, double &value, char *line) {
 int read_contaminant_count(guarded_file &file, char *line) {
   if (!read_line(line, file, line_buffer_size)) return -1;
   if (mapping_line_code(line) != table_type::num_contam) return -1;
-  char word[64];
+  char word[token_size];
   int m = 0;
-  return std::sscanf(line, "%63s %d", word, &m) == 2 ? m : -1;
+  return next_token(line, word) == 1 && next_whole(line, &m) == 1 ? m : -1;
 }
 
 // Cuts the next quoted text of `line` into `out` (size contam_text_size + 1),

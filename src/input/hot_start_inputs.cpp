@@ -23,7 +23,7 @@ bool read_richards_location(model_state &s, guarded_file &file, int i, int max_i
   int row = 0;
   int col = 0;
   int k = 0;
-  if (std::fscanf(file.file, "%d %d %d", &row, &col, &k) != 3) {
+  if (scan_numbers(file.file, &row, &col, &k) != 3) {
     end_of_file(file.name);
     return false;
   }
@@ -38,7 +38,7 @@ bool read_richards_location(model_state &s, guarded_file &file, int i, int max_i
   s.cell_num[i] = k;
   for (int j = 1; j <= k; j++) {
     int node = 0;
-    if (std::fscanf(file.file, "%d", &node) != 1) {
+    if (scan_numbers(file.file, &node) != 1) {
       end_of_file(file.name);
       return false;
     }
@@ -107,9 +107,9 @@ void read_theta_locations(model_state &s) {
   guarded_file &file = s.theta_location_file;
   int n = 0;
   int max_indices = 0;
-  const bool read = file.file != nullptr &&
-                    (s.richards_on ? std::fscanf(file.file, "%d %d", &n, &max_indices) == 2
-                                   : std::fscanf(file.file, "%d", &n) == 1);
+  const bool read =
+      file.file != nullptr && (s.richards_on ? scan_numbers(file.file, &n, &max_indices) == 2
+                                             : scan_numbers(file.file, &n) == 1);
   if (!read) {
     end_of_file(file.name);
     return;
@@ -137,7 +137,7 @@ void read_theta_locations(model_state &s) {
     }
     int row = 0;
     int col = 0;
-    if (std::fscanf(file.file, "%d %d", &row, &col) != 2) {
+    if (scan_numbers(file.file, &row, &col) != 2) {
       end_of_file(file.name);
       return;
     }

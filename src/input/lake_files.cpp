@@ -80,7 +80,8 @@ bool read_lake_card(char *line, const char *name, int expected_count, olake_reco
   int lake = 0;
   double elevation = 0.0;
   double volume = 0.0;
-  if (!next_int(line, &lake) || !next_double(line, &elevation) || !next_double(line, &volume)) {
+  if (next_whole(line, &lake) != 1 || next_real(line, &elevation) != 1 ||
+      next_real(line, &volume) != 1) {
     fail_on_stderr(formatted("LAKE card %d of the overland lake input data file ", count) + name +
                    " needs a lake number, an elevation and a volume.\nProgram terminated.\n");
     return false;
@@ -107,9 +108,9 @@ bool read_lake_card(char *line, const char *name, int expected_count, olake_reco
 
 bool read_spot_card(char *line, const char *path, int k, low_spot_record &spot, int model_rows,
                     int model_cols) {
-  if (!next_int(line, &spot.row) || !next_int(line, &spot.col) ||
-      !next_int(line, &spot.direction) || !next_double(line, &spot.fraction) ||
-      !next_double(line, &spot.elevation)) {
+  if (next_whole(line, &spot.row) != 1 || next_whole(line, &spot.col) != 1 ||
+      next_whole(line, &spot.direction) != 1 || next_real(line, &spot.fraction) != 1 ||
+      next_real(line, &spot.elevation) != 1) {
     fail_on_stderr(formatted("SPOT card %d of the lowspot input file ", k) + path +
                    " needs a row, a column, a direction, a fraction and an elevation.\n"
                    "Program terminated.\n");
@@ -139,7 +140,7 @@ bool read_layer(char *line, soil_layer_record &rec, int layer) {
   double v[layer_values + 1] = {};
   const int count = layer < 3 ? layer_values : layer_values - 1;
   for (int i = 1; i <= count; i++)
-    if (!next_double(line, &v[i])) return false;
+    if (next_real(line, &v[i]) != 1) return false;
   rec.sat_cond[layer] = v[1];
   rec.pore_index[layer] = v[2];
   rec.cap_head[layer] = v[3];
@@ -223,8 +224,8 @@ void read_soil_layer_file(guarded_file &file, soil_layer_record *table) {
   char *line = buffer.data();
   int n = 0;
   int unused = 0;
-  if (!read_line(line, file, line_buffer_size) || !next_int(line, &n) || n < 0 ||
-      !read_line(line, file, line_buffer_size) || !next_int(line, &unused)) {
+  if (!read_line(line, file, line_buffer_size) || next_whole(line, &n) != 1 || n < 0 ||
+      !read_line(line, file, line_buffer_size) || next_whole(line, &unused) != 1) {
     raise_explained(
         "Error: the layered soil file %s must begin with the number of soils and a second "
         "integer, one per line.\n",
@@ -234,7 +235,7 @@ void read_soil_layer_file(guarded_file &file, soil_layer_record *table) {
   for (int s = 1; s <= n; s++) {
     int id = 0;
     if (!read_soil_line(file, line, "id line", s)) return;
-    if (!next_int(line, &id) || id < 0 || id >= soil_id_limit) {
+    if (next_whole(line, &id) != 1 || id < 0 || id >= soil_id_limit) {
       raise_explained("Error: soil %d of the layered soil file %s needs an id from 0 to %d.\n", s,
                       file.name, soil_id_limit - 1);
       return;

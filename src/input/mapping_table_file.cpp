@@ -98,10 +98,14 @@ int read_count_line(guarded_file &file, int code) {
   char *line = buffer.data();
   if (!read_line(line, file, line_buffer_size)) return 0;
   if (mapping_line_code(line) != code) return 0;
-  const char *p = line;
+  char *p = line;
   while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) p++;
   int n = 0;
-  return std::sscanf(p, "%d", &n) == 1 ? n : 0;
+  char token[token_size];
+  if (next_whole(p, &n, token) >= 0) return n;
+  raise_explained("Error: the count %s in the mapping table file %s is not a whole number: %s\n",
+                  token, file.name, line);
+  return 0;
 }
 
 }  // namespace
@@ -207,18 +211,22 @@ int read_table_row(guarded_file &file, int &id, int k, double *values) {
   std::vector<char> buffer(line_buffer_size);
   char *line = buffer.data();
   if (!read_line(line, file, line_buffer_size)) return -1;
+  // The ID is the first word of characters 1 to 6; a value is a whole word.
   char head[7] = {};
   std::memcpy(head, line, strnlen(line, 6));
-  if (std::sscanf(head, "%d", &id) != 1) return 0;
+  if (next_whole(head, &id) != 1) return 0;
   const std::size_t length = std::strlen(line);
   char *p = line + (length > first_value_column ? first_value_column : length);
   for (int i = 1; i <= k; i++) {
-    char *end = nullptr;
-    const double value = std::strtod(p, &end);
-    if (end == p) return 0;
-    values[i] = value;
-    // On to the start of the next word; none leaves p at the end of the line.
+    while (*p != '\0' && is_word_break(*p)) p++;
+    char *end = p;
     while (*end != '\0' && !is_word_break(*end)) end++;
+    const char kept = *end;
+    *end = '\0';
+    const bool number = real_token(p, &values[i]);
+    *end = kept;
+    if (!number) return 0;
+    // On to the start of the next word; none leaves p at the end of the line.
     while (*end != '\0' && is_word_break(*end)) end++;
     p = end;
   }
@@ -264,7 +272,14 @@ void read_precip_conc(guarded_file &file, int n, double *values) {
   if (mapping_line_code(line) != table_type::precip_conc) return;  // that was the column header
   char token[token_size];
   next_token(line, token);
-  for (int i = 1; i <= n; i++) next_double(line, &values[i]);
+  for (int i = 1; i <= n; i++) {
+    char bad[token_size];
+    if (next_real(line, &values[i], bad) < 0)
+      raise_explained(
+          "Error: precipitation concentration %d (%s) in the mapping table file %s is not a "
+          "number.\n",
+          i, bad, file.name);
+  }
   read_line(line, file, line_buffer_size);
 }
 

@@ -70,7 +70,7 @@ int count_after_word(char *line, const char *word) {
   char token[token_size];
   if (!next_token(line, token) || std::strncmp(token, word, std::strlen(word)) != 0) return -1;
   int n = 0;
-  next_int(line, &n);
+  if (next_whole(line, &n) < 0) n = 0;
   return n;
 }
 
@@ -106,7 +106,7 @@ int read_time_series_index(const char *table_path) {
     char head[7] = {};
     int index = 0;
     if (read_line(line, file, line_buffer_size)) std::memcpy(head, line, strnlen(line, 6));
-    if (head[0] == '\0' || std::sscanf(head, "%d", &index) != 1 || index == ts_index_read_marker) {
+    if (head[0] == '\0' || next_whole(head, &index) != 1 || index == ts_index_read_marker) {
       raise_explained(
           "Error: row %d of the TIME_SERIES_INDEX table in the mapping table file %s has no "
           "index in characters 1 to 6.\n",

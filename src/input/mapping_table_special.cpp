@@ -51,8 +51,8 @@ bool read_sediment_classes(guarded_file &file, const char *path, int g, double *
               std::strlen(line) > static_cast<std::size_t>(class_value_column);
     if (ok) {
       char *values = line + class_value_column;
-      ok = next_double(values, &spec_grav[c]) && next_double(values, &part_diam[c]) &&
-           next_double(values, &f_bind[c]) && next_token(values, token) &&
+      ok = next_real(values, &spec_grav[c]) == 1 && next_real(values, &part_diam[c]) == 1 &&
+           next_real(values, &f_bind[c]) == 1 && next_token(values, token) &&
            copy_text(names[c], sediment_name_size, token);
     }
     if (!ok) {

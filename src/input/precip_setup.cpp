@@ -48,8 +48,8 @@ void read_orographic_header(model_state &s) {
   for (int k = 1; ok && k <= 3; k++) {
     ok = read_line(line.data(), f, line_buffer_size) != 0;
     if (ok && k == 2)
-      ok = next_token(line.data(), word) && next_double(line.data(), &s.hmet_gauge_elev) &&
-           next_token(line.data(), word) && next_double(line.data(), &s.hmet_orog_elev);
+      ok = next_token(line.data(), word) && next_real(line.data(), &s.hmet_gauge_elev) == 1 &&
+           next_token(line.data(), word) && next_real(line.data(), &s.hmet_orog_elev) == 1;
   }
   if (!ok) {
     raise_explained("Error: the header of the orographic temperature file %s does not read.\n",

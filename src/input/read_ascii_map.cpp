@@ -165,8 +165,7 @@ bool header_value(std::FILE *f, int width, T &value) {
     if (scan_real(f, &v) != 1) return false;
   }
   value = v;
-  const int skipped = std::fscanf(f, " ");  // the values begin at the next word
-  (void)skipped;
+  skip_space(f);  // the values begin at the next word
   return true;
 }
 

@@ -87,7 +87,7 @@ bool read_static_fluxes(model_state &s) {
     return false;
   }
   int count = 0;
-  if (std::fscanf(file.file, "%d", &count) != 1 || count < 0) {
+  if (scan_numbers(file.file, &count) != 1 || count < 0) {
     raise_explained("Error: the static flux table file %s gives no count of its lines.\n",
                     p.gw_fluxboundtable);
     return false;
@@ -97,7 +97,7 @@ bool read_static_fluxes(model_state &s) {
     int row = 0;
     int col = 0;
     double flux = 0.0;
-    if (std::fscanf(file.file, "%d %d %lf", &row, &col, &flux) != 3) {
+    if (scan_numbers(file.file, &row, &col, &flux) != 3) {
       raise_explained("End of file reached in file %s, exiting\n", p.gw_fluxboundtable);
       return false;
     }

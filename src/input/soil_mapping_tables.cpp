@@ -89,7 +89,7 @@ bool read_rating_rows(const char *path, std::vector<rating_row> &rows) {
     char head[7] = {};
     int id = 0;
     if (read_line(line, file, line_buffer_size)) std::memcpy(head, line, strnlen(line, 6));
-    if (head[0] == '\0' || std::sscanf(head, "%d", &id) != 1) {
+    if (head[0] == '\0' || next_whole(head, &id) != 1) {
       raise_explained(
           "Error: row %d of the RATINGCURVES table in the mapping table file %s has no ID in "
           "characters 1 to 6.\n",

@@ -21,11 +21,20 @@ constexpr double partial_node_fraction = 0.25;  // a remainder this large adds a
 bool read_block_head(guarded_file &file, int &n) {
   char word[32];
   int unused = 0;
-  if (std::fscanf(file.file, "%7s %d\n", word, &n) != 2 ||
-      std::fscanf(file.file, "%16s %d\n", word, &unused) != 2)
+  // Each count line ends where the next line's first word begins.
+  if (std::fscanf(file.file, "%7s", word) != 1 || scan_numbers(file.file, &n) != 1 ||
+      std::fscanf(file.file, "%16s", word) != 1 || scan_numbers(file.file, &unused) != 1)
     return false;
+  skip_space(file.file);
   skip_table_header(file);
   return true;
+}
+
+// The first word of `line` as a strict whole number.
+bool leading_whole(const char *line, int *value) {
+  char copy[token_size];
+  copy_text(copy, line);
+  return next_whole(copy, value) == 1;
 }
 
 bool soil_id_ok(int id, const char *file_name) {
@@ -60,7 +69,7 @@ int read_layer_values(guarded_file &file, char *text, int count, double *v) {
   int got = 0;
   for (int i = 0; i < count; i++) {
     const bool ok =
-        text != nullptr ? next_double(text, &v[i]) != 0 : std::fscanf(file.file, "%lf", &v[i]) == 1;
+        text != nullptr ? next_real(text, &v[i]) == 1 : scan_numbers(file.file, &v[i]) == 1;
     if (!ok) break;
     got++;
   }
@@ -78,13 +87,13 @@ bool read_richards_soil(guarded_file &file, const richards_table_args &args,
   double v[11] = {};
   double run_values[4] = {};
   if (mapping) {
-    if (!read_line(line, file, line_buffer_size) || std::sscanf(line, "%d", &id) != 1) {
+    if (!read_line(line, file, line_buffer_size) || !leading_whole(line, &id)) {
       raise_explained("Error: a soil of the Richards table in %s has no id.\n", file.name);
       return false;
     }
-  } else if (std::fscanf(file.file, "%d", &id) != 1 ||
-             (args.long_run && std::fscanf(file.file, "%lf %lf %lf %lf", &run_values[0],
-                                           &run_values[1], &run_values[2], &run_values[3]) != 4)) {
+  } else if (scan_numbers(file.file, &id) != 1 ||
+             (args.long_run && scan_numbers(file.file, &run_values[0], &run_values[1],
+                                            &run_values[2], &run_values[3]) != 4)) {
     raise_explained("Error: a soil of the Richards soil table %s does not read.\n", file.name);
     return false;
   }
@@ -178,17 +187,19 @@ int read_soil_layer_table(guarded_file &file, soil_layer_record *table) {
       int first = 0;
       int got = 0;
       if (layer == 1) {
-        next_int(line, &id);
+        if (next_whole(line, &id) < 0) id = -1;
         if (!soil_id_ok(id, file.name)) return 0;
         rec = &table[id];
-        // Description words read as 0; the first non-zero value is the conductivity.
-        for (int reads = 0; reads < zero_skips && v[0] == 0.0; reads++)
-          if (!next_double(line, &v[0])) break;
+        // Description words (and zeros) are skipped; the first non-zero number
+        // is the conductivity.
+        char token[token_size];
+        for (int reads = 0; reads < zero_skips && v[0] == 0.0 && next_token(line, token); reads++)
+          if (!real_token(token, &v[0])) v[0] = 0.0;
         got = v[0] != 0.0 ? 1 : 0;
         first = 1;
       }
       const int count = layer < 3 ? 9 : 8;
-      for (int i = first; i < count; i++) got += next_double(line, &v[i]) != 0 ? 1 : 0;
+      for (int i = first; i < count; i++) got += next_real(line, &v[i]) == 1 ? 1 : 0;
       if (got < count) {
         raise_explained(
             "Error: soil id %d of the MULTI_LAYER_SOIL table in %s has %d of the %d values of "
@@ -221,8 +232,8 @@ int read_richards_soil_table(guarded_file &file, const richards_table_args &args
                              soil_layer_record *table) {
   int n = 0;
   int unused = 0;
-  const bool head_ok = args.mapping_form == 1 ? read_block_head(file, n)
-                                              : std::fscanf(file.file, "%d %d", &n, &unused) == 2;
+  const bool head_ok =
+      args.mapping_form == 1 ? read_block_head(file, n) : scan_numbers(file.file, &n, &unused) == 2;
   if (!head_ok || n < 0) {
     raise_explained("Error: the Richards soil table in %s lacks its two count lines.\n", file.name);
     return 0;

@@ -133,7 +133,7 @@ bool read_location_pairs(model_state &s, guarded_file &file, const char *array_n
                          int *&rows, int *&cols) {
   count = 0;
   int n = 0;
-  if (file.file == nullptr || std::fscanf(file.file, "%d", &n) != 1) {
+  if (file.file == nullptr || scan_numbers(file.file, &n) != 1) {
     raise_explained("End of file reached in file %s, exiting\n", file.name);
     return false;
   }
@@ -151,7 +151,7 @@ bool read_location_pairs(model_state &s, guarded_file &file, const char *array_n
   for (int i = 1; i <= n; i++) {
     int r = 0;
     int c = 0;
-    if (std::fscanf(file.file, "%d %d", &r, &c) != 2) {
+    if (scan_numbers(file.file, &r, &c) != 2) {
       raise_explained("End of file reached in file %s, exiting\n", file.name);
       return false;
     }

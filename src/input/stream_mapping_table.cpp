@@ -113,9 +113,9 @@ int read_st_num_ids(guarded_file &file) {
   char *line = buffer.data();
   if (!read_line(line, file, line_buffer_size)) return 0;
   if (stream_line_code(line) != stream_table::num_ids) return 0;
-  char word[64];
+  char word[token_size];
   int n = 0;
-  return std::sscanf(line, "%63s %d", word, &n) == 2 ? n : 0;
+  return next_token(line, word) == 1 && next_whole(line, &n) == 1 ? n : 0;
 }
 
 void scatter_stream_table_values(double *dest, const double *lookup, int **ids, int links,
@@ -138,7 +138,9 @@ int read_stream_map_file(const char *name, int links, int max_nodes, const int *
     return -2;
   char word[8];
   int count = 0;
-  if (std::fscanf(file.file, "%6s %d", word, &count) != 2 || count != links) return -3;
+  if (std::fscanf(file.file, "%6s", word) != 1 || scan_numbers(file.file, &count) != 1 ||
+      count != links)
+    return -3;
   if (form != 0 && form != 2) return -4;
   assert((form == 0 ? grid != nullptr : dest != nullptr) && "the destination of the form");
   const int width = max_nodes + 1;

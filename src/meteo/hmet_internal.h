@@ -12,7 +12,7 @@ struct model_state;
 
 // ------------------------------------------------------- numbers and text ----
 
-// The whole token is an int / a finite real.
+// The whole token is an int / a real (int_token and real_token of core).
 bool parse_int(const char *token, int *value);
 bool parse_double(const char *token, double *value);
 

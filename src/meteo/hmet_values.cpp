@@ -10,19 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
+// The program's one strict number rule (no hexadecimal, nan, inf or values
+// beyond any quantity's range).
 bool parse_int(const char *token, int *value) {
-  errno = 0;
-  char *end = nullptr;
-  const long v = std::strtol(token, &end, 10);
-  if (end == token || *end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX) return false;
-  *value = static_cast<int>(v);
-  return true;
+  return int_token(token, value);
 }
 
 bool parse_double(const char *token, double *value) {
-  char *end = nullptr;
-  *value = std::strtod(token, &end);
-  return end != token && *end == '\0' && std::isfinite(*value);
+  return real_token(token, value);
 }
 
 namespace {

@@ -119,7 +119,7 @@ int event_reader::find_counts() {
       char count[count_word_size];
       if (std::fscanf(f, "%255s", count) != 1) return -1;
       int n = 0;
-      if (parse_int(count, &n)) {
+      if (int_token(count, &n)) {
         s.num_gauges = n;
         gauges_seen = true;
       } else {
@@ -131,9 +131,7 @@ int event_reader::find_counts() {
         }
       }
     } else if (card_is(word, "nrpd")) {
-      const int got = std::fscanf(f, "%d", &s.num_periods);
-      if (got == EOF) return -1;
-      periods_seen = got == 1;
+      periods_seen = scan_numbers(f, &s.num_periods) == 1;
     }
   }
   if (gauges_seen && periods_seen) return 1;
@@ -186,10 +184,7 @@ int event_reader::read_coords() {
   for (int g = 1; g <= s.num_gauges; g++) {
     if (!next_card_word(f, word)) return -1;
     int got = 0;
-    if (card_is(word, "coor")) {
-      got = std::fscanf(f, "%lf %lf", &s.gauge_x[g], &s.gauge_y[g]);
-      if (got == EOF) return -1;
-    }
+    if (card_is(word, "coor")) got = scan_numbers(f, &s.gauge_x[g], &s.gauge_y[g]);
     if (got != 2 || !std::isfinite(s.gauge_x[g]) || !std::isfinite(s.gauge_y[g])) {
       raise_explained(
           "\nCannot find gage coordinate card in rainfall input file for event entitled:\n"
@@ -208,7 +203,7 @@ int event_reader::read_period(int p, data_kind &kind) {
   date_record d;
   int *fields[] = {&d.year, &d.month, &d.day, &d.hour, &d.minute};
   bool whole = next_card_word(f, word);
-  for (int i = 0; whole && i < 5; i++) whole = std::fscanf(f, "%d", fields[i]) == 1;
+  for (int i = 0; whole && i < 5; i++) whole = scan_numbers(f, fields[i]) == 1;
   if (!whole) {
     echo_printf("\n last year %d last month %d last day %d last hour %d last minute %d \n", d.year,
                 d.month, d.day, d.hour, d.minute);
@@ -277,7 +272,7 @@ int event_reader::read_period(int p, data_kind &kind) {
 int event_reader::read_gauge_values(int p, data_kind kind) {
   for (int g = 1; g <= s.num_gauges; g++) {
     double v = 0.0;
-    if (std::fscanf(f, "%lf", &v) != 1 || !std::isfinite(v)) {
+    if (scan_numbers(f, &v) != 1 || !std::isfinite(v)) {
       echo_printf("\n ERROR: \n\n check out gage input for precip record %d\n look at gage %d \n",
                   p, g);
       return -1;

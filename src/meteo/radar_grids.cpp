@@ -117,7 +117,7 @@ int read_radar_grid(const char *path, radar_grid &radar) {
   for (int i = 0; i < h.rows; i++) {
     for (int j = 0; j < h.cols; j++) {
       double v = 0.0;
-      if (std::fscanf(file.file, "%lf", &v) != 1) {
+      if (scan_numbers(file.file, &v) != 1) {
         raise_explained("Error in reading radar precip file %s\n", path);
         return -1;
       }

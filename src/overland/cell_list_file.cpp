@@ -25,8 +25,8 @@ int entry_cell(model_state &s, char *line, const cell_list_format &f, const char
   char card[token_size];
   int row = 0;
   int col = 0;
-  if (!next_token(line, card) || std::strcmp(card, f.entry_card) != 0 || !next_int(line, &row) ||
-      !next_int(line, &col)) {
+  if (!next_token(line, card) || std::strcmp(card, f.entry_card) != 0 ||
+      next_whole(line, &row) != 1 || next_whole(line, &col) != 1) {
     syntax_error(f, path, line_no);
     return 0;
   }

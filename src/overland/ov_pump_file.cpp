@@ -28,7 +28,7 @@ bool read_pumps(model_state &state, const char *path) {
         char name[token_size];
         overland_pump pump;
         pump.cell = cell;
-        if (!next_int(rest, &pump.rate_kind) || !next_token(rest, name))
+        if (next_whole(rest, &pump.rate_kind) != 1 || !next_token(rest, name))
           return cell_entry::bad_syntax;
         if (pump.rate_kind == 1)
           pump.series = ts_find(name);

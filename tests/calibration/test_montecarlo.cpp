@@ -61,7 +61,7 @@ const char *const mc_input =
     "0.5 4.5\n"     // drawn
     "0.5\n"         // fixed
     "0.5 # held\n"  // fixed, with a comment
-    "0.5 abc\n";    // a word that is no number reads as 0
+    "0.5 0\n";      // an upper bound below the lower one
 
 TEST_F(montecarlo_test, DrawsStayInBoundsAndTheBestIsTheSmallestCost) {
   write_file("mc.in", mc_input);
@@ -152,6 +152,13 @@ TEST_F(montecarlo_test, MissingFilesStopBeforeAnyDraw) {
        "it.\nAttempted to read file: obs.txt\n"},
       {"short observation", "p.prj\nparams.in\nobs.txt\n1\n0 1\n", "1\n1 1 1\n",
        "Error: observed data file improperly formatted.\n"},
+      // A bound or count that is not wholly a number never reads as 0 or its digits.
+      {"bound with a word", "p.prj\nparams.in\nobs.txt\n1\n0.5 abc\n", "1\n1 1 1 1\n",
+       "Error: unable to read the input monte carlo file.\n"},
+      {"bound with a stray letter", "p.prj\nparams.in\nobs.txt\n1\n0 1x\n", "1\n1 1 1 1\n",
+       "Error: unable to read the input monte carlo file.\n"},
+      {"count not whole", "p.prj\nparams.in\nobs.txt\n1.5\n0 1\n", "1\n1 1 1 1\n",
+       "Error: unable to read the input monte carlo file.\n"},
   };
   for (const file_case &c : cases) {
     SCOPED_TRACE(c.name);

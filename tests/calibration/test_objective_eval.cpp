@@ -180,7 +180,11 @@ TEST_F(objective_eval_test, ObservationFileErrors) {
                {"0\n", 0},
                {"-2\n1 1 1 1\n", 0},
                {"3\n1 1 1 1\n2 1 2 1\n", 0},
-               {"2\n1 1 1 1\n2 1 2\n", 135}};
+               {"2\n1 1 1 1\n2 1 2\n", 135},
+               // A token that is not wholly a number never reads as 0 or its digits.
+               {"1\n5.5,abc\t7 0.25\n", 135},
+               {"1\n5.5 1 7x 0.25\n", 135},
+               {"1.5\n5.5 1 7 0.25\n", 0}};
   for (const file_case &c : cases) {
     SCOPED_TRACE(c.text != nullptr ? c.text : "no file");
     std::filesystem::remove("obs.txt");
@@ -192,8 +196,8 @@ TEST_F(objective_eval_test, ObservationFileErrors) {
     EXPECT_EQ(e.num_events, 0);
   }
   global_error = error_record{};
-  // A token that is not a number reads as 0; commas and tabs separate.
-  write_file("obs.txt", "1\n5.5,abc\t7 0.25\n");
+  // Commas and tabs separate.
+  write_file("obs.txt", "1\n5.5,0\t7 0.25\n");
   objective_eval e;
   ASSERT_EQ(e.read_observations("obs.txt"), 1);
   EXPECT_EQ(e.obs_peak[1], 5.5);
