@@ -1,5 +1,5 @@
 # Entry points: make run, make test, make asan, make bench, make bench-build,
-# make clang, make format-check.
+# make clang, make format-check, make fuzz, make fuzz-long SECONDS=N, make sweep.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 # Tests run many processes at once; spinning OpenMP workers would starve each other.
@@ -7,7 +7,8 @@ TEST_ENV = OMP_WAIT_POLICY=PASSIVE
 # No test may hang a build: a test without a limit of its own gets this one (s).
 CTEST = ctest --output-on-failure --timeout 300
 
-.PHONY: all build run test asan bench bench-build clang format format-check clean
+.PHONY: all build run test asan bench bench-build clang format format-check clean fuzz-build \
+	fuzz fuzz-long sweep
 
 all: build
 
@@ -48,11 +49,38 @@ clang:
 	cmake --build build-clang -j $(JOBS)
 	cd build-clang && $(TEST_ENV) $(CTEST) -j $(JOBS)
 
+# The fuzz harnesses of fuzz/, with clang's libFuzzer and the address and
+# undefined-behaviour sanitizers, in build-fuzz/ (the other builds are untouched).
+fuzz-build:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTOLVA_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+
+# Every harness briefly (CI); fuzz-long runs each for SECONDS seconds and
+# refuses any input slower than 1 s.
+FUZZ_SECONDS ?= 45
+FUZZ_JOBS ?= 4
+fuzz: fuzz-build
+	fuzz/run_fuzzers.sh $(FUZZ_SECONDS) $(FUZZ_JOBS) 30
+
+SECONDS ?= 600
+fuzz-long: fuzz-build
+	fuzz/run_fuzzers.sh $(SECONDS) $(FUZZ_JOBS) 1
+
+# The mutation sweep of examples/watershed with the sanitizer build of the
+# program (tests/fuzz/mutation_sweep.py); SWEEP_ARGS=--reduced for CI's set.
+SWEEP_ARGS ?=
+sweep:
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_SANITIZE=ON >/dev/null
+	cmake --build build-asan -j $(JOBS) --target tolva
+	python3 tests/fuzz/mutation_sweep.py build-asan/src/tolva examples/watershed \
+	  build-asan/sweep --jobs $(FUZZ_JOBS) $(SWEEP_ARGS)
+
 format:
-	find src tests bench -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
+	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
 
 format-check:
-	find src tests bench -name '*.cpp' -o -name '*.h' | xargs -r clang-format --dry-run --Werror
+	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs -r clang-format --dry-run --Werror
 
 clean:
-	rm -rf build build-asan build-bench build-clang
+	rm -rf build build-asan build-bench build-clang build-fuzz

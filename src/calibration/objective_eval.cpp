@@ -76,7 +76,9 @@ int objective_eval::read_observations(const char *path) {
   std::vector<char> buffer(line_buffer_size);
   char *line = buffer.data();
   int count = 0;
-  if (read_line(line, file, line_buffer_size) <= 0 || next_whole(line, &count) != 1 || count <= 0)
+  // One event a line: a count beyond the lines left is no size for the tables.
+  if (read_line(line, file, line_buffer_size) <= 0 || next_whole(line, &count) != 1 || count <= 0 ||
+      count > lines_left(file.file))
     return -1;
   alloc_vector_named(&obs_peak, count, "obs_peak");
   alloc_vector_named(&obs_volume, count, "obs_volume");

@@ -38,6 +38,12 @@ bool read_list(guarded_file &file, int &count, std::initializer_list<int_array> 
                     file.name);
     return false;
   }
+  // One entry a line: a count beyond the lines left ends in the file's end,
+  // and is never taken as the size of the arrays.
+  if (n > lines_left(file.file)) {
+    raise_explained("End of file reached in file %s, exiting\n", file.name);
+    return false;
+  }
   for (const int_array &a : arrays) {
     free_vector(a.first);
     alloc_ivector_named(a.first, n, a.second);

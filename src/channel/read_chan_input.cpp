@@ -244,7 +244,9 @@ bool connectivity_pass(chan_reader &r) {
           "Program terminated in read_chan_input.\n",
           net.links);
     char *t = r.text();
-    if (chan_card_id(t) != card_connect) continue;
+    // The header's lines are skipped by every pass, CONNECT lines among them
+    // too: the filling pass that follows must not read the header again.
+    if (r.line_number <= r.header_end_line || chan_card_id(t) != card_connect) continue;
     int l = 0, d = 0, n = 0;
     if (!take_int(r, t, "CONNECT", l) || !take_int(r, t, "CONNECT", d) ||
         !take_int(r, t, "CONNECT", n))

@@ -136,6 +136,10 @@ int next_whole(char *text, int *value, char *bad = nullptr);
 // `bad` of token_size when given) is no such number.
 int scan_real(std::FILE *f, double *value, char *bad = nullptr);
 int scan_whole(std::FILE *f, int *value, char *bad = nullptr);
+// Lines from the stream position to the end of the file (a last line without
+// its line end counts); the position is kept. A count read from a file that
+// asks for more entries than this, one a line, cannot be right.
+long lines_left(std::FILE *f);
 // Skips the white space at the stream position (as a format's "\n" does).
 void skip_space(std::FILE *f);
 inline int scan_number(std::FILE *f, int *value) {

@@ -1,6 +1,7 @@
 // Strict number tokens: real_token and int_token decide whether a whole token
 // is a usable number; next_real and next_whole cut them from a line, and
-// scan_real and scan_whole read them as words of a stream; skip_space.
+// scan_real and scan_whole read them as words of a stream; skip_space and
+// lines_left.
 #include "core/core.h"
 
 #include <cctype>
@@ -120,4 +121,19 @@ void skip_space(std::FILE *f) {
   int c = std::getc(f);
   while (c != EOF && std::isspace(c)) c = std::getc(f);
   if (c != EOF) std::ungetc(c, f);
+}
+
+long lines_left(std::FILE *f) {
+  if (f == nullptr) return 0;
+  const long keep = std::ftell(f);
+  long lines = 0;
+  int last = '\n';
+  for (int c = std::getc(f); c != EOF; c = std::getc(f)) {
+    if (c == '\n') lines++;
+    last = c;
+  }
+  if (last != '\n') lines++;
+  std::clearerr(f);
+  if (keep >= 0) std::fseek(f, keep, SEEK_SET);
+  return lines;
 }

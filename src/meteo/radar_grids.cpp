@@ -5,6 +5,7 @@
 // apply_radar_precip, free_radar_grid.
 #include "meteo/meteo.h"
 
+#include <climits>
 #include <cmath>
 
 #include "meteo/hmet_internal.h"
@@ -16,6 +17,23 @@ constexpr double max_radar_rate = 100.0;     // mm/h; larger values are capped
 constexpr double no_data_tolerance = 0.01;   // a value this close to no-data is no-data
 constexpr double geometry_tolerance = 1e-6;  // relative, header values of later grids
 
+// Bytes from the stream position to the end of the file; the position is
+// kept. Each value of a grid takes a character and a separator, so a header
+// whose grid the file cannot hold is refused before the grid is allocated.
+long bytes_left(std::FILE *f) {
+  const long here = std::ftell(f);
+  if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return 0;
+  const long end = std::ftell(f);
+  std::fseek(f, here, SEEK_SET);
+  return end > here ? end - here : 0;
+}
+
+// A radar index as printed: far outside the grid it is held at the int range.
+int shown_index(double index) {
+  const double limit = static_cast<double>(INT_MAX);
+  return static_cast<int>(index > limit ? limit : index < -limit ? -limit : index);
+}
+
 bool same_value(double a, double b) {
   return std::fabs(a - b) <= geometry_tolerance * (std::fabs(a) + std::fabs(b) + 1.0);
 }
@@ -26,7 +44,9 @@ int read_radar_header(radar_grid &radar, const char *path) {
   guarded_file file;
   if (!file.open(path, "r")) return -1;
   grid_file_header h;
-  const bool ok = read_grid_header(file, h);
+  // The grid is sized from this header: the file must be able to hold it.
+  const bool ok = read_grid_header(file, h) &&
+                  static_cast<long>(h.cols) * h.rows <= bytes_left(file.file) / 2 + 1;
   file.close();
   if (!ok) return -1;
   const bool resized =
@@ -73,7 +93,7 @@ int map_radar_cells(const char *path, radar_grid &radar, int **mask) {
       const double pj = std::floor((x - radar.radar_west) / radar.radar_cell_size);
       if (pi < 0 || pj < 0 || pi > radar.radar_rows - 1 || pj > radar.radar_cols - 1) {
         // A model cell outside the radar grid on any side has no rain of its own.
-        std::printf("Error!! p_I=%d, p_J=%d\n", static_cast<int>(pi), static_cast<int>(pj));
+        std::printf("Error!! p_I=%d, p_J=%d\n", shown_index(pi), shown_index(pj));
         std::printf("Model cell %d (row %d, column %d) lies outside the radar grid of file %s\n",
                     cell, r, c, path);
         raise_error(102, nullptr, path);

@@ -184,7 +184,9 @@ TEST_F(objective_eval_test, ObservationFileErrors) {
                // A token that is not wholly a number never reads as 0 or its digits.
                {"1\n5.5,abc\t7 0.25\n", 135},
                {"1\n5.5 1 7x 0.25\n", 135},
-               {"1.5\n5.5 1 7 0.25\n", 0}};
+               {"1.5\n5.5 1 7 0.25\n", 0},
+               // A count beyond the file's lines never sizes the tables.
+               {"1333333331\n5.5 1 7 0.25\n", 0}};
   for (const file_case &c : cases) {
     SCOPED_TRACE(c.text != nullptr ? c.text : "no file");
     std::filesystem::remove("obs.txt");

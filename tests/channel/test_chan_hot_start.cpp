@@ -108,6 +108,8 @@ TEST_F(hot_start_test, bad_lists_stop_with_their_message) {
   };
   const row rows[] = {
       {"3\n1 1\n1 2\n", "End of file reached in file gw.txt, exiting\n"},
+      // A typo'd count is checked against the file before it sizes anything.
+      {"1333333331\n1 1\n", "End of file reached in file gw.txt, exiting\n"},
       {"1\n1 4\n", "entry 1 of the location list gw.txt is not a valid location"},
       {"1\n2 1\n", "entry 1 of the location list gw.txt is not a valid location"},
       {"one\n", "does not begin with its number of entries"},

@@ -234,6 +234,14 @@ TEST_F(channel_test, bad_channel_files_stop_with_their_message) {
        4000},
       {"numstructs_sum_beyond_int", structure(" x\nNUMSTRUCTS 2147483647"),
        "The sum of NUMSTRUCTS arguments is 2147483648", 4000},
+      // The header's lines are no part of any later pass: a CONNECT card
+      // among them is not taken, so the filling pass never reads the header
+      // (its POINTSOURCE card there had no table to go to).
+      {"connect_among_header_cards",
+       "TOLVA_CHAN\nALPHA 1\nCONNECT 1 0 0\nLINK 1\nNODES 4\nNODE 1\nPOINTSOURCE s\nBETA 1\n"
+       "THETA 1\nLINKS 1\nMAXNODES 4\n" +
+           good.substr(good.find("LINK 1\n")),
+       "Your channel input file contains 1 links, and 0 CONNECT cards\n", 4000},
       {"rating_curve_without_series", structure(""), "", 85},
       {"rating_curve_series_unknown", structure(" nosuch"), "", 86},
   };

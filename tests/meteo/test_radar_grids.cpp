@@ -90,17 +90,28 @@ TEST_F(radar_grids_test, UncoveredCellsAndBadGridsStopNamingTheFile) {
       {header(3, 2, 0.0, -600.0, 1000.0), "north"},
       {header(3, 2, 600.0, 0.0, 1000.0), "west"},
       {header(2, 2, 0.0, 0.0, 1000.0), "east"},
+      // Radar indices far beyond the int range are printed held at its end.
+      {header(3, 2, -1e15, 0.0, 1000.0), "a grid far to the west"},
   };
   for (const mapping &c : uncovered) {
     SCOPED_TRACE(c.what);
     clear_errors();
-    tolva_test::write_file("edge.asc", c.head);
+    tolva_test::write_file("edge.asc", c.head + "0 0 0\n0 0 0\n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(map_radar_cells("edge.asc", s->radar, s->mask), -1);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(global_error.code, 102);
     EXPECT_NE(out.find("lies outside the radar grid of file edge.asc"), std::string::npos) << out;
   }
+
+  // A header whose grid the file cannot hold never sizes the grid.
+  clear_errors();
+  tolva_test::write_file("typo.asc", header(30000, 20000, 0.0, 0.0, 1000.0) + "1 1 1\n1 1 1\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(map_radar_cells("typo.asc", s->radar, s->mask), -1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                "Error: unable to read radar header in file typo.asc\n"),
+            std::string::npos);
 
   clear_errors();
   testing::internal::CaptureStdout();
@@ -127,6 +138,7 @@ TEST_F(radar_grids_test, UncoveredCellsAndBadGridsStopNamingTheFile) {
       {"word.asc", head + "1 1 1\n1 rain 1\n", "Error in reading radar precip file word.asc\n"},
       {"short.asc", head + "1 1 1\n1\n", "Error in reading radar precip file short.asc\n"},
       {"header.asc", "ncols three\n", "Error: unable to read radar header in file header.asc\n"},
+
   };
   for (const grid &c : bad) {
     SCOPED_TRACE(c.name);
