@@ -1,5 +1,6 @@
 # Entry points: make run, make test, make asan, make bench, make bench-build,
-# make clang, make format-check, make fuzz, make fuzz-long SECONDS=N, make sweep.
+# make clang, make format-check, make fuzz, make fuzz-long SECONDS=N,
+# make fuzz-valgrind, make sweep.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 # Tests run many processes at once; spinning OpenMP workers would starve each other.
@@ -8,7 +9,7 @@ TEST_ENV = OMP_WAIT_POLICY=PASSIVE
 CTEST = ctest --output-on-failure --timeout 300
 
 .PHONY: all build run test asan bench bench-build clang format format-check clean fuzz-build \
-	fuzz fuzz-long sweep
+	fuzz fuzz-long fuzz-valgrind sweep
 
 all: build
 
@@ -67,6 +68,14 @@ SECONDS ?= 600
 fuzz-long: fuzz-build
 	fuzz/run_fuzzers.sh $(SECONDS) $(FUZZ_JOBS) 1
 
+# The whole-project corpus (seeds and the working corpus of fuzz-long)
+# replayed once under valgrind, with the harness built for replay in build-replay/.
+fuzz-valgrind:
+	cmake -S . -B build-replay -DCMAKE_BUILD_TYPE=Debug -DTOLVA_FUZZ_REPLAY=ON >/dev/null
+	cmake --build build-replay -j $(JOBS) --target replay_watershed
+	valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+	  build-replay/fuzz/replay_watershed fuzz/corpus/watershed $(wildcard build-fuzz/work/watershed)
+
 # The mutation sweep of examples/watershed with the sanitizer build of the
 # program (tests/fuzz/mutation_sweep.py); SWEEP_ARGS=--reduced for CI's set.
 SWEEP_ARGS ?=
@@ -83,4 +92,4 @@ format-check:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs -r clang-format --dry-run --Werror
 
 clean:
-	rm -rf build build-asan build-bench build-clang build-fuzz
+	rm -rf build build-asan build-bench build-clang build-fuzz build-replay

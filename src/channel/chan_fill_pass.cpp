@@ -137,6 +137,10 @@ bool set_node_value(chan_reader &r, const char *card, double **field, char *rest
   return need_node(r, card) && take_real(r, rest, card, field[r.node][r.link]);
 }
 
+bool set_node_elevation(chan_reader &r, double **field, char *rest) {
+  return need_node(r, "ELEV") && take_elevation(r, rest, "ELEV", field[r.node][r.link]);
+}
+
 bool fill_card(chan_reader &r, int code, char *t, int &element) {
   channel_network &net = r.net;
   switch (code) {
@@ -145,7 +149,7 @@ bool fill_card(chan_reader &r, int code, char *t, int &element) {
     case card_node:
       return take_node_card(r);
     case card_elev:
-      if (!set_node_value(r, "ELEV", net.bel, t)) return false;
+      if (!set_node_elevation(r, net.bel, t)) return false;
       r.got_elev[r.node][r.link] = 1;
       return true;
     case card_x_y:
@@ -187,7 +191,12 @@ bool fill_card(chan_reader &r, int code, char *t, int &element) {
   }
   double *field = nullptr;
   if (element > 0) field = element_field(net.structure_element[element], code);
-  if (field != nullptr) return take_real(r, t, "structure", *field);
+  if (field != nullptr) {
+    const bool elevation =
+        code == card_upinvert || code == card_downinvert || code == card_crest_low_elev;
+    return elevation ? take_elevation(r, t, "structure", *field)
+                     : take_real(r, t, "structure", *field);
+  }
   structure_element probe;
   if (element_field(probe, code) != nullptr)
     return chan_fail("Error: structure card on line %d of %s comes before any STRUCTTYPE card.\n",

@@ -150,11 +150,11 @@ bool lake_card(chan_reader &r, int code, char *t, int &lake) {
       double *field = code == card_minwse    ? net.minwse
                       : code == card_initwse ? net.initwse
                                              : net.maxwse;
-      return take_real(r, t,
-                       code == card_minwse    ? "MINWSE"
-                       : code == card_initwse ? "INITWSE"
-                                              : "MAXWSE",
-                       field[lake]);
+      return take_elevation(r, t,
+                            code == card_minwse    ? "MINWSE"
+                            : code == card_initwse ? "INITWSE"
+                                                   : "MAXWSE",
+                            field[lake]);
     }
     case card_static:
       if (!need_lake(r, lake, "STATIC")) return false;

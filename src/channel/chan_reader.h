@@ -132,6 +132,9 @@ bool chan_fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // line and the file, and gives false.
 bool take_int(chan_reader &r, char *t, const char *card, int &value);
 bool take_real(chan_reader &r, char *t, const char *card, double &value);
+// As take_real for an elevation, which must also lie within max_elevation of
+// sea level.
+bool take_elevation(chan_reader &r, char *t, const char *card, double &value);
 
 // Takes a LINK or NODE value from the rest of the line into the current link
 // or node, checking its range; false after a reported error.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <new>
@@ -415,6 +416,15 @@ bool take_real(chan_reader &r, char *t, const char *card, double &value) {
   char token[token_size];
   if (next_real(t, &value, token) >= 0) return true;
   return value_not_a_number(r, card, token, "a number");
+}
+
+bool take_elevation(chan_reader &r, char *t, const char *card, double &value) {
+  if (!take_real(r, t, card, value)) return false;
+  if (std::fabs(value) <= max_elevation) return true;
+  return chan_fail(
+      "Error: the elevation %g m of the %s card on line %d of %s is more than %g m "
+      "from sea level.\n",
+      value, card, r.line_number, r.file.name, max_elevation);
 }
 
 bool take_link_card(chan_reader &r) {

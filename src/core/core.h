@@ -123,6 +123,9 @@ bool read_whole_line(std::FILE *f, std::string &out);
 // +-max_input_magnitude, which no quantity of any input reaches; an int is
 // such a number that is whole and within the int range ("480.0" counts).
 constexpr double max_input_magnitude = 1e30;
+// Elevations (ground, channel beds, water surfaces, structure crests) lie
+// within this distance of sea level, m: nothing on Earth is farther.
+constexpr double max_elevation = 100000.0;
 bool real_token(const char *token, double *value);
 bool int_token(const char *token, int *value);
 // The strict forms of next_double and next_int: 1 with the value, 0 when no

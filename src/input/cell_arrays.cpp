@@ -4,6 +4,7 @@
 // overland output locations.
 #include "input/spatial_readers.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -152,6 +153,15 @@ void alloc_surface(model_state &s) {
 void read_elevation_map(model_state &s) {
   spatial_message(s, "reading elevation map from file: %s\n", s.run_params.elevation);
   if (!read_real_map(s, s.elevation_file, s.ground_elev)) return;
+  for (int r = 1; r <= s.grid_rows; r++)
+    for (int c = 1; c <= s.grid_cols; c++) {
+      const int k = s.mask[r][c];
+      if (k < 1 || std::fabs(s.ground_elev[k]) <= max_elevation) continue;
+      raise_explained(
+          "Error: the elevation %g m of map %s [row %d:col %d] is more than %g m from sea level.\n",
+          s.ground_elev[k], s.run_params.elevation, r, c, max_elevation);
+      return;
+    }
   s.outlet_cell = 0;
   if (s.outlet_row >= 1 && s.outlet_row <= s.map_rows && s.outlet_col >= 1 &&
       s.outlet_col <= s.map_cols)

@@ -219,6 +219,11 @@ TEST_F(channel_test, bad_channel_files_stop_with_their_message) {
        "Error: the value 4.5 of the NODES card on line 10 of", 4000},
       {"bottom_width_out_of_range", replaced(good, "BOTTOM_WIDTH 3", "BOTTOM_WIDTH 1e308"),
        "Error: the value 1e308 of the BOTTOM_WIDTH card", 4000},
+      // An elevation no bed on Earth has ran for minutes at the smallest sub-step.
+      {"elev_beyond_the_earth", replaced(good, "ELEV 99", "ELEV 2147483648"),
+       "Error: the elevation 2.14748e+09 m of the ELEV card on line 20 of chan.txt is more than "
+       "100000 m from sea level.\n",
+       4000},
       // Counts that size arrays are bounded by what the file holds.
       {"links_typo", replaced(good, "LINKS 1", "LINKS 10000000"),
        "Your channel input file contains 10000000 links, and 1 CONNECT cards\n", 4000},

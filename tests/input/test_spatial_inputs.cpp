@@ -130,6 +130,21 @@ TEST_F(spatial_inputs_test, outlet_outside_grid_or_inactive_stops) {
   }
 }
 
+// An elevation that no ground on Earth has would route water at any speed.
+TEST_F(spatial_inputs_test, elevation_beyond_the_earth_stops_naming_row_and_column) {
+  make_grid({"01", "11"});
+  s->run_params.manning_n_given = 1;
+  s->run_params.manning_n = 0.05;
+  s->elevation_file.close();
+  open_map(s->elevation_file, s->run_params.elevation, "elev.asc", "0 101\n102 2147483648\n");
+  const std::string out = run();
+  EXPECT_NE(out.find("Error: the elevation 2.14748e+09 m of map elev.asc [row 2:col 2] is more "
+                     "than 100000 m from sea level.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(global_error.error_flag, 0);
+}
+
 TEST_F(spatial_inputs_test, outlet_outside_mask_is_accepted_with_channels) {
   make_grid({"01", "11"});
   s->outlet_row = 1;
