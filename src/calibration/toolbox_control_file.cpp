@@ -55,22 +55,19 @@ class section_reader {
   void integer(int &out, const char *item) {
     const control_token *t = next(item);
     if (t == nullptr) return;
-    errno = 0;
-    char *end = nullptr;
-    const long v = std::strtol(t->text.c_str(), &end, 10);
-    if (end == t->text.c_str() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
+    int v = 0;
+    if (!int_token(t->text.c_str(), &v)) {
       fail_at(t->line, "the %s \"%s\" is not a whole number", item, t->text.c_str());
       return;
     }
-    out = static_cast<int>(v);
+    out = v;
   }
 
   void real(double &out, const char *item) {
     const control_token *t = next(item);
     if (t == nullptr) return;
-    char *end = nullptr;
-    const double v = std::strtod(t->text.c_str(), &end);
-    if (end == t->text.c_str() || *end != '\0' || !std::isfinite(v)) {
+    double v = 0.0;
+    if (!real_token(t->text.c_str(), &v)) {
       fail_at(t->line, "the %s \"%s\" is not a number", item, t->text.c_str());
       return;
     }
@@ -395,9 +392,8 @@ bool parse_prior_item(const std::string &line, int number, pest_prior &item,
   item.term_names.assign(1, std::string());
   double sign = 1.0;
   for (;;) {
-    char *end = nullptr;
-    const double coefficient = k < t.size() ? std::strtod(t[k].text.c_str(), &end) : 0.0;
-    if (k + 2 >= t.size() || end == t[k].text.c_str() || *end != '\0' || t[k + 1].text != "*") {
+    double coefficient = 0.0;
+    if (k + 2 >= t.size() || !real_token(t[k].text.c_str(), &coefficient) || t[k + 1].text != "*") {
       std::printf("Error reading prior information\n");
       reader.fail_at(number, "the prior information item \"%s\" is malformed", item.label.c_str());
       return false;
@@ -428,13 +424,9 @@ bool parse_prior_item(const std::string &line, int number, pest_prior &item,
   }
   const std::string &value = t[k + 1].text;
   const std::string &weight = t[k + 2].text;
-  char *value_end = nullptr;
-  char *weight_end = nullptr;
-  item.prior_value = std::strtod(value.c_str(), &value_end);
-  item.weight = std::strtod(weight.c_str(), &weight_end);
   item.group = t[k + 3].text;
-  if (*value_end != '\0' || value_end == value.c_str() || *weight_end != '\0' ||
-      weight_end == weight.c_str() || static_cast<int>(item.group.size()) > pest_text_max) {
+  if (!real_token(value.c_str(), &item.prior_value) || !real_token(weight.c_str(), &item.weight) ||
+      static_cast<int>(item.group.size()) > pest_text_max) {
     reader.fail_at(number,
                    "the prior information item \"%s\" has a faulty value, weight or "
                    "group",

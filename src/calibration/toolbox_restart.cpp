@@ -23,10 +23,10 @@ class restart_reader {
   bool failed() const { return failed_; }
 
   void integer(int &out) {
-    if (!failed_ && std::fscanf(f_, "%d", &out) != 1) fail();
+    if (!failed_ && scan_numbers(f_, &out) != 1) fail();
   }
   void real(double &out) {
-    if (!failed_ && std::fscanf(f_, "%lf", &out) != 1) fail();
+    if (!failed_ && scan_numbers(f_, &out) != 1) fail();
   }
   void reals(double *v, int n) {
     for (int i = 1; i <= n && !failed_; i++) real(v[i]);
@@ -185,7 +185,7 @@ int check_stop_file() {
   std::FILE *f = std::fopen(stop_file_name, "r");
   if (f == nullptr) return 0;
   int code = 999;
-  if (std::fscanf(f, "%d", &code) != 1) code = 999;
+  if (scan_numbers(f, &code) != 1) code = 999;
   std::fclose(f);
   switch (code) {
     case 1:

@@ -34,21 +34,31 @@ int count_cells(guarded_file &file, superlink_network &net, std::vector<int> &co
     return format_error("The second card in the grid-pipe file must be PIPECELLS\n",
                         "File format error, program terminating.\n");
   int cells = 0;
-  if (!next_int(line, &cells) || cells < 1)
+  if (next_whole(line, &cells) != 1 || cells < 1)
     return format_error("The number of PIPECELLS in the gridpipe (.gpi) file\n",
                         "must be greater than 0.  File format error, program terminating\n");
+  // Each cell takes a CELLIJ line: a count beyond the lines left is a typo,
+  // never the size of the map.
+  if (cells > lines_left(file.file))
+    return format_error("The PIPECELLS count of the grid-pipe file is more than its lines.\n",
+                        "File format error, program terminating.\n");
   net.gpi_ncells = cells;
   counts.assign(cells + 1, 0);
-  int k = 0;
+  int k = 0, pipe_lines = 0;
   while (read_line(line, file, line_buffer_size)) {
-    if (gridpipe_card_code(line) != card_numpipes) continue;
+    const int code = gridpipe_card_code(line);
+    if (code == card_spipe) pipe_lines++;
+    if (code != card_numpipes) continue;
     int m = 0;
-    if (++k > cells || !next_int(line, &m) || m < 0)
+    if (++k > cells || next_whole(line, &m) != 1 || m < 0)
       return format_error("Too many NUMPIPES cards or a bad pipe count in the grid-pipe file\n",
                           "File format error, program terminating.\n");
     counts[k] = m;
     net.gpi_maxpipes = std::max(net.gpi_maxpipes, m);
   }
+  if (net.gpi_maxpipes > pipe_lines)
+    return format_error("A NUMPIPES count of the grid-pipe file is more than its SPIPE cards.\n",
+                        "File format error, program terminating.\n");
   return 0;
 }
 
@@ -66,9 +76,8 @@ int read_cells(guarded_file &file, superlink_network &net, int **mask, int rows,
     const int code = gridpipe_card_code(line);
     if (code == card_cellij) {
       int i = 0, j = 0;
-      next_int(line, &i);
-      next_int(line, &j);
-      if (++c > net.gpi_ncells || i < 1 || i > rows || j < 1 || j > cols || mask[i][j] < 1)
+      const bool read = next_whole(line, &i) == 1 && next_whole(line, &j) == 1;
+      if (++c > net.gpi_ncells || !read || i < 1 || i > rows || j < 1 || j > cols || mask[i][j] < 1)
         return format_error("A CELLIJ card of the grid-pipe file is beyond its PIPECELLS count\n",
                             "or outside the watershed.  File format error, program terminating.\n");
       cell = mask[i][j];
@@ -76,10 +85,9 @@ int read_cells(guarded_file &file, superlink_network &net, int **mask, int rows,
     } else if (code == card_spipe) {
       int link = 0, node = 0;
       double share = 0.0;
-      next_int(line, &link);
-      next_int(line, &node);
-      next_double(line, &share);
-      if (c < 1 || e > net.gpi_ncellsingrid[c] || !node_in_network(net, link, node))
+      const bool read = next_whole(line, &link) == 1 && next_whole(line, &node) == 1 &&
+                        next_real(line, &share) == 1;
+      if (!read || c < 1 || e > net.gpi_ncellsingrid[c] || !node_in_network(net, link, node))
         return format_error("An SPIPE card of the grid-pipe file names no pipe of its cell\n",
                             "or of the superlink file.  File format error, program terminating.\n");
       net.gpi_link[c][e] = link;

@@ -6,9 +6,8 @@
 #include "channel/channel.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "channel/superlink_input.h"
 #include "channel/superlink_solver.h"
@@ -44,26 +43,33 @@ struct value_reader {
   char *p;
   bool ok = true;
   int take_int() {
-    errno = 0;
-    char *end = nullptr;
-    const long v = std::strtol(p, &end, 10);
-    if (end == p || errno != 0 || v > 1000000000L || v < -1000000000L ||
-        (*end != '\0' && *end != ' ' && *end != '\t')) {
-      ok = false;
-      return 0;
-    }
-    p = end;
-    return static_cast<int>(v);
+    int v = 0;
+    if (!take(v) || v > 1000000000 || v < -1000000000) ok = false;
+    return ok ? v : 0;
   }
   double take_double() {
-    char *end = nullptr;
-    const double v = std::strtod(p, &end);
-    if (end == p || (*end != '\0' && *end != ' ' && *end != '\t')) {
-      ok = false;
-      return 0.0;
-    }
+    double v = 0.0;
+    if (!take(v)) ok = false;
+    return ok ? v : 0.0;
+  }
+
+ private:
+  // The next blank-separated word as a strict number (int_token, real_token).
+  template <typename T>
+  bool take(T &value) {
+    while (*p == ' ' || *p == '\t') ++p;
+    char *end = p;
+    while (*end != '\0' && *end != ' ' && *end != '\t') ++end;
+    const char kept = *end;
+    *end = '\0';
+    bool number = false;
+    if constexpr (std::is_same_v<T, int>)
+      number = int_token(p, &value);
+    else
+      number = real_token(p, &value);
+    *end = kept;
     p = end;
-    return v;
+    return number;
   }
 };
 

@@ -143,6 +143,11 @@ int scan_whole(std::FILE *f, int *value, char *bad = nullptr);
 // its line end counts); the position is kept. A count read from a file that
 // asks for more entries than this, one a line, cannot be right.
 long lines_left(std::FILE *f);
+// Bytes from the stream position to the end of the file; the position is
+// kept. A grid of n values takes at least 2n - 1 of them (a character and a
+// separator each), so a header whose grid the file cannot hold is refused
+// before the grid is allocated.
+long bytes_left(std::FILE *f);
 // Skips the white space at the stream position (as a format's "\n" does).
 void skip_space(std::FILE *f);
 inline int scan_number(std::FILE *f, int *value) {

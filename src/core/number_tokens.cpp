@@ -1,7 +1,7 @@
 // Strict number tokens: real_token and int_token decide whether a whole token
 // is a usable number; next_real and next_whole cut them from a line, and
-// scan_real and scan_whole read them as words of a stream; skip_space and
-// lines_left.
+// scan_real and scan_whole read them as words of a stream; skip_space,
+// lines_left and bytes_left.
 #include "core/core.h"
 
 #include <cctype>
@@ -136,4 +136,13 @@ long lines_left(std::FILE *f) {
   std::clearerr(f);
   if (keep >= 0) std::fseek(f, keep, SEEK_SET);
   return lines;
+}
+
+long bytes_left(std::FILE *f) {
+  if (f == nullptr) return 0;
+  const long here = std::ftell(f);
+  if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return 0;
+  const long end = std::ftell(f);
+  std::fseek(f, here, SEEK_SET);
+  return end > here ? end - here : 0;
 }

@@ -199,10 +199,11 @@ int read_replace_params(const char *path) {
     return -1;
   }
   int count = 0;
-  if (std::fscanf(file.file, "%d\n", &count) != 1) {
+  if (scan_numbers(file.file, &count) != 1) {
     std::printf("Error: unable to read the number of parameters in the parameter list file\n");
     return -1;
   }
+  skip_space(file.file);
   std::string line;
   for (int i = 0; i < count; i++) {
     if (std::feof(file.file) || !read_whole_line(file.file, line)) {

@@ -17,17 +17,6 @@ constexpr double max_radar_rate = 100.0;     // mm/h; larger values are capped
 constexpr double no_data_tolerance = 0.01;   // a value this close to no-data is no-data
 constexpr double geometry_tolerance = 1e-6;  // relative, header values of later grids
 
-// Bytes from the stream position to the end of the file; the position is
-// kept. Each value of a grid takes a character and a separator, so a header
-// whose grid the file cannot hold is refused before the grid is allocated.
-long bytes_left(std::FILE *f) {
-  const long here = std::ftell(f);
-  if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return 0;
-  const long end = std::ftell(f);
-  std::fseek(f, here, SEEK_SET);
-  return end > here ? end - here : 0;
-}
-
 // A radar index as printed: far outside the grid it is held at the int range.
 int shown_index(double index) {
   const double limit = static_cast<double>(INT_MAX);

@@ -78,7 +78,7 @@ bool read_pairs(model_state &s, q5_data &q, bool &none) {
   guarded_file file;
   if (!file.open(p.q5_nodes_to_segs, "r")) return true;
   int n = 0;
-  if (std::fscanf(file.file, "%d", &n) != 1 || n < 0) {
+  if (scan_numbers(file.file, &n) != 1 || n < 0) {
     raise_explained(
         "Error: the Q5 link/node to segment file %s does not begin with its number "
         "of pairs.\n",
@@ -86,6 +86,12 @@ bool read_pairs(model_state &s, q5_data &q, bool &none) {
     return false;
   }
   if (n == 0) return true;
+  // Three numbers a pair: a count beyond what the file can hold is a typo.
+  if (n > bytes_left(file.file) / 6 + 1) {
+    raise_explained("Error: the Q5 link/node to segment file %s ends in pair 1 of %d.\n", file.name,
+                    n);
+    return false;
+  }
   alloc_ivector_named(&q.link, n, "q5_data->link");
   alloc_ivector_named(&q.node, n, "q5_data->node");
   alloc_ivector_named(&q.segment, n, "q5_data->segment");
@@ -95,7 +101,7 @@ bool read_pairs(model_state &s, q5_data &q, bool &none) {
   }
   bool bad_segment = false;
   for (int k = 1; k <= n; ++k) {
-    if (std::fscanf(file.file, "%d %d %d", &q.link[k], &q.node[k], &q.segment[k]) != 3) {
+    if (scan_numbers(file.file, &q.link[k], &q.node[k], &q.segment[k]) != 3) {
       raise_explained("Error: the Q5 link/node to segment file %s ends in pair %d of %d.\n",
                       file.name, k, n);
       return false;

@@ -19,21 +19,11 @@ constexpr int line_room_per_point = 20;
 constexpr int line_room_extra = 45;
 
 bool take_int(char *line, int &value) {
-  char token[token_size];
-  if (!next_token(line, token)) return false;
-  char *end = nullptr;
-  const long v = std::strtol(token, &end, 10);
-  if (end == token || *end != '\0') return false;
-  value = static_cast<int>(v);
-  return true;
+  return next_whole(line, &value) == 1;
 }
 
 bool take_double(char *line, double &value) {
-  char token[token_size];
-  if (!next_token(line, token)) return false;
-  char *end = nullptr;
-  value = std::strtod(token, &end);
-  return end != token && *end == '\0';
+  return next_real(line, &value) == 1;
 }
 
 bool skip_words(char *line, int n) {

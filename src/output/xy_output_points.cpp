@@ -108,11 +108,11 @@ void read_xy_output_file(xy_output &out) {
     return;
   }
   int n = 0;
-  if (std::fscanf(f.file, "%d", &n) != 1) n = 0;
+  if (scan_numbers(f.file, &n) != 1) n = 0;
   for (int i = 0; i < n; ++i) {
     double x = 0.0, y = 0.0;
     int id = 0;
-    if (std::fscanf(f.file, "%lf %lf %d", &x, &y, &id) != 3) {
+    if (scan_numbers(f.file, &x, &y, &id) != 3) {
       std::printf(
           "Warning!!! The number of points specified in the xy output file is more than the "
           "actual points in the file.\n");
@@ -135,11 +135,17 @@ void read_inset_mask_points(xy_output &out) {
     std::printf("Error: unable to open the XY output mask file.\n");
     return;
   }
-  double n = 0.0, s = 0.0, e = 0.0, w = 0.0;
-  int rows = 0, cols = 0;
-  if (std::fscanf(f.file, "%*s %lf %*s %lf %*s %lf %*s %lf %*s %d %*s %d", &n, &s, &e, &w, &rows,
-                  &cols) != 6 ||
-      rows < 1 || cols < 1) {
+  double edges[4] = {};
+  int size[2] = {};
+  bool read = true;
+  for (int k = 0; k < 6 && read; k++)
+    read = std::fscanf(f.file, "%*s") == 0 &&
+           (k < 4 ? scan_numbers(f.file, &edges[k]) : scan_numbers(f.file, &size[k - 4])) == 1;
+  const double n = edges[0], s = edges[1], e = edges[2], w = edges[3];
+  const int rows = size[0], cols = size[1];
+  // The mask is sized from its header: the file must be able to hold it.
+  if (!read || rows < 1 || cols < 1 ||
+      static_cast<long long>(rows) * cols > bytes_left(f.file) / 2 + 1) {
     std::printf("Error: unable to read the header of the XY output mask file %s.\n", f.name);
     return;
   }

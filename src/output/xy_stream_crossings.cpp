@@ -90,19 +90,19 @@ void read_crossings(xy_output &out, guarded_file &cif) {
   while (read_line(line, cif, line_buffer_size)) {
     if (starts_with(line, "LINK ")) {
       next_token(line, word);
-      next_int(line, &link);
+      if (next_whole(line, &link) != 1) link = 0;
       started = false;
       continue;
     }
     if (starts_with(line, "NODE ")) {
       next_token(line, word);
-      next_int(line, &node);
+      if (next_whole(line, &node) != 1) node = 0;
       continue;
     }
     if (!starts_with(line, "X_Y ")) continue;
     double qx = 0.0, qy = 0.0;
     next_token(line, word);
-    if (!next_double(line, &qx) || !next_double(line, &qy)) continue;
+    if (next_real(line, &qx) != 1 || next_real(line, &qy) != 1) continue;
     if (started)
       for (const xy_edge_segment &g : out.boundary)
         if (segments_intersect(g, px, py, qx, qy)) {

@@ -171,9 +171,17 @@ bool read_value_cards(guarded_file &file, char *line, const card_file &f, double
       other_card(id, line);
       continue;
     }
-    if (!next_double(line, slot[id])) {
-      raise_explained("Error: card %d of the %s parameter file %s has no value.\n", id, f.kind,
-                      file.name);
+    char bad[token_size];
+    const int got = next_real(line, slot[id], bad);
+    if (got != 1) {
+      if (got < 0)
+        raise_explained(
+            "Error: the value %s of card %d of the %s parameter file %s is not a "
+            "number.\n",
+            bad, id, f.kind, file.name);
+      else
+        raise_explained("Error: card %d of the %s parameter file %s has no value.\n", id, f.kind,
+                        file.name);
       return false;
     }
     ++counts[static_cast<std::size_t>(id)];
@@ -194,8 +202,8 @@ bool read_sacramento_cards(guarded_file &file, model_state &s, char *line) {
                           &p.lztwc, &p.lzfsc, &p.lzfpc, nullptr, nullptr,  &p.saved, nullptr};
   return read_value_cards(file, line, sac_file, slot, [&](int id, char *rest) {
     int basin = 0;  // read and not used
-    if (id == sac_num_basins) next_int(rest, &s.num_basins);
-    if (id == sac_basin) next_int(rest, &basin);
+    if (id == sac_num_basins && next_whole(rest, &s.num_basins) < 0) s.num_basins = 0;
+    if (id == sac_basin && next_whole(rest, &basin) < 0) basin = 0;
   });
 }
 
