@@ -179,3 +179,122 @@ seeds("calibration", {
     "observations": sel(2, "2\n5.5 1 7 0.25\n3 0.5 2 0.5\n"),
     "analyzers": sel(3, "# analyzers\n2DS, depth, tE, >, 0.5, tsc, 3600\n2DS flow S > 1 sc\n"),
 })
+
+
+def zan(y, mo, d, h, values):
+    return "%d %d %d %d %s\n" % (y, mo, d, h, values)
+
+
+def put(line, first, last, text):
+    width = last - first + 1
+    return line[:first - 1] + text.rjust(width) + line[last:]
+
+
+def samson_line(yy, mo, d, h, temp="10.0"):
+    line = " " * 90
+    for at, v in zip((2, 5, 8, 11), (yy, mo, d, h)):
+        line = put(line, at, at + 1, "%2d" % v)
+    for first, last, text in ((34, 37, "0"), (42, 45, "0"), (50, 51, "5"), (56, 60, temp),
+                              (68, 70, "60"), (72, 75, "1000"), (80, 85, "3.5")):
+        line = put(line, first, last, text)
+    return line + "\n"
+
+
+samson_head = ("~94018 BOULDER            CO " + " " * 10 + "40 01    105 15").ljust(60) + \
+    "\n~ YR MO DA HR I    1    2       3       4\n"
+
+
+def sa_line(element, y, mo, d, value):
+    head = "12345678901%-4s  %04d%02d  %02d%03d" % (element, y, mo, d, 24)
+    return head + "".join("%04d %5d  " % (100 * h, value) for h in range(24)) + "\n"
+
+
+sa_day = "".join(sa_line(e, 2024, 6, 14, v) for e, v in (
+    ("DRAD", 1234), ("GRAD", 2345), ("PRES", 29920), ("RHUM", 70), ("TMPD", 50), ("TSKC", 1007),
+    ("WIND", 27010)))
+raster2 = ("ncols 4\nnrows 3\nxllcorner 499000\nyllcorner 4499000\ncellsize 1000\n"
+           "NODATA_value -9999.0\n1 2 3 4\n5 6 7 8\n9 10 11 12\n")
+orog = "Orographic temperatures\nBase 250 Station 1250\nYR MO DA HR TEMP\n" + \
+    "".join("2024 6 14 %d %d\n" % (h, 40 + h) for h in range(1, 4))
+seeds("hmet", {
+    "zan": sel(0, "".join(zan(2024, 6, 14, h, "29.92 70 70 10 50 100.5 200.5") for h in range(1, 6))),
+    "zan_orographic": sel(0, "".join(zan(2024, 6, 14, h, "29.92 70 70 10 50 0 0")
+                                     for h in range(1, 4)) + mark + orog),
+    "samson": sel(1, samson_head + "".join(samson_line(95, 12, 31, h) for h in range(20, 25))
+                  + samson_line(96, 1, 1, 1)),
+    "surface_airways": sel(2, sa_day),
+    "grids": sel(3, "2024061400\n2024061401\n" + mark + raster2),
+})
+
+sac = {"uztwm": "50", "uzfwm": "40", "uzk": "0.3", "zperc": "40", "rexp": "2", "lztwm": "150",
+       "lzfsm": "30", "lzfpm": "60", "lzsk": "0.05", "lzpk": "0.01", "pfree": "0.2",
+       "uztwc": "0.5", "uzfwc": "0.25", "lztwc": "0.4", "lzfsc": "0.1", "lzfpc": "0.5", "saved": "2"}
+seeds("subbasin", {
+    "sacramento": sel(0, "TOLVA_SACRAMENTO\nnum_basins 1\nbasin 1\n# note\n"
+                      + "".join("%s %s\n" % kv for kv in sac.items())),
+    "conceptual_gw": sel(1, "TOLVA_CONCEPTUAL_GW\nslow_max 100\nfast_max 20\nslow_rate 0.01\n"
+                         "fast_rate 0.1\nslow_content 0.5\nfast_content 0.25\n"
+                         "underflow_percent 0.5\n"),
+})
+
+seeds("xy", {
+    "ov_depth": sel(0, "XY_OV_DEPTH\n3\nDATE       TIME \t         1         5         9\n"
+                    "2000 03 01 12 00\t     0.100     0.200     0.300\n"
+                    "2000 03 01 13 00\t     0.300     0.400     0.500\nEND_TS\n"),
+    "gw_head": sel(1, "XY_GW_HEAD\n1\nDATE TIME 4\n2000 03 01 12 00 50.0\nEND_TS\n"),
+    "gw_interp": sel(2, "XY_GW_HEAD_INTERP\n2\nX                 \t   500100.000   500300.000\n"
+                     "Y                 \t  4500500.000  4500700.000\n"
+                     "2000 03 01 12 00\t   101.0000   102.0000\nEND_TS\n"),
+    "stream": sel(3, "XY_STREAM_HYDROGRAPHS\n1\nX                 \t   500315.000\n"
+                  "Y                 \t  4501005.000\n2000 03 01 12 00\t        1.2500\nEND_TS\n"),
+    "stream_ts": sel(4, "TOLVA_XY_ST_BDY_TS\nTOLVA_TS\nXY 500315.0 4501005.0\n"
+                     "TIMESERIES inflow_a\nEND_TS\nTOLVA_TS\nLINKNODE 3 2\nTIMESERIES inflow_b\n"
+                     "END_TS\n" + mark + "TOLVA_TS\ninflow_a\nABSOLUTE\n2000 3 1 12 0 3.0\nEND_TS\n"
+                     "TOLVA_TS\ninflow_b\nABSOLUTE\n2000 3 1 12 0 4.0\nEND_TS\n"),
+    "output_points": sel(5, "2\n500315 4501005 101\n500885 4500285 102\n"),
+    "inset_mask": sel(6, "north: 40\nsouth: 0\neast: 50\nwest: 10\nrows: 4\ncols: 4\n"
+                      "0 1 1 0\n1 1 1 1\n1 1 1 0\n0 1 0 0\n"),
+})
+
+
+def sjunc(s, ground, invert, area, kind, i, j, side=0.0, dia=0.0):
+    return "SJUNC %d %.10g %.10g %.10g %d %d %d %.10g %.10g\n" % (s, ground, invert, area, kind, i,
+                                                                  j, side, dia)
+
+
+def node(k, ground, invert, area=0.0):
+    return "NODE %d %.10g %.10g %.10g 0 0 0 0 0\n" % (k, ground, invert, area)
+
+
+def pipe(k, length, slope, diameter=0.5, kind=1):
+    return "PIPE %d %d %.10g 0 %.10g 0.013 %.10g 0 0\n" % (k, kind, diameter, slope, length)
+
+
+top, slope, length, pipes = 255.0, 0.01, 50.0, 3
+superlink = sjunc(1, top + 3, top, 1.0, 1, 20, 11, 0.5, 0.5) + sjunc(
+    2, top + 3 - slope * pipes * length, top - slope * pipes * length, 1.0, 1, 25, 11) + \
+    "CONNECT 1 1 2\nSLINK 1 %d\n" % pipes + "".join(
+        node(k, top - slope * length * (k - 1) + 3, top - slope * length * (k - 1),
+             0.5 if 1 < k <= pipes else 0.0) for k in range(1, pipes + 2)) + \
+    "".join(pipe(k, length, slope) for k in range(1, pipes + 1))
+seeds("superlink", {
+    "one_superlink": superlink,
+    "with_grid_pipes": superlink + mark + "GRIDPIPEFILE\nPIPECELLS 2\nCELLIJ 21 11\nNUMPIPES 1\n"
+    "SPIPE 1 1 1.0\nCELLIJ 22 11\nNUMPIPES 2\nSPIPE 1 2 0.5\nSPIPE 1 3 0.5\n",
+})
+
+segments = open(os.path.join(ws, "mask.asc")).read()
+seeds("q5", {"segments_and_pairs": segments + mark + "2\n3 2 1\n5 9 1\n"})
+
+control = ("pcf\n* control data\nrestart estimation\n2 3 1 0 1\n1 1 single point 1 0 0\n"
+           "5.0 2.0 0.3 0.03 10\n3.0 3.0 0.001 0\n0.1 noaptmax\n30 0.01 3 3 0.01 3\n1 1 1\n"
+           "0 0 1.1 0 0.5 p.prj\n* parameter groups\nline relative 0.01 0.0 switch 2.0 parabolic\n"
+           "* parameter data\na none relative 1.5 -10 10 line 1.0 0.0 1\n"
+           "b log factor 10 1 100 line 1.0 0.0 1\n* observation groups\nheads\n"
+           "* observation data\no1 3.0 1.0 heads\no2 5.0 1.0 heads\no3 7.0 0.5 heads\n"
+           "* model command line\npre.bat post.bat\n* model input/output\n"
+           "model.tpl model.in\nmodel.ins model.out\n")
+seeds("toolbox", {
+    "linear": control + mark + "ptf $\na = $a       $\nb = $b       $\n" + mark
+    + "pif #\nl1 !o1!\nl1 !o2!\nl1 !o3!\n" + mark + "3.1\n4.9\n7.2\n",
+})

@@ -69,7 +69,9 @@ class instruction_run {
             "Semi-fixed observations are currently not supported with the calibration "
             "toolbox.\n");
         std::printf("Modify the instruction file(s) accordingly and rerun the toolbox.\n");
-        toolbox_terminate(1);
+        // The reading fails, as for any instruction it cannot follow: a reader
+        // never ends the program itself.
+        ok = false;
       }
       if (!ok) return false;
     }

@@ -122,9 +122,10 @@ int write_restart_file(const slm_state &s, const pest_control &c, const case_fil
 int read_restart_file(slm_state &s, pest_control &c, const case_file_names &names) {
   std::FILE *f = std::fopen(names.rst.c_str(), "r");
   if (f == nullptr) {
-    std::printf("\n\nError opening the restart file.\n");
-    std::printf("Possibly previous run was not halted prematurely.\n\n");
-    toolbox_terminate(1);
+    raise_explained(
+        "\n\nError opening the restart file.\nPossibly previous run was not halted "
+        "prematurely.\n\n");
+    return 1;
   }
   file_handle owner(f);
   restart_reader r(f);

@@ -19,18 +19,21 @@ constexpr double split_guard = 1.1574074074074074e-7;  // 0.01 s in days
 }  // namespace
 
 // Day-number formulas of ACM Algorithm 199; integer divisions truncate toward zero.
+// The fields may be any ints a file gave (a relative series counts minutes
+// past 60): the arithmetic is done wide enough for all of them.
 double julian_date(int year, int month, int day, int hour, int minute, double seconds) {
-  double s = minute * 60 + hour * 3600.0 + seconds;
-  int m;
+  double s = minute * 60.0 + hour * 3600.0 + seconds;
+  long long y = year;
+  long long m;
   if (month > 2) {
-    m = month - 3;
+    m = month - 3LL;
   } else {
-    m = month + 9;
-    year = year - 1;
+    m = month + 9LL;
+    y = y - 1;
   }
-  const int c = year / 100;
-  const int ya = year - 100 * c;
-  long n = (146097L * c) / 4 + (1461L * ya) / 4 + (153L * m + 2) / 5 + day + march_day_base;
+  const long long c = y / 100;
+  const long long ya = y - 100 * c;
+  long long n = (146097LL * c) / 4 + (1461LL * ya) / 4 + (153LL * m + 2) / 5 + day + march_day_base;
   // Before noon the time belongs to the Julian day that began the noon before.
   if (s < half_day_seconds) {
     n = n - 1;

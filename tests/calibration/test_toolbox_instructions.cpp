@@ -148,16 +148,18 @@ TEST_F(instructions_test, faults_name_the_file_and_line_and_leave_no_stale_value
             std::string::npos);
 }
 
-TEST_F(instructions_test, semi_fixed_observations_end_the_program) {
+// The instruction reader fails with its message and leaves the end of the
+// program to the toolbox: no reader ends the process.
+TEST_F(instructions_test, semi_fixed_observations_fail_the_reading) {
   use_obs({"q1"});
   int status = -1;
   try {
-    read("pif #\nl1 (q1)1:10\n", "1\n");
+    EXPECT_EQ(read("pif #\nl1 (q1)1:10\n", "1\n"), 1);
   } catch (const toolbox_exit &e) {
     status = e.status;
     out_ = testing::internal::GetCapturedStdout();
   }
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(status, -1) << "the reader ended the program";
   EXPECT_NE(out_.find("Semi-fixed observations are currently not supported with the calibration "
                       "toolbox.\nModify the instruction file(s) accordingly and rerun the "
                       "toolbox.\n"),

@@ -143,22 +143,25 @@ TEST_F(restart_test, restart_files_that_do_not_fit_are_refused) {
   }
 }
 
-TEST_F(restart_test, missing_restart_file_ends_the_program_with_a_failure) {
+// The reader fails with its message; it never ends the program itself.
+TEST_F(restart_test, missing_restart_file_is_a_failure_with_its_message) {
   slm_state s;
   setup_slm_state(s, c_);
   int status = -1;
   std::string out;
   testing::internal::CaptureStdout();
   try {
-    read_restart_file(s, c_, names_);
+    EXPECT_EQ(read_restart_file(s, c_, names_), 1);
   } catch (const toolbox_exit &e) {
     status = e.status;
   }
   out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(out,
-            "\n\nError opening the restart file.\nPossibly previous run was not halted "
-            "prematurely.\n\n");
+  EXPECT_EQ(status, -1) << "the reader ended the program";
+  EXPECT_EQ(global_error.error_flag, 1);
+  EXPECT_EQ(out.find("\n\nError opening the restart file.\nPossibly previous run was not halted "
+                     "prematurely.\n\n"),
+            0u)
+      << out;
 }
 
 TEST_F(restart_test, stop_file_codes) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <cmath>
 
 #include "core/core.h"
 
@@ -96,6 +98,16 @@ TEST(CalendarDate, InvertsJulianDateForWholeMinutes) {
     }
   }
   EXPECT_EQ(failures, 0);
+}
+
+// A file may give any ints (a relative series counts its minutes past 60):
+// they add up as time, with no overflow on the way.
+TEST(JulianDate, FieldsBeyondTheirRangesAddUpWithoutOverflow) {
+  const double base = julian_date(2000, 1, 1, 0, 0, 0.0);
+  EXPECT_DOUBLE_EQ(julian_date(2000, 1, 1, 0, 800000000, 0.0), base + 800000000 / 1440.0);
+  EXPECT_DOUBLE_EQ(julian_date(2000, 1, 1, 2000000000, 0, 0.0), base + 2000000000 / 24.0);
+  EXPECT_TRUE(std::isfinite(julian_date(INT_MIN, INT_MIN, INT_MAX, 0, 0, 0.0)));
+  EXPECT_TRUE(std::isfinite(julian_date(INT_MAX, INT_MAX, INT_MIN, 0, 0, 0.0)));
 }
 
 TEST(MsgPrintf, PrintsUnlessSuperQuiet) {
