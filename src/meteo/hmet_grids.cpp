@@ -96,6 +96,12 @@ bool stem_date(const char *stem, int line, int *date) {
 // false after a message naming the file.
 bool read_values(guarded_file &file, const grid_file_header &h, std::vector<double> &values) {
   const long total = static_cast<long>(h.cols) * h.rows;
+  // A header whose values the file cannot hold never sizes the grid.
+  if (total > bytes_left(file.file) / 2 + 1) {
+    raise_explained("Error: the hourly map %s is too short for the %d x %d values of its header.\n",
+                    file.name, h.rows, h.cols);
+    return false;
+  }
   values.assign(static_cast<std::size_t>(total), 0.0);
   char text[value_text_size + 1];
   long k = 0;

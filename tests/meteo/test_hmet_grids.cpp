@@ -181,6 +181,9 @@ TEST_F(hmet_grids_test, malformed_maps_and_lists_stop_with_the_file) {
        "Error: the hourly map h2008050100_Temp.asc holds 3 "
        "values, not the 2 x 2 of its header."},
       {"too many values", raster({1, 2, 3, 4, 5}), "holds more than the 2 x 2 values"},
+      // A header typo never sizes a grid the file cannot hold.
+      {"a header no file could hold", raster({1, 2, 3, 4}, 10000, 5000),
+       "the hourly map h2008050100_Temp.asc is too short for the 5000 x 10000 values"},
       {"not a number", raster({1, 2, 3, 4}).replace(raster({1, 2, 3, 4}).rfind("4.0"), 3, "4x"),
        "value 4 (row 2, column 2) of the hourly map h2008050100_Temp.asc is not a number"},
       {"a shifted header", "ncols 2\nnrows 2\nxllcorner\nyllcorner 0\ncellsize 1000\n",

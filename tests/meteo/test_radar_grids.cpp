@@ -106,7 +106,7 @@ TEST_F(radar_grids_test, UncoveredCellsAndBadGridsStopNamingTheFile) {
 
   // A header whose grid the file cannot hold never sizes the grid.
   clear_errors();
-  tolva_test::write_file("typo.asc", header(30000, 20000, 0.0, 0.0, 1000.0) + "1 1 1\n1 1 1\n");
+  tolva_test::write_file("typo.asc", header(10000, 5000, 0.0, 0.0, 1000.0) + "1 1 1\n1 1 1\n");
   testing::internal::CaptureStdout();
   EXPECT_EQ(map_radar_cells("typo.asc", s->radar, s->mask), -1);
   EXPECT_NE(testing::internal::GetCapturedStdout().find(
