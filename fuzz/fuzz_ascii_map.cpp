@@ -12,15 +12,9 @@
 #include "input/input.h"
 #include "input/map_reading.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   const int mode = data[0] % 6;
   auto s = fuzz::example_state();
   guarded_file file;

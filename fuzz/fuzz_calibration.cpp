@@ -15,15 +15,9 @@ namespace {
 constexpr int draws = 4;
 }
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   fuzz::write_file("in.txt", std::string(reinterpret_cast<const char *>(data) + 1, size - 1));
   switch (data[0] % 4) {
     case 0: {

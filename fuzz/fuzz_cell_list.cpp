@@ -9,15 +9,9 @@
 #include "fuzz_world.h"
 #include "overland/overland.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   const auto parts = fuzz::split_parts(data + 1, size - 1, 2);
   if (parts.size() > 1) {
     fuzz::write_file("series.ts", parts[1]);

@@ -8,15 +8,9 @@
 #include "fuzz_support.h"
 #include "fuzz_world.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   auto s = fuzz::example_state();
   guarded_file *files[] = {&s->chan_hotstart_file,  &s->hyd_location_file, &s->gwflux_location_file,
                            &s->cell_location_file,  &s->sed_location_file, &s->sjunc_location_file,

@@ -12,14 +12,8 @@ namespace {
 constexpr int max_changes_read = 200;
 }
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   auto s = fuzz::example_state();
   if (fuzz::setup_example_channels(*s, fuzz::example_file("streams.chn"),
                                    fuzz::example_file("streams.gst"))) {

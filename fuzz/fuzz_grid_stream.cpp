@@ -6,14 +6,8 @@
 #include "fuzz_support.h"
 #include "fuzz_world.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   auto s = fuzz::example_state();
   fuzz::setup_example_channels(*s, fuzz::example_file("streams.chn"),
                                std::string(reinterpret_cast<const char *>(data), size));

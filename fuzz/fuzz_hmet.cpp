@@ -33,15 +33,9 @@ void use_orographic(model_state &s, const std::string &text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   const int form = data[0] % 4;
   const auto parts = fuzz::split_parts(data + 1, size - 1, 3);
   auto s = fuzz::example_state();

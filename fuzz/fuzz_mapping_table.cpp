@@ -11,14 +11,8 @@
 #include "fuzz_world.h"
 #include "input/input.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   const auto parts = fuzz::split_parts(data, size, 3);
   fuzz::write_file("tables.cmt", parts[0]);
   fuzz::write_file("soils.idx", parts.size() > 1 ? parts[1] : fuzz::example_file("soils.idx"));

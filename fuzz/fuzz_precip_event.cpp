@@ -13,14 +13,8 @@ namespace {
 constexpr int max_events_read = 64;
 }
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   auto s = fuzz::example_state();
   alloc_char_matrix_named(max_radar_periods, radar_name_size - 1, &s->radar_filenames,
                           "radar_filenames");

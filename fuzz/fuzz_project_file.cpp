@@ -18,14 +18,8 @@ struct card_records {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   const auto parts = fuzz::split_parts(data, size, 2);
   const std::string path = fuzz::write_file("run.prj", parts[0]);
   if (parts.size() > 1) fuzz::write_file("series.ts", parts[1]);

@@ -9,14 +9,8 @@
 #include "input/input.h"
 #include "output/output.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   const auto parts = fuzz::split_parts(data, size, 2);
   auto s = fuzz::example_state();
   if (fuzz::setup_example_channels(*s, fuzz::example_file("streams.chn"),

@@ -8,14 +8,8 @@
 #include "fuzz_world.h"
 #include "meteo/meteo.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   auto s = fuzz::example_state();
   radar_grid &r = s->radar;
   r.model_rows = s->grid_rows;

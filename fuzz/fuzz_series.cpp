@@ -7,15 +7,9 @@
 #include "core/core.h"
 #include "fuzz_support.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   const auto parts = fuzz::split_parts(data + 1, size - 1, 2);
   fuzz::write_file("in.txt", parts[0]);
   switch (data[0] % 4) {

@@ -17,14 +17,8 @@ const int nodes_per_link[links + 1] = {0, 2, 4, 3};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   const auto parts = fuzz::split_parts(data, size, 2);
   fuzz::write_file("stream.cmt", parts[0]);
   if (parts.size() > 1) fuzz::write_file("streams.map", parts[1]);

@@ -9,15 +9,9 @@
 #include "fuzz_world.h"
 #include "soil/soil.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   auto s = fuzz::example_state();
   s->watershed_area = s->num_cells * s->cell_size * s->cell_size;
   guarded_file file;

@@ -8,14 +8,8 @@
 #include "fuzz_support.h"
 #include "fuzz_world.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   const auto parts = fuzz::split_parts(data, size, 2);
   auto s = fuzz::example_state();
   fuzz::write_file("net.sl", parts[0]);

@@ -35,6 +35,11 @@ void clear_work_dir() {
   std::filesystem::current_path(work_dir, ec);
 }
 
+void begin_input() {
+  clear_work_dir();
+  reset_process_state();
+}
+
 std::string write_file(const std::string &name, const std::string &text) {
   const std::filesystem::path path = work_dir / name;
   std::ofstream out(path, std::ios::binary);
@@ -81,3 +86,8 @@ void reset_process_state() {
 }
 
 }  // namespace fuzz
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzz::init_harness();
+  return 0;
+}

@@ -15,10 +15,15 @@ namespace fuzz {
 constexpr const char *part_mark = "\n=====\n";
 
 // Creates the working folder of this process and makes it the current
-// folder; console output of the readers goes to /dev/null. Once per process.
+// folder; console output of the readers goes to /dev/null. Once per
+// process: the support library's LLVMFuzzerInitialize calls it for every
+// harness.
 void init_harness();
 // Empties the working folder (what a reader or a run left in it).
 void clear_work_dir();
+// The start of every input: an empty working folder and the process-wide
+// state reset.
+void begin_input();
 // Writes `text` to `name` in the working folder; gives the path.
 std::string write_file(const std::string &name, const std::string &text);
 // The input cut at part_mark into at most `max_parts` parts; the last part

@@ -11,14 +11,8 @@
 #include "core/core.h"
 #include "fuzz_support.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz::clear_work_dir();
-  fuzz::reset_process_state();
+  fuzz::begin_input();
   const auto parts = fuzz::split_parts(data, size, 4);
   const char *const names[] = {"case.pst", "model.tpl", "model.ins", "model.out"};
   for (size_t i = 0; i < parts.size(); i++) fuzz::write_file(names[i], parts[i]);

@@ -9,6 +9,7 @@
 #include "core/core.h"
 #include "driver/driver.h"
 #include "fuzz_support.h"
+#include "fuzz_world.h"
 
 namespace {
 
@@ -19,26 +20,16 @@ const char *const project_files[] = {"watershed.prj", "mask.asc",    "elev.asc",
                                      "storm.gag",     "streams.chn", "streams.gst"};
 constexpr size_t file_count = sizeof(project_files) / sizeof(project_files[0]);
 
-std::vector<std::string> originals;
-
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::init_harness();
-  for (const char *name : project_files)
-    originals.push_back(fuzz::source_file(std::string("examples/watershed/") + name));
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   const size_t chosen = data[0] % file_count;
-  fuzz::clear_work_dir();
+  fuzz::begin_input();
   for (size_t i = 0; i < file_count; ++i)
     fuzz::write_file(project_files[i],
                      i == chosen ? std::string(reinterpret_cast<const char *>(data) + 1, size - 1)
-                                 : originals[i]);
-  fuzz::reset_process_state();
+                                 : fuzz::example_file(project_files[i]));
   global_run_control.step_limit = steps_per_input;
   run_model("watershed.prj", nullptr, nullptr);
   global_run_control.step_limit = 0;
