@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz harnesses, corpus/<harness>/, from the
 examples and from small files of the kinds the tests use. Run it again after
-an example's files change; the fuzzers add their own finds beside the seeds
-only in their working corpora, never here."""
+an example's files change. It rewrites its own seeds and keeps the other
+files of a corpus: the inputs of past finds, kept beside the seeds (named by
+their hash); the fuzzers' own finds stay in their working corpora."""
 import os
-import shutil
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(here)
@@ -19,8 +19,7 @@ def example(name):
 
 def seeds(harness, items):
     d = os.path.join(here, "corpus", harness)
-    shutil.rmtree(d, ignore_errors=True)
-    os.makedirs(d)
+    os.makedirs(d, exist_ok=True)
     for name, data in items.items():
         with open(os.path.join(d, name), "wb") as f:
             f.write(data if isinstance(data, bytes) else data.encode())
@@ -298,3 +297,24 @@ seeds("toolbox", {
     "linear": control + mark + "ptf $\na = $a       $\nb = $b       $\n" + mark
     + "pif #\nl1 !o1!\nl1 !o2!\nl1 !o3!\n" + mark + "3.1\n4.9\n7.2\n",
 })
+
+
+def project_files(base, overlay):
+    files = {}
+    for folder in ([os.path.join(root, "examples", base)] if base else []) + \
+            [os.path.join(here, "projects", overlay)]:
+        for name in os.listdir(folder):
+            path = os.path.join(folder, name)
+            if os.path.isfile(path) and os.path.splitext(name)[1] not in (".md", ".py", ".sh"):
+                files[name] = open(path, "rb").read()
+    return files
+
+
+# The order of fuzz_projects.cpp: the project, then its files sorted by name.
+project_seeds = {}
+for p, (base, overlay) in enumerate([("", "groundwater"), ("longterm", "snow"),
+                                     ("watershed", "tracer")]):
+    files = project_files(base, overlay)
+    for f, name in enumerate(sorted(files)):
+        project_seeds["%s_%s" % (overlay, name)] = bytes([p, f]) + files[name]
+seeds("projects", project_seeds)

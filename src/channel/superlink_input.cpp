@@ -78,22 +78,29 @@ bool refuse(const char *word, const char *line) {
   return false;
 }
 
-// Counting pass: CONNECT and SJUNC lines and the largest SLINK pipe count.
+// Counting pass: CONNECT and SJUNC lines and the largest SLINK pipe count,
+// which the PIPE lines of the file must cover before it sizes the arrays.
 bool count_lines(guarded_file &file, superlink_network &net) {
   char line[sl_line_size], word[16];
   char *rest = nullptr;
+  int pipe_lines = 0, widest = 0;
   while (next_line(file, line)) {
     first_word(line, word, &rest);
     if (std::strcmp(word, "CONNECT") == 0) net.n_slink++;
     if (std::strcmp(word, "SJUNC") == 0) net.n_sjunc++;
+    if (std::strcmp(word, "PIPE") == 0) pipe_lines++;
     if (std::strcmp(word, "SLINK") != 0) continue;
     value_reader r{rest};
-    r.take_int();
+    const int link = r.take_int();
     const int n = r.take_int();
     if (!r.ok || n < 1) return refuse("SLINK", line);
+    if (n > net.max_file_pipes) widest = link;
     net.max_file_pipes = std::max(net.max_file_pipes, n);
   }
-  return true;
+  if (net.max_file_pipes <= pipe_lines) return true;
+  echo_printf("Error: superlink %d has %d pipes, but the superlink file holds %d PIPE lines.\n",
+              widest, net.max_file_pipes, pipe_lines);
+  return false;
 }
 
 bool check_cover(double ground, double invert, int a, int b, bool node) {

@@ -66,6 +66,8 @@ bool read_count(bdy_reader &r, int &n, const char *warning) {
   n = 0;
   if (!r.next() || !take_int(r.line(), n)) return r.fail("does not give its number of points", 2);
   if (n > max_points) return r.fail("gives more points than one file may hold", 2);
+  // Each point takes a word of at least two characters on the next lines.
+  if (n > bytes_left(r.file.file) / 2 + 1) return r.fail("gives more points than it holds", 2);
   if (n <= 0) {
     std::printf(warning, r.role);
     n = 0;

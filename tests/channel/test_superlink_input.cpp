@@ -131,6 +131,10 @@ TEST_F(superlink_input_test, bad_files_stop_the_set_up_with_their_message) {
            node(2, 1, 1) + pipe(1, 5, 0.01),
        "Error: superlink 2 starts at outlet superjunction 2"},
       {one_superlink(1, 10, 888, 3, 7), "Error: superjunction 2 exchanges water with the surface"},
+      // A typo'd pipe count is refused before it sizes the network's arrays.
+      {good.substr(0, good.find("SLINK")) + "SLINK 1 25212\n" +
+           good.substr(good.find('\n', good.find("SLINK")) + 1),
+       "Error: superlink 1 has 25212 pipes, but the superlink file holds 1 PIPE lines.\n"},
   };
   for (const row &r : rows) {
     state = std::make_unique<model_state>();

@@ -99,6 +99,10 @@ TEST_F(xy_input_test, missing_wrong_or_short_files_stop_the_run) {
       {"short value row", "XY_OV_DEPTH\n2\nDATE TIME 1 2\n2000 03 01 12 00 0.1\nEND_TS\n",
        "has a row that is not five integers and 2 numbers"},
       {"no rows", "XY_OV_DEPTH\n2\nDATE TIME 1 2\nEND_TS\n", "holds no rows of values"},
+      // A typo'd count is refused before it sizes the points.
+      {"count beyond the file", "XY_OV_DEPTH\n4500500.000\nDATE TIME 1 2\nEND_TS\n",
+       "Error: the overland xy boundary input file bdy.xy gives more points than it holds (line "
+       "2).\n"},
   };
   for (const bad_case &b : cases) {
     SCOPED_TRACE(b.name);
