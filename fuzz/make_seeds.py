@@ -299,6 +299,96 @@ seeds("toolbox", {
 })
 
 
+# The projects of fuzz_projects.cpp, fuzz/projects/<name>/: files that replace
+# or add to those of their example (the aquifer has none).
+def write_project(name, files):
+    d = os.path.join(here, "projects", name)
+    os.makedirs(d, exist_ok=True)
+    for n, text in files.items():
+        with open(os.path.join(d, n), "w") as f:
+            f.write(text)
+
+
+def grid9(value, centre=""):
+    t = "north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 9\ncols: 9\n"
+    for r in range(1, 10):
+        t += " ".join(centre if (r == 5 and c == 5 and centre) else value
+                      for c in range(1, 10)) + "\n"
+    return t
+
+
+def row86(i, name, values):
+    return (i.ljust(6) + name).ljust(86) + values + "\n"
+
+
+aquifer_tables = (
+    "TOLVA_INDEX_MAP_TABLES\nINDEX_MAP soils.idx Soils\nINDEX_MAP wells.idx Wells\n"
+    "GREEN_AMPT_INFILTRATION Soils\nNUM_IDS 1\n"
+    + row86("ID", "DESCRIPTION", "KS(cm/h) PSI(cm) PHI LAMBDA THETA_R THETA_FC THETA_WP")
+    + row86("1", "Loam", "0.34 8.89 0.463 0.252 0.027 0.27 0.117")
+    + "GREEN_AMPT_INITIAL_SOIL_MOISTURE Soils\nNUM_IDS 1\n"
+    + row86("ID", "DESCRIPTION", "THETA_I") + row86("1", "Loam", "0.2")
+    + "WELL_TABLE Wells\nNUM_IDS 1\n" + row86("ID", "DESCRIPTION", "SERIES RATE NONE")
+    + row86("3", "Supply well", "0 0.002 0"))
+write_project("groundwater", {
+    "mask.asc": grid9("1"), "elev.asc": grid9("100"), "wt.asc": grid9("90"),
+    "bottom.asc": grid9("70"), "bound.asc": grid9("1"), "soils.idx": grid9("1"),
+    "wells.idx": grid9("0", "3"), "tables.cmt": aquifer_tables,
+    "heads.xy": "XY_GW_HEAD\n2\nDATE       TIME \t        37        45\n"
+                "2000 03 01 12 00\t    90.000    90.000\n2000 03 01 18 00\t    90.000    90.000\n"
+                "END_TS\n",
+    "levels.txt": "2\n5 5\n3 7\n",
+    "p.prj": "TOLVAPROJECT\nwatershed_mask mask.asc\nelevation elev.asc\nmapping_table tables.cmt\n"
+             "summary run.sum\noutlet_hydro run.otl\ngridsize 10\nrows 9\ncols 9\noutrow 9\n"
+             "outcol 9\noutslope 0.01\nmanning_n 0.05\ntimestep 60\ntot_time 360\nhyd_freq 60\n"
+             "start_date 2000 3 1\nstart_time 12 0\nprecip_unif\nrain_intensity 0.001\n"
+             "rain_duration 10\ninf_redist\nsoil_moist_depth 1.0\ntop_layer_depth 0.2\n"
+             "water_table wt.asc\naquifer_bottom bottom.asc\ngw_simulation\ngw_boundfile bound.asc\n"
+             "gw_unif_hycond 36\ngw_unif_porosity 0.2\ngw_lsor_dir 1\ngw_lsor_con 0.0000001\n"
+             "gw_timestep 600\nsingle_unsat_sat 0\nuse_wells\ngw_relax_coeff 1.5\n"
+             "xybdyinput_gwhead heads.xy\nout_well_location levels.txt\ngw_well_level wells.out\n"
+             "quiet\n",
+})
+
+
+def example_of(folder, name):
+    with open(os.path.join(root, "examples", folder, name)) as f:
+        return f.read()
+
+
+write_project("snow", {
+    "longterm.prj": example_of("longterm", "longterm.prj").replace(
+        "nwsrfs_snow\n", "nwsrfs_snow\nnwsrfs_elev_snow bands.txt\n"),
+    "bands.txt": "Number_Bands: 2\n"
+                 "Lower_Elevation Upper_Elevation MF_Min MF_Max SCF FR_USE TIPM NMF FUA PLWHC\n"
+                 "0 1650 0.1 1.5 1.0 0.2 0.3 0.25 0.1 0.04\n"
+                 "1650 5000 0.05 1.2 1.0 0.3 0.2 0.2 0.1 0.05\n",
+})
+
+tracer_tables = example("tables.cmt")
+at = tracer_tables.find("\n") + 1
+tracer_tables = tracer_tables[:at] + "INDEX_MAP soils.idx \"Tracer area\"\n" + tracer_tables[at:]
+tracer_tables += ("CONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n\"Tracer\" \"Tracer area\" \"tracer\"\n"
+                  "PRECIP_CONC 10.0\nPARTITION 50.0\nNUM_IDS 3\n" + col
+                  + "".join(row(i, "soil", "0 0 0 0.01 0 0 0.5 0") for i in (1, 2, 3))
+                  + "SEDIMENTS\nNUM_SED 3\nclass  specific gravity, diameter (mm), binding, output\n"
+                  + cls("Clay", "2.65 0.002 0.5 clay.out") + cls("Silt", "2.65 0.03 0.5 silt.out")
+                  + cls("Sand", "2.65 0.5 0.1 sand.out")
+                  + "SOIL_EROSION_PROPS Soils\nNUM_IDS 3\nNUM_SED 3\n" + col
+                  + row(1, "Silt loam", "60 2e-5 1.0 0 1.0 0.2 0.6 0.2")
+                  + row(2, "Loam", "60 2e-5 1.0 0 1.0 0.2 0.4 0.4")
+                  + row(3, "Sandy loam", "60 2e-5 1.0 0 1.0 0.1 0.2 0.7"))
+write_project("tracer", {
+    "tables.cmt": tracer_tables,
+    "streams.chn": example("streams.chn").replace("TRAPEZOID\n", "TRAPEZOID\nERODE\n").replace(
+        "BOTTOM_WIDTH", "MAX_EROSION 0.3\nBOTTOM_WIDTH"),
+    "watershed.prj": example("watershed.prj")
+    + "ov_con_trans\nchan_con_trans\nall_contam_output\nsoil_erosion 1\nsand_size 0.0625\n"
+      "sed_porosity 0.4\nwater_temp 20\noutlet_sed_flux sed.otl\nsediment_contam\n"
+      "mixing_layer_depth 0.05\n",
+})
+
+
 def project_files(base, overlay):
     files = {}
     for folder in ([os.path.join(root, "examples", base)] if base else []) + \
