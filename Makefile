@@ -68,13 +68,16 @@ SECONDS ?= 600
 fuzz-long: fuzz-build
 	fuzz/run_fuzzers.sh $(SECONDS) $(FUZZ_JOBS) 1
 
-# The whole-project corpus (seeds and the working corpus of fuzz-long)
-# replayed once under valgrind, with the harness built for replay in build-replay/.
+# The whole-project corpora (seeds and the working corpora of fuzz-long)
+# replayed once under valgrind, with the harnesses built for replay in build-replay/.
+VALGRIND = valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite
 fuzz-valgrind:
 	cmake -S . -B build-replay -DCMAKE_BUILD_TYPE=Debug -DTOLVA_FUZZ_REPLAY=ON >/dev/null
-	cmake --build build-replay -j $(JOBS) --target replay_watershed
-	valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
-	  build-replay/fuzz/replay_watershed fuzz/corpus/watershed $(wildcard build-fuzz/work/watershed)
+	cmake --build build-replay -j $(JOBS) --target replay_watershed replay_projects
+	$(VALGRIND) build-replay/fuzz/replay_watershed fuzz/corpus/watershed \
+	  $(wildcard build-fuzz/work/watershed)
+	$(VALGRIND) build-replay/fuzz/replay_projects fuzz/corpus/projects \
+	  $(wildcard build-fuzz/work/projects)
 
 # The mutation sweep of examples/watershed with the sanitizer build of the
 # program (tests/fuzz/mutation_sweep.py); SWEEP_ARGS=--reduced for CI's set.
