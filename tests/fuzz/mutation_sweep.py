@@ -123,17 +123,17 @@ def run_case(tolva, example, work, case, timeout, baseline_warnings):
         done = subprocess.run([tolva, project], cwd=folder, env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=timeout)
     except subprocess.TimeoutExpired:
-        return label, "hang or slower than %g s" % timeout
+        return label, "hang or slower than %g s" % timeout, None
     console = (done.stdout + done.stderr).decode("latin-1")
     if done.returncode < 0:
-        return label, "crash (signal %d)" % -done.returncode
+        return label, "crash (signal %d)" % -done.returncode, None
     if SANITIZER.search(console) or done.returncode in (86, 87):
         first = [l for l in console.split("\n") if SANITIZER.search(l)][:1]
-        return label, "sanitizer report: " + (first[0] if first else "exit %d" % done.returncode)
+        return label, "sanitizer report: " + (first[0] if first else "exit %d" % done.returncode), None
     if done.returncode not in (0, 1):
-        return label, "exit status %d" % done.returncode
+        return label, "exit status %d" % done.returncode, None
     if done.returncode == 1:
-        return label, None
+        return label, None, 1
     outputs = read_outputs(folder)
     explained = bool(warnings_of(console, outputs) - baseline_warnings)
     problems = []
@@ -153,8 +153,8 @@ def run_case(tolva, example, work, case, timeout, baseline_warnings):
         problems.append("an Error line and exit status 0")
         explained = False
     if problems and not explained:
-        return label, "exit 0 with " + "; ".join(sorted(set(problems))[:3])
-    return label, None
+        return label, "exit 0 with " + "; ".join(sorted(set(problems))[:3]), 0
+    return label, None, ("0 explained" if problems else 0)
 
 
 def main():
@@ -199,18 +199,21 @@ def main():
     baseline = warnings_of((base.stdout + base.stderr).decode("latin-1"), read_outputs(base_dir))
 
     failures = []
-    counts = {"ok": 0}
+    statuses = {1: 0, 0: 0, "0 explained": 0}
 
     with concurrent.futures.ProcessPoolExecutor(max_workers=a.jobs) as pool:
         runs = [pool.submit(run_case, tolva, example, work, c, a.timeout, baseline) for c in cases]
         for done in runs:
-            label, problem = done.result()
+            label, problem, status = done.result()
             if problem is None:
-                counts["ok"] += 1
+                statuses[status] += 1
             else:
                 failures.append((label, problem))
                 print("FAIL: %s: %s" % (label, problem), flush=True)
-    print("mutation sweep: %d mutated runs, %d failed" % (len(cases), len(failures)))
+    print("mutation sweep: %d mutated runs, %d failed; %d stopped with exit status 1, %d ran to "
+          "the end with exit status 0 (%d of them with a warning that explains a nan or a "
+          "balance error)" % (len(cases), len(failures), statuses[1],
+                              statuses[0] + statuses["0 explained"], statuses["0 explained"]))
     return 1 if failures else 0
 
 
