@@ -1,11 +1,13 @@
 // Whole-project harness of the subsystems examples/watershed leaves off: a
 // 9 x 9 aquifer with a pumped well, XY boundary heads and well outputs
-// (projects/groundwater), the long-term example with the elevation-band
-// snow file (examples/longterm under projects/snow), and the main example
-// with a rain tracer bound to eroded sediment (examples/watershed under
-// projects/tracer). The first input byte chooses the project, the second
-// one of its files, the rest is that file's new content; the project runs
-// through run_model in the process for a few time steps.
+// (projects/groundwater); the long-term example with the elevation-band
+// snow file (examples/longterm under projects/snow); the main example with a
+// rain tracer bound to eroded sediment (projects/tracer); and the main
+// example started from the overland, soil-moisture and channel hot starts it
+// writes, with soil-moisture output locations (projects/hotstart). The first
+// input byte chooses the project, the second one of its files, the rest is
+// that file's new content; the project runs through run_model in the
+// process for a few time steps.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +34,7 @@ project projects[] = {
     {"", "groundwater", "p.prj", {}},
     {"longterm", "snow", "longterm.prj", {}},
     {"watershed", "tracer", "watershed.prj", {}},
+    {"watershed", "hotstart", "watershed.prj", {}},
 };
 constexpr size_t project_count = sizeof(projects) / sizeof(projects[0]);
 

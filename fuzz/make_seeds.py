@@ -388,6 +388,16 @@ write_project("tracer", {
       "mixing_layer_depth 0.05\n",
 })
 
+# The hot starts of projects/hotstart are those a two-hour run of the main
+# example writes ("write_ov_hotstart", "write_sm_hotstart",
+# "write_chan_hotstart"); they stay as they are.
+write_project("hotstart", {
+    "theta.txt": "2\n20 30\n40 27\n",
+    "watershed.prj": example("watershed.prj")
+    + "read_ov_hotstart ov.hot\nread_sm_hotstart sm.hot\nread_chan_hotstart chan.hot\n"
+      "in_theta_location theta.txt\nout_theta_location theta.out\n",
+})
+
 
 def project_files(base, overlay):
     files = {}
@@ -403,7 +413,7 @@ def project_files(base, overlay):
 # The order of fuzz_projects.cpp: the project, then its files sorted by name.
 project_seeds = {}
 for p, (base, overlay) in enumerate([("", "groundwater"), ("longterm", "snow"),
-                                     ("watershed", "tracer")]):
+                                     ("watershed", "tracer"), ("watershed", "hotstart")]):
     files = project_files(base, overlay)
     for f, name in enumerate(sorted(files)):
         project_seeds["%s_%s" % (overlay, name)] = bytes([p, f]) + files[name]
