@@ -1,6 +1,7 @@
 // The optimisation state of the toolbox, its restart file and the stop file
 // "pest.stp".
 // Exports: setup_slm_state, write_restart_file, read_restart_file, check_stop_file.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,22 @@ void write_table(std::FILE *f, double **m, int rows, int cols) {
   }
 }
 
+// Values the writer's "%.18lf" gives beyond those of an input number: the
+// phi of a failed run and the ratio to a phi of 0 ("inf"), and values of
+// more than max_input_magnitude; a whole word of digits, sign and point.
+bool own_value(const char *word, double &out) {
+  if (std::strcmp(word, "inf") == 0 || std::strcmp(word, "-inf") == 0) {
+    out = word[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    return true;
+  }
+  if (*word == '\0' || word[std::strspn(word, "+-0123456789.")] != '\0') return false;
+  char *end = nullptr;
+  const double v = std::strtod(word, &end);
+  if (end == word || *end != '\0' || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
 // Reads the restart values in order; the first failure sticks.
 class restart_reader {
  public:
@@ -26,7 +43,10 @@ class restart_reader {
     if (!failed_ && scan_numbers(f_, &out) != 1) fail();
   }
   void real(double &out) {
-    if (!failed_ && scan_numbers(f_, &out) != 1) fail();
+    if (failed_) return;
+    char word[token_size] = {};
+    const int got = scan_real(f_, &out, word);
+    if (got != 1 && !(got == -1 && own_value(word, out))) fail();
   }
   void reals(double *v, int n) {
     for (int i = 1; i <= n && !failed_; i++) real(v[i]);

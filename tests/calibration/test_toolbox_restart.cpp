@@ -116,6 +116,27 @@ TEST_F(restart_test, restart_written_and_read_back_reproduces_the_state) {
   EXPECT_EQ(c.phi_ratio, 0.25);  // phi / phi_start of the restored iteration
 }
 
+// A restart written before the first iteration holds the ratio to a phi of 0
+// and may hold the phi of a failed run: its own infinities and values beyond
+// those of input numbers read back.
+TEST_F(restart_test, infinite_and_huge_values_of_the_writer_read_back) {
+  slm_state s;
+  setup_slm_state(s, c_);
+  fill(s);
+  s.phi_history[2] = HUGE_VAL;
+  s.lowest_phi = 1e40;
+  c_.phi_ratio = HUGE_VAL;
+  ASSERT_EQ(write_restart_file(s, c_, names_), 0);
+  slm_state r;
+  setup_slm_state(r, c_);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(read_restart_file(r, c_, names_), 0) << testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r.phi_history[2], HUGE_VAL);
+  EXPECT_EQ(r.lowest_phi, 1e40);
+  EXPECT_EQ(r.phi_history[3], s.phi_history[3]);
+}
+
 TEST_F(restart_test, restart_files_that_do_not_fit_are_refused) {
   slm_state s;
   setup_slm_state(s, c_);
@@ -129,6 +150,9 @@ TEST_F(restart_test, restart_files_that_do_not_fit_are_refused) {
   } rows[] = {
       {"ends early", whole.substr(0, whole.size() / 2), "ends early or holds a value"},
       {"a word", replaced(whole, "77\n", "many\n"), "ends early or holds a value"},
+      {"not a number", replaced(whole, "77\n", "nan\n"), "ends early or holds a value"},
+      {"hexadecimal", replaced(whole, "\n2.000000000000000000\n", "\n0x2\n"),
+       "ends early or holds a value"},
       {"more values", whole + "1.5\n", "holds more values than the control file needs"},
       {"too many iterations", replaced(whole, "\n31\n", "\n40\n"),
        "holds 40 iterations; the control file allows 30"},
