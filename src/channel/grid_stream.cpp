@@ -9,6 +9,9 @@
 namespace {
 
 constexpr double min_node_spacing = 1e-4;  // smallest dx of a channel link, m
+// Largest dx, m: a node stands for a few grid cells of channel; a spacing of
+// thousands of kilometres is a typo, whose tiny slopes crawl through the run.
+constexpr double max_node_spacing = 1e5;
 
 bool read_first_lines(chan_reader &g) {
   channel_network &net = g.net;
@@ -187,7 +190,7 @@ void setup_grid_stream(channel_network &net, int exchange_arrays, int num_cells)
   if (!net.grid_stream_on) return;
   for (int l = 1; l <= net.links; l++) {
     if (net.ltype[l] & (link_lake | link_structure)) continue;
-    if (net.dx[l] < min_node_spacing) {
+    if (!(net.dx[l] >= min_node_spacing && net.dx[l] <= max_node_spacing)) {
       raise_explained(
           "\nYour channel node spacing is %f in link %d\n"
           "You must specify a realistic value.  Program terminated.\n",

@@ -136,15 +136,29 @@ TEST_F(grid_stream_test, exchange_arrays_need_a_real_node_spacing) {
   free_channel_network(net);
   chan_file.close();
   gst_file.close();
-  read(replaced(one_trapezoid_link(), "DX 100", "DX 0"), good_gst);
-  testing::internal::CaptureStdout();
-  setup_grid_stream(net, 0, in.num_cells);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find(
-                "\nYour channel node spacing is 0.000000 in link 1\n"
-                "You must specify a realistic value.  Program terminated.\n"),
-            std::string::npos);
-  EXPECT_EQ(global_error.error_flag, 1);
-  EXPECT_EQ(net.gst_qlat, nullptr);
+  // No spacing, and one of 2147 km, a typo that crawls through a run.
+  const struct {
+    const char *dx;
+    const char *printed;
+  } bad[] = {{"DX 0", "0.000000"}, {"DX 2147483648", "2147483648.000000"}};
+  for (const auto &b : bad) {
+    SCOPED_TRACE(b.dx);
+    free_channel_network(net);
+    chan_file.close();
+    gst_file.close();
+    global_error = error_record{};
+    read(replaced(one_trapezoid_link(), "DX 100", b.dx), good_gst);
+    ASSERT_FALSE(failed());
+    testing::internal::CaptureStdout();
+    setup_grid_stream(net, 0, in.num_cells);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  std::string("\nYour channel node spacing is ") + b.printed +
+                  " in link 1\n"
+                  "You must specify a realistic value.  Program terminated.\n"),
+              std::string::npos);
+    EXPECT_EQ(global_error.error_flag, 1);
+    EXPECT_EQ(net.gst_qlat, nullptr);
+  }
 }
 
 }  // namespace
