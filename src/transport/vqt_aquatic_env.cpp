@@ -62,43 +62,66 @@ void aquatic_env_read_maps(vqt_aquatic_env &env, guarded_file &file, char *line)
   }
 }
 
-void aquatic_env_read_ids(vqt_aquatic_env &env, guarded_file &file, char *line) {
+// NUM_IDS, a whole number no larger than the lines that follow it (each
+// parameter set has its ID line); false after a reported error.
+bool aquatic_env_read_ids(vqt_aquatic_env &env, guarded_file &file, char *line) {
   std::rewind(file.file);
   env.num_ids = 0;
   while (read_line(line, file, line_buffer_size)) {
     if (!starts_with(line, "NUM_IDS")) continue;
     char token[token_size];
     next_token(line, token);
-    next_int(line, &env.num_ids);
-    return;
+    const int got = next_whole(line, &env.num_ids, token);
+    if (got < 0 || env.num_ids < 0 || env.num_ids > lines_left(file.file)) {
+      if (got >= 0) std::snprintf(token, sizeof token, "%d", env.num_ids);
+      env.num_ids = 0;
+      raise_explained(
+          "Error: NUM_IDS %s of the aquatic environment file %s is not a count of the parameter "
+          "sets that follow it.\n",
+          token, file.name);
+      return false;
+    }
+    return true;
   }
+  return true;
 }
 
-// The ten value lines of a block, the first already in `line`, into `row`.
-void read_value_lines(guarded_file &file, char *line, double *row) {
+// The ten value lines of a block, the first already in `line`, into `row`;
+// a value left out is 0, a word that is no finite number is refused.
+bool read_value_lines(guarded_file &file, char *line, double *row, int id) {
   for (int k = 0; k < value_lines; ++k) {
     if (k > 0 && !read_line(line, file, line_buffer_size)) line[0] = '\0';
     for (int p = 0; p < 7 && line_params[k][p] >= 0; ++p) {
       double v = 0.0;
-      if (!next_double(line, &v)) v = 0.0;
-      row[line_params[k][p]] = v;
+      char bad[token_size];
+      const int got = next_real(line, &v, bad);
+      if (got < 0) {
+        raise_explained(
+            "Error: the value \"%s\" of parameter %d of ID %d in the aquatic environment file %s "
+            "is not a number.\n",
+            bad, line_params[k][p], id, file.name);
+        return false;
+      }
+      row[line_params[k][p]] = got == 1 ? v : 0.0;
     }
   }
+  return true;
 }
 
-// False after code 78: an ID outside 1..NUM_IDS.
+// False after code 78 (an ID outside 1..NUM_IDS) or a refused value.
 bool aquatic_env_read_params(vqt_aquatic_env &env, guarded_file &file, char *line) {
   while (read_line(line, file, line_buffer_size)) {
     if (blank(line)) continue;
     int id = 0;
-    next_int(line, &id);
+    if (next_whole(line, &id) != 1) id = 0;
     if (id > env.num_ids || id < 1) {
       raise_error(78, nullptr, nullptr, id, env.num_ids);
       return false;
     }
     if (!read_line(line, file, line_buffer_size)) return true;
     if (starts_with(line, "DEFAULT")) continue;
-    read_value_lines(file, line, env.params.row(id) + 1);  // parameter p at element p + 1
+    // parameter p at element p + 1
+    if (!read_value_lines(file, line, env.params.row(id) + 1, id)) return false;
   }
   return true;
 }
@@ -137,7 +160,7 @@ void read_aquatic_env_file(vqt_aquatic_env &env, model_state &s) {
     return;
   }
   aquatic_env_read_maps(env, file, line);
-  aquatic_env_read_ids(env, file, line);
+  if (!aquatic_env_read_ids(env, file, line)) return;
   env.params = guarded_array2d<double>{};
   if (env.num_ids > 0 && !env.params.grow_zero(env.num_ids, vqt_param_count)) {
     raise_explained("Error allocating memory for variable %s\n", "aquatic environment table");

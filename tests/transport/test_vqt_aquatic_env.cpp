@@ -89,6 +89,43 @@ TEST_F(aquatic_env_test, ShortValueLinesReadZeroAndExtraNumbersAreIgnored) {
   EXPECT_EQ(env_.param(1, 48), 48.0);
 }
 
+// A typo'd count would ask for gigabytes of parameter sets; a value with a
+// stray letter would be read as its prefix, or as 0 when it starts with one.
+TEST_F(aquatic_env_test, CountsAndValuesThatAreNotNumbersAreRefused) {
+  const std::string head = "AQUATIC_ENV_VQT10\nOV_MAP ids.asc\nST_MAP s.map\n";
+  std::string letter = own_positions;
+  letter.replace(letter.find("14 16"), 2, "1y4");
+  std::string not_finite = own_positions;
+  not_finite.replace(not_finite.find("48 49"), 2, "nan");
+  const struct {
+    const char *what;
+    std::string text;
+    const char *message;
+  } cases[] = {
+      {"count beyond the file", head + "NUM_IDS 2147483647\nT\n1\nDEFAULT\n",
+       "Error: NUM_IDS 2147483647 of the aquatic environment file aq.env is not a count of the "
+       "parameter sets that follow it.\n"},
+      {"count not whole", head + "NUM_IDS 3x\nT\n1\nDEFAULT\n", "NUM_IDS 3x of the aquatic"},
+      {"negative count", head + "NUM_IDS -1\nT\n1\nDEFAULT\n", "NUM_IDS -1 of the aquatic"},
+      {"letter in a value", head + "NUM_IDS 1\nT\n1\n" + letter,
+       "Error: the value \"1y4\" of parameter 14 of ID 1 in the aquatic environment file aq.env "
+       "is not a number.\n"},
+      {"not finite", head + "NUM_IDS 1\nT\n1\n" + not_finite, "\"nan\" of parameter 48 of ID 1"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    global_error = error_record{};
+    tolva_test::write_file(dir_ / "aq.env", c.text);
+    std::snprintf(env_.aq_env_file, sizeof env_.aq_env_file, "aq.env");
+    testing::internal::CaptureStdout();
+    read_aquatic_env_file(env_, s_);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(global_error.error_flag, 1);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(env_.ov_ids.count, 0) << "the ID map is not read";
+  }
+}
+
 TEST_F(aquatic_env_test, NumberedRefusals) {
   const std::string maps = "OV_MAP ids.asc\nST_MAP s.map\n";
   const struct {
