@@ -418,3 +418,13 @@ for p, (base, overlay) in enumerate([("", "groundwater"), ("longterm", "snow"),
     for f, name in enumerate(sorted(files)):
         project_seeds["%s_%s" % (overlay, name)] = bytes([p, f]) + files[name]
 seeds("projects", project_seeds)
+
+# The aquatic environment file: two parameter sets (one DEFAULT) and its
+# overland ID map.
+aquatic_values = ("0.1 0.2 0.3 0.4 0.5 0.6 0.7\n" * 2 + "1 2 3 4\n" * 4
+                  + "0.1 0.2 0.3 0.4 0.5 0.6 0.7\n" * 2 + "5 6 7 8\n" * 2)
+seeds("aquatic_env", {
+    "two_sets": "AQUATIC_ENV_VQT10 nutrient parameters\nOV_MAP ids.asc\nST_MAP streams.map\n"
+                "NUM_IDS 3\nID  values\n1\nDEFAULT\n\n2\n" + aquatic_values + "\n3\n"
+                + aquatic_values + mark + example("soils.idx"),
+})
