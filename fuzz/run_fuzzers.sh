@@ -5,7 +5,7 @@
 # out-of-memory or input slower than TIMEOUT seconds fails the run; its input
 # is left in build-fuzz/work/artifacts/ and the end of its log is printed.
 # On a busy machine a process can stall for seconds, so the fuzzer itself
-# stops only at a hang (HANG seconds, 30 or more); every input it reports
+# stops only at a hang (TIMEOUT seconds, at least 30); every input it reports
 # slower than TIMEOUT is run again alone, and fails the run only when it is
 # slow in each of three tries.
 # Usage: fuzz/run_fuzzers.sh SECONDS [JOBS] [TIMEOUT] [harness ...]
@@ -15,7 +15,7 @@ root=$(pwd)
 seconds=${1:-20}
 jobs=${2:-4}
 timeout=${3:-30}
-hang=$((timeout * 10 > 30 ? timeout * 10 : 30))
+hang=$((timeout > 30 ? timeout : 30))
 shift $(($# < 3 ? $# : 3))
 work=$root/build-fuzz/work
 mkdir -p "$work/artifacts"

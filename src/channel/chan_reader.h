@@ -119,7 +119,8 @@ struct chan_reader {
   char *text() { return line.data(); }
 };
 
-// Line access: rewind to the start, read the next line (false at the end).
+// Line access: rewind to the line below the header (the start while the
+// header is read), read the next line (false at the end).
 void reader_rewind(chan_reader &r);
 bool reader_next(chan_reader &r);
 

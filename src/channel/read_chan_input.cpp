@@ -107,8 +107,6 @@ bool check_network_size(chan_reader &r) {
     if (code == card_nodes && next_whole(t, &n) == 1) largest = std::max(largest, n);
   }
   reader_rewind(r);
-  while (r.line_number < r.header_end_line && reader_next(r)) {
-  }
   if (net.links != connects)
     return chan_fail(
         "Your channel input file contains %d links, and %d CONNECT cards\n"
@@ -375,6 +373,10 @@ chan_reader::~chan_reader() {
 void reader_rewind(chan_reader &r) {
   if (r.file.is_open()) std::rewind(r.file.file);
   r.line_number = 0;
+  // Every pass starts below the header, as the counting pass does: a card
+  // among the header's lines was never counted for the arrays it fills.
+  while (r.line_number < r.header_end_line && reader_next(r)) {
+  }
 }
 
 bool reader_next(chan_reader &r) {

@@ -266,6 +266,21 @@ TEST_F(channel_test, bad_channel_files_stop_with_their_message) {
   }
 }
 
+// A break-point section among the header's lines was read by the section
+// pass but never counted: its fifth point overran the tables sized for the
+// three of the real section. Every pass starts below the header.
+TEST_F(channel_test, sections_among_the_header_lines_are_not_read) {
+  const std::string among =
+      "TOLVA_CHAN\nALPHA 1\nLINK 1\nBREAKPOINT\nNODE 1\nNPAIRS 5\nNUM_INTERP 3\nX1 0 2\n"
+      "X1 1 5\nX1 3 1\nX1 4 2\nX1 5 2\nBETA 1\nTHETA 1\nLINKS 1\nMAXNODES 3\n";
+  const std::string out = read_quietly(
+      among +
+      "CONNECT 1 0 0\nLINK 1\nDX 10\nNODES 3\nMANNINGS_N 0.03\nBREAKPOINT\nNODE 1\nELEV 100\n"
+      "NPAIRS 3\nNUM_INTERP 5\nX1 10 5\nX1 20 0\nX1 30 5\nNODE 2\nELEV 99\nNODE 3\nELEV 98\n");
+  EXPECT_EQ(global_error.error_flag, 0) << out;
+  EXPECT_EQ(net.max_npairs, 3);
+}
+
 // The CONNECT lines must tell one network; a contradiction names both links
 // (routed, it would lose or double the water of a link).
 TEST_F(channel_test, connect_lines_must_agree) {
