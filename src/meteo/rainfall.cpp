@@ -144,6 +144,9 @@ cell_pass_totals wet_cells(model_state &s, double dt) {
           if (eb_snow && scf != nullptr) scf[i] = 1.0;
           const double factor = scf != nullptr ? scf[i] : 1.0;
           swe[i] += factor * r * depth_per_rate;
+          // The correction makes up the snow the gauge missed: it is
+          // precipitation the balances must count.
+          t.volume += (factor - 1.0) * r * volume_per_rate;
         } else {
           const double d = r * depth_per_rate;  // m
           if (btype != nullptr && head_boundary(btype[i])) {

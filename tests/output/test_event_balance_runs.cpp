@@ -360,6 +360,20 @@ TEST_F(event_balance_run_test, a_cold_storm_lies_as_snow_and_melts_off_in_the_wa
   EXPECT_NEAR(number_after(summary, "Final volume of snow="), 0.0, 0.01);
 }
 
+TEST_F(event_balance_run_test, corrected_snowfall_is_precipitation_in_every_balance) {
+  // A snow correction of 1.1 makes the cold storm's 300 m3 lie as 330 m3:
+  // the 30 m3 the gauge missed are precipitation, not water from nowhere.
+  std::string summary;
+  std::vector<std::string> blocks;
+  ASSERT_NO_FATAL_FAILURE(
+      run_long_term(three_days_of_weather(18, 70), 0.05, summary, blocks, "nwsrfs_scf 1.1\n"));
+  EXPECT_NEAR(number_after(blocks[0], "final volume of snow (cu. m):"), 330.0, 0.1);
+  EXPECT_NEAR(number_after(blocks[0], "volume of rainfall to overland:"), 330.0, 0.1);
+  EXPECT_NEAR(number_after(summary, "Total amount of precip="), 930.0, 0.1);
+  EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.1);
+  EXPECT_LT(std::abs(number_after(summary, "Mass balance error of surface components =")), 0.1);
+}
+
 TEST_F(event_balance_run_test, snow_lying_at_the_start_counts_in_the_run_balance) {
   // 20 mm of water as snow on every cell from the start: 200 m3 that the
   // warm hours melt before the first storm.
