@@ -20,6 +20,12 @@ constexpr long max_event_values = 20000000L;             // gauge x period value
 constexpr int max_event_lines = max_precip_periods - 2;  // RATES events add one period
 constexpr int card_word_size = 6;                        // card words are cut after 5 characters
 constexpr int count_word_size = 256;                     // the word after NRGAG
+// Tables above this many values must fit in what is left of the file: a
+// period line takes at least 10 bytes, a gage coordinate line 4 and each gage
+// value 2 more. Smaller tables are left to the reading, which names the line
+// where the file ends.
+constexpr long checked_event_values = 65536L;
+constexpr long min_period_bytes = 10, min_coord_bytes = 4, min_value_bytes = 2;
 
 enum class data_kind { none, radar, gages, rates, accum };
 
@@ -160,7 +166,21 @@ int event_reader::size_tables() {
     return 0;
   }
   const int rows = (s.num_gauges > 0 ? s.num_gauges : 1) + 1;
-  if (static_cast<long>(rows) * (s.num_periods + 1) > max_event_values ||
+  const long values = static_cast<long>(rows) * (s.num_periods + 1);
+  if (values > checked_event_values) {
+    const long gauges = s.num_gauges > 0 ? s.num_gauges : 0;
+    const long need = s.num_periods * min_period_bytes + gauges * min_coord_bytes +
+                      gauges * s.num_periods * min_value_bytes;
+    const long left = bytes_left(f);
+    if (left >= 0 && need > left) {
+      raise_explained(
+          "\nThe event entitled:\n   %s\ngives %d rain gages and %d periods, more than the %ld "
+          "bytes left in the rainfall input file can hold.\nCheck the NRGAG and NRPDS cards.\n",
+          title, s.num_gauges, s.num_periods, left);
+      return 0;
+    }
+  }
+  if (values > max_event_values ||
       !s.gauge_period_rates.resize_keep(rows, s.num_periods + 1, 0.0)) {
     raise_explained("\nThe event entitled:\n   %s\nholds more gage values than TOLVA can store.\n",
                     title);

@@ -132,6 +132,9 @@ TEST_F(precip_event_file_test, MalformedBlocksStopWithTheirMessage) {
       {event("t", coords, "GAGES 2004 13 1 0 0 0 0\n"), "is not valid."},
       {event("t", "NRGAG 0\nNRPDS 1\n", one), "gives 0 rain gages"},
       {event("t", "NRGAG 1\nNRPDS 99999\n", "COORD 0 0\n" + one), "gives 99999 periods"},
+      // A typo'd count never sizes tables the file cannot fill.
+      {event("t", "NRGAG 9000\nNRPDS 2000\n", "COORD 0 0\n" + one),
+       "gives 9000 rain gages and 2000 periods, more than the"},
       {event("t", "NRGAG FILES\nNRPDS 2001\n", one), "gives 2001 periods"},
       {event("t", "NRGAG FILES\nNRPDS 1\n", "GAGES 2004 6 1 0 0 r.asc\n"), "needs RADAR lines"},
       {event("t", "NRGAG 1\nNRPDS 2\n", "COORD 0 0\nGAGES 2004 6 1 0 0 0\nGAGES 2004 6 1 1 0 -2\n"),
