@@ -333,13 +333,13 @@ bool run_attempt(model_state &s, double step, int order, bool exponent, double &
   const ov_cell_kinds kinds = cell_kinds(s);
   const bool lakes = kinds.lake_mask != nullptr || kinds.olake != nullptr;
   const int outlet = drained_outlet(s);
-  ade_sweep_spec spec;
-  spec.area = s.ade_cell_area;
-  spec.limit = update_share * s.ade_stability_coef;
-  spec.exponent = exponent;
-  spec.dh = s.ov_dh;
-  spec.outlet = outlet;
-  spec.outlet_booked = s.chan_routing_on ? 0 : s.outlet_cell;
+  ade_sweep_plan plan;
+  plan.area = s.ade_cell_area;
+  plan.limit = update_share * s.ade_stability_coef;
+  plan.exponent = exponent;
+  plan.dh = s.ov_dh;
+  plan.outlet = outlet;
+  plan.outlet_booked = s.chan_routing_on ? 0 : s.outlet_cell;
   double accepted_outlet = outlet > 0 ? s.ov_depth[outlet] : 0.0;
   int worst = status_ok;
   double remaining = step;
@@ -358,25 +358,25 @@ bool run_attempt(model_state &s, double step, int order, bool exponent, double &
     }
     ++s.ade_substep_count;
     const bool last_substep = remaining == 0.0;
-    spec.t = t;
-    spec.ratio = t / s.ade_cell_area;
-    spec.long_enough = t > test_min_substep;
-    spec.first_substep = first;
+    plan.t = t;
+    plan.ratio = t / s.ade_cell_area;
+    plan.long_enough = t > test_min_substep;
+    plan.first_substep = first;
     worst = status_ok;
     for (int k = 0; k < 2; ++k) {
       const int dir = (order == 1) == (k == 0) ? sweep_x : sweep_y;
-      spec.dir = dir;
-      spec.h_old = k == 0 ? s.ov_depth : s.ade_sweep_depth;
-      spec.h_new = k == 0 ? s.ade_sweep_depth : s.ov_depth;
-      spec.from = dir == sweep_x ? s.leftcon : s.abovecon;
-      spec.q = dir == sweep_x ? s.ov_qx : s.ov_qy;
-      spec.vol = dir == sweep_x ? s.ov_flow_vol_x : s.ov_flow_vol_y;
+      plan.dir = dir;
+      plan.h_old = k == 0 ? s.ov_depth : s.ade_sweep_depth;
+      plan.h_new = k == 0 ? s.ade_sweep_depth : s.ov_depth;
+      plan.from = dir == sweep_x ? s.leftcon : s.abovecon;
+      plan.q = dir == sweep_x ? s.ov_qx : s.ov_qy;
+      plan.vol = dir == sweep_x ? s.ov_flow_vol_x : s.ov_flow_vol_y;
       // The y discharges feed the next row; the x ones the next cell, which
       // takes them from the sweep itself. What is kept is the last sweep's.
-      spec.write_q = lakes || dir == sweep_y || last_substep;
-      spec.write_dh = last_substep && k == 1;
-      spec.outlet_sweep_depth = accepted_outlet;
-      const ade_sweep_result r = ade_fused_sweep(s, spec);
+      plan.write_q = lakes || dir == sweep_y || last_substep;
+      plan.write_dh = last_substep && k == 1;
+      plan.outlet_sweep_depth = accepted_outlet;
+      const ade_sweep_result r = ade_fused_sweep(s, plan);
       if (r.status == status_failed) {
         tau = t / 2.0;
         s.ade_stable_count = 0;
@@ -388,7 +388,7 @@ bool run_attempt(model_state &s, double step, int order, bool exponent, double &
       v.gain += r.gain;
       v.outlet += r.outlet;
       if (lakes) book_lake_exchange(s, dir, t);
-      if (outlet > 0) accepted_outlet = spec.h_new[outlet];
+      if (outlet > 0) accepted_outlet = plan.h_new[outlet];
     }
     first = false;
     drain_outlet(s, t, v.outlet);

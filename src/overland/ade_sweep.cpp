@@ -62,7 +62,7 @@ struct general_faces {
 // head-boundary volumes (loss, gain, outlet) in sums[0..2]. Without
 // `kinds_on` there are no lake or head-boundary cells.
 template <class faces, bool kinds_on>
-int sweep_block(const faces &face, const ade_sweep_spec &sp, const ov_cell_kinds &kinds, int first,
+int sweep_block(const faces &face, const ade_sweep_plan &sp, const ov_cell_kinds &kinds, int first,
                 int last, ov_cursor &c, double *sums) {
   const double *__restrict__ const h_old = sp.h_old;
   double *__restrict__ const h_new = sp.h_new;
@@ -136,7 +136,7 @@ int sweep_block(const faces &face, const ade_sweep_spec &sp, const ov_cell_kinds
 }
 
 template <class faces, bool kinds_on>
-int sweep_blocks(const face_inputs &in, const ade_sweep_spec &sp, const ov_cell_kinds &kinds, int n,
+int sweep_blocks(const face_inputs &in, const ade_sweep_plan &sp, const ov_cell_kinds &kinds, int n,
                  int threads, double *sums) {
   const faces face(in);
   return ov_block_pass(n, threads, [&](int first, int last, ov_cursor &c, int b) {
@@ -146,14 +146,14 @@ int sweep_blocks(const face_inputs &in, const ade_sweep_spec &sp, const ov_cell_
 
 }  // namespace
 
-ade_sweep_result ade_fused_sweep(model_state &state, const ade_sweep_spec &spec) {
+ade_sweep_result ade_fused_sweep(model_state &state, const ade_sweep_plan &plan) {
   const int n = state.num_cells;
-  const bool x = spec.dir == sweep_x;
+  const bool x = plan.dir == sweep_x;
   face_inputs in =
-      ade_detail::make_face_inputs(state, spec.h_old, x ? state.rightcon : state.belowcon,
+      ade_detail::make_face_inputs(state, plan.h_old, x ? state.rightcon : state.belowcon,
                                    x ? ade_detail::dike_right_bit : ade_detail::dike_bottom_bit);
   in.inv_n = state.ade_inv_rough;
-  in.k = spec.exponent ? state.roughness_exp : nullptr;
+  in.k = plan.exponent ? state.roughness_exp : nullptr;
   const ov_cell_kinds kinds = cell_kinds(state);
   // Overland lakes: the faces in cell order on the calling thread.
   const int threads = in.variant == ade_detail::lake_variant::overland ? 1 : ov_threads(n);
@@ -163,15 +163,15 @@ ade_sweep_result ade_fused_sweep(model_state &state, const ade_sweep_spec &spec)
       kinds.lake_mask != nullptr || kinds.olake != nullptr || kinds.boundary != nullptr;
   int status;
   if (!in.plain())
-    status = sweep_blocks<general_faces, true>(in, spec, kinds, n, threads, sums);
+    status = sweep_blocks<general_faces, true>(in, plan, kinds, n, threads, sums);
   else if (kinds_on)
-    status = spec.exponent
-                 ? sweep_blocks<plain_faces<true>, true>(in, spec, kinds, n, threads, sums)
-                 : sweep_blocks<plain_faces<false>, true>(in, spec, kinds, n, threads, sums);
+    status = plan.exponent
+                 ? sweep_blocks<plain_faces<true>, true>(in, plan, kinds, n, threads, sums)
+                 : sweep_blocks<plain_faces<false>, true>(in, plan, kinds, n, threads, sums);
   else
-    status = spec.exponent
-                 ? sweep_blocks<plain_faces<true>, false>(in, spec, kinds, n, threads, sums)
-                 : sweep_blocks<plain_faces<false>, false>(in, spec, kinds, n, threads, sums);
+    status = plan.exponent
+                 ? sweep_blocks<plain_faces<true>, false>(in, plan, kinds, n, threads, sums)
+                 : sweep_blocks<plain_faces<false>, false>(in, plan, kinds, n, threads, sums);
 
   ade_sweep_result result;
   result.status = status;

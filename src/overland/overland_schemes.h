@@ -131,7 +131,7 @@ void ade_eff_roughness(model_state &state, const double *h);
 // One sweep of the adaptive scheme over the sub-step t: the face discharges
 // of direction dir from the depths h_old (with the roughness 1 / ade_inv_rough
 // and, with `exponent`, its depth dependence) and the depth update into h_new.
-struct ade_sweep_spec {
+struct ade_sweep_plan {
   int dir = sweep_x;
   const double *h_old = nullptr;  // depths at the sweep start, m
   double *h_new = nullptr;        // depths after the sweep, m (every cell written)
@@ -159,7 +159,7 @@ struct ade_sweep_result {
   double outlet = 0.0;  // the outlet head-boundary cell's volume, m3
 };
 // Needs ade_inv_rough and ade_block_sums; the volumes are 0 after a failure.
-ade_sweep_result ade_fused_sweep(model_state &state, const ade_sweep_spec &spec);
+ade_sweep_result ade_fused_sweep(model_state &state, const ade_sweep_plan &plan);
 // Manning discharge (m3/s) out of the outlet cell at depth h; 0 when h <= 0.
 double outlet_discharge(const model_state &state, double h);
 

@@ -16,7 +16,7 @@
 
 namespace overland_test {
 
-struct plane_spec {
+struct plane_case {
   int rows = 8;
   int cols = 8;
   double dx = 10.0;            // m
@@ -27,7 +27,7 @@ struct plane_spec {
   double dt = 10.0;            // overland step, s
 };
 
-inline int cell_at(const plane_spec &p, int r, int c) {
+inline int cell_at(const plane_case &p, int r, int c) {
   return r * p.cols + c + 1;
 }
 
@@ -45,7 +45,7 @@ inline int *ivec(int n, const char *name) {
 
 // A plane whose ground falls `slope` per metre to the right and downwards; the
 // outlet is the lower-right cell. The clock is due at the first step.
-inline std::unique_ptr<model_state> make_plane(const plane_spec &p) {
+inline std::unique_ptr<model_state> make_plane(const plane_case &p) {
   auto s = std::make_unique<model_state>();
   const int n = p.rows * p.cols;
   s->num_cells = n;

@@ -12,7 +12,7 @@
 namespace {
 
 using overland_test::make_plane;
-using overland_test::plane_spec;
+using overland_test::plane_case;
 
 constexpr double dx = 2.0;
 constexpr double n_left = 0.04;
@@ -20,7 +20,7 @@ constexpr double n_right = 0.02;
 
 // Left cell 1 and right cell 2; the left ground lies 0.1 m higher.
 std::unique_ptr<model_state> make_pair() {
-  plane_spec p;
+  plane_case p;
   p.rows = 1;
   p.cols = 2;
   p.dx = dx;
@@ -199,7 +199,7 @@ TEST_F(ade_face_discharge_test, FacesFollowTheirLaws) {
 }
 
 TEST_F(ade_face_discharge_test, LowerFacesUseTheLowerNeighbourAndTheBottomDike) {
-  plane_spec p;
+  plane_case p;
   p.rows = 2;
   p.cols = 1;
   p.dx = dx;

@@ -16,7 +16,7 @@
 namespace {
 
 using overland_test::make_plane;
-using overland_test::plane_spec;
+using overland_test::plane_case;
 
 constexpr double rain_rate = 50.0 / 1000.0 / 3600.0;  // 50 mm/h in m/s
 
@@ -28,7 +28,7 @@ struct plane_run {
   double left = 0.0;           // water left on the grid, m3
 };
 
-plane_run rain_then_recede(const plane_spec &p, int rain_steps, int dry_steps) {
+plane_run rain_then_recede(const plane_case &p, int rain_steps, int dry_steps) {
   auto s = make_plane(p);
   plane_run run;
   for (int k = 0; k < rain_steps + dry_steps; ++k) {
@@ -54,7 +54,7 @@ const scheme_case scheme_cases[] = {{"ade", 2, 10.0}, {"ade-pc", 3, 2.0}};
 TEST_F(ade_overland_test, PlaneDrainsRainAtEquilibriumAndRecedesMonotonically) {
   for (const scheme_case &c : scheme_cases) {
     SCOPED_TRACE(c.name);
-    plane_spec p;
+    plane_case p;
     p.scheme = c.scheme;
     p.dt = c.dt;
     const int rain_steps = static_cast<int>(3 * 3600 / c.dt);
@@ -70,7 +70,7 @@ TEST_F(ade_overland_test, PlaneDrainsRainAtEquilibriumAndRecedesMonotonically) {
 TEST_F(ade_overland_test, RainInEqualsOutletVolumePlusWaterLeft) {
   for (const scheme_case &c : scheme_cases) {
     SCOPED_TRACE(c.name);
-    plane_spec p;
+    plane_case p;
     p.scheme = c.scheme;
     p.dt = c.dt;
     const int steps = static_cast<int>(3600 / c.dt);
@@ -84,7 +84,7 @@ TEST_F(ade_overland_test, DepthsDoNotDependOnTheThreadCount) {
   const int threads = omp_get_max_threads();
   for (const scheme_case &c : scheme_cases) {
     SCOPED_TRACE(c.name);
-    plane_spec p;
+    plane_case p;
     p.rows = 70;  // enough cells for the loops to run on several threads
     p.cols = 64;
     p.scheme = c.scheme;
@@ -104,8 +104,8 @@ TEST_F(ade_overland_test, DepthsDoNotDependOnTheThreadCount) {
 }
 
 // Two cells side by side: water on the left one, falling to the right one.
-plane_spec pair_spec() {
-  plane_spec p;
+plane_case pair_case() {
+  plane_case p;
   p.rows = 1;
   p.cols = 2;
   p.dx = 1.0;
@@ -122,7 +122,7 @@ double pair_discharge(const model_state &s) {
 }
 
 TEST_F(ade_overland_test, FirstCallTakesTheWholeStepWithoutATest) {
-  plane_spec p = pair_spec();
+  plane_case p = pair_case();
   auto s = make_plane(p);
   s->chan_routing_on = 1;
   s->ov_depth[1] = 0.1;
@@ -141,7 +141,7 @@ TEST_F(ade_overland_test, FirstCallTakesTheWholeStepWithoutATest) {
 }
 
 TEST_F(ade_overland_test, RemainderBelowHalfASubStepJoinsTheLastSubStep) {
-  auto s = make_plane(pair_spec());
+  auto s = make_plane(pair_case());
   s->chan_routing_on = 1;
   ade_overland_route(*s, 10.0, 2, 1);  // dry first call fixes the constants
   // A quiet test lengthens 4.5 / 1.4 to 4.5 s: sub-steps 4.5 and 4.5 + 1.0.
@@ -154,7 +154,7 @@ TEST_F(ade_overland_test, RemainderBelowHalfASubStepJoinsTheLastSubStep) {
 }
 
 TEST_F(ade_overland_test, FailedSweepRestartsWithHalfStepAndHalfCoefficient) {
-  auto s = make_plane(pair_spec());
+  auto s = make_plane(pair_case());
   s->chan_routing_on = 1;
   s->ov_depth[1] = 0.1;
   // One sweep of the whole step would take 1.5 times the water of the cell.
@@ -199,7 +199,7 @@ TEST_F(ade_overland_test, StartDepthsAreCheckedBeforeRouting) {
   for (const depth_case &c : cases) {
     SCOPED_TRACE(c.depth);
     clear_error();
-    auto s = make_plane(pair_spec());
+    auto s = make_plane(pair_case());
     s->ov_depth[2] = c.depth;
     testing::internal::CaptureStdout();
     const double outlet = ade_overland_route(*s, 1.0, 2, 1);
@@ -224,7 +224,7 @@ struct lake_row {
 };
 
 lake_row make_lake_row(bool overland_lake, int scheme) {
-  plane_spec p;
+  plane_case p;
   p.rows = 1;
   p.cols = 3;
   p.dx = 2.0;
@@ -284,7 +284,7 @@ TEST_F(ade_overland_test, WithChannelRoutingTheOutletIsNotDrained) {
   for (const int scheme : {2, 3}) {
     SCOPED_TRACE(scheme);
     for (const int channels : {0, 1}) {
-      plane_spec p;
+      plane_case p;
       p.scheme = scheme;
       auto s = make_plane(p);
       s->chan_routing_on = channels;
@@ -306,7 +306,7 @@ TEST_F(ade_overland_test, WithChannelRoutingTheOutletIsNotDrained) {
 TEST_F(ade_overland_test, AShallowOutletIsEmptiedIntoTheOutletVolume) {
   for (const int scheme : {2, 3}) {
     SCOPED_TRACE(scheme);
-    plane_spec p;
+    plane_case p;
     p.rows = 1;
     p.cols = 1;
     p.dx = 1.0;
@@ -324,12 +324,12 @@ TEST_F(ade_overland_test, AShallowOutletIsEmptiedIntoTheOutletVolume) {
 // The scheme's sub-step, coefficient and first-call constants belong to the
 // run: a run after a very different one starts afresh.
 TEST_F(ade_overland_test, ASecondRunStartsTheSchemeAfresh) {
-  plane_spec p;
+  plane_case p;
   p.rows = 5;
   p.cols = 6;
   const plane_run first = rain_then_recede(p, 60, 30);
   {
-    auto other = make_plane(pair_spec());
+    auto other = make_plane(pair_case());
     other->chan_routing_on = 1;
     other->ov_depth[1] = 0.1;
     ade_overland_route(*other, 3.7 * other->ov_depth[1] / pair_discharge(*other), 2, 1);

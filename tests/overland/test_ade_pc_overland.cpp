@@ -11,12 +11,12 @@
 namespace {
 
 using overland_test::make_plane;
-using overland_test::plane_spec;
+using overland_test::plane_case;
 
 class ade_pc_overland_test : public overland_test::overland_test_base {};
 
 TEST_F(ade_pc_overland_test, TheOutletDrainsOnceWithItsFullDischarge) {
-  plane_spec p;
+  plane_case p;
   p.rows = 1;
   p.cols = 1;
   p.dx = 5.0;
@@ -48,7 +48,7 @@ TEST_F(ade_pc_overland_test, OnAStripTheStepDoesNotDependOnTheSweepOrder) {
   const strip_case cases[] = {{"one row", 1, 30}, {"one column", 30, 1}};
   for (const strip_case &c : cases) {
     SCOPED_TRACE(c.name);
-    plane_spec p;
+    plane_case p;
     p.rows = c.rows;
     p.cols = c.cols;
     p.scheme = 3;
@@ -70,7 +70,7 @@ TEST_F(ade_pc_overland_test, OnAStripTheStepDoesNotDependOnTheSweepOrder) {
 // The depth changes use the current step length, so what the grid loses is
 // what the outlet books, whatever steps the run takes.
 TEST_F(ade_pc_overland_test, VolumesCloseWhenTheStepChangesLength) {
-  plane_spec p;
+  plane_case p;
   p.scheme = 3;
   auto s = make_plane(p);
   const double rain = 40.0 / 1000.0 / 3600.0;  // m/s

@@ -17,13 +17,13 @@
 namespace {
 
 using overland_test::make_plane;
-using overland_test::plane_spec;
+using overland_test::plane_case;
 
 // A plane of 60 x 70 cells (two blocks and a bit) with a trough along row
 // 30, so the y faces carry water up and down the plane; the depths vary
 // from cell to cell.
 std::unique_ptr<model_state> make_trough() {
-  plane_spec p;
+  plane_case p;
   p.rows = 60;
   p.cols = 70;
   auto s = make_plane(p);

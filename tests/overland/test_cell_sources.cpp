@@ -11,14 +11,14 @@
 namespace {
 
 using overland_test::make_plane;
-using overland_test::plane_spec;
+using overland_test::plane_case;
 
 class cell_sources_test : public overland_test::overland_test_base {};
 
 constexpr double day = 86400.0;
 
 std::unique_ptr<model_state> make_sources() {
-  plane_spec p;
+  plane_case p;
   p.rows = 1;
   p.cols = 3;
   auto s = make_plane(p);
@@ -103,15 +103,15 @@ TEST_F(cell_sources_test, PumpsNeverTakeMoreThanTheCellHolds) {
   s->ov_depth[1] = 0.05;
   s->ov_depth[2] = 0.02;
   s->ov_depth[3] = 0.01;
-  struct pump_spec {
+  struct pump_case {
     int cell;
     int kind;
     double rate;  // m3/s from the series or the rating
   };
   // A steady series pump, a rating far larger than the water, a negative rating.
-  const pump_spec specs[] = {{1, 1, 0.001}, {2, 2, 100.0}, {3, 2, -5.0}};
+  const pump_case pumps[] = {{1, 1, 0.001}, {2, 2, 100.0}, {3, 2, -5.0}};
   overland_pump **tail = &s->ov_pumps;
-  for (const pump_spec &p : specs) {
+  for (const pump_case &p : pumps) {
     auto *pump = new overland_pump;
     pump->cell = p.cell;
     pump->rate_kind = p.kind;

@@ -11,7 +11,7 @@
 namespace {
 
 using overland_test::make_plane;
-using overland_test::plane_spec;
+using overland_test::plane_case;
 
 class dike_weir_flow_test : public overland_test::overland_test_base {};
 
@@ -22,7 +22,7 @@ constexpr double fraction = 0.5;
 
 // Two flat cells at ground 0 with a low spot on the right side of cell 1.
 std::unique_ptr<model_state> make_dike() {
-  plane_spec p;
+  plane_case p;
   p.rows = 1;
   p.cols = 2;
   p.dx = dx;

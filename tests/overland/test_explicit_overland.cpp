@@ -17,7 +17,7 @@
 namespace {
 
 using overland_test::make_plane;
-using overland_test::plane_spec;
+using overland_test::plane_case;
 
 constexpr double rain_rate = 50.0 / 1000.0 / 3600.0;  // 50 mm/h in m/s
 
@@ -37,7 +37,7 @@ struct plane_run {
   double left = 0.0;
 };
 
-plane_run rain_then_recede(const plane_spec &p, int rain_steps, int dry_steps) {
+plane_run rain_then_recede(const plane_case &p, int rain_steps, int dry_steps) {
   auto s = make_plane(p);
   plane_run run;
   for (int k = 0; k < rain_steps + dry_steps; ++k) {
@@ -51,14 +51,14 @@ plane_run rain_then_recede(const plane_spec &p, int rain_steps, int dry_steps) {
   return run;
 }
 
-plane_spec explicit_plane() {
-  plane_spec p;
+plane_case explicit_plane() {
+  plane_case p;
   p.scheme = 1;
   return p;
 }
 
 TEST_F(explicit_overland_test, PlaneDrainsRainAtEquilibriumAndClosesItsVolume) {
-  const plane_spec p = explicit_plane();
+  const plane_case p = explicit_plane();
   const int rain_steps = static_cast<int>(3 * 3600 / p.dt);
   const plane_run run = rain_then_recede(p, rain_steps, rain_steps / 3);
   const double area = p.rows * p.cols * p.dx * p.dx;
@@ -70,7 +70,7 @@ TEST_F(explicit_overland_test, PlaneDrainsRainAtEquilibriumAndClosesItsVolume) {
 
 TEST_F(explicit_overland_test, DepthsDoNotDependOnTheThreadCount) {
   const int threads = omp_get_max_threads();
-  plane_spec p = explicit_plane();
+  plane_case p = explicit_plane();
   p.rows = 70;  // enough cells for the loops to run on several threads
   p.cols = 64;
   omp_set_num_threads(1);
@@ -86,7 +86,7 @@ TEST_F(explicit_overland_test, DepthsDoNotDependOnTheThreadCount) {
 
 // Two cells side by side, the left one 0.5 m higher; no outlet drain.
 std::unique_ptr<model_state> make_pair(double left_depth) {
-  plane_spec p;
+  plane_case p;
   p.rows = 1;
   p.cols = 2;
   p.dx = 1.0;
@@ -173,7 +173,7 @@ TEST_F(explicit_overland_test, QuietKeepsOnlyTheSplitDiagnosis) {
 // Three cells in a row falling to the right; the middle one lies in a lake
 // whose level is between its neighbours' water surfaces.
 std::unique_ptr<model_state> make_lake_row(bool overland_lake) {
-  plane_spec p;
+  plane_case p;
   p.rows = 1;
   p.cols = 3;
   p.dx = 2.0;
@@ -243,7 +243,7 @@ TEST_F(explicit_overland_test, RetentionHoldsTheGiverNotTheReceiver) {
   };
   for (const retention_case &c : cases) {
     SCOPED_TRACE(c.name);
-    plane_spec p;
+    plane_case p;
     p.rows = 1;
     p.cols = 2;
     p.slope = c.slope;
@@ -279,7 +279,7 @@ TEST_F(explicit_overland_test, WetlandFacesFollowTheWetlandLaw) {
   };
   for (const wetland_case &c : cases) {
     SCOPED_TRACE(c.name);
-    plane_spec p;
+    plane_case p;
     p.rows = 1;
     p.cols = 2;
     p.scheme = 1;
@@ -311,7 +311,7 @@ TEST_F(explicit_overland_test, WetlandFacesFollowTheWetlandLaw) {
 // Faces without a neighbour or behind a dike carry nothing, whatever an
 // earlier call left in their entries.
 TEST_F(explicit_overland_test, SkippedFacesAreClearedAtEveryCall) {
-  plane_spec p;
+  plane_case p;
   p.rows = 2;
   p.cols = 2;
   p.scheme = 1;
@@ -349,7 +349,7 @@ TEST_F(explicit_overland_test, OutletDrainsByManningUnlessChannelsTakeIt) {
   };
   for (const outlet_case &c : cases) {
     SCOPED_TRACE(c.name);
-    plane_spec p;
+    plane_case p;
     p.rows = 1;
     p.cols = 1;
     p.scheme = 1;

@@ -15,7 +15,7 @@
 namespace {
 
 using overland_test::make_plane;
-using overland_test::plane_spec;
+using overland_test::plane_case;
 
 class olake_step_test : public overland_test::overland_test_base {};
 
@@ -27,7 +27,7 @@ constexpr double init_level = 0.5;
 // The neighbours across its faces stand at the given grounds, the corners at
 // 5 m.
 std::unique_ptr<model_state> make_lake(double above, double right, double below, double left) {
-  plane_spec p;
+  plane_case p;
   p.rows = 3;
   p.cols = 3;
   p.dx = dx;
@@ -210,7 +210,7 @@ TEST_F(olake_step_test, TheStepActsOnlyWhenDueAndTinyChangesAreDropped) {
 // Lake cells on a checkerboard of a flat 20 x 20 grid: every other cell is a
 // candidate, far more than the candidate capacity.
 TEST_F(olake_step_test, AFlatCandidateSetStopsTheRun) {
-  plane_spec p;
+  plane_case p;
   p.rows = 20;
   p.cols = 20;
   p.slope = 0.0;
@@ -244,7 +244,7 @@ TEST_F(olake_step_test, AFlatCandidateSetStopsTheRun) {
 // level 0.5 m), lake 2 on cell 4 (ground 0.2, level 0.4 m). Neither has a cell
 // of no lake around it, so rain is their only inflow.
 TEST_F(olake_step_test, UniformRainRaisesClosedLakesByRainTimesDuration) {
-  plane_spec p;
+  plane_case p;
   p.rows = 2;
   p.cols = 2;
   p.slope = 0.0;

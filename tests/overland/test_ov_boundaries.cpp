@@ -14,7 +14,7 @@
 namespace {
 
 using overland_test::make_plane;
-using overland_test::plane_spec;
+using overland_test::plane_case;
 
 class ov_boundaries_test : public overland_test::overland_test_base {};
 
@@ -24,7 +24,7 @@ constexpr double n_manning = 0.03;
 
 // Flat 3 x 3 grid at ground 0; cells 1 2 3 / 4 5 6 / 7 8 9.
 std::unique_ptr<model_state> make_grid() {
-  plane_spec p;
+  plane_case p;
   p.rows = 3;
   p.cols = 3;
   p.dx = dx;

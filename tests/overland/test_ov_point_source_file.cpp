@@ -12,7 +12,7 @@
 namespace {
 
 using overland_test::make_plane;
-using overland_test::plane_spec;
+using overland_test::plane_case;
 
 constexpr double day = 86400.0;
 
@@ -21,7 +21,7 @@ class ov_point_source_file_test : public tolva_test::temp_dir_test {
   void SetUp() override {
     tolva_test::temp_dir_test::SetUp();
     global_error = error_record{};
-    plane_spec p;
+    plane_case p;
     p.rows = 2;
     p.cols = 3;
     s = make_plane(p);

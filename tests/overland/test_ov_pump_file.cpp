@@ -12,14 +12,14 @@
 namespace {
 
 using overland_test::make_plane;
-using overland_test::plane_spec;
+using overland_test::plane_case;
 
 class ov_pump_file_test : public tolva_test::temp_dir_test {
  protected:
   void SetUp() override {
     tolva_test::temp_dir_test::SetUp();
     global_error = error_record{};
-    plane_spec p;
+    plane_case p;
     p.rows = 2;
     p.cols = 3;
     s = make_plane(p);
@@ -117,7 +117,7 @@ TEST_F(ov_pump_file_test, TheCardReadsTheFileItNames) {
 // (the plane's highest, which nothing flows into) in every step, never below
 // 0, and the water it takes closes the balance.
 TEST_F(ov_pump_file_test, APumpEmptiesItsCellAndBooksTheWater) {
-  plane_spec p;
+  plane_case p;
   p.rows = 3;
   p.cols = 3;
   s = make_plane(p);

@@ -11,7 +11,7 @@
 namespace {
 
 using overland_test::make_plane;
-using overland_test::plane_spec;
+using overland_test::plane_case;
 
 class overland_event_start_test : public overland_test::overland_test_base {};
 
@@ -64,7 +64,7 @@ void expect_event_volumes_cleared(const model_state &s) {
 
 // Two events through the run frame's event start.
 TEST_F(overland_event_start_test, TwoEventsCopyTheRunningTotals) {
-  auto s = make_plane(plane_spec{});
+  auto s = make_plane(plane_case{});
   s->ov_boundary_on = 1;
   const totals first = {5.0, 3.0, 2.0, 7.0, 1.0, 0.5};
   set_totals(*s, first);
@@ -89,7 +89,7 @@ TEST_F(overland_event_start_test, TwoEventsCopyTheRunningTotals) {
 // Without boundary cells only the head and slope copies move: the discharge
 // totals belong to the boundary cells alone.
 TEST_F(overland_event_start_test, WithoutBoundaryCellsOnlyHeadAndSlopeAreCopied) {
-  auto s = make_plane(plane_spec{});
+  auto s = make_plane(plane_case{});
   set_totals(*s, {5.0, 3.0, 2.0, 7.0, 1.0, 0.5});
   init_event_ov_boundaries(*s);
   expect_totals(copies(*s), {5.0, 3.0, 2.0, 0.0, 0.0, 0.0});

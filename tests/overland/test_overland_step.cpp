@@ -15,7 +15,7 @@
 namespace {
 
 using overland_test::make_plane;
-using overland_test::plane_spec;
+using overland_test::plane_case;
 
 class overland_step_test : public overland_test::overland_test_base {};
 
@@ -24,7 +24,7 @@ void wet_all(model_state &s, double depth) {
 }
 
 TEST_F(overland_step_test, SweepOrderFlipsAfterEveryRoutedStepOnly) {
-  auto s = make_plane(plane_spec{});
+  auto s = make_plane(plane_case{});
   s->max_depth_on = 1;
   s->max_ov_depth = overland_test::vec(s->num_cells, "max_ov_depth");
 
@@ -51,7 +51,7 @@ TEST_F(overland_step_test, SweepOrderFlipsAfterEveryRoutedStepOnly) {
 }
 
 TEST_F(overland_step_test, StepActsOnlyWhenDue) {
-  auto s = make_plane(plane_spec{});
+  auto s = make_plane(plane_case{});
   wet_all(*s, 0.01);
   s->sim_time = 0.5 * s->ov_dt_days;
   overland_step(*s);
@@ -60,7 +60,7 @@ TEST_F(overland_step_test, StepActsOnlyWhenDue) {
 }
 
 TEST_F(overland_step_test, AdeReportsTheMeanFaceDischargesOfTheStep) {
-  auto s = make_plane(plane_spec{});
+  auto s = make_plane(plane_case{});
   wet_all(*s, 0.01);
   overland_test::time_step(*s, 0.0);
   const double t = s->ov_dt_days * 86400.0;
@@ -74,7 +74,7 @@ TEST_F(overland_step_test, AdeReportsTheMeanFaceDischargesOfTheStep) {
 }
 
 TEST_F(overland_step_test, SnowRoughnessIsSetAtEveryTimeStep) {
-  auto s = make_plane(plane_spec{});
+  auto s = make_plane(plane_case{});
   s->snow_roughness_on = 1;
   s->snow_roughness = 0.2;
   s->swe = overland_test::vec(s->num_cells, "swe");
@@ -109,7 +109,7 @@ TEST_F(overland_step_test, NonRealDepthsAndUnknownSchemesStopTheRun) {
   for (const stop_case &c : cases) {
     SCOPED_TRACE(c.name);
     clear_error();
-    auto s = make_plane(plane_spec{});
+    auto s = make_plane(plane_case{});
     c.setup(*s);
     testing::internal::CaptureStdout();
     overland_test::time_step(*s, 0.0);
@@ -151,7 +151,7 @@ TEST_F(overland_step_test, SingleEventRunEndsOnceRunoffIsComplete) {
   };
   for (const end_case &c : cases) {
     SCOPED_TRACE(c.name);
-    auto s = make_plane(plane_spec{});
+    auto s = make_plane(plane_case{});
     s->event_rain_volume = 1000.0;
     s->event_active = 1;
     if (c.channels) add_channel(*s, c.chan_area);
@@ -183,7 +183,7 @@ TEST_F(overland_step_test, LongTermRunParksItsClocksUntilTheNextEvent) {
   };
   for (const park_case &c : cases) {
     SCOPED_TRACE(c.name);
-    auto s = make_plane(plane_spec{});
+    auto s = make_plane(plane_case{});
     s->long_term = 1;
     s->ov_active = 1;
     s->num_events = 2;
@@ -208,7 +208,7 @@ TEST_F(overland_step_test, LongTermRunParksItsClocksUntilTheNextEvent) {
 TEST_F(overland_step_test, ParkedGroundwaterKeepsItsOwnStep) {
   // Water left on the land with groundwater on: infiltration follows the
   // hourly weather clock, shortened to the groundwater step.
-  auto s = make_plane(plane_spec{});
+  auto s = make_plane(plane_case{});
   s->long_term = 1;
   s->num_events = 2;
   s->event_number = 1;

@@ -15,7 +15,7 @@
 
 namespace gw_test {
 
-struct aquifer_spec {
+struct aquifer_case {
   int rows = 5;
   int cols = 5;
   double cell = 10.0;       // cell size, m
@@ -66,7 +66,7 @@ inline void build_grid(model_state &m, int rows, int cols, double cell) {
 
 // The aquifer and the soil stores over the grid of build_grid; ground, head
 // and bottom uniform.
-inline void add_aquifer(model_state &m, const aquifer_spec &a) {
+inline void add_aquifer(model_state &m, const aquifer_case &a) {
   const int n = m.num_cells;
   for (int **v : {&m.gwbound, &m.yes_exfil})
     if (*v == nullptr) alloc_ivector_named(v, n, "cells");
@@ -129,7 +129,7 @@ inline void add_aquifer(model_state &m, const aquifer_spec &a) {
   m.event_active = 1;  // the run is in an event: exfiltration starts none
 }
 
-inline std::unique_ptr<model_state> make_aquifer(const aquifer_spec &a) {
+inline std::unique_ptr<model_state> make_aquifer(const aquifer_case &a) {
   auto s = std::make_unique<model_state>();
   build_grid(*s, a.rows, a.cols, a.cell);
   add_aquifer(*s, a);

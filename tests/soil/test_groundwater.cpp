@@ -17,7 +17,7 @@ using namespace gw_test;
 class groundwater_test : public gw_state_test {};
 
 TEST_F(groundwater_test, the_step_waits_for_its_time) {
-  aquifer_spec a;
+  aquifer_case a;
   auto s = make_aquifer(a);
   s->gw_recharge_depth[3] = 10.0;
   setup_groundwater(*s);
@@ -43,7 +43,7 @@ struct store_case {
 class soil_store_test : public gw_state_test {
  protected:
   std::unique_ptr<model_state> one_cell(const store_case &c) {
-    aquifer_spec a;
+    aquifer_case a;
     a.rows = a.cols = 1;
     a.head = 100.0 - c.depth / 100.0;
     auto s = make_aquifer(a);
@@ -138,7 +138,7 @@ TEST_F(soil_store_test, water_at_the_ground_between_events_starts_one) {
 // Richards columns over the aquifer: a pumped cell draws its table down and
 // every column still reaches its table.
 TEST_F(groundwater_test, richards_columns_follow_the_table) {
-  aquifer_spec a;
+  aquifer_case a;
   a.rows = a.cols = 3;
   a.head = 99.6;
   a.bottom = 97.0;

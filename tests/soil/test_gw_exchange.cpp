@@ -44,7 +44,7 @@ class gw_exchange_test : public route_test::routing_test {
                       "CELLIJ 1 1\nNUMNODES 1\nLINKNODE 1 1 1.0\n"
                       "CELLIJ 1 2\nNUMNODES 1\nLINKNODE 1 2 1.0\n"
                       "CELLIJ 1 3\nNUMNODES 1\nLINKNODE 1 3 1.0\n"));
-    gw_test::aquifer_spec a;
+    gw_test::aquifer_case a;
     a.rows = 1;
     a.cols = 3;
     a.cell = 10.0;

@@ -41,7 +41,7 @@ void place_well(model_state &s, int cell, double rate) {
 class gw_flow_test : public gw_state_test {};
 
 TEST_F(gw_flow_test, theis_drawdown_around_a_pumped_well) {
-  aquifer_spec a;
+  aquifer_case a;
   a.rows = a.cols = 81;
   a.head = 50.0;  // saturated thickness b, m
   a.k_m_s = 1e-4;
@@ -92,7 +92,7 @@ struct dupuit_strip {
     return std::sqrt(h1 * h1 - (h1 * h1 - h2 * h2) * x / L);
   }
   std::unique_ptr<model_state> make() const {
-    aquifer_spec a;
+    aquifer_case a;
     a.rows = 1;
     a.cols = between + 2;
     a.k_m_s = 1e-2;
@@ -144,7 +144,7 @@ TEST_F(gw_flow_test, straight_line_converges_to_the_dupuit_profile) {
 // A closed aquifer with one well: what the storage lost is what was pumped,
 // and the run summary's groundwater lines say so.
 TEST_F(gw_flow_test, closed_aquifer_balance_and_its_summary_lines) {
-  aquifer_spec a;
+  aquifer_case a;
   a.rows = a.cols = 21;
   a.head = 20.0;
   a.k_m_s = 2e-4;
@@ -184,7 +184,7 @@ TEST_F(gw_flow_test, closed_aquifer_balance_and_its_summary_lines) {
 // Water a code-2 cell gives its active neighbours (code 0 ones too) is the
 // boundary flux, so the aquifer balance closes.
 TEST_F(gw_flow_test, fixed_head_flux_closes_the_balance) {
-  aquifer_spec a;
+  aquifer_case a;
   a.rows = 3;
   a.cols = 8;
   a.head = 10.0;
@@ -217,7 +217,7 @@ TEST_F(gw_flow_test, withdrawals_stop_at_the_floor_and_book_what_was_taken) {
                               floor_case{"both", 0.01, 200.0}}) {
     SCOPED_TRACE(c.name);
     global_error = error_record{};
-    aquifer_spec a;
+    aquifer_case a;
     a.rows = 1;
     a.cols = 3;
     a.head = 0.5;
@@ -246,7 +246,7 @@ TEST_F(gw_flow_test, same_heads_on_one_and_several_threads) {
   for (int run = 0; run < 2; ++run) {
     omp_set_num_threads(run == 0 ? 1 : 4);
     loop_grain_override = run == 0 ? 0 : 1;  // the cell loops on every thread
-    aquifer_spec a;
+    aquifer_case a;
     a.rows = 70;
     a.cols = 90;
     a.sweep_dir = 2;

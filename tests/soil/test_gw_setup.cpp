@@ -47,7 +47,7 @@ TEST_F(gw_setup_test, options_the_solver_cannot_run_with_are_refused) {
   for (const refused &c : cases) {
     SCOPED_TRACE(c.name);
     global_error = error_record{};
-    auto s = make_aquifer(aquifer_spec{});
+    auto s = make_aquifer(aquifer_case{});
     c.set(*s);
     testing::internal::CaptureStdout();
     setup_groundwater(*s);
@@ -61,7 +61,7 @@ TEST_F(gw_setup_test, options_the_solver_cannot_run_with_are_refused) {
 TEST_F(gw_setup_test, accepted_options_make_the_solver) {
   for (const double relax : {0.2, 1.0, 1.95}) {
     global_error = error_record{};
-    aquifer_spec a;
+    aquifer_case a;
     a.relax = relax;
     auto s = make_aquifer(a);
     setup_groundwater(*s);
@@ -72,7 +72,7 @@ TEST_F(gw_setup_test, accepted_options_make_the_solver) {
 }
 
 TEST_F(gw_setup_test, a_relaxation_that_never_converges_stops_the_step) {
-  aquifer_spec a;
+  aquifer_case a;
   a.rows = 2;
   a.cols = 3;
   a.relax = 1.9;

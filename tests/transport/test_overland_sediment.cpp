@@ -16,7 +16,7 @@
 
 namespace {
 
-using overland_test::plane_spec;
+using overland_test::plane_case;
 
 constexpr double mm_h = 1.0 / 3.6e6;  // m/s per mm/h
 
@@ -28,7 +28,7 @@ class overland_sediment_test : public sed_test::sediment_test {
   }
   // A tilted plane with clay, silt and sand in its soil, rain of `rain`
   // mm/h on every cell.
-  std::unique_ptr<model_state> plane(const plane_spec &p, double rain) {
+  std::unique_ptr<model_state> plane(const plane_case &p, double rain) {
     auto s = overland_test::make_plane(p);
     sed_test::add_sediment(*s, {0.002, 0.03, 0.5}, {0.3, 0.5, 0.2});
     alloc_vector_named(&s->cell_rain_rate, s->num_cells, "cell_rain_rate");
@@ -38,7 +38,7 @@ class overland_sediment_test : public sed_test::sediment_test {
   // Two cells side by side, 10 m wide, 2 cm of water, the face between them
   // carrying q (m3/s, positive to the right).
   std::unique_ptr<model_state> pair(double q) {
-    plane_spec p;
+    plane_case p;
     p.rows = 1;
     p.cols = 2;
     auto s = plane(p, 0.0);
@@ -53,7 +53,7 @@ class overland_sediment_test : public sed_test::sediment_test {
 };
 
 TEST_F(overland_sediment_test, EveryClassBalancesOnAPlaneDrainingThroughItsOutlet) {
-  plane_spec p;
+  plane_case p;
   p.rows = 6;
   p.cols = 6;
   p.slope = 0.02;
@@ -88,7 +88,7 @@ TEST_F(overland_sediment_test, EveryClassBalancesOnAPlaneDrainingThroughItsOutle
 }
 
 TEST_F(overland_sediment_test, OneAndFourThreadsGiveTheSameVolumes) {
-  plane_spec p;
+  plane_case p;
   p.rows = 60;
   p.cols = 60;  // above the size that turns the threads on
   std::vector<double> volumes[2];
@@ -136,7 +136,7 @@ TEST_F(overland_sediment_test, AFaceThatCanCarryMoreEmptiesItsSource) {
 }
 
 TEST_F(overland_sediment_test, WithoutWaterTheWholeLoadSettles) {
-  plane_spec p;
+  plane_case p;
   p.rows = 1;
   p.cols = 2;
   auto s = plane(p, 30.0);
@@ -154,7 +154,7 @@ TEST_F(overland_sediment_test, WithoutWaterTheWholeLoadSettles) {
 TEST_F(overland_sediment_test, TableZerosTakeTheDefaultErosionProperties) {
   std::vector<double> volumes[2];
   for (int run = 0; run < 2; ++run) {
-    plane_spec p;
+    plane_case p;
     p.rows = 3;
     p.cols = 3;
     auto s = plane(p, 40.0);
