@@ -31,6 +31,16 @@ const char *con_title(const model_state &s, int i, bool soil = false);
 // (in - out) / in x 100 when in is above `threshold`; 0 for a vanishing or
 // non-finite denominator or result.
 double con_balance_error(double in, double out, double threshold);
+// The channel balance of one constituent over an event or the run, kg.
+struct chan_con_terms {
+  double init = 0, final = 0, ov = 0, point = 0, gw = 0, decay = 0, outlet = 0, dry = 0;
+  double from_lake = 0, to_lake = 0, exch = 0, sed = 0, vqt_in = 0, vqt_out = 0;
+};
+// Mass in and mass lost of the channel balance: lake exchanges with lakes on
+// links, the bed exchange with sediment-bound constituents (its sign says
+// which side), the module's gains and losses for a nutrient item.
+void chan_con_sums(const chan_con_terms &t, const con_conditions &c, bool nutrient, double &in,
+                   double &lost);
 // A dotted-leader value line of the event block, "%14.2lf" unless `format` says.
 void con_line(std::FILE *out, const char *label, double value, const char *format = "%14.2lf",
               int extra_newlines = 0);

@@ -2,7 +2,7 @@
 // writes, per constituent, the soil, overland, channel and lake mass balances
 // of the event (kg) and stores their errors. Also the helpers the balance
 // sections share (con_conditions_of, con_kind_of, con_title,
-// con_balance_error, con_line, con_nutrient_name).
+// con_balance_error, chan_con_sums, con_line, con_nutrient_name).
 #include "output/con_balance.h"
 
 #include <cmath>
@@ -233,53 +233,45 @@ void channel_section(model_state &s, std::FILE *out, const con_conditions &c) {
     const int kind = con_kind_of(s, i);
     if (kind == con_nutrient_soil) continue;
     const bool nutrient = kind == con_nutrient;
-    const double vqt_in = acct(s, a::event_chan_vqt_in_mass, i),
-                 vqt_out = acct(s, a::event_chan_vqt_out_mass, i);
-    const double init = acct(s, a::event_chan_mass_init, i),
-                 final = acct(s, a::event_chan_mass_final, i);
-    const double ov = acct(s, a::event_chan_ov_mass, i),
-                 point = acct(s, a::event_chan_point_mass, i);
-    const double gw = acct(s, a::event_chan_gw_mass, i),
-                 decay = acct(s, a::event_chan_decay_mass, i);
-    const double outlet = acct(s, a::event_chan_out_mass, i);
-    const double dry = acct(s, a::event_chan_dry_mass, i);
-    const double from_lake = acct(s, a::event_lake_outflow_mass, i),
-                 to_lake = acct(s, a::event_lake_inflow_mass, i);
-    const double exch = acct(s, a::event_lake_chan_exch_mass, i);
-    const double sed = acct(s, a::event_chan_sed_exch_mass, i);
-    double in = point + init + ov + gw, lost = decay + final + outlet + dry;
-    if (c.lakes) {
-      in += from_lake;
-      lost += to_lake + exch;
-    }
-    if (c.bound) (sed > 0.0 ? in : lost) += std::fabs(sed);
-    // The module's gains and losses at the nodes, printed below, count too.
-    if (nutrient) {
-      in += vqt_in;
-      lost += vqt_out;
-    }
+    chan_con_terms t;
+    t.vqt_in = acct(s, a::event_chan_vqt_in_mass, i);
+    t.vqt_out = acct(s, a::event_chan_vqt_out_mass, i);
+    t.init = acct(s, a::event_chan_mass_init, i);
+    t.final = acct(s, a::event_chan_mass_final, i);
+    t.ov = acct(s, a::event_chan_ov_mass, i);
+    t.point = acct(s, a::event_chan_point_mass, i);
+    t.gw = acct(s, a::event_chan_gw_mass, i);
+    t.decay = acct(s, a::event_chan_decay_mass, i);
+    t.outlet = acct(s, a::event_chan_out_mass, i);
+    t.dry = acct(s, a::event_chan_dry_mass, i);
+    t.from_lake = acct(s, a::event_lake_outflow_mass, i);
+    t.to_lake = acct(s, a::event_lake_inflow_mass, i);
+    t.exch = acct(s, a::event_lake_chan_exch_mass, i);
+    t.sed = acct(s, a::event_chan_sed_exch_mass, i);
+    double in = 0.0, lost = 0.0;
+    chan_con_sums(t, c, nutrient, in, lost);
     const double error = con_balance_error(in, lost, 0.0);
     s.con.acct[a::event_chan_mass_error][i] = error;
     std::fprintf(out, "\n \n");
     std::fprintf(out, "Channel Contaminant Transport Summary for %s \n", con_title(s, i));
     std::fprintf(out, "Amounts are total for event in (Kg) \n \n");
     std::fprintf(out, "Dissolved State Mass Balance... \n \n");
-    con_line(out, "Initial Dissolved Mass in Channels", init);
-    con_line(out, "Final Dissolved Mass in Channels", final, "%14.2lf", 1);
-    con_line(out, "Mass gain from overland", ov);
-    con_line(out, "Point source mass gain", point);
-    if (nutrient) con_line(out, "Mass gained in VQT kinetics", vqt_in, "%14.4lf", 1);
+    con_line(out, "Initial Dissolved Mass in Channels", t.init);
+    con_line(out, "Final Dissolved Mass in Channels", t.final, "%14.2lf", 1);
+    con_line(out, "Mass gain from overland", t.ov);
+    con_line(out, "Point source mass gain", t.point);
+    if (nutrient) con_line(out, "Mass gained in VQT kinetics", t.vqt_in, "%14.4lf", 1);
     if (c.lakes) {
-      con_line(out, "Flow from lake to channel", from_lake);
-      con_line(out, "Exchange with lakes (-)", exch);
+      con_line(out, "Flow from lake to channel", t.from_lake);
+      con_line(out, "Exchange with lakes (-)", t.exch);
     }
-    if (c.stream_loss) con_line(out, "Groundwater net mass gain(+)/loss(-)", gw);
-    if (c.bound) con_line(out, "Exhange with sediments", sed);
-    if (c.lakes) con_line(out, "Flows to lake", to_lake);
-    con_line(out, "Outlet mass flux", outlet);
-    if (c.contaminants && kind == con_contaminant) con_line(out, "Mass decay loss", decay);
-    if (nutrient) con_line(out, "Mass lost in VQT kinetics", vqt_out, "%14.4lf");
-    con_line(out, "Lost at dry nodes", dry);
+    if (c.stream_loss) con_line(out, "Groundwater net mass gain(+)/loss(-)", t.gw);
+    if (c.bound) con_line(out, "Exhange with sediments", t.sed);
+    if (c.lakes) con_line(out, "Flows to lake", t.to_lake);
+    con_line(out, "Outlet mass flux", t.outlet);
+    if (c.contaminants && kind == con_contaminant) con_line(out, "Mass decay loss", t.decay);
+    if (nutrient) con_line(out, "Mass lost in VQT kinetics", t.vqt_out, "%14.4lf");
+    con_line(out, "Lost at dry nodes", t.dry);
     std::fprintf(out, "\n");
     con_line(out, "Contam mass balance error", error, "%14.4lf");
     std::fprintf(out, "\n");
@@ -287,7 +279,7 @@ void channel_section(model_state &s, std::FILE *out, const con_conditions &c) {
       std::fprintf(out, "Contaminants Attached to Sediment Mass Balance...\n \n");
       con_line(out, "Lateral flow into channels", acct(s, a::event_chan_sed_in_mass, i));
       con_line(out, "Exiting watershed", acct(s, a::event_chan_sed_out_mass, i));
-      con_line(out, "Exchange with dissolved", sed);
+      con_line(out, "Exchange with dissolved", t.sed);
       con_line(out, "Attached to suspended sed", acct(s, a::event_chan_sed_susp_mass, i));
       if (c.lakes)
         con_line(out, "Attached entering lakes", acct(s, a::event_chan_lake_sed_contam_mass, i));
@@ -331,6 +323,21 @@ const char *con_title(const model_state &s, int i, bool soil) {
   if (s.contam_descriptions != nullptr && i >= 1 && i <= s.num_table_contaminants)
     return s.contam_descriptions[i];
   return "";
+}
+
+void chan_con_sums(const chan_con_terms &t, const con_conditions &c, bool nutrient, double &in,
+                   double &lost) {
+  in = t.point + t.init + t.ov + t.gw;
+  lost = t.decay + t.final + t.outlet + t.dry;
+  if (c.lakes) {
+    in += t.from_lake;
+    lost += t.to_lake + t.exch;
+  }
+  if (c.bound) (t.sed > 0.0 ? in : lost) += std::fabs(t.sed);
+  if (nutrient) {
+    in += t.vqt_in;
+    lost += t.vqt_out;
+  }
 }
 
 double con_balance_error(double in, double out, double threshold) {

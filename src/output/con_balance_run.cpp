@@ -212,26 +212,23 @@ void channel_section(model_state &s, std::FILE *out, const con_conditions &c) {
   for (int i = 1; i <= s.num_constituents; ++i) {
     const int kind = con_kind_of(s, i);
     const bool nutrient = c.nutrients && kind == con_nutrient;
-    const double vqt_in = acct(s, a::run_chan_vqt_in_mass, i),
-                 vqt_out = acct(s, a::run_chan_vqt_out_mass, i);
-    const double init = at(s.chan_mass_init, i), final = acct(s, a::event_chan_mass_final, i);
-    const double ov = acct(s, a::run_chan_ov_mass, i), point = acct(s, a::run_chan_point_mass, i);
-    const double gw = acct(s, a::run_chan_gw_mass, i), outlet = acct(s, a::run_chan_out_mass, i);
-    const double decay = acct(s, a::run_chan_decay_mass, i), dry = acct(s, a::run_chan_dry_mass, i);
-    const double from_lake = acct(s, a::run_lake_outflow_mass, i),
-                 to_lake = acct(s, a::run_lake_inflow_mass, i);
-    const double exch = acct(s, a::run_lake_chan_exch_mass, i);
-    const double sed = acct(s, a::run_chan_sed_exch_mass, i);
-    double in = point + init + ov + gw, lost = outlet + final + decay + dry;
-    if (c.lakes) {
-      in += from_lake;
-      lost += to_lake + exch;
-    }
-    if (c.bound) (sed > 0.0 ? in : lost) += std::fabs(sed);
-    if (nutrient) {
-      in += vqt_in;
-      lost += vqt_out;
-    }
+    chan_con_terms t;
+    t.vqt_in = acct(s, a::run_chan_vqt_in_mass, i);
+    t.vqt_out = acct(s, a::run_chan_vqt_out_mass, i);
+    t.init = at(s.chan_mass_init, i);
+    t.final = acct(s, a::event_chan_mass_final, i);
+    t.ov = acct(s, a::run_chan_ov_mass, i);
+    t.point = acct(s, a::run_chan_point_mass, i);
+    t.gw = acct(s, a::run_chan_gw_mass, i);
+    t.outlet = acct(s, a::run_chan_out_mass, i);
+    t.decay = acct(s, a::run_chan_decay_mass, i);
+    t.dry = acct(s, a::run_chan_dry_mass, i);
+    t.from_lake = acct(s, a::run_lake_outflow_mass, i);
+    t.to_lake = acct(s, a::run_lake_inflow_mass, i);
+    t.exch = acct(s, a::run_lake_chan_exch_mass, i);
+    t.sed = acct(s, a::run_chan_sed_exch_mass, i);
+    double in = 0.0, lost = 0.0;
+    chan_con_sums(t, c, nutrient, in, lost);
     const double error = con_balance_error(in, lost, in_threshold);
     s.con.acct[a::event_chan_mass_error][i] = error;
     std::fprintf(out, "\n \n");
@@ -241,25 +238,25 @@ void channel_section(model_state &s, std::FILE *out, const con_conditions &c) {
       std::fprintf(out, "Channel Contaminant Transport Summary for %s \n", con_title(s, i));
     std::fprintf(out, "Amounts are total for simulations in (Kg) \n \n");
     std::fprintf(out, "Dissolved\n");
-    std::fprintf(out, "Initial Mass in Channels      %14.2lf \n", init);
-    std::fprintf(out, "Final Mass in Channels        %14.2lf \n \n", final);
-    std::fprintf(out, "Mass gain from overland       %14.2lf \n", ov);
-    std::fprintf(out, "Point source mass gain        %14.2lf \n", point);
-    if (c.lakes) std::fprintf(out, "Flux from lake                %14.2lf \n", from_lake);
-    if (c.stream_loss) std::fprintf(out, "Groundwater mass gain/loss    %14.2lf \n \n", gw);
-    std::fprintf(out, "Outlet mass flux              %14.2lf \n", outlet);
+    std::fprintf(out, "Initial Mass in Channels      %14.2lf \n", t.init);
+    std::fprintf(out, "Final Mass in Channels        %14.2lf \n \n", t.final);
+    std::fprintf(out, "Mass gain from overland       %14.2lf \n", t.ov);
+    std::fprintf(out, "Point source mass gain        %14.2lf \n", t.point);
+    if (c.lakes) std::fprintf(out, "Flux from lake                %14.2lf \n", t.from_lake);
+    if (c.stream_loss) std::fprintf(out, "Groundwater mass gain/loss    %14.2lf \n \n", t.gw);
+    std::fprintf(out, "Outlet mass flux              %14.2lf \n", t.outlet);
     if (c.contaminants && kind == con_contaminant)
-      std::fprintf(out, "Mass decay loss               %14.2lf \n", decay);
+      std::fprintf(out, "Mass decay loss               %14.2lf \n", t.decay);
     if (nutrient) {
-      std::fprintf(out, "Mass gained from VQT kinetics   %14.6lf \n", vqt_in);
-      std::fprintf(out, "Mass lost to VQT kinetics       %14.6lf \n", vqt_out);
+      std::fprintf(out, "Mass gained from VQT kinetics   %14.6lf \n", t.vqt_in);
+      std::fprintf(out, "Mass lost to VQT kinetics       %14.6lf \n", t.vqt_out);
     }
-    std::fprintf(out, "Mass lost at dry nodes        %14.2lf \n", dry);
+    std::fprintf(out, "Mass lost at dry nodes        %14.2lf \n", t.dry);
     if (c.lakes) {
-      std::fprintf(out, "Flux to lake                  %14.2lf \n", to_lake);
-      std::fprintf(out, "Exchange with lake            %14.2lf \n", exch);
+      std::fprintf(out, "Flux to lake                  %14.2lf \n", t.to_lake);
+      std::fprintf(out, "Exchange with lake            %14.2lf \n", t.exch);
     }
-    if (c.bound) std::fprintf(out, "Exchange with sediment        %14.2lf \n", sed);
+    if (c.bound) std::fprintf(out, "Exchange with sediment        %14.2lf \n", t.sed);
     std::fprintf(out, "\n");
     std::fprintf(out, "Dissolved mass balance error       %14.4lf percent \n", error);
     std::fprintf(out, "\n");
@@ -269,7 +266,7 @@ void channel_section(model_state &s, std::FILE *out, const con_conditions &c) {
                    acct(s, a::run_chan_sed_in_mass, i));
       std::fprintf(out, "Final suspended               %14.2lf \n",
                    acct(s, a::event_chan_sed_susp_mass, i));
-      std::fprintf(out, "Exchange with dissolved       %14.2lf \n", -sed);
+      std::fprintf(out, "Exchange with dissolved       %14.2lf \n", -t.sed);
       std::fprintf(out, "Exiting outlet                %14.2lf \n",
                    acct(s, a::run_chan_sed_out_mass, i));
     }
