@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "channel/channel.h"
 #include "overland/overland_schemes.h"
 #include "transport/transport.h"
 
@@ -78,19 +79,6 @@ void apply_snow_roughness(model_state &s) {
   if (s.snow_roughness_on != 1 || s.swe == nullptr || s.dist_rough_copy == nullptr) return;
   for (int i = 1; i <= s.num_cells; ++i)
     s.dist_rough[i] = s.swe[i] > 0.0 ? s.snow_roughness : s.dist_rough_copy[i];
-}
-
-// Moves the lake exchanges booked since the last collection into the totals.
-void collect_lake_exchange(model_state &s) {
-  if (!s.lakes_on || s.chan.lake_in_dv == nullptr || s.chan.lake_out_dv == nullptr) return;
-  for (int lake = 1; lake <= s.chan.num_lakes; ++lake) {
-    s.lake_in_volume_run += s.chan.lake_in_dv[lake];
-    s.lake_in_volume_event += s.chan.lake_in_dv[lake];
-    s.lake_out_volume_run += s.chan.lake_out_dv[lake];
-    s.lake_out_volume_event += s.chan.lake_out_dv[lake];
-    s.chan.lake_in_dv[lake] = 0.0;
-    s.chan.lake_out_dv[lake] = 0.0;
-  }
 }
 
 // Runs the chosen scheme over t seconds; false after a reported stop.
@@ -313,13 +301,13 @@ void overland_step(model_state &state) {
       before.active > 0 ? static_cast<double>(before.flowing) / before.active : 0.0;
 
   state.q_out = 0.0;
-  collect_lake_exchange(state);
+  if (state.lakes_on) harvest_lake_volumes(state);
   if (state.ov_water_present && !route(state, t)) return;
 
   if (flowing_share > flowing_share_eps && state.sediment_control.on && state.sediment_mode == 1)
     route_sediment(state, t);
   if (state.olake_on) state.olake_update_due = 1;
-  collect_lake_exchange(state);
+  if (state.lakes_on) harvest_lake_volumes(state);
 
   state.ov_last_time = state.sim_time;
   state.ov_next_time = state.sim_time + state.ov_dt_days;
