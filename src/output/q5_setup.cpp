@@ -47,6 +47,15 @@ bool read_segment_map(model_state &s, q5_data &q, bool &none) {
           i, map.name, q.seg_map[i]);
       return false;
     }
+    // Segments are numbered from 1 and the map's cells hold every one of
+    // them: a larger number is a typo that would size the sums by it.
+    if (q.seg_map[i] > s.num_cells) {
+      raise_explained(
+          "Error: cell %d of the Q5 segment map %s has segment %d; the %d cells of the "
+          "watershed hold no more than %d segments, numbered from 1.\n",
+          i, map.name, q.seg_map[i], s.num_cells, s.num_cells);
+      return false;
+    }
     if (q.seg_map[i] > largest) largest = q.seg_map[i];
   }
   if (largest < 1) {

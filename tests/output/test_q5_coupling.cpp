@@ -120,6 +120,14 @@ TEST_F(q5_test, segments_and_pairs_are_checked) {
        "", "fluxes.txt", 0, "But there are no segments in the Q5 segment map", false,
        "Warning: There are no segments in the Q5 segment map.\n"},
       {"flux file", nullptr, "0\n", "a_folder", 98, nullptr, false},
+      // A typo'd segment number would size the segment sums by it (16 GB).
+      {"segment beyond the cells",
+       "north: 590\nsouth: 500\neast: 1090\nwest: 1000\nrows: 3\ncols: 3\n"
+       "1 1 0\n3 1999999999 0\n0 4 4\n",
+       "", "fluxes.txt", 0,
+       "cell 5 of the Q5 segment map seg.asc has segment 1999999999; the 9 cells of the watershed "
+       "hold no more than 9 segments",
+       true},
   };
   std::filesystem::create_directories("a_folder");  // no file opens under its name
   for (const setup_case &c : cases) {
