@@ -12,6 +12,11 @@
 
 namespace {
 
+// A value whose conversion to int is defined (its truncation fits).
+bool fits_int(double x) {
+  return x > -2147483649.0 && x < 2147483648.0;
+}
+
 constexpr int class_value_column = 40;  // zero-based: class values begin at character 41
 constexpr int max_wetland_id = 300;
 constexpr int sediment_name_size = 1024;
@@ -174,6 +179,16 @@ int read_well_table(const char *path, const index_map_context &ctx) {
 
   for (int i = 1; i <= n; i++) {
     const double *v = rows.values[i];
+    // The well kind, and the series index of a series well, become integers.
+    const bool series_well = v[1] != 0.0;
+    if (!fits_int(v[1]) || (series_well && !fits_int(v[2]))) {
+      well_table_free();
+      raise_explained(
+          "Error: the WELL_TABLE row of ID %d gives the well kind %g and the rate or series "
+          "index %g: the kind, and the index of a series well, are whole numbers.\n",
+          rows.ids[i], v[1], v[2]);
+      return 0;
+    }
     well_entry *entry = new (std::nothrow) well_entry;
     if (entry == nullptr) {
       well_table_free();

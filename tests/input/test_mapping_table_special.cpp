@@ -140,6 +140,34 @@ TEST_F(special_table_test, wells_are_placed_at_their_cells) {
             (std::vector<std::vector<double>>{{6, 0, 2.5, 0}, {5, 1, 0.0, 4}, {1, 0, 2.5, 0}}));
 }
 
+// The kind and a series well's index become integers: a value no int holds
+// is refused (its conversion would be undefined); a constant well's rate is
+// any number.
+TEST_F(special_table_test, well_kinds_and_series_indexes_beyond_an_int_are_refused) {
+  struct well_case {
+    const char *values;
+    int result;
+  };
+  const well_case cases[] = {
+      {"1.11111e13 4 0", 0}, {"1 3e9 0", 0}, {"-3e9 4 0", 0}, {"0 3e9 0", 1}, {"2 4 0", 1}};
+  tolva_test::write_file("a.idx", map_text(2, 4, "0 3 0 0\n0 0 0 0\n"));
+  for (const well_case &c : cases) {
+    SCOPED_TRACE(c.values);
+    global_error = error_record{};
+    tolva_test::write_file("t.cmt", head + "WELL_TABLE A\nNUM_IDS 1\n" + column_header +
+                                        table_row(3, "well", c.values));
+    capture();
+    EXPECT_EQ(read_well_table("t.cmt", grid.ctx()), c.result);
+    finish();
+    EXPECT_EQ(global_error.error_flag, c.result == 0 ? 1 : 0) << out;
+    if (c.result == 0) {
+      EXPECT_NE(out.find("WELL_TABLE row of ID 3"), std::string::npos) << out;
+    }
+    EXPECT_EQ(well_table, nullptr);
+    placed_wells_free();
+  }
+}
+
 TEST_F(special_table_test, wetlands_are_numbered_by_first_appearance) {
   tolva_test::write_file("a.idx", map_text(2, 4, "0 7 7 0\n3 0 3 7\n"));
   tolva_test::write_file("t.cmt", head + "WETLAND_PROPERTIES A\nNUM_IDS 2\n" + column_header +
