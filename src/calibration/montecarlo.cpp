@@ -63,6 +63,9 @@ void montecarlo::read_input(const char *path) {
       !name_line(file, line, obs_file))
     return;
   if (!next_line(file, line) || next_whole(line, &num_params) != 1 || num_params < 1) return;
+  // A parameter takes a line of its own: a count beyond what the rest of the
+  // file can hold is a typo, refused before it sizes the bounds.
+  if (num_params > bytes_left(file.file) / 2 + 1) return;
   free_vector(&lower);
   free_vector(&upper);
   free_vector(&current);

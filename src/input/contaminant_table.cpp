@@ -120,6 +120,16 @@ int read_contaminant_table(const char *path, const contaminant_arrays &arrays,
   }
   std::printf("%d contaminants found\n", m);
   if (m == 0) return 0;
+  // Every contaminant has a line of three quoted texts (9 bytes at the least):
+  // a count beyond what the rest of the file holds is a typo, refused before
+  // it sizes a map per contaminant.
+  const long room = bytes_left(file.file) / 9 + 1;
+  if (m > room) {
+    std::printf("NUM_CONTAM %d: the rest of the file holds no more than %ld contaminants\n", m,
+                room);
+    report_table_error(69, nullptr, nullptr);
+    return 0;
+  }
 
   alloc_char_matrix_named(m, contam_text_size, descriptions, "contamdescriptions");
   alloc_char_matrix_named(m, contam_text_size, output_names, "contamoutputfilenames");

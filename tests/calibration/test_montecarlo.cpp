@@ -159,6 +159,9 @@ TEST_F(montecarlo_test, MissingFilesStopBeforeAnyDraw) {
        "Error: unable to read the input monte carlo file.\n"},
       {"count not whole", "p.prj\nparams.in\nobs.txt\n1.5\n0 1\n", "1\n1 1 1 1\n",
        "Error: unable to read the input monte carlo file.\n"},
+      // A typo'd count would size the bounds by it (3.2 GB).
+      {"count beyond the file", "p.prj\nparams.in\nobs.txt\n400000000\n0 1\n", "1\n1 1 1 1\n",
+       "Error: unable to read the input monte carlo file.\n"},
   };
   for (const file_case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -88,6 +88,9 @@ TEST_F(contaminant_table_test, broken_tables_fail_with_code_69) {
        "Error in reading the precip concentration of constituent #1\n"},
       {"NUM_IDS line missing", edited("NUM_IDS 1\n", ""), "no NUM_IDS line\n"},
       {"NUM_CONTAM line missing", edited("NUM_CONTAM 2\n", ""), "no NUM_CONTAM line\n"},
+      // A typo'd count would size a map per contaminant by it.
+      {"NUM_CONTAM beyond the file", edited("NUM_CONTAM 2", "NUM_CONTAM 51800"),
+       "NUM_CONTAM 51800: the rest of the file holds no more than"},
       {"no table", edited("CONTAMINANT_TRANSPORT", "CONTAMINANTS"),
        "no CONTAMINANT_TRANSPORT table\n"},
       {"wrong header", edited("TOLVA_INDEX_MAP_TABLES", "INDEX_MAP_TABLES"), ""},
