@@ -22,6 +22,9 @@
 namespace {
 
 constexpr int steps_per_input = 3;
+// A mutated time step can make those steps long: the model time is bounded
+// too (the seeds' steps are 10 to 120 s).
+constexpr double time_per_input = 360.0;  // s
 
 struct project {
   const char *base;     // example folder under examples/, or "" for none
@@ -79,8 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                ? std::string(reinterpret_cast<const char *>(data) + 2, size - 2)
                                : text);
   global_run_control.step_limit = steps_per_input;
+  global_run_control.time_limit = time_per_input;
   run_model(p.project_file, nullptr, nullptr);
   global_run_control.step_limit = 0;
+  global_run_control.time_limit = 0.0;
   fuzz::reset_process_state();
   return 0;
 }

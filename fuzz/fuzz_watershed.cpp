@@ -14,6 +14,9 @@
 namespace {
 
 constexpr int steps_per_input = 3;
+// A mutated time step can make those steps long: the model time is bounded
+// too (the seeds' steps are 10 to 120 s).
+constexpr double time_per_input = 360.0;  // s
 
 const char *const project_files[] = {"watershed.prj", "mask.asc",    "elev.asc",
                                      "tables.cmt",    "soils.idx",   "landuse.idx",
@@ -31,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                      i == chosen ? std::string(reinterpret_cast<const char *>(data) + 1, size - 1)
                                  : fuzz::example_file(project_files[i]));
   global_run_control.step_limit = steps_per_input;
+  global_run_control.time_limit = time_per_input;
   run_model("watershed.prj", nullptr, nullptr);
   global_run_control.step_limit = 0;
+  global_run_control.time_limit = 0.0;
   fuzz::reset_process_state();
   return 0;
 }

@@ -341,6 +341,7 @@ struct run_control {
   int sampling_process_count;   // processes that share the calibration samples
   int results_merge_off;        // per-process calibration results are not merged
   int step_limit;               // time steps a run may take before it ends; 0 no limit
+  double time_limit;            // model seconds after which a run ends; 0 no limit
 };
 
 extern run_control global_run_control;

@@ -121,9 +121,13 @@ void advance_time(model_state &s) {
 
 void check_run_end(model_state &s) {
   // A caller that only needs the set-up and the first steps (a fuzz harness)
-  // ends the run early, as if its end time had come.
+  // ends the run early, as if its end time had come: after so many steps or
+  // so much model time, whichever comes first.
   const int limit = global_run_control.step_limit;
-  if ((limit > 0 && s.step_count >= limit) || (s.end_time_given && s.sim_time > s.end_time_jd)) {
+  const double time_limit = global_run_control.time_limit;
+  const bool limited = (limit > 0 && s.step_count >= limit) ||
+                       (time_limit > 0.0 && s.step_count * s.dt_seconds >= time_limit);
+  if (limited || (s.end_time_given && s.sim_time > s.end_time_jd)) {
     end_event(s);
     s.keep_running = 0;
     return;
