@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,15 +114,25 @@ bool read_coordinates(bdy_reader &r, guarded_array<P> &points, int n) {
   return true;
 }
 
-// The series block: one series per point, in point order.
+// The series block: one series per point, in point order. With `limit`
+// every value is a depth or head in metres no larger than it.
 template <typename P>
-bool read_series(bdy_reader &r, guarded_array<P> &points, int n, const char *header) {
+bool read_series(bdy_reader &r, guarded_array<P> &points, int n, const char *header, double limit) {
   char name[token_size];
   copy_text(name, header);
   time_series *series = ts_read_columns(r.file, n, name);
   if (global_error.error_flag != 0) return false;
   for (int i = 0; i < n; ++i, series = series != nullptr ? series->next : nullptr) {
     if (series == nullptr || series->count < 1) return r.fail("holds no rows of values", 4);
+    for (int k = 0; limit > 0.0 && k < series->count; ++k) {
+      const double v = series->values[k];
+      if (std::fabs(v) <= limit) continue;
+      raise_explained(
+          "Error: the %s xy boundary input file %s gives %g m for point %d, beyond the %g m a "
+          "depth or head can be.\n",
+          r.role, r.path, v, i + 1, limit);
+      return false;
+    }
     points[i].series = series;
   }
   return true;
@@ -161,7 +172,7 @@ void xy_input::read_bdy_file(const char *file_name, const char *role, const char
   int n = 0;
   if (!begin_points(r, points, n, "Warning: No points in %s xy boundary input file.\n")) return;
   const bool read = id_form ? read_ids(r, points, n) : read_coordinates(r, points, n);
-  if (!read || !read_series(r, points, n, header)) return;
+  if (!read || !read_series(r, points, n, header, max_elevation)) return;
   count = n;
 }
 
@@ -181,7 +192,8 @@ void xy_input::read_stream_bdy_file(const char *file_name) {
   }
   int n = 0;
   if (!begin_points(r, stpts, n, "Warning: No points in the %s xy boundary input file.\n")) return;
-  if (!read_coordinates(r, stpts, n) || !read_series(r, stpts, n, "XY_STREAM_HYDROGRAPHS")) return;
+  if (!read_coordinates(r, stpts, n) || !read_series(r, stpts, n, "XY_STREAM_HYDROGRAPHS", 0.0))
+    return;
   num_stpts = n;
 }
 

@@ -99,6 +99,11 @@ TEST_F(xy_input_test, missing_wrong_or_short_files_stop_the_run) {
       {"short value row", "XY_OV_DEPTH\n2\nDATE TIME 1 2\n2000 03 01 12 00 0.1\nEND_TS\n",
        "has a row that is not five integers and 2 numbers"},
       {"no rows", "XY_OV_DEPTH\n2\nDATE TIME 1 2\nEND_TS\n", "holds no rows of values"},
+      // A depth no watershed holds (a typo) would run the solvers on it.
+      {"depth beyond any",
+       "XY_OV_DEPTH\n2\nDATE TIME 1 2\n2000 03 01 12 00 0.1 0.2\n"
+       "2000 03 01 18 00 0.1 90200902000\nEND_TS\n",
+       "gives 9.02009e+10 m for point 2, beyond the 100000 m a depth or head can be"},
       // A typo'd count is refused before it sizes the points.
       {"count beyond the file", "XY_OV_DEPTH\n4500500.000\nDATE TIME 1 2\nEND_TS\n",
        "Error: the overland xy boundary input file bdy.xy gives more points than it holds (line "
