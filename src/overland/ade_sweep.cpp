@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 #include "overland/ade_faces.h"
 
@@ -51,6 +53,66 @@ struct plain_faces {
     return fall > 0.0 ? q : -q;
   }
 };
+
+// The plain faces of cells first..last into out[0..], all at once: the law
+// of plain_faces<false> with every choice made by selecting between values
+// worked out on both sides, so the compiler works on several cells per
+// instruction. Values are those of plain_faces<false> to the last bit: below
+// cube_root_floor, d * d * inverse_cube_root(d) is 0, as pow gives there,
+// and lanes that carry no flow are set to +0 as the scalar law returns.
+// With `gathered` the neighbour is read from nb; otherwise it is taken to be
+// cell + off (the cell + off of every cell must exist), which reads like the
+// cell's own arrays, and the result is false when some neighbour is another
+// cell.
+template <bool gathered>
+[[gnu::always_inline]] inline bool plain_face_lanes(const plain_faces<false> &f, int first,
+                                                    int last, int off, double *__restrict__ out) {
+  const double *__restrict__ const h = f.h;
+  const double *__restrict__ const z = f.z;
+  const double *__restrict__ const r = f.r;
+  const double *__restrict__ const inv_n = f.inv_n;
+  const int *__restrict__ const nb = f.nb;
+  const double root_dx = f.root_dx;
+  const int len = last - first + 1;
+  int other = 0;
+  for (int k = 0; k < len; ++k) {
+    const int i = first + k;
+    const int to = nb[i];
+    const int j = gathered ? to : i + off;  // gathered: 0 without a neighbour, element 0 exists
+    const double hi = h[i];
+    const double hj = h[j];
+    const double fall = hi + z[i] - hj - z[j];
+    const bool down = fall > 0.0;
+    const double di = hi - r[i];
+    const double dj = hj - r[j];
+    const double ni = inv_n[i];
+    const double nj = inv_n[j];
+    const double d = down ? di : dj;
+    const double inv = down ? ni : nj;
+    const double q = d * d * inverse_cube_root(d) * inv * std::sqrt(std::fabs(fall)) * root_dx;
+    const bool flows = (to != 0) & (fall != 0.0) & (d > 0.0);
+    out[k] = flows ? (down ? q : -q) : 0.0;
+    if constexpr (!gathered) other |= static_cast<int>((to != 0) & (to != j));
+  }
+  return other == 0;
+}
+
+// The faces of a block of cells 1..n: where every neighbour is the cell a
+// fixed number of cells on (a grid row, or the next cell), read as such up
+// to the last cell whose neighbour exists and the rest one by one; else
+// gathered through nb.
+[[gnu::always_inline]] inline void plain_face_block(const plain_faces<false> &f, int n, int first,
+                                                    int last, double *__restrict__ out) {
+  int off = 0;
+  for (int i = first; i <= last && off == 0; ++i)
+    if (f.nb[i] != 0) off = f.nb[i] - i;
+  const int run_last = std::min(last, n - off);
+  if (off > 0 && run_last >= first && plain_face_lanes<false>(f, first, run_last, off, out)) {
+    for (int i = run_last + 1; i <= last; ++i) out[i - first] = f(i);
+    return;
+  }
+  plain_face_lanes<true>(f, first, last, 0, out);
+}
 
 struct general_faces {
   const face_inputs &in;
@@ -135,13 +197,125 @@ int sweep_block(const faces &face, const ade_sweep_plan &sp, const ov_cell_kinds
   return status;
 }
 
+// A change dh of a cell whose accepted depth is `accepted` is too large
+// (cells of test_min_depth or less are left out).
+inline bool too_large(double dh, double accepted, double limit) {
+  const double tested =
+      accepted > test_min_depth ? accepted : std::numeric_limits<double>::infinity();
+  return std::fabs(dh) > limit * tested;
+}
+
+// sweep_block for plain faces without lakes, head boundaries or a roughness
+// exponent on a grid of n cells: the faces of the block first
+// (plain_face_block), then the depth update over the block, both free of
+// branches.
+[[gnu::always_inline]] inline int plain_block_body(const plain_faces<false> &face,
+                                                   const ade_sweep_plan &sp, int n, int first,
+                                                   int last, ov_cursor &c, double *sums) {
+  double q_out[ov_block_cells];
+  double q_in[ov_block_cells];
+  plain_face_block(face, n, first, last, q_out);
+  const int len = last - first + 1;
+  const int *__restrict__ const from = sp.from;
+  double *const kept = sp.write_q ? sp.q : nullptr;
+  // The faces that feed the block from cells before it: kept, the last of the
+  // thread's run, or worked out again, as in sweep_block.
+  for (int k = 0; k < len; ++k) {
+    const int f = from[first + k];
+    q_in[k] = f >= first ? q_out[f - first] : feeding_face(f, first + k, c, c.last_q, kept, face);
+  }
+  c.last_q = q_out[len - 1];
+
+  const double *__restrict__ const h_old = sp.h_old + first;
+  double *__restrict__ const h_new = sp.h_new + first;
+  double *__restrict__ const q = sp.q + first;
+  double *__restrict__ const vol = sp.vol + first;
+  double *__restrict__ const dh_out = sp.dh + first;
+  const double t = sp.t;
+  const double ratio = sp.ratio;
+  // Without a long enough sub-step no change counts as too large.
+  const double limit = sp.long_enough ? sp.limit : std::numeric_limits<double>::infinity();
+  if (sp.write_q)
+    for (int k = 0; k < len; ++k) q[k] = q_out[k];
+  if (sp.first_substep)
+    for (int k = 0; k < len; ++k) vol[k] = q_out[k] * t;
+  else
+    for (int k = 0; k < len; ++k) vol[k] = vol[k] + q_out[k] * t;
+  // Counts of the cells that fail (a NaN, or a depth below the stop limit)
+  // and of those that count as too large (clipped below the small limit, or
+  // a change above the limit); one sum each, so the loop is vectorised.
+  double nan_cells = 0.0;
+  double stopped_cells = 0.0;
+  double clipped_cells = 0.0;
+  double large_cells = 0.0;
+  for (int k = 0; k < len; ++k) {
+    const double hi = h_old[k];
+    const double dh = (q_in[k] - q_out[k]) * ratio;
+    const double depth = hi + dh;
+    nan_cells += depth != depth ? 1.0 : 0.0;
+    stopped_cells += depth < negative_depth_stop ? 1.0 : 0.0;
+    clipped_cells += depth < small_negative_depth ? 1.0 : 0.0;
+    large_cells += too_large(dh, hi, limit) ? 1.0 : 0.0;
+    h_new[k] = depth < 0.0 ? 0.0 : depth;
+  }
+  // The outlet's change is measured against its depth after the last
+  // accepted sweep, not its start depth.
+  const int o = sp.outlet - first;
+  if (o >= 0 && o < len) {
+    const double dh = (q_in[o] - q_out[o]) * ratio;
+    large_cells += (too_large(dh, sp.outlet_sweep_depth, limit) ? 1.0 : 0.0) -
+                   (too_large(dh, h_old[o], limit) ? 1.0 : 0.0);
+  }
+  if (sp.write_dh)
+    for (int k = 0; k < len; ++k) dh_out[k] = (q_in[k] - q_out[k]) * ratio;
+  sums[0] = sums[1] = sums[2] = 0.0;
+  if (nan_cells + stopped_cells > 0.0) return status_failed;
+  return clipped_cells + large_cells > 0.0 ? status_large : status_ok;
+}
+
+// plain_block_body for the base instructions and, where the processor has
+// them, for AVX2 (four doubles at a time): the same operations in the same
+// order, so the same values (no fused multiply-add in either).
+int plain_block_base(const plain_faces<false> &face, const ade_sweep_plan &sp, int n, int first,
+                     int last, ov_cursor &c, double *sums) {
+  return plain_block_body(face, sp, n, first, last, c, sums);
+}
+#if defined(__x86_64__) && !defined(__AVX2__)
+[[gnu::target("avx2")]] int plain_block_avx2(const plain_faces<false> &face,
+                                             const ade_sweep_plan &sp, int n, int first, int last,
+                                             ov_cursor &c, double *sums) {
+  return plain_block_body(face, sp, n, first, last, c, sums);
+}
+#endif
+
+using plain_block_fn = int (*)(const plain_faces<false> &, const ade_sweep_plan &, int, int, int,
+                               ov_cursor &, double *);
+
+plain_block_fn plain_block_kernel() {
+#if defined(__x86_64__) && !defined(__AVX2__)
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (avx2 && !ade_base_instructions) return plain_block_avx2;
+#endif
+  return plain_block_base;
+}
+
 template <class faces, bool kinds_on>
 int sweep_blocks(const face_inputs &in, const ade_sweep_plan &sp, const ov_cell_kinds &kinds, int n,
                  int threads, double *sums) {
   const faces face(in);
-  return ov_block_pass(n, threads, [&](int first, int last, ov_cursor &c, int b) {
-    return sweep_block<faces, kinds_on>(face, sp, kinds, first, last, c, sums + 3 * b);
-  });
+  if constexpr (std::is_same_v<faces, plain_faces<false>> && !kinds_on) {
+    const plain_block_fn block = plain_block_kernel();
+    return ov_block_pass(n, threads, [&](int first, int last, ov_cursor &c, int b) {
+      return block(face, sp, n, first, last, c, sums + 3 * b);
+    });
+  } else {
+    return ov_block_pass(n, threads, [&](int first, int last, ov_cursor &c, int b) {
+      return sweep_block<faces, kinds_on>(face, sp, kinds, first, last, c, sums + 3 * b);
+    });
+  }
 }
 
 }  // namespace
