@@ -222,7 +222,8 @@ inline bool too_large(double dh, double accepted, double limit) {
   // thread's run, or worked out again, as in sweep_block.
   for (int k = 0; k < len; ++k) {
     const int f = from[first + k];
-    q_in[k] = f >= first ? q_out[f - first] : feeding_face(f, first + k, c, c.last_q, kept, face);
+    q_in[k] = f >= first && f <= last ? q_out[f - first]
+                                      : feeding_face(f, first + k, c, c.last_q, kept, face);
   }
   c.last_q = q_out[len - 1];
 

@@ -67,7 +67,26 @@ void with_wetlands(model_state &s) {
   w.wetland_n = 0.08;
 }
 
+// The lower neighbour of each cell in an odd row is one column to the right
+// (the last column has none), so the cell below is not a fixed number of
+// cells on within a block: the faces are gathered cell by cell.
+void sheared_rows(model_state &s) {
+  const int cols = 70;
+  const int rows = s.num_cells / cols;
+  for (int i = 1; i <= s.num_cells; ++i) s.belowcon[i] = s.abovecon[i] = 0;
+  for (int r = 0; r + 1 < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const int below_col = r % 2 == 1 ? c + 1 : c;
+      if (below_col >= cols) continue;
+      const int i = r * cols + c + 1;
+      const int j = (r + 1) * cols + below_col + 1;
+      s.belowcon[i] = j;
+      s.abovecon[j] = i;
+    }
+}
+
 const sweep_case sweep_cases[] = {{"plain", plain},
+                                  {"sheared rows", sheared_rows},
                                   {"roughness exponent", with_exponent},
                                   {"head boundaries", with_head_boundaries},
                                   {"wetlands", with_wetlands}};
@@ -98,11 +117,22 @@ run_values run_steps(const sweep_case &c, int scheme, int steps) {
   return v;
 }
 
+void expect_same(const run_values &one, const run_values &other) {
+  EXPECT_EQ(one.substeps, other.substeps);
+  ASSERT_EQ(one.totals.size(), other.totals.size());
+  for (std::size_t k = 0; k < one.totals.size(); ++k)
+    EXPECT_EQ(one.totals[k], other.totals[k]) << "total " << k;
+  for (std::size_t a = 0; a < one.arrays.size(); ++a)
+    for (std::size_t i = 1; i < one.arrays[a].size(); ++i)
+      ASSERT_EQ(one.arrays[a][i], other.arrays[a][i]) << "array " << a << " cell " << i;
+}
+
 class ade_sweep_test : public overland_test::overland_test_base {
  protected:
   void TearDown() override {
     loop_grain_override = 0;
     ov_cursor::ov_blocks_alone = false;
+    ade_base_instructions = false;
     omp_set_num_threads(threads_);
     overland_test::overland_test_base::TearDown();
   }
@@ -124,13 +154,37 @@ TEST_F(ade_sweep_test, EveryValueIsTheSameOnOneAndOnSeveralThreads) {
       if (scheme == 2) {
         EXPECT_GT(one.substeps, 6);
       }
-      EXPECT_EQ(one.substeps, many.substeps);
-      ASSERT_EQ(one.totals.size(), many.totals.size());
-      for (std::size_t k = 0; k < one.totals.size(); ++k)
-        EXPECT_EQ(one.totals[k], many.totals[k]) << "total " << k;
-      for (std::size_t a = 0; a < one.arrays.size(); ++a)
-        for (std::size_t i = 1; i < one.arrays[a].size(); ++i)
-          ASSERT_EQ(one.arrays[a][i], many.arrays[a][i]) << "array " << a << " cell " << i;
+      expect_same(one, many);
+      // The plain sweeps with the base instructions only, where the
+      // processor has wider ones.
+      omp_set_num_threads(1);
+      ade_base_instructions = true;
+      const run_values base = run_steps(c, scheme, 6);
+      ade_base_instructions = false;
+      expect_same(one, base);
+    }
+  }
+}
+
+// A boundary table without a head-boundary cell: the sweeps take the
+// cell-by-cell path that lakes and boundaries need, on the same water.
+void cell_by_cell(model_state &s) {
+  s.ov_boundary_on = 1;
+  s.boundary_type = overland_test::ivec(s.num_cells, "boundary_type");
+}
+
+TEST_F(ade_sweep_test, ThePlainSweepsGiveTheValuesOfTheCellByCellSweep) {
+  const sweep_case grids[][2] = {
+      {{"plain", plain}, {"plain cell by cell", cell_by_cell}},
+      {{"sheared rows", sheared_rows}, {"sheared rows cell by cell", [](model_state &s) {
+                                          sheared_rows(s);
+                                          cell_by_cell(s);
+                                        }}}};
+  for (const auto &pair : grids) {
+    SCOPED_TRACE(pair[0].name);
+    for (const int threads : {1, 4}) {
+      omp_set_num_threads(threads);
+      expect_same(run_steps(pair[0], 2, 6), run_steps(pair[1], 2, 6));
     }
   }
 }
@@ -152,25 +206,31 @@ void reference_sweep(model_state &s, int dir, double t) {
 }
 
 TEST_F(ade_sweep_test, AStepIsTheTwoSweepsOfItsFaceDischarges) {
-  for (const int order : {1, 2}) {
-    SCOPED_TRACE(order);
-    for (const int threads : {1, 4}) {
-      omp_set_num_threads(threads);
-      loop_grain_override = 1;
-      auto fused = make_trough();
-      auto written = make_trough();
-      written->ade_eff_rough = overland_test::vec(written->num_cells, "ade_eff_rough");
-      fused->chan_routing_on = written->chan_routing_on = 1;  // no outlet drain
-      const double t = 2.0;                                   // the first call takes the whole step
-      ASSERT_GE(ade_overland_route(*fused, t, 2, order), 0.0);
-      reference_sweep(*written, order == 1 ? sweep_x : sweep_y, t);
-      reference_sweep(*written, order == 1 ? sweep_y : sweep_x, t);
-      for (int i = 1; i <= fused->num_cells; ++i)
-        ASSERT_NEAR(fused->ov_depth[i], written->ov_depth[i], 1e-14 + 1e-12 * written->ov_depth[i])
-            << "cell " << i;
-      EXPECT_EQ(fused->ade_substep_count, 1);
+  for (const int order : {1, 2})
+    for (const bool sheared : {false, true}) {
+      SCOPED_TRACE(std::to_string(order) + (sheared ? " sheared rows" : ""));
+      for (const int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        loop_grain_override = 1;
+        auto fused = make_trough();
+        auto written = make_trough();
+        if (sheared) {
+          sheared_rows(*fused);
+          sheared_rows(*written);
+        }
+        written->ade_eff_rough = overland_test::vec(written->num_cells, "ade_eff_rough");
+        fused->chan_routing_on = written->chan_routing_on = 1;  // no outlet drain
+        const double t = 2.0;  // the first call takes the whole step
+        ASSERT_GE(ade_overland_route(*fused, t, 2, order), 0.0);
+        reference_sweep(*written, order == 1 ? sweep_x : sweep_y, t);
+        reference_sweep(*written, order == 1 ? sweep_y : sweep_x, t);
+        for (int i = 1; i <= fused->num_cells; ++i)
+          ASSERT_NEAR(fused->ov_depth[i], written->ov_depth[i],
+                      1e-14 + 1e-12 * written->ov_depth[i])
+              << "cell " << i;
+        EXPECT_EQ(fused->ade_substep_count, 1);
+      }
     }
-  }
 }
 
 }  // namespace
