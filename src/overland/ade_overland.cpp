@@ -111,6 +111,77 @@ struct start_pass_result {
   stability_result y;     // and of the y faces
 };
 
+// Step-start copies of cells first..last: 1 / n for the sweeps and the
+// depths into `saved` (when given); counts the depths that are not a number
+// or negative and the cells whose roughness depends on the depth.
+struct start_counts {
+  double bad = 0.0;
+  double exponent = 0.0;
+};
+
+[[gnu::always_inline]] inline start_counts start_copy_body(const model_state &s, double *saved,
+                                                           int first, int last) {
+  const double *__restrict__ const h = s.ov_depth;
+  const double *__restrict__ const rough = s.dist_rough;
+  const double *__restrict__ const k = s.roughness_exp;
+  double *__restrict__ const inv = s.ade_inv_rough;
+  double *__restrict__ const keep = saved;
+  start_counts c;
+  if (keep != nullptr)
+    for (int i = first; i <= last; ++i) keep[i] = h[i];
+  double bad = 0.0;
+  double exponent = 0.0;
+  for (int i = first; i <= last; ++i) {
+    inv[i] = 1.0 / rough[i];
+    bad += h[i] >= 0.0 ? 0.0 : 1.0;
+    exponent += k[i] != 0.0 ? 1.0 : 0.0;
+  }
+  c.bad = bad;
+  c.exponent = exponent;
+  return c;
+}
+
+start_counts start_copy_base(const model_state &s, double *saved, int first, int last) {
+  return start_copy_body(s, saved, first, last);
+}
+#if defined(__x86_64__) && !defined(__AVX2__)
+[[gnu::target("avx2")]] start_counts start_copy_avx2(const model_state &s, double *saved, int first,
+                                                     int last) {
+  return start_copy_body(s, saved, first, last);
+}
+#endif
+
+// The copies over all cells in blocks; gives the first bad cell (0 none) and
+// whether some cell's roughness depends on its depth.
+void start_copies(model_state &s, double *saved, int &first_bad, bool &exponent) {
+  auto copy = start_copy_base;
+#if defined(__x86_64__) && !defined(__AVX2__)
+  if (ov_wide_instructions()) copy = start_copy_avx2;
+#endif
+  const model_state &cs = s;
+  const int n = s.num_cells;
+  const int blocks = ov_block_count(n);
+  double bad = 0.0;
+  double exponent_cells = 0.0;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(cs, saved, copy) \
+    firstprivate(n, blocks) reduction(+ : bad, exponent_cells) num_threads(ov_threads(n))
+  // clang-format on
+  for (int b = 0; b < blocks; ++b) {
+    const int first = b * ov_block_cells + 1;
+    const start_counts c = copy(cs, saved, first, std::min(n, first + ov_block_cells - 1));
+    bad += c.bad;
+    exponent_cells += c.exponent;
+  }
+  first_bad = 0;
+  for (int i = 1; bad > 0.0 && i <= n; ++i)
+    if (!(s.ov_depth[i] >= 0.0)) {
+      first_bad = i;
+      break;
+    }
+  exponent = exponent_cells > 0.0;
+}
+
 // One pass at the step start: finds the first depth that is not a number or
 // negative, keeps 1 / n for the sweeps, saves the depths into `saved` (when
 // given) and, when t > 0, runs the stability test of both directions for the
@@ -118,41 +189,34 @@ struct start_pass_result {
 // leaves out lake cells, cells of boundary types 2 to 5 and 9 and cells of
 // 0.01 m or less; a change ratio is |dh| / (0.25 c h).
 start_pass_result start_pass(model_state &s, double t, double *saved) {
+  start_pass_result r;
+  start_copies(s, saved, r.first_bad, r.exponent);
+  if (!(t > 0.0)) return r;
   const ov_cell_kinds kinds = cell_kinds(s);
   const double *h = s.ov_depth;
-  const double *rough = s.dist_rough;
-  const double *k = s.roughness_exp;
-  double *inv = s.ade_inv_rough;
   const int *left = s.leftcon;
   const int *above = s.abovecon;
   const double *qx = s.ov_qx;
   const double *qy = s.ov_qy;
   const int n = s.num_cells;
-  const bool test = t > 0.0;
   const double ratio = t / s.ade_cell_area;
   const double limit = stability_share * s.ade_stability_coef;
   const bool long_enough = t > test_min_substep;
-  int first_bad = n + 1;
-  int exponent = 0;
   ratio_at largest_x{0.0, 0};
   ratio_at largest_y{0.0, 0};
   int flagged_x = 0;
   int flagged_y = 0;
   // clang-format off
 #pragma omp parallel for schedule(static) default(none)                      \
-    shared(kinds, h, rough, k, inv, left, above, qx, qy, saved)              \
-    firstprivate(n, test, ratio, limit, long_enough)                         \
-    reduction(min : first_bad) reduction(max : exponent, flagged_x, flagged_y) \
+    shared(kinds, h, left, above, qx, qy)                                    \
+    firstprivate(n, ratio, limit, long_enough)                               \
+    reduction(max : flagged_x, flagged_y)                                    \
     reduction(first_max : largest_x, largest_y)                              \
     num_threads(ov_threads(n))
   // clang-format on
   for (int i = 1; i <= n; ++i) {
     const double depth = h[i];
-    if (!(depth >= 0.0)) first_bad = std::min(first_bad, i);
-    if (saved != nullptr) saved[i] = depth;
-    inv[i] = 1.0 / rough[i];
-    if (k[i] != 0.0) exponent = 1;
-    if (!test || kinds.lake(i) || !(depth > test_min_depth)) continue;
+    if (kinds.lake(i) || !(depth > test_min_depth)) continue;
     if (kinds.boundary != nullptr && kinds.boundary[i] >= 2 &&
         (kinds.boundary[i] <= 5 || kinds.boundary[i] == 9))
       continue;
@@ -171,9 +235,6 @@ start_pass_result start_pass(model_state &s, double t, double *saved) {
     if (long_enough && dh_x > allowed) flagged_x = 1;
     if (long_enough && dh_y > allowed) flagged_y = 1;
   }
-  start_pass_result r;
-  r.first_bad = first_bad <= n ? first_bad : 0;
-  r.exponent = exponent != 0;
   r.x.flagged = flagged_x != 0;
   r.x.largest = largest_x;
   r.y.flagged = flagged_y != 0;

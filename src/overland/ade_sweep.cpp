@@ -7,7 +7,9 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 
@@ -212,21 +214,12 @@ inline bool too_large(double dh, double accepted, double limit) {
 [[gnu::always_inline]] inline int plain_block_body(const plain_faces<false> &face,
                                                    const ade_sweep_plan &sp, int n, int first,
                                                    int last, ov_cursor &c, double *sums) {
-  double q_out[ov_block_cells];
+  double q_out[ov_block_cells + 1];
   double q_in[ov_block_cells];
   plain_face_block(face, n, first, last, q_out);
+  q_out[ov_block_cells] = 0.0;
   const int len = last - first + 1;
-  const int *__restrict__ const from = sp.from;
-  double *const kept = sp.write_q ? sp.q : nullptr;
-  // The faces that feed the block from cells before it: kept, the last of the
-  // thread's run, or worked out again, as in sweep_block.
-  for (int k = 0; k < len; ++k) {
-    const int f = from[first + k];
-    q_in[k] = f >= first && f <= last ? q_out[f - first]
-                                      : feeding_face(f, first + k, c, c.last_q, kept, face);
-  }
-  c.last_q = q_out[len - 1];
-
+  const int *__restrict__ const from = sp.from + first;
   const double *__restrict__ const h_old = sp.h_old + first;
   double *__restrict__ const h_new = sp.h_new + first;
   double *__restrict__ const q = sp.q + first;
@@ -238,6 +231,43 @@ inline bool too_large(double dh, double accepted, double limit) {
   const double limit = sp.long_enough ? sp.limit : std::numeric_limits<double>::infinity();
   if (sp.write_q)
     for (int k = 0; k < len; ++k) q[k] = q_out[k];
+
+  // The face that feeds each cell: from the block, or, when the faces are
+  // kept, from the cells this thread did since its run started; those are
+  // the values feeding_face gives. The others are left to it.
+  int others = 0;
+  if (sp.write_q) {
+    const int lo = std::max(c.run_start, 1);
+    for (int k = 0; k < len; ++k) {
+      const int f = from[k];
+      const bool kept = (f >= lo) & (f <= last);
+      const int m = -static_cast<int>(kept);
+      const double v = q[(f - first) & m];  // the block's first face when not kept
+      q_in[k] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) &
+                                      -static_cast<std::uint64_t>(kept));
+      others += static_cast<int>((f != 0) & !kept);
+    }
+  } else {
+    const double *__restrict__ const block_q = q_out;
+    for (int k = 0; k < len; ++k) {
+      const int f = from[k];
+      const bool here = (f >= first) & (f <= last);
+      const int m = -static_cast<int>(here);
+      q_in[k] = block_q[((f - first) & m) | (ov_block_cells & ~m)];  // the last element holds 0
+      others += static_cast<int>((f != 0) & !here);
+    }
+  }
+  if (others > 0) {
+    const int lo = sp.write_q ? std::max(c.run_start, 1) : first;
+    double *const kept = sp.write_q ? q - first : nullptr;  // sp.q
+    for (int k = 0; k < len; ++k) {
+      const int f = from[k];
+      if (f != 0 && !(f >= lo && f <= last))
+        q_in[k] = feeding_face(f, first + k, c, c.last_q, kept, face);
+    }
+  }
+  c.last_q = q_out[len - 1];
+
   if (sp.first_substep)
     for (int k = 0; k < len; ++k) vol[k] = q_out[k] * t;
   else
@@ -294,11 +324,7 @@ using plain_block_fn = int (*)(const plain_faces<false> &, const ade_sweep_plan 
 
 plain_block_fn plain_block_kernel() {
 #if defined(__x86_64__) && !defined(__AVX2__)
-  static const bool avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  if (avx2 && !ade_base_instructions) return plain_block_avx2;
+  if (ov_wide_instructions()) return plain_block_avx2;
 #endif
   return plain_block_base;
 }
@@ -320,6 +346,18 @@ int sweep_blocks(const face_inputs &in, const ade_sweep_plan &sp, const ov_cell_
 }
 
 }  // namespace
+
+bool ov_wide_instructions() {
+#if defined(__x86_64__) && !defined(__AVX2__)
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2 && !ade_base_instructions;
+#else
+  return false;
+#endif
+}
 
 ade_sweep_result ade_fused_sweep(model_state &state, const ade_sweep_plan &plan) {
   const int n = state.num_cells;

@@ -160,9 +160,13 @@ struct ade_sweep_result {
 };
 // Needs ade_inv_rough and ade_block_sums; the volumes are 0 after a failure.
 ade_sweep_result ade_fused_sweep(model_state &state, const ade_sweep_plan &plan);
-// Tests: the plain sweeps use the base instructions even where the processor
-// has AVX2, so both forms can be compared.
+// Tests: the plain sweeps and the step-start copies use the base
+// instructions even where the processor has AVX2, so both forms can be
+// compared.
 inline bool ade_base_instructions = false;
+// The loops that have an AVX2 form take it: the processor has it, the build
+// does not use it everywhere already, and the tests have not turned it off.
+bool ov_wide_instructions();
 // Manning discharge (m3/s) out of the outlet cell at depth h; 0 when h <= 0.
 double outlet_discharge(const model_state &state, double h);
 
