@@ -669,7 +669,8 @@ struct model_state {
   double *ade_saved_depth = nullptr;  // depths at the step start, restored on a restart, m
   double *ade_sweep_depth = nullptr;  // depths between the two sweeps of a sub-step, m
   double *ade_eff_rough = nullptr;    // effective roughness of the current depths, s m^-1/3
-  double *ade_inv_rough = nullptr;    // 1 / dist_rough as of the step start, m^1/3 / s
+  double *ade_inv_rough =
+      nullptr;  // 1 / dist_rough as of the step start where faces need it, m^1/3 / s
   double *ade_block_sums = nullptr;   // head-boundary volumes of a sweep, 3 per block of cells
   double *ade_lake_dv = nullptr;      // exchange per lake on links over the step, m3
   double *ade_olake_dv = nullptr;     // exchange per overland lake over the step, m3

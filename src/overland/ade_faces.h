@@ -29,6 +29,7 @@ struct face_inputs {
   const double *r = nullptr;      // retention depth, m
   const double *n = nullptr;      // effective roughness of h; null when inv_n is given
   const double *inv_n = nullptr;  // 1 / Manning n of each cell
+  const double *rough = nullptr;  // Manning n of each cell, which the plain faces divide by
   const double *k = nullptr;      // roughness exponent with inv_n, null when every k is 0
   const int *nb = nullptr;        // neighbour across the face
   const int *dike = nullptr;      // dike sides, null without dikes

@@ -120,7 +120,7 @@ struct start_counts {
 };
 
 [[gnu::always_inline]] inline start_counts start_copy_body(const model_state &s, double *saved,
-                                                           int first, int last) {
+                                                           bool fill_inv, int first, int last) {
   const double *__restrict__ const h = s.ov_depth;
   const double *__restrict__ const rough = s.dist_rough;
   const double *__restrict__ const k = s.roughness_exp;
@@ -129,10 +129,11 @@ struct start_counts {
   start_counts c;
   if (keep != nullptr)
     for (int i = first; i <= last; ++i) keep[i] = h[i];
+  if (fill_inv)
+    for (int i = first; i <= last; ++i) inv[i] = 1.0 / rough[i];
   double bad = 0.0;
   double exponent = 0.0;
   for (int i = first; i <= last; ++i) {
-    inv[i] = 1.0 / rough[i];
     bad += h[i] >= 0.0 ? 0.0 : 1.0;
     exponent += k[i] != 0.0 ? 1.0 : 0.0;
   }
@@ -141,19 +142,21 @@ struct start_counts {
   return c;
 }
 
-start_counts start_copy_base(const model_state &s, double *saved, int first, int last) {
-  return start_copy_body(s, saved, first, last);
+start_counts start_copy_base(const model_state &s, double *saved, bool fill_inv, int first,
+                             int last) {
+  return start_copy_body(s, saved, fill_inv, first, last);
 }
 #if defined(__x86_64__) && !defined(__AVX2__)
-[[gnu::target("avx2")]] start_counts start_copy_avx2(const model_state &s, double *saved, int first,
-                                                     int last) {
-  return start_copy_body(s, saved, first, last);
+[[gnu::target("avx2")]] start_counts start_copy_avx2(const model_state &s, double *saved,
+                                                     bool fill_inv, int first, int last) {
+  return start_copy_body(s, saved, fill_inv, first, last);
 }
 #endif
 
 // The copies over all cells in blocks; gives the first bad cell (0 none) and
-// whether some cell's roughness depends on its depth.
-void start_copies(model_state &s, double *saved, int &first_bad, bool &exponent) {
+// whether some cell's roughness depends on its depth. 1 / n is kept when
+// `fill_inv` or some roughness depends on the depth.
+void start_copies(model_state &s, double *saved, bool fill_inv, int &first_bad, bool &exponent) {
   auto copy = start_copy_base;
 #if defined(__x86_64__) && !defined(__AVX2__)
   if (ov_wide_instructions()) copy = start_copy_avx2;
@@ -165,11 +168,12 @@ void start_copies(model_state &s, double *saved, int &first_bad, bool &exponent)
   double exponent_cells = 0.0;
   // clang-format off
 #pragma omp parallel for schedule(static) default(none) shared(cs, saved, copy) \
-    firstprivate(n, blocks) reduction(+ : bad, exponent_cells) num_threads(ov_threads(n))
+    firstprivate(n, blocks, fill_inv) reduction(+ : bad, exponent_cells) num_threads(ov_threads(n))
   // clang-format on
   for (int b = 0; b < blocks; ++b) {
     const int first = b * ov_block_cells + 1;
-    const start_counts c = copy(cs, saved, first, std::min(n, first + ov_block_cells - 1));
+    const start_counts c =
+        copy(cs, saved, fill_inv, first, std::min(n, first + ov_block_cells - 1));
     bad += c.bad;
     exponent_cells += c.exponent;
   }
@@ -180,17 +184,26 @@ void start_copies(model_state &s, double *saved, int &first_bad, bool &exponent)
       break;
     }
   exponent = exponent_cells > 0.0;
+  if (exponent && !fill_inv) {
+    double *inv = s.ade_inv_rough;
+    const double *rough = s.dist_rough;
+    // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(inv, rough) firstprivate(n) \
+    num_threads(ov_threads(n))
+    // clang-format on
+    for (int i = 1; i <= n; ++i) inv[i] = 1.0 / rough[i];
+  }
 }
 
 // One pass at the step start: finds the first depth that is not a number or
-// negative, keeps 1 / n for the sweeps, saves the depths into `saved` (when
+// negative, keeps 1 / n for the sweeps (when `fill_inv`), saves the depths into `saved` (when
 // given) and, when t > 0, runs the stability test of both directions for the
 // trial sub-step t on the face discharges left from the last step. The test
 // leaves out lake cells, cells of boundary types 2 to 5 and 9 and cells of
 // 0.01 m or less; a change ratio is |dh| / (0.25 c h).
-start_pass_result start_pass(model_state &s, double t, double *saved) {
+start_pass_result start_pass(model_state &s, double t, double *saved, bool fill_inv) {
   start_pass_result r;
-  start_copies(s, saved, r.first_bad, r.exponent);
+  start_copies(s, saved, fill_inv, r.first_bad, r.exponent);
   if (!(t > 0.0)) return r;
   const ov_cell_kinds kinds = cell_kinds(s);
   const double *h = s.ov_depth;
@@ -529,8 +542,10 @@ double ade_overland_route(model_state &state, double step, int scheme, int sweep
   const bool adaptive = scheme != 3;
   const double tau = adaptive ? trial_start(state, step) : 0.0;
   double *saved = adaptive ? state.ade_saved_depth : nullptr;
+  // The plain faces of the adaptive sweeps divide by n themselves.
+  const bool fill_inv = !adaptive || ade_needs_inv_rough(state);
   const start_pass_result pass =
-      start_pass(state, adaptive && state.ade_call_count > 1 ? tau : 0.0, saved);
+      start_pass(state, adaptive && state.ade_call_count > 1 ? tau : 0.0, saved, fill_inv);
   if (!fix_start_depths(state, pass.first_bad, saved)) return -1.0;
 
   double outlet = 0.0;

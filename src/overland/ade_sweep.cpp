@@ -33,13 +33,21 @@ struct plain_faces {
   const double *__restrict__ h;
   const double *__restrict__ z;
   const double *__restrict__ r;
-  const double *__restrict__ inv_n;
+  const double *__restrict__ inv_n;  // with `exponent` only
+  const double *__restrict__ rough;
   const double *__restrict__ k;
   const int *__restrict__ nb;
   double root_dx;
 
   explicit plain_faces(const face_inputs &in)
-      : h(in.h), z(in.z), r(in.r), inv_n(in.inv_n), k(in.k), nb(in.nb), root_dx(in.root_dx) {}
+      : h(in.h),
+        z(in.z),
+        r(in.r),
+        inv_n(in.inv_n),
+        rough(in.rough),
+        k(in.k),
+        nb(in.nb),
+        root_dx(in.root_dx) {}
 
   double operator()(int i) const {
     const int j = nb[i];
@@ -49,8 +57,11 @@ struct plain_faces {
     const int u = fall > 0.0 ? i : j;
     const double d = h[u] - r[u];
     if (!(d > 0.0)) return 0.0;
-    double inv = inv_n[u];
-    if constexpr (exponent) inv *= std::exp(k[u] * h[u]);
+    double inv;
+    if constexpr (exponent)
+      inv = inv_n[u] * std::exp(k[u] * h[u]);
+    else
+      inv = 1.0 / rough[u];
     const double q = depth_53(d) * inv * std::sqrt(std::fabs(fall)) * root_dx;
     return fall > 0.0 ? q : -q;
   }
@@ -72,7 +83,7 @@ template <bool gathered>
   const double *__restrict__ const h = f.h;
   const double *__restrict__ const z = f.z;
   const double *__restrict__ const r = f.r;
-  const double *__restrict__ const inv_n = f.inv_n;
+  const double *__restrict__ const rough = f.rough;
   const int *__restrict__ const nb = f.nb;
   const double root_dx = f.root_dx;
   const int len = last - first + 1;
@@ -87,10 +98,10 @@ template <bool gathered>
     const bool down = fall > 0.0;
     const double di = hi - r[i];
     const double dj = hj - r[j];
-    const double ni = inv_n[i];
-    const double nj = inv_n[j];
+    const double ni = rough[i];
+    const double nj = rough[j];
     const double d = down ? di : dj;
-    const double inv = down ? ni : nj;
+    const double inv = 1.0 / (down ? ni : nj);
     const double q = d * d * inverse_cube_root(d) * inv * std::sqrt(std::fabs(fall)) * root_dx;
     const bool flows = (to != 0) & (fall != 0.0) & (d > 0.0);
     out[k] = flows ? (down ? q : -q) : 0.0;
@@ -347,6 +358,10 @@ int sweep_blocks(const face_inputs &in, const ade_sweep_plan &sp, const ov_cell_
 
 }  // namespace
 
+bool ade_needs_inv_rough(const model_state &state) {
+  return !ade_detail::make_face_inputs(state, state.ov_depth, state.rightcon, 0).plain();
+}
+
 bool ov_wide_instructions() {
 #if defined(__x86_64__) && !defined(__AVX2__)
   static const bool avx2 = [] {
@@ -366,6 +381,7 @@ ade_sweep_result ade_fused_sweep(model_state &state, const ade_sweep_plan &plan)
       ade_detail::make_face_inputs(state, plan.h_old, x ? state.rightcon : state.belowcon,
                                    x ? ade_detail::dike_right_bit : ade_detail::dike_bottom_bit);
   in.inv_n = state.ade_inv_rough;
+  in.rough = state.dist_rough;
   in.k = plan.exponent ? state.roughness_exp : nullptr;
   const ov_cell_kinds kinds = cell_kinds(state);
   // Overland lakes: the faces in cell order on the calling thread.

@@ -129,8 +129,9 @@ void ade_flux_y(model_state &state, const double *h);
 void ade_eff_roughness(model_state &state, const double *h);
 
 // One sweep of the adaptive scheme over the sub-step t: the face discharges
-// of direction dir from the depths h_old (with the roughness 1 / ade_inv_rough
-// and, with `exponent`, its depth dependence) and the depth update into h_new.
+// of direction dir from the depths h_old (with the roughness dist_rough or
+// 1 / ade_inv_rough and, with `exponent`, its depth dependence) and the depth
+// update into h_new.
 struct ade_sweep_plan {
   int dir = sweep_x;
   const double *h_old = nullptr;  // depths at the sweep start, m
@@ -158,8 +159,12 @@ struct ade_sweep_result {
   double gain = 0.0;    // taken from head-boundary cells, m3
   double outlet = 0.0;  // the outlet head-boundary cell's volume, m3
 };
-// Needs ade_inv_rough and ade_block_sums; the volumes are 0 after a failure.
+// Needs ade_block_sums, and ade_inv_rough where ade_needs_inv_rough or the
+// roughness exponent asks for it; the volumes are 0 after a failure.
 ade_sweep_result ade_fused_sweep(model_state &state, const ade_sweep_plan &plan);
+// Lakes, dikes, wetlands or snow flow: the faces of the adaptive sweeps take
+// 1 / n from ade_inv_rough; the plain faces divide by dist_rough themselves.
+bool ade_needs_inv_rough(const model_state &state);
 // Tests: the plain sweeps and the step-start copies use the base
 // instructions even where the processor has AVX2, so both forms can be
 // compared.

@@ -206,18 +206,18 @@ void reference_sweep(model_state &s, int dir, double t) {
 }
 
 TEST_F(ade_sweep_test, AStepIsTheTwoSweepsOfItsFaceDischarges) {
+  const sweep_case grids[] = {
+      {"plain", plain}, {"sheared rows", sheared_rows}, {"roughness exponent", with_exponent}};
   for (const int order : {1, 2})
-    for (const bool sheared : {false, true}) {
-      SCOPED_TRACE(std::to_string(order) + (sheared ? " sheared rows" : ""));
+    for (const sweep_case &grid : grids) {
+      SCOPED_TRACE(std::to_string(order) + " " + grid.name);
       for (const int threads : {1, 4}) {
         omp_set_num_threads(threads);
         loop_grain_override = 1;
         auto fused = make_trough();
         auto written = make_trough();
-        if (sheared) {
-          sheared_rows(*fused);
-          sheared_rows(*written);
-        }
+        grid.dress(*fused);
+        grid.dress(*written);
         written->ade_eff_rough = overland_test::vec(written->num_cells, "ade_eff_rough");
         fused->chan_routing_on = written->chan_routing_on = 1;  // no outlet drain
         const double t = 2.0;  // the first call takes the whole step
