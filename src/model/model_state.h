@@ -660,13 +660,14 @@ struct model_state {
   int *overland_wse_col = nullptr;       // their grid columns
 
   // Overland scheme and its work state, kept for the run.
-  int ov_scheme = 0;                  // "overtype": 1 explicit, 2 ade, 3 ade-pc
-  int ov_water_present = 0;           // a cell outside lakes holds water after the last step
-  int ov_flow_present = 0;            // a cell outside lakes has face flow after the last step
-  int ov_active = 0;                  // overland activity set by other steps; cleared when parked
-  int snow_roughness_on = 0;          // snow-covered cells take snow_roughness
-  double snow_roughness = 0.0;        // Manning n of snow-covered cells, s m^-1/3
-  double *ade_saved_depth = nullptr;  // depths at the step start, restored on a restart, m
+  int ov_scheme = 0;            // "overtype": 1 explicit, 2 ade, 3 ade-pc
+  int ov_water_present = 0;     // a cell outside lakes holds water after the last step
+  int ov_flow_present = 0;      // a cell outside lakes has face flow after the last step
+  int ov_active = 0;            // overland activity set by other steps; cleared when parked
+  int snow_roughness_on = 0;    // snow-covered cells take snow_roughness
+  double snow_roughness = 0.0;  // Manning n of snow-covered cells, s m^-1/3
+  double *ade_saved_depth =
+      nullptr;  // depths of the adaptive sub-steps; trades places with ov_depth at the step end, m
   double *ade_sweep_depth = nullptr;  // depths between the two sweeps of a sub-step, m
   double *ade_eff_rough = nullptr;    // effective roughness of the current depths, s m^-1/3
   double *ade_inv_rough =

@@ -1,5 +1,5 @@
 // The alternating-direction (ADE) overland scheme: ade_overland_route with its
-// step preamble (one pass: depth check, saved depths, 1 / n and the stability
+// step preamble (depth check, 1 / n where faces need it, the stability
 // test), the adaptive sub-stepping of ov_scheme 2 (fused sweeps, restarts,
 // lake exchange, outlet drain) and the end of step it shares with the
 // predictor-corrector form; also cell_kinds, ade_eff_roughness and
@@ -111,24 +111,21 @@ struct start_pass_result {
   stability_result y;     // and of the y faces
 };
 
-// Step-start copies of cells first..last: 1 / n for the sweeps and the
-// depths into `saved` (when given); counts the depths that are not a number
-// or negative and the cells whose roughness depends on the depth.
+// Step-start pass over cells first..last: 1 / n for the sweeps (when
+// `fill_inv`); counts the depths that are not a number or negative and the
+// cells whose roughness depends on the depth.
 struct start_counts {
   double bad = 0.0;
   double exponent = 0.0;
 };
 
-[[gnu::always_inline]] inline start_counts start_copy_body(const model_state &s, double *saved,
-                                                           bool fill_inv, int first, int last) {
+[[gnu::always_inline]] inline start_counts start_copy_body(const model_state &s, bool fill_inv,
+                                                           int first, int last) {
   const double *__restrict__ const h = s.ov_depth;
   const double *__restrict__ const rough = s.dist_rough;
   const double *__restrict__ const k = s.roughness_exp;
   double *__restrict__ const inv = s.ade_inv_rough;
-  double *__restrict__ const keep = saved;
   start_counts c;
-  if (keep != nullptr)
-    for (int i = first; i <= last; ++i) keep[i] = h[i];
   if (fill_inv)
     for (int i = first; i <= last; ++i) inv[i] = 1.0 / rough[i];
   double bad = 0.0;
@@ -142,21 +139,20 @@ struct start_counts {
   return c;
 }
 
-start_counts start_copy_base(const model_state &s, double *saved, bool fill_inv, int first,
-                             int last) {
-  return start_copy_body(s, saved, fill_inv, first, last);
+start_counts start_copy_base(const model_state &s, bool fill_inv, int first, int last) {
+  return start_copy_body(s, fill_inv, first, last);
 }
 #if defined(__x86_64__) && !defined(__AVX2__)
-[[gnu::target("avx2")]] start_counts start_copy_avx2(const model_state &s, double *saved,
-                                                     bool fill_inv, int first, int last) {
-  return start_copy_body(s, saved, fill_inv, first, last);
+[[gnu::target("avx2")]] start_counts start_copy_avx2(const model_state &s, bool fill_inv, int first,
+                                                     int last) {
+  return start_copy_body(s, fill_inv, first, last);
 }
 #endif
 
 // The copies over all cells in blocks; gives the first bad cell (0 none) and
 // whether some cell's roughness depends on its depth. 1 / n is kept when
 // `fill_inv` or some roughness depends on the depth.
-void start_copies(model_state &s, double *saved, bool fill_inv, int &first_bad, bool &exponent) {
+void start_copies(model_state &s, bool fill_inv, int &first_bad, bool &exponent) {
   auto copy = start_copy_base;
 #if defined(__x86_64__) && !defined(__AVX2__)
   if (ov_wide_instructions()) copy = start_copy_avx2;
@@ -167,13 +163,12 @@ void start_copies(model_state &s, double *saved, bool fill_inv, int &first_bad, 
   double bad = 0.0;
   double exponent_cells = 0.0;
   // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(cs, saved, copy) \
+#pragma omp parallel for schedule(static) default(none) shared(cs, copy) \
     firstprivate(n, blocks, fill_inv) reduction(+ : bad, exponent_cells) num_threads(ov_threads(n))
   // clang-format on
   for (int b = 0; b < blocks; ++b) {
     const int first = b * ov_block_cells + 1;
-    const start_counts c =
-        copy(cs, saved, fill_inv, first, std::min(n, first + ov_block_cells - 1));
+    const start_counts c = copy(cs, fill_inv, first, std::min(n, first + ov_block_cells - 1));
     bad += c.bad;
     exponent_cells += c.exponent;
   }
@@ -196,14 +191,13 @@ void start_copies(model_state &s, double *saved, bool fill_inv, int &first_bad, 
 }
 
 // One pass at the step start: finds the first depth that is not a number or
-// negative, keeps 1 / n for the sweeps (when `fill_inv`), saves the depths into `saved` (when
-// given) and, when t > 0, runs the stability test of both directions for the
-// trial sub-step t on the face discharges left from the last step. The test
-// leaves out lake cells, cells of boundary types 2 to 5 and 9 and cells of
-// 0.01 m or less; a change ratio is |dh| / (0.25 c h).
-start_pass_result start_pass(model_state &s, double t, double *saved, bool fill_inv) {
+// negative, keeps 1 / n for the sweeps (when `fill_inv`) and, when t > 0, runs the stability test
+// of both directions for the trial sub-step t on the face discharges left from the last step. The
+// test leaves out lake cells, cells of boundary types 2 to 5 and 9 and cells of 0.01 m or less; a
+// change ratio is |dh| / (0.25 c h).
+start_pass_result start_pass(model_state &s, double t, bool fill_inv) {
   start_pass_result r;
-  start_copies(s, saved, fill_inv, r.first_bad, r.exponent);
+  start_copies(s, fill_inv, r.first_bad, r.exponent);
   if (!(t > 0.0)) return r;
   const ov_cell_kinds kinds = cell_kinds(s);
   const double *h = s.ov_depth;
@@ -256,9 +250,9 @@ start_pass_result start_pass(model_state &s, double t, double *saved, bool fill_
 }
 
 // Start-of-step depth check from the first bad cell on; small negative
-// depths are set to 0 (also in `saved`), a NaN or a depth below the stop
-// limit ends the run. False after the fatal report.
-bool fix_start_depths(model_state &s, int first_bad, double *saved) {
+// depths are set to 0, a NaN or a depth below the stop limit ends the run.
+// False after the fatal report.
+bool fix_start_depths(model_state &s, int first_bad) {
   double *h = s.ov_depth;
   const int n = s.num_cells;
   for (int i = first_bad > 0 ? first_bad : n + 1; i <= n; ++i) {
@@ -281,7 +275,6 @@ bool fix_start_depths(model_state &s, int first_bad, double *saved) {
       return false;
     }
     h[i] = 0.0;
-    if (saved != nullptr) saved[i] = 0.0;
   }
   return true;
 }
@@ -331,30 +324,20 @@ int drained_outlet(const model_state &s) {
 }
 
 // Manning outflow of the outlet cell over t, limited to the water it holds.
-void drain_outlet(model_state &s, double t, double &outlet) {
+void drain_outlet(model_state &s, double *h, double t, double &outlet) {
   const int o = drained_outlet(s);
   if (o == 0) return;
-  const double depth = s.ov_depth[o];
+  const double depth = h[o];
   const double vol = t * outlet_discharge(s, depth);
   const double dh = vol / s.ade_cell_area;
   s.ov_dh[o] = dh;
   if (dh <= depth) {
-    s.ov_depth[o] = depth - dh;
+    h[o] = depth - dh;
     outlet += vol;
   } else {
     outlet += s.ade_cell_area * depth;
-    s.ov_depth[o] = 0.0;
+    h[o] = 0.0;
   }
-}
-
-void copy_cells(double *to, const double *from, int n) {
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none) \
-    shared(to, from)                                    \
-    firstprivate(n)                                     \
-    num_threads(ov_threads(n))
-  // clang-format on
-  for (int i = 1; i <= n; ++i) to[i] = from[i];
 }
 
 // The first trial sub-step of the call, before its stability test.
@@ -400,8 +383,11 @@ void clear_lake_sums(model_state &s) {
 }
 
 // One attempt over the whole step; false when a sweep failed (tau and c have
-// then been halved for the next attempt). The first sweep of a sub-step goes
-// from ov_depth into ade_sweep_depth, the second back into ov_depth.
+// then been halved for the next attempt). ov_depth keeps the depths of the
+// step start until the attempt succeeds: the first sweep of a sub-step goes
+// from them (then from ade_saved_depth) into ade_sweep_depth, the second into
+// ade_saved_depth, and at the end the two arrays trade places, so ov_depth
+// holds the new depths and ade_saved_depth those of the start.
 bool run_attempt(model_state &s, double step, int order, bool exponent, double &tau,
                  boundary_volumes &v) {
   const ov_cell_kinds kinds = cell_kinds(s);
@@ -440,8 +426,8 @@ bool run_attempt(model_state &s, double step, int order, bool exponent, double &
     for (int k = 0; k < 2; ++k) {
       const int dir = (order == 1) == (k == 0) ? sweep_x : sweep_y;
       plan.dir = dir;
-      plan.h_old = k == 0 ? s.ov_depth : s.ade_sweep_depth;
-      plan.h_new = k == 0 ? s.ade_sweep_depth : s.ov_depth;
+      plan.h_old = k == 1 ? s.ade_sweep_depth : (first ? s.ov_depth : s.ade_saved_depth);
+      plan.h_new = k == 0 ? s.ade_sweep_depth : s.ade_saved_depth;
       plan.from = dir == sweep_x ? s.leftcon : s.abovecon;
       plan.q = dir == sweep_x ? s.ov_qx : s.ov_qy;
       plan.vol = dir == sweep_x ? s.ov_flow_vol_x : s.ov_flow_vol_y;
@@ -465,8 +451,9 @@ bool run_attempt(model_state &s, double step, int order, bool exponent, double &
       if (outlet > 0) accepted_outlet = plan.h_new[outlet];
     }
     first = false;
-    drain_outlet(s, t, v.outlet);
+    drain_outlet(s, s.ade_saved_depth, t, v.outlet);
   }
+  if (!first) std::swap(s.ov_depth, s.ade_saved_depth);
   return true;
 }
 
@@ -482,7 +469,7 @@ bool adaptive_step(model_state &s, double step, int order, double tau, bool expo
   s.ov_qx[0] = 0.0;  // the face of a missing neighbour
   s.ov_qy[0] = 0.0;
   boundary_volumes v;
-  for (bool restart = false;; restart = true) {
+  for (;;) {
     clear_lake_sums(s);
     if (tau < s.ade_min_substep) {
       raise_explained(
@@ -495,8 +482,6 @@ bool adaptive_step(model_state &s, double step, int order, double tau, bool expo
           tau, s.ade_min_substep, worst_cell);
       return false;
     }
-    // The first attempt starts from the depths just saved.
-    if (restart) copy_cells(s.ov_depth, s.ade_saved_depth, s.num_cells);
     v = boundary_volumes{};
     if (run_attempt(s, step, order, exponent, tau, v)) break;
   }
@@ -541,12 +526,11 @@ double ade_overland_route(model_state &state, double step, int scheme, int sweep
   ++state.ade_call_count;
   const bool adaptive = scheme != 3;
   const double tau = adaptive ? trial_start(state, step) : 0.0;
-  double *saved = adaptive ? state.ade_saved_depth : nullptr;
   // The plain faces of the adaptive sweeps divide by n themselves.
   const bool fill_inv = !adaptive || ade_needs_inv_rough(state);
   const start_pass_result pass =
-      start_pass(state, adaptive && state.ade_call_count > 1 ? tau : 0.0, saved, fill_inv);
-  if (!fix_start_depths(state, pass.first_bad, saved)) return -1.0;
+      start_pass(state, adaptive && state.ade_call_count > 1 ? tau : 0.0, fill_inv);
+  if (!fix_start_depths(state, pass.first_bad)) return -1.0;
 
   double outlet = 0.0;
   double loss = 0.0;
