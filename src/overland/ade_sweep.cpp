@@ -3,7 +3,10 @@
 // it and applies the change at once. It reads the depths of the sweep start
 // from one array and writes the new depths into another, so no cell waits for
 // a neighbour and the blocks of cells can go to the threads in any order: a
-// thread that falls behind (a busy machine) only takes fewer blocks.
+// thread that falls behind (a busy machine) only takes fewer blocks. Blocks
+// of plain faces work on several cells per instruction, in AVX2 where the
+// processor has it (ov_wide_instructions); ade_needs_inv_rough tells when
+// the faces read the kept 1 / n.
 #include <omp.h>
 
 #include <algorithm>
