@@ -66,22 +66,27 @@ int chan_node_discharges(model_state &state, double **q, double dt) {
       structure_flow(state, q, i, dt);
   const channel_network *const network = &net;
   const int links = net.links;
+  // Row by row: every discharge depends only on the nodes either side of it.
   // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(network, q) firstprivate(links) \
+#pragma omp parallel default(none) shared(network, q) firstprivate(links) \
     num_threads(chan_link_threads(*network))
   // clang-format on
-  for (int i = 1; i <= links; i++) {
-    const int t = network->ltype[i];
-    if (is_lake_held(t) || (t & link_structure)) continue;
-    const int n = network->nx[i];
-    if (n < 1) continue;
-    const int d = network->dslink[i];
-    if (d >= 1 && d <= links) q[n][i] = last_node_flow(*network, q, i, d);
-    for (int k = n - 1; k >= 1; k--) {
-      const double s =
-          (water_surface(*network, k, i) - water_surface(*network, k + 1, i)) / network->dx[i];
-      q[k][i] = slope_flow(s, network->conv[k][i], network->conv[k + 1][i]);
-    }
+  {
+    int lo, hi;
+    thread_links(links, lo, hi);
+    sweep_rows(*network, lo, hi, [network, q, links](int i, int k) {
+      const channel_network &nw = *network;
+      const int t = nw.ltype[i];
+      if (is_lake_held(t) || (t & link_structure)) return;
+      const int n = nw.nx[i];
+      if (k < n) {
+        const double s = (water_surface(nw, k, i) - water_surface(nw, k + 1, i)) / nw.dx[i];
+        q[k][i] = slope_flow(s, nw.conv[k][i], nw.conv[k + 1][i]);
+        return;
+      }
+      const int d = nw.dslink[i];
+      if (d >= 1 && d <= links) q[n][i] = last_node_flow(nw, q, i, d);
+    });
   }
   return outlet_flow(state, q) ? 0 : -1;
 }

@@ -4,6 +4,11 @@
 // calls.
 #pragma once
 
+#include <omp.h>
+
+#include <algorithm>
+#include <climits>
+
 #include "channel/channel.h"
 #include "model/model_state.h"
 #include "overland/overland.h"
@@ -88,6 +93,119 @@ balance_inputs balance_inputs_of(model_state &state, double **target, double **q
 // lateral gain and loss.
 void chan_link_balance(channel_network &net, const balance_inputs &in, int i, double &gain,
                        double &loss);
+// The continuity of node j of routed link i; last_q(u) gives the discharge
+// at the last node of upstream link u. Adds the node's lateral gain or loss.
+template <class last_q_type>
+inline void chan_node_balance(channel_network &net, const balance_inputs &in, int i, int j,
+                              const last_q_type &last_q, double &gain, double &loss) {
+  const double x = net.dx[i];
+  const double h = in.h;
+  const double vl = x * net.qlat[j][i] * h;
+  double d = vl;
+  // The imposed outlet stage passes on whatever reaches the node.
+  const bool fixed = in.head_bound && i == net.links && j == net.nx[i] && j > 1;
+  if (j == 1) {
+    if (net.ndep[i] > 0) {
+      double upstream = 0.0;
+      for (int k = 1; k <= net.ndep[i]; k++) upstream += last_q(net.uslinks[i][k]);
+      d += h * upstream - h * in.q[1][i];
+    } else {
+      d += (in.first_q - in.q[1][i]) * h;
+    }
+  } else if (fixed) {
+    d = 0.0;
+  } else {
+    d += (in.q[j - 1][i] - in.q[j][i]) * h;
+  }
+  d += h * in.inflow[flat_node(net, j, i)];
+  const double b = x * in.target[j][i];
+  double exchange = 0.0;
+  if (in.qriv != nullptr) {
+    double r = in.qriv[j][i];
+    // An aquifer loss cannot take more than the node holds.
+    if (r * h * x + d + b < 0.0 && r < 0.0) {
+      r = d < 0.0 ? -(d + b) / (x * h) : -b / (x * h);
+      in.qriv[j][i] = r;
+    }
+    exchange = h * r * x;
+  }
+  if (!fixed) in.target[j][i] = (d + exchange + b) / x;
+  if (vl > 0.0)
+    gain += vl;
+  else
+    loss += vl;
+}
+// Links whose discharges the averaging and the saving touch: routed links
+// and structure links, with nodes.
+inline bool has_flow_nodes(const channel_network &net, int link) {
+  return !is_lake_held(net.ltype[link]) && net.nx[link] >= 1;
+}
+// The node arrays the sweeps of a sub-step touch besides the network's.
+struct route_arrays {
+  channel_network *net;
+  chan_route_state *w;
+  double **qriv;  // null without the stream-aquifer exchange
+  int first;      // the first sub-step of the run
+};
+inline route_arrays route_arrays_of(model_state &state) {
+  channel_network &net = state.chan;
+  const bool exchange = state.chan_in.stream_exchange_on && net.qriv != nullptr;
+  return route_arrays{&net, &state.chan_route, exchange ? net.qriv : nullptr,
+                      !state.chan_route.first_substep_done};
+}
+// The start of a sub-step at node k of link i: area, discharge, lateral
+// inflow and the stream-aquifer exchange are kept for a failed attempt.
+inline void save_node_start(const route_arrays &a, int i, int k) {
+  channel_network &net = *a.net;
+  chan_route_state &w = *a.w;
+  w.area_start[k][i] = net.area[k][i];
+  w.qp_old[k][i] = net.qp[k][i];
+  if (a.qriv != nullptr) w.qriv_old[k][i] = a.qriv[k][i];
+  if (a.first) w.qp_last[k][i] = w.qp_iter[k][i] = net.qp[k][i];
+  if (w.overbank_active) w.qlat_old[k][i] = net.qlat[k][i];
+}
+
+// The links [lo, hi) of the calling thread of a parallel region over the
+// links, as a static schedule splits them.
+inline void thread_links(int links, int &lo, int &hi) {
+  const long t = omp_get_thread_num(), n = omp_get_num_threads();
+  lo = 1 + static_cast<int>(links * t / n);
+  hi = 1 + static_cast<int>(links * (t + 1) / n);
+}
+
+// body(i, k) for every node k of the links [lo, hi), row by row.
+template <class body_type>
+inline void sweep_rows(const channel_network &net, int lo, int hi, const body_type &body) {
+  int rows = 0;
+  for (int i = lo; i < hi; i++) rows = std::max(rows, net.nx[i]);
+  for (int k = 1; k <= rows; k++)
+    for (int i = lo; i < hi; i++)
+      if (k <= net.nx[i]) body(i, k);
+}
+
+// Sweeps of one sub-step (route_sweeps.cpp). courant_scan gives the largest
+// Courant number of sub-step h and the largest flat-surface rate (1/s), and
+// with `save` keeps the start of the sub-step; false after a reported
+// failure (an area that is not a number, a water surface below the bed).
+bool courant_scan(model_state &state, double h, bool save, double &cmax, double &rmax);
+// Predictor: on every routed link the start areas come back (area =
+// area_iter = area_start, qriv = its start), continuity with the discharges
+// of the start state moves area_iter, and the sections follow area_iter
+// (every link, as ex_section does). False after a reported failure.
+bool predict(model_state &state, double h);
+// What the corrector leaves for the attempt to decide on.
+struct corrector_result {
+  double change = 0.0;         // largest |area - area_iter| over routed nodes, m2
+  double lowest = 0.0;         // smallest corrected area, m2
+  long first_fail = LONG_MAX;  // key of the first failing section (ex_section_report)
+  int exceeded = 0;            // a break-point table ran out
+};
+// Corrector: the discharges become the mean of the two states, continuity
+// with them moves the areas (lateral volumes to link_sums), negative routed
+// areas become 0 and the sections follow the areas (every link). A failure
+// of the sections is left in r for the caller, who reports it unless the
+// attempt is undone.
+void correct(model_state &state, double h, corrector_result &r);
 // Sum in link order of the lateral gains and losses in chan_route.link_sums
 // (2 i - 1 and 2 i for link i); gives the gain and adds the loss.
 double chan_lateral_sums(const model_state &state, double &loss);

@@ -9,49 +9,8 @@
 
 void chan_link_balance(channel_network &net, const balance_inputs &in, int i, double &gain,
                        double &loss) {
-  const double x = net.dx[i];
-  const double h = in.h;
-  const int n = net.nx[i];
-  const bool outlet_link = i == net.links;
-  for (int j = 1; j <= n; j++) {
-    const double vl = x * net.qlat[j][i] * h;
-    double d = vl;
-    // The imposed outlet stage passes on whatever reaches the node.
-    const bool fixed = in.head_bound && outlet_link && j == n && j > 1;
-    if (j == 1) {
-      if (net.ndep[i] > 0) {
-        double upstream = 0.0;
-        for (int k = 1; k <= net.ndep[i]; k++) {
-          const int u = net.uslinks[i][k];
-          upstream += in.q[net.nx[u]][u];
-        }
-        d += h * upstream - h * in.q[1][i];
-      } else {
-        d += (in.first_q - in.q[1][i]) * h;
-      }
-    } else if (fixed) {
-      d = 0.0;
-    } else {
-      d += (in.q[j - 1][i] - in.q[j][i]) * h;
-    }
-    d += h * in.inflow[flat_node(net, j, i)];
-    const double b = x * in.target[j][i];
-    double exchange = 0.0;
-    if (in.qriv != nullptr) {
-      double r = in.qriv[j][i];
-      // An aquifer loss cannot take more than the node holds.
-      if (r * h * x + d + b < 0.0 && r < 0.0) {
-        r = d < 0.0 ? -(d + b) / (x * h) : -b / (x * h);
-        in.qriv[j][i] = r;
-      }
-      exchange = h * r * x;
-    }
-    if (!fixed) in.target[j][i] = (d + exchange + b) / x;
-    if (vl > 0.0)
-      gain += vl;
-    else
-      loss += vl;
-  }
+  const auto last_q = [&net, &in](int u) { return in.q[net.nx[u]][u]; };
+  for (int j = 1; j <= net.nx[i]; j++) chan_node_balance(net, in, i, j, last_q, gain, loss);
 }
 
 balance_inputs balance_inputs_of(model_state &state, double **target, double **q, double h) {

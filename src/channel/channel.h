@@ -494,6 +494,9 @@ void ex_section(channel_network &net, int mode);
 // of several links is the first failure in link and node order).
 long ex_section_link(channel_network &net, double **area, int mode, int link, int &exceeded);
 void ex_section_report(long key, int node_stride);
+// Mode 1 of node `node` of link `link` alone, from `area`, as ex_section_link
+// converts it; LONG_MAX or the failure's key.
+long ex_section_area_node(channel_network &net, double **area, int link, int node, int &exceeded);
 // Threads of a loop over the links: each thread gets whole links and at
 // least chan_min_thread_nodes nodes; below that the work of a thread is
 // smaller than the cost of waking it (bench_threads measures that cost).
@@ -587,6 +590,7 @@ struct chan_route_state {
   double *lateral_rough = nullptr;   // depth-dependent Manning n of the cells
   double *node_inflow = nullptr;     // flat: point, pipe and series inflow of the step, m3/s
   double *link_sums = nullptr;       // lateral gain (2 i - 1) and loss (2 i) of link i, m3
+  double *link_carry = nullptr;      // per link: what a node-by-node sweep carries on
   double pipe_inflow = 0.0;          // pipe-network inflow of the step to routed nodes, m3/s
   int overbank_active = 0;           // overbank exchange has been seen in this run
   int first_substep_done = 0;        // qp_last and qp_iter have their first values

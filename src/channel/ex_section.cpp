@@ -10,69 +10,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include "channel/section_forms.h"
+
 namespace {
 
-constexpr double area_tolerance = 1e-4;  // trapezoid areas above -this count as 0, m2
+using namespace section_forms;
+
 constexpr double two_thirds = 2.0 / 3.0;
 constexpr double five_thirds = 5.0 / 3.0;
 
-// Failures, in the order of their messages.
-enum section_fail : int {
-  fail_none = 0,
-  fail_trap_area,
-  fail_bp_area,
-  fail_two_stage_area,
-  fail_two_stage_root_low,
-  fail_two_stage_depth_low,
-  fail_two_stage_root_high,
-  fail_two_stage_yabf,
-  fail_two_stage_depth,
-  fail_trap_depth,
-  fail_bp_depth,
-  fail_two_stage_neg_depth,
-  fail_table,
-};
-constexpr long fail_kinds = 16;
-
-// Depth of a trapezoid of bottom b and side slope z holding area a; written
-// without the cancellation of (sqrt(b^2 + 4za) - b) / 2z, so z = 0 gives a / b.
-double trapezoid_depth(double a, double b, double z) {
-  const double root = std::sqrt(b * b + 4.0 * z * a);
-  const double denominator = b + root;
-  return denominator > 0.0 ? 2.0 * a / denominator : 0.0;
-}
-
-// Wetted perimeter of a trapezoid at depth y.
-double trapezoid_perimeter(double y, double b, double z) {
-  return b + 2.0 * y * std::sqrt(1.0 + z * z);
-}
-
-// Manning conveyance (1/n) A (A/P)^(2/3); 0 without a wetted perimeter.
-double manning_conveyance(double inv_n, double a, double p) {
-  return p > 0.0 ? inv_n * a * pow_two_thirds(a / p) : 0.0;
-}
-
 bool table_valid(const channel_network &net, int t) {
   return t >= 1 && t <= net.num_bp_tables;
-}
-
-int trapezoid_area_to_depth(channel_network &net, double **area, int i, int k) {
-  const int g = net.ldex[i];
-  const double b = net.bottom[k][g];
-  const double z = net.sslope[k][g];
-  double a = area[k][i];
-  if (a <= -area_tolerance) return fail_trap_area;
-  if (a < 0.0) {
-    a = 0.0;
-    area[k][i] = 0.0;
-  }
-  double y = a > 0.0 ? trapezoid_depth(a, b, z) : 0.0;
-  if (y > -area_tolerance && y < 0.0) y = 0.0;
-  net.chan_depth[k][i] = y;
-  net.yp[k][i] = net.bel[k][i] + y;
-  net.conv[k][i] =
-      y > 0.0 ? manning_conveyance(net.inv_n[i], a, trapezoid_perimeter(y, b, z)) : 0.0;
-  return fail_none;
 }
 
 int breakpoint_area_to_depth(channel_network &net, double **area, int i, int k, int &exceeded) {
@@ -365,9 +313,12 @@ void ex_section(channel_network &net, int mode) {
 long ex_section_link(channel_network &net, double **area, int mode, int link, int &exceeded) {
   int node = 0;
   const int kind = convert_link(net, area, mode, link, node, exceeded);
-  if (kind == fail_none) return LONG_MAX;
-  const long stride = static_cast<long>(net.node_stride) + 1;
-  return (static_cast<long>(link) * stride + node) * fail_kinds + kind;
+  return kind == fail_none ? LONG_MAX : fail_key(net.node_stride, link, node, kind);
+}
+
+long ex_section_area_node(channel_network &net, double **area, int link, int node, int &exceeded) {
+  const int kind = convert_node(net, area, 1, link, node, exceeded);
+  return kind == fail_none ? LONG_MAX : fail_key(net.node_stride, link, node, kind);
 }
 
 void ex_section_report(long key, int node_stride) {

@@ -1,0 +1,247 @@
+// Sweeps of the explicit routing over the nodes of the network: the Courant
+// and flat-surface scan with the saving of the sub-step start
+// (courant_scan), the predictor (predict) and the corrector with the
+// averaged discharges and the sections that follow (correct). A sweep takes
+// the network row by row, every node k of the thread's links before node
+// k + 1, so it walks the [node][link] tables along their rows; the results
+// are those of a sweep link by link.
+#include "channel/chan_routing.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "channel/section_forms.h"
+
+namespace {
+
+// Head difference between two nodes below which the surface counts as flat:
+// the slope-law derivative is taken at no smaller slope than this over the
+// face length, so a still pool does not ask for vanishing sub-steps (m).
+constexpr double flat_head = 0.001;
+
+// How fast the slope law pulls the water surface across one face of length
+// `length` with slope s and the conveyance on the flow's upstream side: the
+// derivative of the face discharge with the head difference, m2/s. It grows
+// without bound as the surface flattens (q = K sqrt(s)).
+inline double face_conductance(double conv, double s, double length) {
+  const double slope = std::max(std::fabs(s), flat_head / length);
+  return conv / (2.0 * length * std::sqrt(slope));
+}
+
+// Conductance of the face between node k and node k + 1 of link i, with the
+// downstream side's conveyance when the surface rises downstream.
+inline double inner_face(const channel_network &net, int i, int k) {
+  const double s = (water_surface(net, k, i) - water_surface(net, k + 1, i)) / net.dx[i];
+  return face_conductance(s >= 0.0 ? net.conv[k][i] : net.conv[k + 1][i], s, net.dx[i]);
+}
+
+// Conductance of the face between the last node of link u and the first node
+// of the routed section link d, as the node discharges join them.
+inline double junction_face(const channel_network &net, int u, int d) {
+  const int n = net.nx[u];
+  const double length = (net.dx[d] + net.dx[u]) * 0.5;
+  const double s = (water_surface(net, n, u) - water_surface(net, 1, d)) / length;
+  return face_conductance(s >= 0.0 ? net.conv[n][u] : net.conv[1][d], s, length);
+}
+
+// Surface width of node k of link i at its depth: a plain trapezoid's top
+// width; otherwise the mean width, no wider than the top width of a section
+// that widens upwards, so the rate below errs on the safe side (topw is kept
+// only by the depth-to-area conversion).
+inline double surface_width(const channel_network &net, int i, int k, double depth) {
+  if (net.ltype[i] & link_trapezoid) {
+    const int g = net.ldex[i];
+    return net.bottom[k][g] + 2.0 * net.sslope[k][g] * depth;
+  }
+  return net.area[k][i] / depth;
+}
+
+// Conductance of the face below the last node of link i: into the first
+// node of a routed section link, or into a lake; 0 into a structure or out
+// of the outlet, whose discharges have no slope term.
+double last_face(const channel_network &net, int i) {
+  const int d = net.dslink[i];
+  if (d < 1 || d > net.links) return 0.0;
+  const int td = net.ltype[d];
+  if (is_lake_held(td)) {
+    if (net.lake2link == nullptr || net.lake2link[d] < 1) return 0.0;
+    const int n = net.nx[i];
+    const double length = 2.0 * net.dx[i];
+    const double s = (water_surface(net, n, i) - net.lake_elev[net.lake2link[d]]) / length;
+    return face_conductance(net.conv[n][i], s, length);
+  }
+  return has_routed_nodes(net, d) && (td & link_section_bits) ? junction_face(net, i, d) : 0.0;
+}
+
+// Conductance of the faces above node 1 of link i: the junctions with its
+// routed section links upstream.
+double first_face(const channel_network &net, int i) {
+  double above = 0.0;
+  for (int j = 1; j <= net.ndep[i]; j++) {
+    const int u = net.uslinks[i][j];
+    if (u >= 1 && u <= net.links && has_routed_nodes(net, u) && (net.ltype[u] & link_section_bits))
+      above += junction_face(net, u, i);
+  }
+  return above;
+}
+
+// The discharge at the last node of link u once the corrector has averaged
+// it: the links the averaging touches give the mean of the two states.
+inline double averaged_last(const channel_network &net, const chan_route_state &w, int u) {
+  const int n = net.nx[u];
+  if (is_lake_release_link(net, u) || has_flow_nodes(net, u))
+    return (w.qp_last[n][u] + w.qp_iter[n][u]) * 0.5;
+  return net.qp[n][u];
+}
+
+}  // namespace
+
+bool courant_scan(model_state &state, double h, bool save, double &cmax, double &rmax) {
+  channel_network &net = state.chan;
+  const route_arrays a = route_arrays_of(state);
+  double *const above = state.chan_route.link_carry;
+  const int links = net.links;
+  const long stride = static_cast<long>(net.node_stride) + 1;
+  double largest = 0.0;
+  double fastest = 0.0;
+  long first_bad = LONG_MAX;  // (link * stride + node) * 2 + kind; kind 0 NaN area, 1 below bed
+  // clang-format off
+#pragma omp parallel default(none) shared(a, above) firstprivate(links, stride, h, save) \
+    reduction(max : largest, fastest) reduction(min : first_bad) \
+    num_threads(chan_link_threads(*a.net))
+  // clang-format on
+  {
+    const channel_network &nw = *a.net;
+    int lo, hi;
+    thread_links(links, lo, hi);
+    sweep_rows(nw, lo, hi, [&](int i, int k) {
+      if (save && has_flow_nodes(nw, i)) save_node_start(a, i, k);
+      if (!has_routed_nodes(nw, i)) return;
+      const double area = nw.area[k][i];
+      long kind = -1;
+      if (std::isnan(area))
+        kind = 0;
+      else if (nw.yp[k][i] < nw.bel[k][i])
+        kind = 1;
+      if (kind >= 0) {
+        first_bad = std::min(first_bad, (i * stride + k) * 2 + kind);
+      } else {
+        // The magnitude: reverse flow limits the sub-step as well.
+        const double cr =
+            area > chan_wet_eps ? h / nw.dx[i] * (std::fabs(nw.qp[k][i]) / area) : 0.0;
+        largest = std::max(largest, cr);
+      }
+      // The rate at which the slope law of the node's two faces restores a
+      // head disturbance of the node, 1/s (see ex_flow_route).
+      const int n = nw.nx[i];
+      const double up = k == 1 ? first_face(nw, i) : above[i];
+      const double below = k < n ? inner_face(nw, i, k) : last_face(nw, i);
+      const double depth = nw.chan_depth[k][i];
+      if (depth > chan_wet_eps) {
+        const double width = surface_width(nw, i, k, depth);
+        if (width > chan_wet_eps) fastest = std::max(fastest, (up + below) / (width * nw.dx[i]));
+      }
+      above[i] = below;
+    });
+  }
+  cmax = largest;
+  rmax = fastest;
+  if (first_bad == LONG_MAX) return true;
+  const int kind = static_cast<int>(first_bad % 2);
+  const int link = static_cast<int>(first_bad / 2 / stride);
+  const int node = static_cast<int>(first_bad / 2 % stride);
+  if (kind == 0) {
+    net.area[node][link] = 0.0;
+    net.yp[node][link] = net.bel[node][link];
+    raise_explained(
+        "In ex_flow_route 1:  cross-sectional area is not a number at link %d node %d\n", link,
+        node);
+  } else {
+    raise_explained("in ex_flow_route 2, negative depth at link %d node %d\nprogram stopped.\n",
+                    link, node);
+  }
+  return false;
+}
+
+bool predict(model_state &state, double h) {
+  const route_arrays a = route_arrays_of(state);
+  channel_network *const network = a.net;
+  const balance_inputs in = balance_inputs_of(state, a.w->area_iter, a.w->qp_last, h);
+  const int links = network->links;
+  long first_fail = LONG_MAX;
+  int exceeded = 0;
+  // clang-format off
+#pragma omp parallel default(none) shared(a, in) firstprivate(links) \
+    reduction(min : first_fail) reduction(max : exceeded) num_threads(chan_link_threads(*a.net))
+  // clang-format on
+  {
+    channel_network &nw = *a.net;
+    double **const predicted = a.w->area_iter;
+    const auto last_q = [&nw, &in](int u) { return in.q[nw.nx[u]][u]; };
+    int lo, hi;
+    thread_links(links, lo, hi);
+    sweep_rows(nw, lo, hi, [&](int i, int k) {
+      if (has_routed_nodes(nw, i)) {
+        nw.area[k][i] = predicted[k][i] = a.w->area_start[k][i];
+        if (a.qriv != nullptr) a.qriv[k][i] = a.w->qriv_old[k][i];
+        double gain = 0.0;
+        double loss = 0.0;
+        chan_node_balance(nw, in, i, k, last_q, gain, loss);
+        if (predicted[k][i] < 0.0) predicted[k][i] = 0.0;
+      }
+      first_fail = std::min(first_fail, area_to_section(nw, predicted, i, k, exceeded));
+    });
+  }
+  if (exceeded) network->xsec_table_exceeded = 1;
+  ex_section_report(first_fail, network->node_stride);
+  return global_error.error_flag == 0 && global_error.code == 0;
+}
+
+void correct(model_state &state, double h, corrector_result &r) {
+  const route_arrays a = route_arrays_of(state);
+  channel_network *const network = a.net;
+  double *const sums = a.w->link_sums;
+  const balance_inputs in = balance_inputs_of(state, network->area, network->qp, h);
+  const int links = network->links;
+  double largest = 0.0;
+  double smallest = HUGE_VAL;
+  long first_fail = LONG_MAX;
+  int exceeded = 0;
+  // clang-format off
+#pragma omp parallel default(none) shared(a, in, sums) firstprivate(links) \
+    reduction(max : largest, exceeded) reduction(min : smallest, first_fail) \
+    num_threads(chan_link_threads(*a.net))
+  // clang-format on
+  {
+    channel_network &nw = *a.net;
+    const chan_route_state &w = *a.w;
+    // Upstream last nodes are read as the averaging leaves them, whichever
+    // thread averages them and whenever.
+    const auto last_q = [&nw, &w](int u) { return averaged_last(nw, w, u); };
+    int lo, hi;
+    thread_links(links, lo, hi);
+    for (int i = lo; i < hi; i++) sums[2 * i - 1] = sums[2 * i] = 0.0;
+    sweep_rows(nw, lo, hi, [&](int i, int k) {
+      if (is_lake_release_link(nw, i)) {
+        if (k == nw.nx[i]) nw.qp[k][i] = (w.qp_last[k][i] + w.qp_iter[k][i]) * 0.5;
+      } else if (has_flow_nodes(nw, i)) {
+        nw.qp[k][i] = (w.qp_last[k][i] + w.qp_iter[k][i]) * 0.5;
+        if (a.qriv != nullptr) a.qriv[k][i] = w.qriv_old[k][i];
+      }
+      if (has_routed_nodes(nw, i)) {
+        chan_node_balance(nw, in, i, k, last_q, sums[2 * i - 1], sums[2 * i]);
+        const double area = nw.area[k][i];
+        largest = std::max(largest, std::fabs(area - w.area_iter[k][i]));
+        smallest = std::min(smallest, area);
+        // A corrector area a hair below zero would stop a break-point section.
+        if (area < 0.0) nw.area[k][i] = 0.0;
+      }
+      first_fail = std::min(first_fail, area_to_section(nw, nw.area, i, k, exceeded));
+    });
+  }
+  r.change = largest;
+  r.lowest = smallest;
+  r.first_fail = first_fail;
+  r.exceeded = exceeded;
+}
