@@ -29,64 +29,75 @@ double last_node_flow(const channel_network &net, double **q, int i, int d) {
   return slope_flow(s, net.conv[n][i], net.conv[1][d]);
 }
 
-bool outlet_flow(model_state &state, double **q) {
-  const channel_network &net = state.chan;
+// Bed slope of the outlet's last face, with which its normal-depth flow leaves.
+double outlet_slope(const channel_network &net) {
   const int o = net.links;
   const int n = net.nx[o];
-  if (n < 2) return true;
-  if (state.head_bound_on) {
-    double v = q[n - 1][o] + net.qlat[n][o] * net.dx[o];
-    if (state.chan_in.stream_exchange_on && net.qriv != nullptr) v += net.qriv[n][o] * net.dx[o];
-    if (state.chan_point_on && state.chan_point_q != nullptr)
-      v += state.chan_point_q[flat_node(net, n, o)];
-    q[n][o] = v;
-    return true;
-  }
-  const double s0 = (net.bel[n - 1][o] - net.bel[n][o]) / net.dx[o];
-  if (s0 < 0.0) {
-    raise_explained(
-        "The outlet slope is negative.  Make sure that the bed\n"
-        "elevation of the most downstream node is lower than\n"
-        "the bed elevation of the node just upstream from it.\n"
-        "Program stopped.\n");
-    return false;
-  }
-  q[n][o] = std::sqrt(s0) * net.conv[n][o];
-  return true;
+  return (net.bel[n - 1][o] - net.bel[n][o]) / net.dx[o];
 }
 
 }  // namespace
 
-int chan_node_discharges(model_state &state, double **q, double dt) {
+bool chan_discharge_start(model_state &state, double **q, double dt) {
   channel_network &net = state.chan;
   // Structure links first, on the calling thread: their elements can stop the
   // run, and the link above a structure takes the structure's discharge.
   for (int i = net.links; i >= 1; i--)
     if (!is_lake_held(net.ltype[i]) && (net.ltype[i] & link_structure))
       structure_flow(state, q, i, dt);
-  const channel_network *const network = &net;
+  if (state.head_bound_on || net.nx[net.links] < 2 || !(outlet_slope(net) < 0.0)) return true;
+  raise_explained(
+      "The outlet slope is negative.  Make sure that the bed\n"
+      "elevation of the most downstream node is lower than\n"
+      "the bed elevation of the node just upstream from it.\n"
+      "Program stopped.\n");
+  return false;
+}
+
+void chan_discharge_rows(const model_state &state, double **q, int lo, int hi) {
+  const channel_network &net = state.chan;
   const int links = net.links;
-  // Row by row: every discharge depends only on the nodes either side of it.
+  // Every discharge depends only on the nodes either side of it.
+  sweep_rows(net, lo, hi, [&net, q, links](int i, int k) {
+    const int t = net.ltype[i];
+    if (is_lake_held(t) || (t & link_structure)) return;
+    const int n = net.nx[i];
+    if (k < n) {
+      const double s = (water_surface(net, k, i) - water_surface(net, k + 1, i)) / net.dx[i];
+      q[k][i] = slope_flow(s, net.conv[k][i], net.conv[k + 1][i]);
+      return;
+    }
+    const int d = net.dslink[i];
+    if (d >= 1 && d <= links) q[n][i] = last_node_flow(net, q, i, d);
+  });
+  const int o = links;
+  const int n = net.nx[o];
+  if (hi <= o || n < 2) return;
+  // The outlet's last node, once the node above it has its discharge.
+  if (state.head_bound_on) {
+    double v = q[n - 1][o] + net.qlat[n][o] * net.dx[o];
+    if (state.chan_in.stream_exchange_on && net.qriv != nullptr) v += net.qriv[n][o] * net.dx[o];
+    if (state.chan_point_on && state.chan_point_q != nullptr)
+      v += state.chan_point_q[flat_node(net, n, o)];
+    q[n][o] = v;
+    return;
+  }
+  const double s0 = outlet_slope(net);
+  if (!(s0 < 0.0)) q[n][o] = std::sqrt(s0) * net.conv[n][o];
+}
+
+int chan_node_discharges(model_state &state, double **q, double dt) {
+  if (!chan_discharge_start(state, q, dt)) return -1;
+  const model_state *const s = &state;
+  const int links = state.chan.links;
   // clang-format off
-#pragma omp parallel default(none) shared(network, q) firstprivate(links) \
-    num_threads(chan_link_threads(*network))
+#pragma omp parallel default(none) shared(s, q) firstprivate(links) \
+    num_threads(chan_link_threads(s->chan))
   // clang-format on
   {
     int lo, hi;
     thread_links(links, lo, hi);
-    sweep_rows(*network, lo, hi, [network, q, links](int i, int k) {
-      const channel_network &nw = *network;
-      const int t = nw.ltype[i];
-      if (is_lake_held(t) || (t & link_structure)) return;
-      const int n = nw.nx[i];
-      if (k < n) {
-        const double s = (water_surface(nw, k, i) - water_surface(nw, k + 1, i)) / nw.dx[i];
-        q[k][i] = slope_flow(s, nw.conv[k][i], nw.conv[k + 1][i]);
-        return;
-      }
-      const int d = nw.dslink[i];
-      if (d >= 1 && d <= links) q[n][i] = last_node_flow(nw, q, i, d);
-    });
+    chan_discharge_rows(*s, q, lo, hi);
   }
-  return outlet_flow(state, q) ? 0 : -1;
+  return 0;
 }

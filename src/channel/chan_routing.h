@@ -51,6 +51,12 @@ inline bool is_head_boundary_cell(const model_state &s, int cell) {
 // state, into q [node][link]; dt is the sub-step length (s). 0, or -1 after a
 // reported stop (negative outlet bed slope).
 int chan_node_discharges(model_state &state, double **q, double dt);
+// Its parts: the structure links and the outlet slope test, on the calling
+// thread (false after a reported stop), then the sweep of the links [lo, hi)
+// of each thread; the thread with the last link gives the outlet node its
+// discharge.
+bool chan_discharge_start(model_state &state, double **q, double dt);
+void chan_discharge_rows(const model_state &state, double **q, int lo, int hi);
 // Discharge of structure link `link` from its elements into nodes 1 and 2 of q.
 void structure_flow(model_state &state, double **q, int link, double dt);
 // A lake link that drains straight into a routed link: its release is kept
@@ -173,14 +179,22 @@ inline void thread_links(int links, int &lo, int &hi) {
   hi = 1 + static_cast<int>(links * (t + 1) / n);
 }
 
-// body(i, k) for every node k of the links [lo, hi), row by row.
-template <class body_type>
-inline void sweep_rows(const channel_network &net, int lo, int hi, const body_type &body) {
+// body(i, k) for every node k of the links [lo, hi), row by row; after
+// each row k, row_end(k).
+template <class body_type, class row_end_type>
+inline void sweep_rows(const channel_network &net, int lo, int hi, const body_type &body,
+                       const row_end_type &row_end) {
   int rows = 0;
   for (int i = lo; i < hi; i++) rows = std::max(rows, net.nx[i]);
-  for (int k = 1; k <= rows; k++)
+  for (int k = 1; k <= rows; k++) {
     for (int i = lo; i < hi; i++)
       if (k <= net.nx[i]) body(i, k);
+    row_end(k);
+  }
+}
+template <class body_type>
+inline void sweep_rows(const channel_network &net, int lo, int hi, const body_type &body) {
+  sweep_rows(net, lo, hi, body, [](int) {});
 }
 
 // Sweeps of one sub-step (route_sweeps.cpp). courant_scan gives the largest
@@ -188,7 +202,8 @@ inline void sweep_rows(const channel_network &net, int lo, int hi, const body_ty
 // with `save` keeps the start of the sub-step; false after a reported
 // failure (an area that is not a number, a water surface below the bed).
 bool courant_scan(model_state &state, double h, bool save, double &cmax, double &rmax);
-// Predictor: on every routed link the start areas come back (area =
+// Predictor: the node discharges of the start state into qp_last (after
+// chan_discharge_start), then on every routed link the start areas come back (area =
 // area_iter = area_start, qriv = its start), continuity with the discharges
 // of the start state moves area_iter, and the sections follow area_iter
 // (every link, as ex_section does). False after a reported failure.
@@ -200,7 +215,8 @@ struct corrector_result {
   long first_fail = LONG_MAX;  // key of the first failing section (ex_section_report)
   int exceeded = 0;            // a break-point table ran out
 };
-// Corrector: the discharges become the mean of the two states, continuity
+// Corrector: the node discharges of the predicted state into qp_iter (after
+// chan_discharge_start), then the discharges become the mean of the two states, continuity
 // with them moves the areas (lateral volumes to link_sums), negative routed
 // areas become 0 and the sections follow the areas (every link). A failure
 // of the sections is left in r for the caller, who reports it unless the

@@ -127,10 +127,12 @@ struct substep_volumes {
 // sections is left in r.
 bool iterate(model_state &state, double h, substep_volumes &v, corrector_result &r) {
   chan_route_state &w = state.chan_route;
-  if (chan_node_discharges(state, w.qp_last, h) < 0) return false;
+  // The structures' and the lakes' discharges first, on this thread; the
+  // predictor and the corrector sweeps give the node discharges of their state.
+  if (!chan_discharge_start(state, w.qp_last, h)) return false;
   if (!lake_release(state, w.qp_last, h)) return false;
   if (!predict(state, h)) return false;
-  if (chan_node_discharges(state, w.qp_iter, h) < 0) return false;
+  if (!chan_discharge_start(state, w.qp_iter, h)) return false;
   if (!lake_release(state, w.qp_iter, h)) return false;
   correct(state, h, r);
   v = substep_volumes{};

@@ -95,6 +95,15 @@ inline double averaged_last(const channel_network &net, const chan_route_state &
   return net.qp[n][u];
 }
 
+// Mode 1 of node k of the links [lo, hi) from `area`, in a loop of its own
+// so that the nodes' root chains overlap; gives the smallest failure key.
+long convert_row(channel_network &net, double **area, int k, int lo, int hi, int &exceeded) {
+  long first = LONG_MAX;
+  for (int i = lo; i < hi; i++)
+    if (k <= net.nx[i]) first = std::min(first, area_to_section(net, area, i, k, exceeded));
+  return first;
+}
+
 }  // namespace
 
 bool courant_scan(model_state &state, double h, bool save, double &cmax, double &rmax) {
@@ -165,6 +174,7 @@ bool courant_scan(model_state &state, double h, bool save, double &cmax, double 
 }
 
 bool predict(model_state &state, double h) {
+  const model_state *const st = &state;
   const route_arrays a = route_arrays_of(state);
   channel_network *const network = a.net;
   const balance_inputs in = balance_inputs_of(state, a.w->area_iter, a.w->qp_last, h);
@@ -172,7 +182,7 @@ bool predict(model_state &state, double h) {
   long first_fail = LONG_MAX;
   int exceeded = 0;
   // clang-format off
-#pragma omp parallel default(none) shared(a, in) firstprivate(links) \
+#pragma omp parallel default(none) shared(st, a, in) firstprivate(links) \
     reduction(min : first_fail) reduction(max : exceeded) num_threads(chan_link_threads(*a.net))
   // clang-format on
   {
@@ -181,7 +191,10 @@ bool predict(model_state &state, double h) {
     const auto last_q = [&nw, &in](int u) { return in.q[nw.nx[u]][u]; };
     int lo, hi;
     thread_links(links, lo, hi);
-    sweep_rows(nw, lo, hi, [&](int i, int k) {
+    chan_discharge_rows(*st, in.q, lo, hi);
+    // Node 1 takes the discharges of the links above, which other threads give.
+#pragma omp barrier
+    const auto balance = [&](int i, int k) {
       if (has_routed_nodes(nw, i)) {
         nw.area[k][i] = predicted[k][i] = a.w->area_start[k][i];
         if (a.qriv != nullptr) a.qriv[k][i] = a.w->qriv_old[k][i];
@@ -190,8 +203,11 @@ bool predict(model_state &state, double h) {
         chan_node_balance(nw, in, i, k, last_q, gain, loss);
         if (predicted[k][i] < 0.0) predicted[k][i] = 0.0;
       }
-      first_fail = std::min(first_fail, area_to_section(nw, predicted, i, k, exceeded));
-    });
+    };
+    const auto convert = [&](int k) {
+      first_fail = std::min(first_fail, convert_row(nw, predicted, k, lo, hi, exceeded));
+    };
+    sweep_rows(nw, lo, hi, balance, convert);
   }
   if (exceeded) network->xsec_table_exceeded = 1;
   ex_section_report(first_fail, network->node_stride);
@@ -199,6 +215,7 @@ bool predict(model_state &state, double h) {
 }
 
 void correct(model_state &state, double h, corrector_result &r) {
+  const model_state *const st = &state;
   const route_arrays a = route_arrays_of(state);
   channel_network *const network = a.net;
   double *const sums = a.w->link_sums;
@@ -209,7 +226,7 @@ void correct(model_state &state, double h, corrector_result &r) {
   long first_fail = LONG_MAX;
   int exceeded = 0;
   // clang-format off
-#pragma omp parallel default(none) shared(a, in, sums) firstprivate(links) \
+#pragma omp parallel default(none) shared(st, a, in, sums) firstprivate(links) \
     reduction(max : largest, exceeded) reduction(min : smallest, first_fail) \
     num_threads(chan_link_threads(*a.net))
   // clang-format on
@@ -221,8 +238,11 @@ void correct(model_state &state, double h, corrector_result &r) {
     const auto last_q = [&nw, &w](int u) { return averaged_last(nw, w, u); };
     int lo, hi;
     thread_links(links, lo, hi);
+    chan_discharge_rows(*st, a.w->qp_iter, lo, hi);
     for (int i = lo; i < hi; i++) sums[2 * i - 1] = sums[2 * i] = 0.0;
-    sweep_rows(nw, lo, hi, [&](int i, int k) {
+      // The averaging below reads the discharges of the links above.
+#pragma omp barrier
+    const auto balance = [&](int i, int k) {
       if (is_lake_release_link(nw, i)) {
         if (k == nw.nx[i]) nw.qp[k][i] = (w.qp_last[k][i] + w.qp_iter[k][i]) * 0.5;
       } else if (has_flow_nodes(nw, i)) {
@@ -237,8 +257,11 @@ void correct(model_state &state, double h, corrector_result &r) {
         // A corrector area a hair below zero would stop a break-point section.
         if (area < 0.0) nw.area[k][i] = 0.0;
       }
-      first_fail = std::min(first_fail, area_to_section(nw, nw.area, i, k, exceeded));
-    });
+    };
+    const auto convert = [&](int k) {
+      first_fail = std::min(first_fail, convert_row(nw, nw.area, k, lo, hi, exceeded));
+    };
+    sweep_rows(nw, lo, hi, balance, convert);
   }
   r.change = largest;
   r.lowest = smallest;
