@@ -289,4 +289,95 @@ TEST_F(weir_pool_test, the_pool_does_not_depend_on_the_thread_count) {
   for (int k = 1; k <= pool::nodes; k++) EXPECT_EQ(depth[0][k], depth[1][k]) << "node " << k;
 }
 
+// A branching network of seven links of unequal length, the four head links
+// fed at their first node, every link draining into a higher one: after a
+// flood wave the depths, discharges, sub-steps and outlet volume are the
+// same on one thread and on four (each thread holding one or two links, so
+// junctions join links of different threads), and the water balances.
+class tree_route_test : public ex_flow_route_test {
+ protected:
+  void build_tree() {
+    // Link -> downstream link; heads 1-4 join pairwise into 5 and 6, then 7.
+    const int down[8] = {0, 5, 5, 6, 6, 7, 7, 0};
+    const int nodes[8] = {0, 5, 9, 4, 7, 6, 3, 8};
+    std::string t = "TOLVA_CHAN\nALPHA 0.5\nBETA 0.5\nTHETA 0.5\nLINKS 7\nMAXNODES 10\n";
+    char buf[160];
+    for (int l = 1; l <= 7; l++) {
+      int ups[2] = {}, count = 0;
+      for (int u = 1; u <= 7; u++)
+        if (down[u] == l) ups[count++] = u;
+      if (count == 2)
+        std::snprintf(buf, sizeof buf, "CONNECT %d %d 2 %d %d\n", l, down[l], ups[0], ups[1]);
+      else
+        std::snprintf(buf, sizeof buf, "CONNECT %d %d 0\n", l, down[l]);
+      t += buf;
+    }
+    // Beds fall 0.1 m per 50 m node along every path, across junctions too.
+    double head[8] = {};
+    head[7] = 100.0 + 0.1 * nodes[7];
+    for (int l = 6; l >= 1; l--) head[l] = head[down[l]] + 0.1 * nodes[l];
+    for (int l = 1; l <= 7; l++) {
+      std::snprintf(buf, sizeof buf, "LINK %d\nDX 50\nNODES %d\nMANNINGS_N 0.035\nTRAPEZOID\n", l,
+                    nodes[l] + 1);
+      t += buf;
+      for (int p = 1; p <= nodes[l] + 1; p++) {
+        std::snprintf(buf, sizeof buf, "NODE %d\nELEV %.10g\n", p, head[l] - 0.1 * (p - 1));
+        t += buf;
+        if (p == 1) t += "XSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 5\nSIDE_SLOPE 1\n";
+      }
+    }
+    make_grid(1, 1, 10.0, 300.0);
+    ASSERT_TRUE(
+        build(t, "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 1 1 1.0\n"))
+        << setup_text;
+    fill(0.2, 0.5);
+    state->first_order_chan_q = 2.0;  // m3/s into each head link
+  }
+  struct result {
+    std::vector<double> depth, q;
+    long substeps = 0;
+    double outlet = 0.0, start = 0.0, end = 0.0;
+  };
+  result run(int threads) {
+    TearDown();
+    SetUp();
+    omp_set_num_threads(threads);
+    result r;
+    build_tree();
+    loop_grain_override = 1;  // the routing sweeps split the seven links among the threads
+    r.start = storage();
+    for (int i = 0; i < 60; i++) {
+      EXPECT_EQ(route(10.0), 0);
+      r.outlet += outlet;
+    }
+    r.end = storage();
+    const channel_network &net = state->chan;
+    for (int l = 1; l <= net.links; l++)
+      for (int k = 1; k <= net.nx[l]; k++) {
+        r.depth.push_back(net.chan_depth[k][l]);
+        r.q.push_back(net.qp[k][l]);
+      }
+    r.substeps = state->chan_route.substep_count;
+    return r;
+  }
+};
+
+TEST_F(tree_route_test, a_branching_network_does_not_depend_on_the_thread_count) {
+  const result one = run(1);
+  const result four = run(std::min(4, omp_get_num_procs()));
+  ASSERT_FALSE(failed());
+  EXPECT_GT(one.substeps, 60);  // the Courant limit divides the steps
+  EXPECT_EQ(one.substeps, four.substeps);
+  EXPECT_EQ(one.outlet, four.outlet);
+  ASSERT_EQ(one.depth.size(), four.depth.size());
+  for (std::size_t n = 0; n < one.depth.size(); n++) {
+    EXPECT_EQ(one.depth[n], four.depth[n]) << "node " << n;
+    EXPECT_EQ(one.q[n], four.q[n]) << "node " << n;
+  }
+  // What entered at the heads in the 600 s either left or is held.
+  const double inflow = 4 * 2.0 * 600.0;
+  EXPECT_NEAR(one.start + inflow, one.end + one.outlet, 1e-9 * inflow);
+  EXPECT_GT(one.outlet, 0.0);
+}
+
 }  // namespace
