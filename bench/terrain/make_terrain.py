@@ -31,7 +31,14 @@ SUB_SPACING = 60  # columns between headwater streams along a tributary
 SUB_LENGTH = 28  # rows a headwater stream runs north of its tributary
 # Bed slope of the main stem, the tributaries and the headwater streams.
 SLOPES = {"main": 0.002, "trib": 0.004, "sub": 0.008}
-WIDTHS = {"main": 8.0, "trib": 3.0, "sub": 1.5}  # channel bottom widths, m
+# Bottom width of a link grows with the root of the area it drains (the
+# downstream hydraulic geometry of alluvial streams): 1.5 m for a headwater
+# stream of about 1.5 km2, about 6 m where a tributary meets the main stem
+# and about 37 m at the outlet. A main stem as narrow as its head all the way
+# down would stand several metres deep in the storm and back the
+# tributaries up into long still pools.
+WIDTH_PER_ROOT_KM2 = 1.22  # m per km
+MIN_WIDTH = 1.5  # m
 OUTLET_BED = 100.0  # m
 BANK_DEPTH = 1.5  # stream cells lie one bankfull depth above the bed, m
 MANNING_CHANNEL = 0.035
@@ -139,11 +146,13 @@ def land(streams):
     ground = [[0.0] * (COLS + 2) for _ in range(ROWS + 2)]
     steps = [[-1] * (COLS + 2) for _ in range(ROWS + 2)]
     source = [[0.0] * (COLS + 2) for _ in range(ROWS + 2)]
+    owner = [[None] * (COLS + 2) for _ in range(ROWS + 2)]
     queue = collections.deque()
     for (r, c), z in streams.items():
         steps[r][c] = 0
         source[r][c] = z
         ground[r][c] = z
+        owner[r][c] = (r, c)
         queue.append((r, c))
     while queue:
         r, c = queue.popleft()
@@ -152,10 +161,31 @@ def land(streams):
             if 1 <= rr <= ROWS and 1 <= cc <= COLS and steps[rr][cc] < 0:
                 steps[rr][cc] = k
                 source[rr][cc] = source[r][c]
+                owner[rr][cc] = owner[r][c]
                 d = k * CELL
                 ground[rr][cc] = source[r][c] + HILL_SLOPE * d + HILL_CURVATURE * d * d
                 queue.append((rr, cc))
-    return ground, steps
+    return ground, steps, owner
+
+
+def drainage_widths(links, owner):
+    """Bottom width of every link from the area draining through its last
+    cell: the cells whose way down leads to one of its stream cells, and all
+    that the links above it drain."""
+    cells_of = collections.Counter()
+    link_of = {cell: link for link, info in links.items() for cell in info["cells"]}
+    for r in range(1, ROWS + 1):
+        for c in range(1, COLS + 1):
+            cells_of[link_of[owner[r][c]]] += 1
+    area = {}
+    for link in sorted(links):  # every link drains into a higher one
+        area[link] = area.get(link, 0) + cells_of[link]
+        down = links[link]["down"]
+        if down:
+            area[down] = area.get(down, 0) + area[link]
+    for link, info in links.items():
+        km2 = area[link] * CELL * CELL / 1e6
+        info["width"] = max(MIN_WIDTH, WIDTH_PER_ROOT_KM2 * math.sqrt(km2))
 
 
 def header():
@@ -190,7 +220,7 @@ def write_channel_file(links, beds):
         for k, z in enumerate(edges, start=1):
             lines += ["NODE %d" % k, "ELEV %.3f" % z]
             if k == 1:
-                lines += ["XSEC", "BOTTOM_WIDTH %.1f" % WIDTHS[info["kind"]],
+                lines += ["XSEC", "BOTTOM_WIDTH %.1f" % info["width"],
                           "BANKFULL_DEPTH %.1f" % BANK_DEPTH, "SIDE_SLOPE %.1f" % SIDE_SLOPE]
     with open("streams.chn", "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -260,7 +290,8 @@ def main():
         for cell, b in zip(info["cells"], beds[link]):
             assert cell not in streams, "two links share cell %d %d" % cell
             streams[cell] = b + BANK_DEPTH
-    ground, steps = land(streams)
+    ground, steps, owner = land(streams)
+    drainage_widths(links, owner)
     write_grid("mask.asc", lambda r: " ".join(["1"] * COLS))
     write_grid("elev.asc", lambda r: " ".join("%.3f" % ground[r][c] for c in range(1, COLS + 1)))
 
