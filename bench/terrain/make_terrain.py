@@ -6,9 +6,10 @@ main stem running south to an outlet on the southern edge, tributaries that
 join it from the east and the west every 60 rows, and headwater streams that
 join the tributaries from the north every 60 columns, 466 channel links in
 all. The land rises from the nearest stream with a slope that steepens
-towards the ridges, so every cell drains along its way to a stream. Soils and
-land use follow the distance from the streams (Green-Ampt soils and Manning's
-n from the mapping table), and a 24-hour storm is recorded at four gauges.
+towards the ridges, so every cell drains along its way to a stream; the
+channels widen with the area they drain. Soils and land use follow the
+distance from the streams (Green-Ampt soils and Manning's n from the mapping
+table), and a 24-hour storm is recorded at four gauges.
 
 Usage: make_terrain.py FOLDER   (the folder is made if it does not exist)
 """
