@@ -55,7 +55,10 @@ bool setup_chan_routing(model_state &state) {
   alloc_vector_named(&w.node_inflow, net.network_size, "node_inflow");
   alloc_vector_named(&w.link_sums, 2 * net.links + 1, "link_sums");
   alloc_vector_named(&w.link_carry, net.links + 1, "link_carry");
-  ok = ok && w.node_inflow != nullptr && w.link_sums != nullptr && w.link_carry != nullptr;
+  alloc_vector_named(&w.link_floor, net.links + 1, "link_floor");
+  alloc_vector_named(&w.link_courant, net.links + 1, "link_courant");
+  ok = ok && w.node_inflow != nullptr && w.link_sums != nullptr && w.link_carry != nullptr &&
+       w.link_floor != nullptr && w.link_courant != nullptr;
   if (!ok) return stop_on_allocation_failure();
   w.ready = 1;
   return true;
@@ -67,9 +70,9 @@ void free_chan_routing(model_state &state) {
                       &w.qlat_org, &w.qlat_old})
     free_matrix(p);
   free_matrix(&w.status_node);
-  for (double **p :
-       {&w.ov_depth_saved, &w.lateral_rough, &w.node_inflow, &w.link_sums, &w.link_carry,
-        &state.stream_gw_volume, &state.chan_point_q, &state.chan_point_step_volume})
+  for (double **p : {&w.ov_depth_saved, &w.lateral_rough, &w.node_inflow, &w.link_sums,
+                     &w.link_carry, &w.link_floor, &w.link_courant, &state.stream_gw_volume,
+                     &state.chan_point_q, &state.chan_point_step_volume})
     free_vector(p);
   free_matrix(&state.chan_point_conc);
   state.chan_point_address.clear();

@@ -591,6 +591,8 @@ struct chan_route_state {
   double *node_inflow = nullptr;     // flat: point, pipe and series inflow of the step, m3/s
   double *link_sums = nullptr;       // lateral gain (2 i - 1) and loss (2 i) of link i, m3
   double *link_carry = nullptr;      // per link: what a node-by-node sweep carries on
+  double *link_floor = nullptr;      // per link: the least slope of the flat-surface rate
+  double *link_courant = nullptr;    // per link: sub-step over node length, s/m
   double pipe_inflow = 0.0;          // pipe-network inflow of the step to routed nodes, m3/s
   int overbank_active = 0;           // overbank exchange has been seen in this run
   int first_substep_done = 0;        // qp_last and qp_iter have their first values

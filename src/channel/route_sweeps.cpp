@@ -24,16 +24,20 @@ constexpr double flat_head = 0.001;
 // `length` with slope s and the conveyance on the flow's upstream side: the
 // derivative of the face discharge with the head difference, m2/s. It grows
 // without bound as the surface flattens (q = K sqrt(s)).
-inline double face_conductance(double conv, double s, double length) {
-  const double slope = std::max(std::fabs(s), flat_head / length);
+inline double face_conductance(double conv, double s, double length, double least) {
+  const double slope = std::max(std::fabs(s), least);
   return conv / (2.0 * length * std::sqrt(slope));
+}
+inline double face_conductance(double conv, double s, double length) {
+  return face_conductance(conv, s, length, flat_head / length);
 }
 
 // Conductance of the face between node k and node k + 1 of link i, with the
 // downstream side's conveyance when the surface rises downstream.
-inline double inner_face(const channel_network &net, int i, int k) {
+// least is flat_head over the node length.
+inline double inner_face(const channel_network &net, int i, int k, double least) {
   const double s = (water_surface(net, k, i) - water_surface(net, k + 1, i)) / net.dx[i];
-  return face_conductance(s >= 0.0 ? net.conv[k][i] : net.conv[k + 1][i], s, net.dx[i]);
+  return face_conductance(s >= 0.0 ? net.conv[k][i] : net.conv[k + 1][i], s, net.dx[i], least);
 }
 
 // Conductance of the face between the last node of link u and the first node
@@ -110,20 +114,27 @@ bool courant_scan(model_state &state, double h, bool save, double &cmax, double 
   channel_network &net = state.chan;
   const route_arrays a = route_arrays_of(state);
   double *const above = state.chan_route.link_carry;
+  double *const least = state.chan_route.link_floor;
+  double *const step = state.chan_route.link_courant;
   const int links = net.links;
   const long stride = static_cast<long>(net.node_stride) + 1;
   double largest = 0.0;
   double fastest = 0.0;
   long first_bad = LONG_MAX;  // (link * stride + node) * 2 + kind; kind 0 NaN area, 1 below bed
   // clang-format off
-#pragma omp parallel default(none) shared(a, above) firstprivate(links, stride, h, save) \
-    reduction(max : largest, fastest) reduction(min : first_bad) \
+#pragma omp parallel default(none) shared(a, above, least, step) \
+    firstprivate(links, stride, h, save) reduction(max : largest, fastest) \
+    reduction(min : first_bad) \
     num_threads(chan_link_threads(*a.net))
   // clang-format on
   {
     const channel_network &nw = *a.net;
     int lo, hi;
     thread_links(links, lo, hi);
+    for (int i = lo; i < hi; i++) {
+      step[i] = h / nw.dx[i];
+      least[i] = flat_head / nw.dx[i];
+    }
     sweep_rows(nw, lo, hi, [&](int i, int k) {
       if (save && has_flow_nodes(nw, i)) save_node_start(a, i, k);
       if (!has_routed_nodes(nw, i)) return;
@@ -137,15 +148,14 @@ bool courant_scan(model_state &state, double h, bool save, double &cmax, double 
         first_bad = std::min(first_bad, (i * stride + k) * 2 + kind);
       } else {
         // The magnitude: reverse flow limits the sub-step as well.
-        const double cr =
-            area > chan_wet_eps ? h / nw.dx[i] * (std::fabs(nw.qp[k][i]) / area) : 0.0;
+        const double cr = area > chan_wet_eps ? step[i] * (std::fabs(nw.qp[k][i]) / area) : 0.0;
         largest = std::max(largest, cr);
       }
       // The rate at which the slope law of the node's two faces restores a
       // head disturbance of the node, 1/s (see ex_flow_route).
       const int n = nw.nx[i];
       const double up = k == 1 ? first_face(nw, i) : above[i];
-      const double below = k < n ? inner_face(nw, i, k) : last_face(nw, i);
+      const double below = k < n ? inner_face(nw, i, k, least[i]) : last_face(nw, i);
       const double depth = nw.chan_depth[k][i];
       if (depth > chan_wet_eps) {
         const double width = surface_width(nw, i, k, depth);
