@@ -15,7 +15,11 @@ Usage: run_terrain.py TOLVA FOLDER [--threads N] [--triad GB/s] [--bytes B]
             element): with it the run's memory-bandwidth bound is printed,
             cells x overland sub-steps x B / bandwidth
   --bytes   bytes the fused ADE sweeps move per cell and sub-step (default
-            176: the x and the y sweep, see bench/README.md)
+            240: the x and the y sweep and the step start, see
+            bench/README.md)
+  --chan-bytes  bytes a channel sub-step moves per node (default 300: some
+            17 node tables, each read or written about twice); the bound
+            adds channel nodes x channel sub-steps x these bytes
 """
 
 import argparse
@@ -45,7 +49,8 @@ def main():
     p.add_argument("tolva")
     p.add_argument("folder")
     p.add_argument("--triad", type=float, default=0.0)
-    p.add_argument("--bytes", type=float, default=176.0)
+    p.add_argument("--bytes", type=float, default=240.0)
+    p.add_argument("--chan-bytes", type=float, default=300.0)
     p.add_argument("--threads", type=int, default=int(os.environ.get("OMP_NUM_THREADS", "0") or 0))
     a = p.parse_args()
     tolva = os.path.abspath(a.tolva)
@@ -97,9 +102,13 @@ def main():
                    for k in (1, 2, 3)] + [samples[-1][1]]
         print("  memory at 1/4 1/2 3/4 end  %s MiB" % " ".join("%.1f" % q for q in quarter))
     if a.triad > 0.0:
-        bound = cells * substeps * a.bytes / (a.triad * 1e9)
-        print("  bandwidth bound            %10.1f s  (%g bytes per cell-sub-step at %g GB/s);"
-              " wall / bound %.2f" % (bound, a.bytes, a.triad, wall / bound))
+        land = cells * substeps * a.bytes / (a.triad * 1e9)
+        river = nodes * chan_substeps * a.chan_bytes / (a.triad * 1e9)
+        bound = land + river
+        print("  bandwidth bound            %10.1f s  at %g GB/s: overland %.1f s (%g bytes per"
+              " cell-sub-step), channel %.1f s (%g bytes per node-sub-step)"
+              % (bound, a.triad, land, a.bytes, river, a.chan_bytes))
+        print("  wall / bound               %10.2f" % (wall / bound))
 
 
 if __name__ == "__main__":
