@@ -72,7 +72,7 @@ void chan_discharge_rows(const model_state &state, double **q, int lo, int hi) {
   });
   const int o = links;
   const int n = net.nx[o];
-  if (hi <= o || n < 2) return;
+  if (o < lo || o >= hi || n < 2) return;
   // The outlet's last node, once the node above it has its discharge.
   if (state.head_bound_on) {
     double v = q[n - 1][o] + net.qlat[n][o] * net.dx[o];
@@ -96,7 +96,7 @@ int chan_node_discharges(model_state &state, double **q, double dt) {
   // clang-format on
   {
     int lo, hi;
-    thread_links(links, lo, hi);
+    thread_links(s->chan_route, links, lo, hi);
     chan_discharge_rows(*s, q, lo, hi);
   }
   return 0;

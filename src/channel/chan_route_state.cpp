@@ -57,8 +57,9 @@ bool setup_chan_routing(model_state &state) {
   alloc_vector_named(&w.link_carry, net.links + 1, "link_carry");
   alloc_vector_named(&w.link_floor, net.links + 1, "link_floor");
   alloc_vector_named(&w.link_courant, net.links + 1, "link_courant");
+  alloc_ivector_named(&w.link_work, net.links, "link_work");
   ok = ok && w.node_inflow != nullptr && w.link_sums != nullptr && w.link_carry != nullptr &&
-       w.link_floor != nullptr && w.link_courant != nullptr;
+       w.link_floor != nullptr && w.link_courant != nullptr && w.link_work != nullptr;
   if (!ok) return stop_on_allocation_failure();
   w.ready = 1;
   return true;
@@ -74,6 +75,7 @@ void free_chan_routing(model_state &state) {
                      &w.link_carry, &w.link_floor, &w.link_courant, &state.stream_gw_volume,
                      &state.chan_point_q, &state.chan_point_step_volume})
     free_vector(p);
+  free_vector(&w.link_work);
   free_matrix(&state.chan_point_conc);
   state.chan_point_address.clear();
   w = chan_route_state{};

@@ -7,6 +7,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 #include "channel/channel.h"
@@ -171,13 +172,65 @@ inline void save_node_start(const route_arrays &a, int i, int k) {
   if (w.overbank_active) w.qlat_old[k][i] = net.qlat[k][i];
 }
 
-// The links [lo, hi) of the calling thread of a parallel region over the
-// links, as a static schedule splits them.
-inline void thread_links(int links, int &lo, int &hi) {
-  const long t = omp_get_thread_num(), n = omp_get_num_threads();
-  lo = 1 + static_cast<int>(links * t / n);
-  hi = 1 + static_cast<int>(links * (t + 1) / n);
+// Counts the work of every link for the split of the links between threads:
+// its nodes and one for the link itself (chan_route.link_work).
+void count_link_work(model_state &state);
+// The first link of thread t of n: where the work counted before the link
+// comes nearest t / n of the whole.
+inline int first_thread_link(const int *work, int links, long t, long n) {
+  if (t <= 0) return 1;
+  if (t >= n) return links + 1;
+  const long target = work[links] * t / n;
+  const int b = static_cast<int>(std::upper_bound(work + 1, work + links + 1, target) - work);
+  if (b <= links && work[b] - target < target - work[b - 1]) return b + 1;
+  return b;
 }
+// The links [lo, hi) of the calling thread of a parallel region over the
+// links: blocks of consecutive links holding about the same number of nodes,
+// so the links of a tree, which differ in length, keep every thread as busy.
+// Without counted work the links are split by their number.
+inline void thread_links(const chan_route_state &w, int links, int &lo, int &hi) {
+  const long t = omp_get_thread_num(), n = omp_get_num_threads();
+  if (w.link_work == nullptr || w.link_work[links] <= 0) {
+    lo = 1 + static_cast<int>(links * t / n);
+    hi = 1 + static_cast<int>(links * (t + 1) / n);
+    return;
+  }
+  lo = first_thread_link(w.link_work, links, t, n);
+  hi = first_thread_link(w.link_work, links, t + 1, n);
+}
+
+// A barrier for the threads of one routing region. The sweeps between two
+// barriers are short and evenly split, so the threads arrive close together:
+// a waiting thread spins a while before it sleeps, where the runtime's own
+// barrier would put it to sleep at once (the program's threads wait
+// passively) and waking it would cost more than the sweep.
+class route_barrier {
+ public:
+  void wait() {
+    const int threads = omp_get_num_threads();
+    const int seen = generation_.load(std::memory_order_acquire);
+    if (arrived_.fetch_add(1, std::memory_order_acq_rel) == threads - 1) {
+      arrived_.store(0, std::memory_order_relaxed);
+      generation_.store(seen + 1, std::memory_order_release);
+      generation_.notify_all();
+      return;
+    }
+    for (int s = 0; s < spins; s++) {
+      if (generation_.load(std::memory_order_acquire) != seen) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    while (generation_.load(std::memory_order_acquire) == seen)
+      generation_.wait(seen, std::memory_order_acquire);
+  }
+
+ private:
+  static constexpr int spins = 1 << 14;  // about 0.2 to 1 ms of polling
+  alignas(64) std::atomic<int> arrived_{0};
+  alignas(64) std::atomic<int> generation_{0};
+};
 
 // body(i, k) for every node k of the links [lo, hi), row by row; after
 // each row k, row_end(k).
@@ -222,6 +275,11 @@ struct corrector_result {
 // of the sections is left in r for the caller, who reports it unless the
 // attempt is undone.
 void correct(model_state &state, double h, corrector_result &r);
+// predict and correct in one region, for networks where nothing runs on the
+// calling thread between them (no structure links, no lake releases: see
+// chan_route.serial_middle). False after a reported failure of the
+// predictor's sections; then r is left as it was.
+bool predict_and_correct(model_state &state, double h, corrector_result &r);
 // Sum in link order of the lateral gains and losses in chan_route.link_sums
 // (2 i - 1 and 2 i for link i); gives the gain and adds the loss.
 double chan_lateral_sums(const model_state &state, double &loss);

@@ -593,6 +593,8 @@ struct chan_route_state {
   double *link_carry = nullptr;      // per link: what a node-by-node sweep carries on
   double *link_floor = nullptr;      // per link: the least slope of the flat-surface rate
   double *link_courant = nullptr;    // per link: sub-step over node length, s/m
+  int *link_work = nullptr;          // per link i: nodes of links 1..i plus i, 0 at 0
+  int serial_middle = 0;             // structures or lake releases between predictor and corrector
   double pipe_inflow = 0.0;          // pipe-network inflow of the step to routed nodes, m3/s
   int overbank_active = 0;           // overbank exchange has been seen in this run
   int first_substep_done = 0;        // qp_last and qp_iter have their first values

@@ -116,6 +116,18 @@ bool lake_release(model_state &state, double **q, double h) {
   return true;
 }
 
+// Whether anything runs on the calling thread between the predictor and the
+// corrector: the discharges of structure links and the lakes' releases.
+bool has_serial_middle(const model_state &state) {
+  const channel_network &net = state.chan;
+  const bool releases = state.lakes_on && net.lake_volume != nullptr && net.lake2link != nullptr;
+  for (int i = 1; i <= net.links; i++) {
+    if (!is_lake_held(net.ltype[i]) && (net.ltype[i] & link_structure)) return true;
+    if (releases && is_lake_release_link(net, i)) return true;
+  }
+  return false;
+}
+
 struct substep_volumes {
   double gain = 0.0;  // lateral gain of the last iteration, m3
   double loss = 0.0;  // lateral loss of the last iteration, m3
@@ -131,10 +143,14 @@ bool iterate(model_state &state, double h, substep_volumes &v, corrector_result 
   // predictor and the corrector sweeps give the node discharges of their state.
   if (!chan_discharge_start(state, w.qp_last, h)) return false;
   if (!lake_release(state, w.qp_last, h)) return false;
-  if (!predict(state, h)) return false;
-  if (!chan_discharge_start(state, w.qp_iter, h)) return false;
-  if (!lake_release(state, w.qp_iter, h)) return false;
-  correct(state, h, r);
+  if (!w.serial_middle) {
+    if (!predict_and_correct(state, h, r)) return false;
+  } else {
+    if (!predict(state, h)) return false;
+    if (!chan_discharge_start(state, w.qp_iter, h)) return false;
+    if (!lake_release(state, w.qp_iter, h)) return false;
+    correct(state, h, r);
+  }
   v = substep_volumes{};
   v.gain = chan_lateral_sums(state, v.loss);
   v.pipe = h * w.pipe_inflow;
@@ -201,6 +217,8 @@ int ex_flow_route(model_state &state, double dt, route_outputs &out) {
   if (state.lakes_on && !chan_lake_capture(state)) return -1;
   if (dt <= chan_wet_eps) return 0;
   if (!gather_node_inflow(state, dt)) return -1;
+  count_link_work(state);
+  w.serial_middle = has_serial_middle(state);
   const double courant_limit =
       state.max_courant_number > 0.0 ? state.max_courant_number : default_courant;
 

@@ -8,6 +8,7 @@
 #include "channel/chan_routing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -110,63 +111,75 @@ long convert_row(channel_network &net, double **area, int k, int lo, int hi, int
 
 }  // namespace
 
-bool courant_scan(model_state &state, double h, bool save, double &cmax, double &rmax) {
-  channel_network &net = state.chan;
-  const route_arrays a = route_arrays_of(state);
-  double *const above = state.chan_route.link_carry;
-  double *const least = state.chan_route.link_floor;
-  double *const step = state.chan_route.link_courant;
-  const int links = net.links;
-  const long stride = static_cast<long>(net.node_stride) + 1;
+void count_link_work(model_state &state) {
+  const channel_network &net = state.chan;
+  int *const work = state.chan_route.link_work;
+  if (work == nullptr) return;
+  work[0] = 0;
+  for (int i = 1; i <= net.links; i++) work[i] = work[i - 1] + std::max(net.nx[i], 0) + 1;
+}
+
+namespace {
+
+// What the scan of the links of one thread finds.
+struct scan_result {
+  double largest = 0.0;       // Courant number
+  double fastest = 0.0;       // flat-surface rate, 1/s
+  long first_bad = LONG_MAX;  // (link * stride + node) * 2 + kind; kind 0 NaN area, 1 below bed
+};
+
+// The Courant and flat-surface scan of sub-step h on the links [lo, hi),
+// with `save` keeping the start of the sub-step.
+void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, scan_result &r) {
+  const channel_network &nw = *a.net;
+  double *const above = a.w->link_carry;
+  double *const least = a.w->link_floor;
+  double *const step = a.w->link_courant;
+  const long stride = static_cast<long>(nw.node_stride) + 1;
+  for (int i = lo; i < hi; i++) {
+    step[i] = h / nw.dx[i];
+    least[i] = flat_head / nw.dx[i];
+  }
   double largest = 0.0;
   double fastest = 0.0;
-  long first_bad = LONG_MAX;  // (link * stride + node) * 2 + kind; kind 0 NaN area, 1 below bed
-  // clang-format off
-#pragma omp parallel default(none) shared(a, above, least, step) \
-    firstprivate(links, stride, h, save) reduction(max : largest, fastest) \
-    reduction(min : first_bad) \
-    num_threads(chan_link_threads(*a.net))
-  // clang-format on
-  {
-    const channel_network &nw = *a.net;
-    int lo, hi;
-    thread_links(links, lo, hi);
-    for (int i = lo; i < hi; i++) {
-      step[i] = h / nw.dx[i];
-      least[i] = flat_head / nw.dx[i];
+  long first_bad = LONG_MAX;
+  sweep_rows(nw, lo, hi, [&](int i, int k) {
+    if (save && has_flow_nodes(nw, i)) save_node_start(a, i, k);
+    if (!has_routed_nodes(nw, i)) return;
+    const double area = nw.area[k][i];
+    long kind = -1;
+    if (std::isnan(area))
+      kind = 0;
+    else if (nw.yp[k][i] < nw.bel[k][i])
+      kind = 1;
+    if (kind >= 0) {
+      first_bad = std::min(first_bad, (i * stride + k) * 2 + kind);
+    } else {
+      // The magnitude: reverse flow limits the sub-step as well.
+      const double cr = area > chan_wet_eps ? step[i] * (std::fabs(nw.qp[k][i]) / area) : 0.0;
+      largest = std::max(largest, cr);
     }
-    sweep_rows(nw, lo, hi, [&](int i, int k) {
-      if (save && has_flow_nodes(nw, i)) save_node_start(a, i, k);
-      if (!has_routed_nodes(nw, i)) return;
-      const double area = nw.area[k][i];
-      long kind = -1;
-      if (std::isnan(area))
-        kind = 0;
-      else if (nw.yp[k][i] < nw.bel[k][i])
-        kind = 1;
-      if (kind >= 0) {
-        first_bad = std::min(first_bad, (i * stride + k) * 2 + kind);
-      } else {
-        // The magnitude: reverse flow limits the sub-step as well.
-        const double cr = area > chan_wet_eps ? step[i] * (std::fabs(nw.qp[k][i]) / area) : 0.0;
-        largest = std::max(largest, cr);
-      }
-      // The rate at which the slope law of the node's two faces restores a
-      // head disturbance of the node, 1/s (see ex_flow_route).
-      const int n = nw.nx[i];
-      const double up = k == 1 ? first_face(nw, i) : above[i];
-      const double below = k < n ? inner_face(nw, i, k, least[i]) : last_face(nw, i);
-      const double depth = nw.chan_depth[k][i];
-      if (depth > chan_wet_eps) {
-        const double width = surface_width(nw, i, k, depth);
-        if (width > chan_wet_eps) fastest = std::max(fastest, (up + below) / (width * nw.dx[i]));
-      }
-      above[i] = below;
-    });
-  }
-  cmax = largest;
-  rmax = fastest;
+    // The rate at which the slope law of the node's two faces restores a
+    // head disturbance of the node, 1/s (see ex_flow_route).
+    const int n = nw.nx[i];
+    const double up = k == 1 ? first_face(nw, i) : above[i];
+    const double below = k < n ? inner_face(nw, i, k, least[i]) : last_face(nw, i);
+    const double depth = nw.chan_depth[k][i];
+    if (depth > chan_wet_eps) {
+      const double width = surface_width(nw, i, k, depth);
+      if (width > chan_wet_eps) fastest = std::max(fastest, (up + below) / (width * nw.dx[i]));
+    }
+    above[i] = below;
+  });
+  r.largest = std::max(r.largest, largest);
+  r.fastest = std::max(r.fastest, fastest);
+  r.first_bad = std::min(r.first_bad, first_bad);
+}
+
+// Reports the first bad node of a scan; false when there is one.
+bool scan_report(channel_network &net, long first_bad) {
   if (first_bad == LONG_MAX) return true;
+  const long stride = static_cast<long>(net.node_stride) + 1;
   const int kind = static_cast<int>(first_bad % 2);
   const int link = static_cast<int>(first_bad / 2 / stride);
   const int node = static_cast<int>(first_bad / 2 % stride);
@@ -183,41 +196,141 @@ bool courant_scan(model_state &state, double h, bool save, double &cmax, double 
   return false;
 }
 
-bool predict(model_state &state, double h) {
-  const model_state *const st = &state;
+}  // namespace
+
+bool courant_scan(model_state &state, double h, bool save, double &cmax, double &rmax) {
   const route_arrays a = route_arrays_of(state);
-  channel_network *const network = a.net;
-  const balance_inputs in = balance_inputs_of(state, a.w->area_iter, a.w->qp_last, h);
+  const int links = state.chan.links;
+  double largest = 0.0;
+  double fastest = 0.0;
+  long first_bad = LONG_MAX;
+  // clang-format off
+#pragma omp parallel default(none) shared(a) firstprivate(links, h, save) \
+    reduction(max : largest, fastest) reduction(min : first_bad) \
+    num_threads(chan_link_threads(*a.net))
+  // clang-format on
+  {
+    int lo, hi;
+    thread_links(*a.w, links, lo, hi);
+    scan_result mine;
+    scan_links(a, lo, hi, h, save, mine);
+    largest = mine.largest;
+    fastest = mine.fastest;
+    first_bad = mine.first_bad;
+  }
+  cmax = largest;
+  rmax = fastest;
+  return scan_report(state.chan, first_bad);
+}
+
+namespace {
+
+// What the threads of the predictor and the corrector share.
+struct sweep_context {
+  const model_state *st;
+  route_arrays a;
+  balance_inputs predicted;  // continuity into area_iter with qp_last
+  balance_inputs corrected;  // continuity into area with qp
+};
+
+sweep_context sweep_context_of(model_state &state, double h) {
+  const route_arrays a = route_arrays_of(state);
+  return sweep_context{&state, a, balance_inputs_of(state, a.w->area_iter, a.w->qp_last, h),
+                       balance_inputs_of(state, a.net->area, a.net->qp, h)};
+}
+
+// The predictor's continuity and sections on the links [lo, hi), once every
+// thread has given the discharges of the start state.
+void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int &exceeded) {
+  channel_network &nw = *c.a.net;
+  const chan_route_state &w = *c.a.w;
+  const balance_inputs &in = c.predicted;
+  double **const predicted = w.area_iter;
+  const auto last_q = [&nw, &in](int u) { return in.q[nw.nx[u]][u]; };
+  const auto balance = [&](int i, int k) {
+    if (!has_routed_nodes(nw, i)) return;
+    nw.area[k][i] = predicted[k][i] = w.area_start[k][i];
+    if (c.a.qriv != nullptr) c.a.qriv[k][i] = w.qriv_old[k][i];
+    double gain = 0.0;
+    double loss = 0.0;
+    chan_node_balance(nw, in, i, k, last_q, gain, loss);
+    if (predicted[k][i] < 0.0) predicted[k][i] = 0.0;
+  };
+  const auto convert = [&](int k) {
+    first_fail = std::min(first_fail, convert_row(nw, predicted, k, lo, hi, exceeded));
+  };
+  sweep_rows(nw, lo, hi, balance, convert);
+}
+
+// The corrector's discharges of the predicted state on the links [lo, hi),
+// with the link's lateral sums cleared.
+void correct_discharges(const sweep_context &c, int lo, int hi) {
+  chan_discharge_rows(*c.st, c.a.w->qp_iter, lo, hi);
+  double *const sums = c.a.w->link_sums;
+  for (int i = lo; i < hi; i++) sums[2 * i - 1] = sums[2 * i] = 0.0;
+}
+
+// The corrector's averaging, continuity and sections on the links [lo, hi),
+// once every thread has given the discharges of the predicted state.
+void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r) {
+  channel_network &nw = *c.a.net;
+  const chan_route_state &w = *c.a.w;
+  const balance_inputs &in = c.corrected;
+  double *const sums = w.link_sums;
+  // Upstream last nodes are read as the averaging leaves them, whichever
+  // thread averages them and whenever.
+  const auto last_q = [&nw, &w](int u) { return averaged_last(nw, w, u); };
+  const auto balance = [&](int i, int k) {
+    if (is_lake_release_link(nw, i)) {
+      if (k == nw.nx[i]) nw.qp[k][i] = (w.qp_last[k][i] + w.qp_iter[k][i]) * 0.5;
+    } else if (has_flow_nodes(nw, i)) {
+      nw.qp[k][i] = (w.qp_last[k][i] + w.qp_iter[k][i]) * 0.5;
+      if (c.a.qriv != nullptr) c.a.qriv[k][i] = w.qriv_old[k][i];
+    }
+    if (!has_routed_nodes(nw, i)) return;
+    double gain = 0.0;
+    double loss = 0.0;
+    chan_node_balance(nw, in, i, k, last_q, gain, loss);
+    sums[2 * i - 1] += gain;
+    sums[2 * i] += loss;
+    const double area = nw.area[k][i];
+    r.change = std::max(r.change, std::fabs(area - w.area_iter[k][i]));
+    r.lowest = std::min(r.lowest, area);
+    // A corrector area a hair below zero would stop a break-point section.
+    if (area < 0.0) nw.area[k][i] = 0.0;
+  };
+  const auto convert = [&](int k) {
+    r.first_fail = std::min(r.first_fail, convert_row(nw, nw.area, k, lo, hi, r.exceeded));
+  };
+  sweep_rows(nw, lo, hi, balance, convert);
+}
+
+void lower_to(std::atomic<long> &v, long x) {
+  long seen = v.load(std::memory_order_relaxed);
+  while (x < seen && !v.compare_exchange_weak(seen, x, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace
+
+bool predict(model_state &state, double h) {
+  const sweep_context c = sweep_context_of(state, h);
+  channel_network *const network = c.a.net;
   const int links = network->links;
   long first_fail = LONG_MAX;
   int exceeded = 0;
+  route_barrier barrier;
   // clang-format off
-#pragma omp parallel default(none) shared(st, a, in) firstprivate(links) \
-    reduction(min : first_fail) reduction(max : exceeded) num_threads(chan_link_threads(*a.net))
+#pragma omp parallel default(none) shared(c, barrier) firstprivate(links) \
+    reduction(min : first_fail) reduction(max : exceeded) num_threads(chan_link_threads(*c.a.net))
   // clang-format on
   {
-    channel_network &nw = *a.net;
-    double **const predicted = a.w->area_iter;
-    const auto last_q = [&nw, &in](int u) { return in.q[nw.nx[u]][u]; };
     int lo, hi;
-    thread_links(links, lo, hi);
-    chan_discharge_rows(*st, in.q, lo, hi);
+    thread_links(*c.a.w, links, lo, hi);
+    chan_discharge_rows(*c.st, c.predicted.q, lo, hi);
     // Node 1 takes the discharges of the links above, which other threads give.
-#pragma omp barrier
-    const auto balance = [&](int i, int k) {
-      if (has_routed_nodes(nw, i)) {
-        nw.area[k][i] = predicted[k][i] = a.w->area_start[k][i];
-        if (a.qriv != nullptr) a.qriv[k][i] = a.w->qriv_old[k][i];
-        double gain = 0.0;
-        double loss = 0.0;
-        chan_node_balance(nw, in, i, k, last_q, gain, loss);
-        if (predicted[k][i] < 0.0) predicted[k][i] = 0.0;
-      }
-    };
-    const auto convert = [&](int k) {
-      first_fail = std::min(first_fail, convert_row(nw, predicted, k, lo, hi, exceeded));
-    };
-    sweep_rows(nw, lo, hi, balance, convert);
+    barrier.wait();
+    predict_links(c, lo, hi, first_fail, exceeded);
   }
   if (exceeded) network->xsec_table_exceeded = 1;
   ex_section_report(first_fail, network->node_stride);
@@ -225,56 +338,85 @@ bool predict(model_state &state, double h) {
 }
 
 void correct(model_state &state, double h, corrector_result &r) {
-  const model_state *const st = &state;
-  const route_arrays a = route_arrays_of(state);
-  channel_network *const network = a.net;
-  double *const sums = a.w->link_sums;
-  const balance_inputs in = balance_inputs_of(state, network->area, network->qp, h);
-  const int links = network->links;
+  const sweep_context c = sweep_context_of(state, h);
+  const int links = c.a.net->links;
   double largest = 0.0;
   double smallest = HUGE_VAL;
   long first_fail = LONG_MAX;
   int exceeded = 0;
+  route_barrier barrier;
   // clang-format off
-#pragma omp parallel default(none) shared(st, a, in, sums) firstprivate(links) \
+#pragma omp parallel default(none) shared(c, barrier) firstprivate(links) \
     reduction(max : largest, exceeded) reduction(min : smallest, first_fail) \
-    num_threads(chan_link_threads(*a.net))
+    num_threads(chan_link_threads(*c.a.net))
   // clang-format on
   {
-    channel_network &nw = *a.net;
-    const chan_route_state &w = *a.w;
-    // Upstream last nodes are read as the averaging leaves them, whichever
-    // thread averages them and whenever.
-    const auto last_q = [&nw, &w](int u) { return averaged_last(nw, w, u); };
     int lo, hi;
-    thread_links(links, lo, hi);
-    chan_discharge_rows(*st, a.w->qp_iter, lo, hi);
-    for (int i = lo; i < hi; i++) sums[2 * i - 1] = sums[2 * i] = 0.0;
-      // The averaging below reads the discharges of the links above.
-#pragma omp barrier
-    const auto balance = [&](int i, int k) {
-      if (is_lake_release_link(nw, i)) {
-        if (k == nw.nx[i]) nw.qp[k][i] = (w.qp_last[k][i] + w.qp_iter[k][i]) * 0.5;
-      } else if (has_flow_nodes(nw, i)) {
-        nw.qp[k][i] = (w.qp_last[k][i] + w.qp_iter[k][i]) * 0.5;
-        if (a.qriv != nullptr) a.qriv[k][i] = w.qriv_old[k][i];
-      }
-      if (has_routed_nodes(nw, i)) {
-        chan_node_balance(nw, in, i, k, last_q, sums[2 * i - 1], sums[2 * i]);
-        const double area = nw.area[k][i];
-        largest = std::max(largest, std::fabs(area - w.area_iter[k][i]));
-        smallest = std::min(smallest, area);
-        // A corrector area a hair below zero would stop a break-point section.
-        if (area < 0.0) nw.area[k][i] = 0.0;
-      }
-    };
-    const auto convert = [&](int k) {
-      first_fail = std::min(first_fail, convert_row(nw, nw.area, k, lo, hi, exceeded));
-    };
-    sweep_rows(nw, lo, hi, balance, convert);
+    thread_links(*c.a.w, links, lo, hi);
+    correct_discharges(c, lo, hi);
+    // The averaging below reads the discharges of the links above.
+    barrier.wait();
+    corrector_result mine;
+    mine.lowest = HUGE_VAL;
+    correct_links(c, lo, hi, mine);
+    largest = mine.change;
+    smallest = mine.lowest;
+    first_fail = mine.first_fail;
+    exceeded = mine.exceeded;
   }
   r.change = largest;
   r.lowest = smallest;
   r.first_fail = first_fail;
   r.exceeded = exceeded;
+}
+
+bool predict_and_correct(model_state &state, double h, corrector_result &r) {
+  const sweep_context c = sweep_context_of(state, h);
+  channel_network *const network = c.a.net;
+  const int links = network->links;
+  std::atomic<long> predict_fail{LONG_MAX};
+  std::atomic<int> predict_exceeded{0};
+  double largest = 0.0;
+  double smallest = HUGE_VAL;
+  long first_fail = LONG_MAX;
+  int exceeded = 0;
+  route_barrier barrier;
+  // clang-format off
+#pragma omp parallel default(none) shared(c, barrier, predict_fail, predict_exceeded) \
+    firstprivate(links) reduction(max : largest, exceeded) \
+    reduction(min : smallest, first_fail) num_threads(chan_link_threads(*c.a.net))
+  // clang-format on
+  {
+    int lo, hi;
+    thread_links(*c.a.w, links, lo, hi);
+    chan_discharge_rows(*c.st, c.predicted.q, lo, hi);
+    barrier.wait();
+    long fail = LONG_MAX;
+    int over = 0;
+    predict_links(c, lo, hi, fail, over);
+    lower_to(predict_fail, fail);
+    if (over) predict_exceeded.store(1, std::memory_order_relaxed);
+    // The corrector's discharges read the predicted sections of the links
+    // above and below; a failed predictor stops every thread here.
+    barrier.wait();
+    if (predict_fail.load(std::memory_order_relaxed) == LONG_MAX) {
+      correct_discharges(c, lo, hi);
+      barrier.wait();
+      corrector_result mine;
+      mine.lowest = HUGE_VAL;
+      correct_links(c, lo, hi, mine);
+      largest = mine.change;
+      smallest = mine.lowest;
+      first_fail = mine.first_fail;
+      exceeded = mine.exceeded;
+    }
+  }
+  if (predict_exceeded.load()) network->xsec_table_exceeded = 1;
+  ex_section_report(predict_fail.load(), network->node_stride);
+  if (global_error.error_flag != 0 || global_error.code != 0) return false;
+  r.change = largest;
+  r.lowest = smallest;
+  r.first_fail = first_fail;
+  r.exceeded = exceeded;
+  return true;
 }
