@@ -38,6 +38,11 @@ double outlet_slope(const channel_network &net) {
 
 }  // namespace
 
+bool chan_outlet_slope_stops(const model_state &state) {
+  const channel_network &net = state.chan;
+  return !state.head_bound_on && net.nx[net.links] >= 2 && outlet_slope(net) < 0.0;
+}
+
 bool chan_discharge_start(model_state &state, double **q, double dt) {
   channel_network &net = state.chan;
   // Structure links first, on the calling thread: their elements can stop the
@@ -45,7 +50,7 @@ bool chan_discharge_start(model_state &state, double **q, double dt) {
   for (int i = net.links; i >= 1; i--)
     if (!is_lake_held(net.ltype[i]) && (net.ltype[i] & link_structure))
       structure_flow(state, q, i, dt);
-  if (state.head_bound_on || net.nx[net.links] < 2 || !(outlet_slope(net) < 0.0)) return true;
+  if (!chan_outlet_slope_stops(state)) return true;
   raise_explained(
       "The outlet slope is negative.  Make sure that the bed\n"
       "elevation of the most downstream node is lower than\n"

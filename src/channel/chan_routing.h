@@ -57,6 +57,9 @@ int chan_node_discharges(model_state &state, double **q, double dt);
 // of each thread; the thread with the last link gives the outlet node its
 // discharge.
 bool chan_discharge_start(model_state &state, double **q, double dt);
+// The outlet's bed rises at its last face, which stops a run without an
+// imposed outlet stage.
+bool chan_outlet_slope_stops(const model_state &state);
 void chan_discharge_rows(const model_state &state, double **q, int lo, int hi);
 // Discharge of structure link `link` from its elements into nodes 1 and 2 of q.
 void structure_flow(model_state &state, double **q, int link, double dt);
@@ -227,7 +230,8 @@ class route_barrier {
   }
 
  private:
-  static constexpr int spins = 1 << 14;  // about 0.2 to 1 ms of polling
+  static constexpr int spins =
+      1 << 12;  // tens of microseconds of polling  // about 0.2 to 1 ms of polling
   alignas(64) std::atomic<int> arrived_{0};
   alignas(64) std::atomic<int> generation_{0};
 };
@@ -248,6 +252,45 @@ inline void sweep_rows(const channel_network &net, int lo, int hi, const body_ty
 template <class body_type>
 inline void sweep_rows(const channel_network &net, int lo, int hi, const body_type &body) {
   sweep_rows(net, lo, hi, body, [](int) {});
+}
+
+// Lengths of the sub-steps.
+constexpr double route_min_substep = 0.001;      // s: a shorter sub-step stops the run
+constexpr double route_raised_substep = 0.0015;  // s: a division below the least gives this
+constexpr double route_join_remainder = 0.001;   // s: a remainder this short joins the sub-step
+constexpr double route_flat_rate_share = 0.5;    // largest sub-step x flat-surface rate
+
+// The sub-step after the scan found the largest Courant number cmax of
+// sub-step h and the largest flat-surface rate rmax (1/s). Where the surface
+// is nearly flat the velocity is small and the slope law stiff: the sub-step
+// also keeps the flat-surface update stable. rmax is the largest rate at
+// which the slope law of a node's faces restores a head disturbance of the
+// node (the faces' conductances over the node's surface area). While the
+// sub-step times the rate stays below 1/2 the predictor cannot reverse the
+// head difference across a face. Beyond, the square-root law admits a
+// stationary node-to-node sawtooth: the predicted surface mirrors the start
+// surface and the averaged discharges balance, so a pool with a nearly flat
+// surface settles into it and never leaves. A lake's release into the link
+// is left out.
+inline double substep_after_scan(double h, double cmax, double rmax, double courant_limit) {
+  const bool fast = cmax >= courant_limit;
+  if (fast) h /= static_cast<int>(cmax / courant_limit) + 1;
+  const bool stiff = h * rmax >= route_flat_rate_share;
+  if (stiff) h /= static_cast<int>(h * rmax / route_flat_rate_share) + 1;
+  if (h < route_min_substep && (fast || stiff)) h = route_raised_substep;
+  return h;
+}
+// An attempt of sub-step h with `remaining` seconds of the channel step
+// left takes its time; a last short remainder joins it, and an overshoot
+// shortens it. False, with nothing taken, when h is too short to go on.
+inline bool take_substep(double &h, double &remaining) {
+  if (h < route_min_substep) return false;
+  remaining -= h;
+  if (remaining <= route_join_remainder) {
+    h += remaining;
+    remaining = 0.0;
+  }
+  return true;
 }
 
 // Sweeps of one sub-step (route_sweeps.cpp). courant_scan gives the largest
@@ -280,6 +323,24 @@ void correct(model_state &state, double h, corrector_result &r);
 // chan_route.serial_middle). False after a reported failure of the
 // predictor's sections; then r is left as it was.
 bool predict_and_correct(model_state &state, double h, corrector_result &r);
+// The scan, the sub-step length and the first predictor-corrector iteration
+// of a sub-step in one region.
+struct first_iteration {
+  double cmax = 0.0;             // largest Courant number of the scan's sub-step
+  double rmax = 0.0;             // largest flat-surface rate, 1/s
+  bool done = false;             // the predictor (and, unless it failed, the corrector) ran
+  long predict_fail = LONG_MAX;  // key of the first failing section of the predictor
+  int predict_exceeded = 0;      // a break-point table ran out in the predictor
+  corrector_result r;            // the corrector's
+};
+// For networks where predict_and_correct serves, without the stream-aquifer
+// exchange and with an outlet that does not stop the run: scans sub-step h
+// and keeps the start of the sub-step; unless the scan found a bad node,
+// takes the sub-step that follows the scan (substep_after_scan) with
+// `remaining` seconds left (take_substep) and runs the first iteration of
+// the attempt. False after a reported failure of the scan.
+bool scan_and_iterate(model_state &state, double h, double remaining, double courant_limit,
+                      first_iteration &f);
 // Sum in link order of the lateral gains and losses in chan_route.link_sums
 // (2 i - 1 and 2 i for link i); gives the gain and adds the loss.
 double chan_lateral_sums(const model_state &state, double &loss);

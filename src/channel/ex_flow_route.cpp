@@ -15,13 +15,9 @@
 
 namespace {
 
-constexpr double default_courant = 0.04;   // "max_courant_number" when not given
-constexpr double min_substep = 0.001;      // s: a shorter sub-step stops the run
-constexpr double raised_substep = 0.0015;  // s: a Courant division below min_substep gives this
-constexpr double join_remainder = 0.001;   // s: a remainder this short joins the sub-step
-constexpr double change_limit = 0.01;      // m2: the corrector repeats while areas move more
-constexpr double negative_area = -1e-8;    // m2: an area below this undoes the attempt
-constexpr double flat_rate_share = 0.5;    // largest sub-step x flat-surface rate
+constexpr double default_courant = 0.04;  // "max_courant_number" when not given
+constexpr double change_limit = 0.01;     // m2: the corrector repeats while areas move more
+constexpr double negative_area = -1e-8;   // m2: an area below this undoes the attempt
 
 bool failed() {
   return global_error.error_flag != 0 || global_error.code != 0;
@@ -134,6 +130,14 @@ struct substep_volumes {
   double pipe = 0.0;  // pipe-network volume of the last iteration, m3
 };
 
+// The lateral and pipe-network volumes of the iteration just done.
+substep_volumes iteration_volumes(const model_state &state, double h) {
+  substep_volumes v;
+  v.gain = chan_lateral_sums(state, v.loss);
+  v.pipe = h * state.chan_route.pipe_inflow;
+  return v;
+}
+
 // One predictor-corrector iteration, which leaves the sections of the
 // corrected areas; false after a reported failure. A failure of those
 // sections is left in r.
@@ -151,19 +155,31 @@ bool iterate(model_state &state, double h, substep_volumes &v, corrector_result 
     if (!lake_release(state, w.qp_iter, h)) return false;
     correct(state, h, r);
   }
-  v = substep_volumes{};
-  v.gain = chan_lateral_sums(state, v.loss);
-  v.pipe = h * w.pipe_inflow;
+  v = iteration_volumes(state, h);
   return true;
 }
 
-// Steps 5.5 to 5.7 of one sub-step: the attempt, repeated with half the
-// length while it leaves a negative area.
+// The first iteration as scan_and_iterate left it; false after a reported
+// failure of the predictor's sections.
+bool take_first(model_state &state, const first_iteration &f, double h, substep_volumes &v,
+                corrector_result &r) {
+  channel_network &net = state.chan;
+  if (f.predict_exceeded) net.xsec_table_exceeded = 1;
+  ex_section_report(f.predict_fail, net.node_stride);
+  if (failed()) return false;
+  r = f.r;
+  v = iteration_volumes(state, h);
+  return true;
+}
+
+// One sub-step: the attempt, repeated with half the length while it leaves
+// a negative area. `first`, when given, holds the first iteration of the
+// first attempt.
 bool attempt_substep(model_state &state, double &h, double &remaining, int limit,
-                     substep_volumes &v) {
+                     substep_volumes &v, const first_iteration *first) {
   channel_network &net = state.chan;
   for (;;) {
-    if (h < min_substep) {
+    if (!take_substep(h, remaining)) {
       raise_explained(
           "The channel routing time step is getting really small\n"
           "less than 1/1000 of a second\n"
@@ -171,18 +187,15 @@ bool attempt_substep(model_state &state, double &h, double &remaining, int limit
           "Program stopped.\n");
       return false;
     }
-    remaining -= h;
-    if (remaining <= join_remainder) {
-      h += remaining;
-      remaining = 0.0;
-    }
     bool undone = false;
     double change = 1.0;
     for (int m = 0; change > change_limit && m < limit; m++) {
       corrector_result r;
-      if (!iterate(state, h, v, r)) return false;
+      const bool taken = m == 0 && first != nullptr && first->done;
+      if (!(taken ? take_first(state, *first, h, v, r) : iterate(state, h, v, r))) return false;
       change = r.change;
       if (r.lowest < negative_area) {
+        first = nullptr;
         undo_attempt(state);
         remaining += h;
         h *= 0.5;
@@ -225,34 +238,25 @@ int ex_flow_route(model_state &state, double dt, route_outputs &out) {
   int result = 0;
   double remaining = dt;
   double h = dt;
+  // Without the stream-aquifer exchange the scan keeps the sub-step start;
+  // with nothing else on this thread before the corrector, the scan and the
+  // first iteration share one region.
+  const bool exchange = state.chan_in.stream_exchange_on == 1 || net.mlake_on == 1;
+  const bool one_region = !exchange && !w.serial_middle && !chan_outlet_slope_stops(state);
   for (;;) {
-    double cmax = 0.0;
-    double rmax = 0.0;
-    // Without the stream-aquifer exchange the scan keeps the sub-step start.
-    const bool exchange = state.chan_in.stream_exchange_on == 1 || net.mlake_on == 1;
-    if (!courant_scan(state, h, !exchange, cmax, rmax)) return -1;
-    const bool fast = cmax >= courant_limit;
-    if (fast) h /= static_cast<int>(cmax / courant_limit) + 1;
-    // Where the surface is nearly flat the velocity is small and the slope
-    // law stiff: the sub-step also keeps the flat-surface update stable.
-    // rmax is the largest rate at which the slope law of a node's faces
-    // restores a head disturbance of the node (the faces' conductances over
-    // the node's surface area). While the sub-step times the rate stays
-    // below 1/2 the predictor cannot reverse the head difference across a
-    // face. Beyond, the square-root law admits a stationary node-to-node
-    // sawtooth: the predicted surface mirrors the start surface and the
-    // averaged discharges balance, so a pool with a nearly flat surface
-    // settles into it and never leaves. A lake's release into the link is
-    // left out.
-    const bool stiff = h * rmax >= flat_rate_share;
-    if (stiff) h /= static_cast<int>(h * rmax / flat_rate_share) + 1;
-    if (h < min_substep && (fast || stiff)) h = raised_substep;
+    first_iteration first;
+    if (one_region) {
+      if (!scan_and_iterate(state, h, remaining, courant_limit, first)) return -1;
+    } else if (!courant_scan(state, h, !exchange, first.cmax, first.rmax)) {
+      return -1;
+    }
+    h = substep_after_scan(h, first.cmax, first.rmax, courant_limit);
     if (exchange) result = chan_gw_exchange(state);
     if (failed()) return -1;
     save_substep_start(state, exchange);
     w.substep_count += 1;
     substep_volumes v;
-    if (!attempt_substep(state, h, remaining, limit, v)) return -1;
+    if (!attempt_substep(state, h, remaining, limit, v, &first)) return -1;
     out.lateral_gain += v.gain;
     out.lateral_loss += v.loss;
     out.superlink_volume += v.pipe;

@@ -305,10 +305,51 @@ void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r) 
   sweep_rows(nw, lo, hi, balance, convert);
 }
 
-void lower_to(std::atomic<long> &v, long x) {
-  long seen = v.load(std::memory_order_relaxed);
+template <class value_type>
+void lower_to(std::atomic<value_type> &v, value_type x) {
+  value_type seen = v.load(std::memory_order_relaxed);
   while (x < seen && !v.compare_exchange_weak(seen, x, std::memory_order_relaxed)) {
   }
+}
+template <class value_type>
+void raise_to(std::atomic<value_type> &v, value_type x) {
+  value_type seen = v.load(std::memory_order_relaxed);
+  while (x > seen && !v.compare_exchange_weak(seen, x, std::memory_order_relaxed)) {
+  }
+}
+
+// What the threads of a region that scans, predicts and corrects meet on.
+struct meeting {
+  route_barrier barrier;
+  std::atomic<double> largest{0.0};
+  std::atomic<double> fastest{0.0};
+  std::atomic<long> first_bad{LONG_MAX};
+  std::atomic<long> predict_fail{LONG_MAX};
+  std::atomic<int> predict_exceeded{0};
+};
+
+// The predictor, then, unless its sections failed, the corrector, on the
+// links [lo, hi) of the calling thread of a region; r gets this thread's
+// share of the corrector's findings.
+void predict_correct_links(const sweep_context &c, meeting &m, int lo, int hi,
+                           corrector_result &r) {
+  chan_discharge_rows(*c.st, c.predicted.q, lo, hi);
+  // Node 1 takes the discharges of the links above, which other threads give.
+  m.barrier.wait();
+  long fail = LONG_MAX;
+  int over = 0;
+  predict_links(c, lo, hi, fail, over);
+  lower_to(m.predict_fail, fail);
+  if (over) m.predict_exceeded.store(1, std::memory_order_relaxed);
+  // The corrector's discharges read the predicted sections of the links
+  // above and below; a failed predictor stops every thread here.
+  m.barrier.wait();
+  if (m.predict_fail.load(std::memory_order_relaxed) != LONG_MAX) return;
+  correct_discharges(c, lo, hi);
+  // The averaging reads the discharges of the links above.
+  m.barrier.wait();
+  r.lowest = HUGE_VAL;
+  correct_links(c, lo, hi, r);
 }
 
 }  // namespace
@@ -374,49 +415,84 @@ bool predict_and_correct(model_state &state, double h, corrector_result &r) {
   const sweep_context c = sweep_context_of(state, h);
   channel_network *const network = c.a.net;
   const int links = network->links;
-  std::atomic<long> predict_fail{LONG_MAX};
-  std::atomic<int> predict_exceeded{0};
+  meeting m;
   double largest = 0.0;
   double smallest = HUGE_VAL;
   long first_fail = LONG_MAX;
   int exceeded = 0;
-  route_barrier barrier;
   // clang-format off
-#pragma omp parallel default(none) shared(c, barrier, predict_fail, predict_exceeded) \
-    firstprivate(links) reduction(max : largest, exceeded) \
-    reduction(min : smallest, first_fail) num_threads(chan_link_threads(*c.a.net))
+#pragma omp parallel default(none) shared(c, m) firstprivate(links) \
+    reduction(max : largest, exceeded) reduction(min : smallest, first_fail) \
+    num_threads(chan_link_threads(*c.a.net))
   // clang-format on
   {
     int lo, hi;
     thread_links(*c.a.w, links, lo, hi);
-    chan_discharge_rows(*c.st, c.predicted.q, lo, hi);
-    barrier.wait();
-    long fail = LONG_MAX;
-    int over = 0;
-    predict_links(c, lo, hi, fail, over);
-    lower_to(predict_fail, fail);
-    if (over) predict_exceeded.store(1, std::memory_order_relaxed);
-    // The corrector's discharges read the predicted sections of the links
-    // above and below; a failed predictor stops every thread here.
-    barrier.wait();
-    if (predict_fail.load(std::memory_order_relaxed) == LONG_MAX) {
-      correct_discharges(c, lo, hi);
-      barrier.wait();
+    corrector_result mine;
+    predict_correct_links(c, m, lo, hi, mine);
+    largest = mine.change;
+    smallest = mine.lowest;
+    first_fail = mine.first_fail;
+    exceeded = mine.exceeded;
+  }
+  if (m.predict_exceeded.load()) network->xsec_table_exceeded = 1;
+  ex_section_report(m.predict_fail.load(), network->node_stride);
+  if (global_error.error_flag != 0 || global_error.code != 0) return false;
+  r.change = largest;
+  r.lowest = smallest;
+  r.first_fail = first_fail;
+  r.exceeded = exceeded;
+  return true;
+}
+
+bool scan_and_iterate(model_state &state, double h, double remaining, double courant_limit,
+                      first_iteration &f) {
+  sweep_context c = sweep_context_of(state, h);
+  const int links = c.a.net->links;
+  meeting m;
+  double largest = 0.0;
+  double smallest = HUGE_VAL;
+  long first_fail = LONG_MAX;
+  int exceeded = 0;
+  // clang-format off
+#pragma omp parallel default(none) shared(m) firstprivate(c, links, h, remaining, courant_limit) \
+    reduction(max : largest, exceeded) reduction(min : smallest, first_fail) \
+    num_threads(chan_link_threads(*c.a.net))
+  // clang-format on
+  {
+    int lo, hi;
+    thread_links(*c.a.w, links, lo, hi);
+    scan_result scan;
+    scan_links(c.a, lo, hi, h, true, scan);
+    raise_to(m.largest, scan.largest);
+    raise_to(m.fastest, scan.fastest);
+    lower_to(m.first_bad, scan.first_bad);
+    // Every thread takes the same sub-step from what all of them found.
+    m.barrier.wait();
+    double step = substep_after_scan(h, m.largest.load(std::memory_order_relaxed),
+                                     m.fastest.load(std::memory_order_relaxed), courant_limit);
+    if (m.first_bad.load(std::memory_order_relaxed) == LONG_MAX && take_substep(step, remaining)) {
+      c.predicted.h = c.corrected.h = step;
       corrector_result mine;
-      mine.lowest = HUGE_VAL;
-      correct_links(c, lo, hi, mine);
+      predict_correct_links(c, m, lo, hi, mine);
       largest = mine.change;
       smallest = mine.lowest;
       first_fail = mine.first_fail;
       exceeded = mine.exceeded;
     }
   }
-  if (predict_exceeded.load()) network->xsec_table_exceeded = 1;
-  ex_section_report(predict_fail.load(), network->node_stride);
-  if (global_error.error_flag != 0 || global_error.code != 0) return false;
-  r.change = largest;
-  r.lowest = smallest;
-  r.first_fail = first_fail;
-  r.exceeded = exceeded;
+  f = first_iteration{};
+  f.cmax = m.largest.load();
+  f.rmax = m.fastest.load();
+  if (!scan_report(state.chan, m.first_bad.load())) return false;
+  double step = substep_after_scan(h, f.cmax, f.rmax, courant_limit);
+  if (!take_substep(step, remaining)) return true;
+  f.done = true;
+  f.predict_fail = m.predict_fail.load();
+  f.predict_exceeded = m.predict_exceeded.load();
+  f.r.change = largest;
+  f.r.lowest = smallest;
+  f.r.first_fail = first_fail;
+  f.r.exceeded = exceeded;
   return true;
 }

@@ -364,15 +364,20 @@ class tree_route_test : public ex_flow_route_test {
 
 TEST_F(tree_route_test, a_branching_network_does_not_depend_on_the_thread_count) {
   const result one = run(1);
-  const result four = run(std::min(4, omp_get_num_procs()));
   ASSERT_FALSE(failed());
   EXPECT_GT(one.substeps, 60);  // the Courant limit divides the steps
-  EXPECT_EQ(one.substeps, four.substeps);
-  EXPECT_EQ(one.outlet, four.outlet);
-  ASSERT_EQ(one.depth.size(), four.depth.size());
-  for (std::size_t n = 0; n < one.depth.size(); n++) {
-    EXPECT_EQ(one.depth[n], four.depth[n]) << "node " << n;
-    EXPECT_EQ(one.q[n], four.q[n]) << "node " << n;
+  // Split by node count, seven threads leave some without a link, and the
+  // outlet link need not be the last thread's.
+  for (const int threads : {2, 3, 4, 7}) {
+    const result many = run(std::min(threads, omp_get_num_procs()));
+    ASSERT_FALSE(failed()) << threads << " threads";
+    EXPECT_EQ(one.substeps, many.substeps) << threads << " threads";
+    EXPECT_EQ(one.outlet, many.outlet) << threads << " threads";
+    ASSERT_EQ(one.depth.size(), many.depth.size());
+    for (std::size_t n = 0; n < one.depth.size(); n++) {
+      EXPECT_EQ(one.depth[n], many.depth[n]) << "node " << n << ", " << threads << " threads";
+      EXPECT_EQ(one.q[n], many.q[n]) << "node " << n << ", " << threads << " threads";
+    }
   }
   // What entered at the heads in the 600 s either left or is held.
   const double inflow = 4 * 2.0 * 600.0;
