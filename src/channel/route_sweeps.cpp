@@ -318,6 +318,15 @@ void raise_to(std::atomic<value_type> &v, value_type x) {
   }
 }
 
+// One thread's findings of the corrector, into the locals of the reductions.
+void share_of(const corrector_result &mine, double &largest, double &smallest, long &first_fail,
+              int &exceeded) {
+  largest = mine.change;
+  smallest = mine.lowest;
+  first_fail = mine.first_fail;
+  exceeded = mine.exceeded;
+}
+
 // What the threads of a region that scans, predicts and corrects meet on.
 struct meeting {
   route_barrier barrier;
@@ -400,10 +409,7 @@ void correct(model_state &state, double h, corrector_result &r) {
     corrector_result mine;
     mine.lowest = HUGE_VAL;
     correct_links(c, lo, hi, mine);
-    largest = mine.change;
-    smallest = mine.lowest;
-    first_fail = mine.first_fail;
-    exceeded = mine.exceeded;
+    share_of(mine, largest, smallest, first_fail, exceeded);
   }
   r.change = largest;
   r.lowest = smallest;
@@ -430,10 +436,7 @@ bool predict_and_correct(model_state &state, double h, corrector_result &r) {
     thread_links(*c.a.w, links, lo, hi);
     corrector_result mine;
     predict_correct_links(c, m, lo, hi, mine);
-    largest = mine.change;
-    smallest = mine.lowest;
-    first_fail = mine.first_fail;
-    exceeded = mine.exceeded;
+    share_of(mine, largest, smallest, first_fail, exceeded);
   }
   if (m.predict_exceeded.load()) network->xsec_table_exceeded = 1;
   ex_section_report(m.predict_fail.load(), network->node_stride);
@@ -475,10 +478,7 @@ bool scan_and_iterate(model_state &state, double h, double remaining, double cou
       c.predicted.h = c.corrected.h = step;
       corrector_result mine;
       predict_correct_links(c, m, lo, hi, mine);
-      largest = mine.change;
-      smallest = mine.lowest;
-      first_fail = mine.first_fail;
-      exceeded = mine.exceeded;
+      share_of(mine, largest, smallest, first_fail, exceeded);
     }
   }
   f = first_iteration{};
