@@ -192,8 +192,7 @@ inline int first_thread_link(const int *work, int links, long t, long n) {
 // links: blocks of consecutive links holding about the same number of nodes,
 // so the links of a tree, which differ in length, keep every thread as busy.
 // Without counted work the links are split by their number.
-inline void thread_links(const chan_route_state &w, int links, int &lo, int &hi) {
-  const long t = omp_get_thread_num(), n = omp_get_num_threads();
+inline void block_links(const chan_route_state &w, int links, long t, long n, int &lo, int &hi) {
   if (w.link_work == nullptr || w.link_work[links] <= 0) {
     lo = 1 + static_cast<int>(links * t / n);
     hi = 1 + static_cast<int>(links * (t + 1) / n);
@@ -201,6 +200,9 @@ inline void thread_links(const chan_route_state &w, int links, int &lo, int &hi)
   }
   lo = first_thread_link(w.link_work, links, t, n);
   hi = first_thread_link(w.link_work, links, t + 1, n);
+}
+inline void thread_links(const chan_route_state &w, int links, int &lo, int &hi) {
+  block_links(w, links, omp_get_thread_num(), omp_get_num_threads(), lo, hi);
 }
 
 // A barrier for the threads of one routing region. The sweeps between two

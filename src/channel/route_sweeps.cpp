@@ -1,10 +1,12 @@
 // Sweeps of the explicit routing over the nodes of the network: the Courant
 // and flat-surface scan with the saving of the sub-step start
 // (courant_scan), the predictor (predict) and the corrector with the
-// averaged discharges and the sections that follow (correct). A sweep takes
-// the network row by row, every node k of the thread's links before node
-// k + 1, so it walks the [node][link] tables along their rows; the results
-// are those of a sweep link by link.
+// averaged discharges and the sections that follow (correct), the two in one
+// region (predict_and_correct) or with the scan before them
+// (scan_and_iterate), and the work of each link for the split between the
+// threads (count_link_work). A sweep takes a block of links row by row,
+// every node k before node k + 1, so it walks the [node][link] tables along
+// their rows; the results are those of a sweep link by link.
 #include "channel/chan_routing.h"
 
 #include <algorithm>
@@ -318,47 +320,100 @@ void raise_to(std::atomic<value_type> &v, value_type x) {
   }
 }
 
-// One thread's findings of the corrector, into the locals of the reductions.
-void share_of(const corrector_result &mine, double &largest, double &smallest, long &first_fail,
-              int &exceeded) {
-  largest = mine.change;
-  smallest = mine.lowest;
-  first_fail = mine.first_fail;
-  exceeded = mine.exceeded;
-}
-
-// What the threads of a region that scans, predicts and corrects meet on.
-struct meeting {
-  route_barrier barrier;
-  std::atomic<double> largest{0.0};
-  std::atomic<double> fastest{0.0};
-  std::atomic<long> first_bad{LONG_MAX};
-  std::atomic<long> predict_fail{LONG_MAX};
-  std::atomic<int> predict_exceeded{0};
+// Sweeps of one region, in the order the threads take them.
+enum region_sweep : int {
+  sweep_scan,
+  sweep_predict_q,
+  sweep_predict,
+  sweep_correct_q,
+  sweep_correct,
+  sweeps
 };
 
+// What the threads of a region that scans, predicts and corrects meet on.
+// Each sweep cuts the links into blocks of about the same number of nodes,
+// a few per thread, and a thread takes the next block left: a thread that
+// the system holds back keeps only the block it has, and the others share
+// the rest. Every block gives the same results whichever thread takes it.
+struct meeting {
+  route_barrier barrier;
+  int blocks = 1;                            // blocks of links per sweep
+  std::atomic<int> taken[sweeps] = {};       // blocks taken so far, per sweep
+  std::atomic<double> largest{0.0};          // Courant number of the scan
+  std::atomic<double> fastest{0.0};          // flat-surface rate of the scan, 1/s
+  std::atomic<long> first_bad{LONG_MAX};     // first bad node of the scan
+  std::atomic<long> predict_fail{LONG_MAX};  // first failing section of the predictor
+  std::atomic<int> predict_exceeded{0};      // a break-point table ran out in the predictor
+  std::atomic<double> change{0.0};           // the corrector's findings (corrector_result)
+  std::atomic<double> lowest{HUGE_VAL};
+  std::atomic<long> first_fail{LONG_MAX};
+  std::atomic<int> exceeded{0};
+};
+
+// Blocks of a region of `team` threads over the links.
+int region_blocks(int team, int links) {
+  constexpr int blocks_per_thread = 4;
+  return team <= 1 ? 1 : std::min(links, blocks_per_thread * team);
+}
+
+// body(lo, hi) for every block of links [lo, hi) that the calling thread takes in sweep s.
+template <class body_type>
+void take_blocks(meeting &m, const chan_route_state &w, int links, int s, const body_type &body) {
+  for (int b = m.taken[s].fetch_add(1, std::memory_order_relaxed); b < m.blocks;
+       b = m.taken[s].fetch_add(1, std::memory_order_relaxed)) {
+    int lo, hi;
+    block_links(w, links, b, m.blocks, lo, hi);
+    body(lo, hi);
+  }
+}
+
+// The predictor's failure into the run's record; false after a reported one.
+bool report_predictor(const meeting &m, channel_network &net) {
+  if (m.predict_exceeded.load()) net.xsec_table_exceeded = 1;
+  ex_section_report(m.predict_fail.load(), net.node_stride);
+  return global_error.error_flag == 0 && global_error.code == 0;
+}
+
 // The predictor, then, unless its sections failed, the corrector, on the
-// links [lo, hi) of the calling thread of a region; r gets this thread's
-// share of the corrector's findings.
-void predict_correct_links(const sweep_context &c, meeting &m, int lo, int hi,
-                           corrector_result &r) {
-  chan_discharge_rows(*c.st, c.predicted.q, lo, hi);
+// blocks of links that the calling thread of a region takes.
+void predict_correct_links(const sweep_context &c, meeting &m) {
+  const chan_route_state &w = *c.a.w;
+  const int links = c.a.net->links;
+  take_blocks(m, w, links, sweep_predict_q,
+              [&c](int lo, int hi) { chan_discharge_rows(*c.st, c.predicted.q, lo, hi); });
   // Node 1 takes the discharges of the links above, which other threads give.
   m.barrier.wait();
   long fail = LONG_MAX;
   int over = 0;
-  predict_links(c, lo, hi, fail, over);
+  take_blocks(m, w, links, sweep_predict,
+              [&](int lo, int hi) { predict_links(c, lo, hi, fail, over); });
   lower_to(m.predict_fail, fail);
   if (over) m.predict_exceeded.store(1, std::memory_order_relaxed);
   // The corrector's discharges read the predicted sections of the links
   // above and below; a failed predictor stops every thread here.
   m.barrier.wait();
   if (m.predict_fail.load(std::memory_order_relaxed) != LONG_MAX) return;
-  correct_discharges(c, lo, hi);
+  take_blocks(m, w, links, sweep_correct_q,
+              [&c](int lo, int hi) { correct_discharges(c, lo, hi); });
   // The averaging reads the discharges of the links above.
   m.barrier.wait();
+  corrector_result r;
   r.lowest = HUGE_VAL;
-  correct_links(c, lo, hi, r);
+  take_blocks(m, w, links, sweep_correct, [&](int lo, int hi) { correct_links(c, lo, hi, r); });
+  raise_to(m.change, r.change);
+  lower_to(m.lowest, r.lowest);
+  lower_to(m.first_fail, r.first_fail);
+  if (r.exceeded) m.exceeded.store(1, std::memory_order_relaxed);
+}
+
+// What the threads of the corrector found, once they are done.
+corrector_result corrector_of(const meeting &m) {
+  corrector_result r;
+  r.change = m.change.load();
+  r.lowest = m.lowest.load();
+  r.first_fail = m.first_fail.load();
+  r.exceeded = m.exceeded.load();
+  return r;
 }
 
 }  // namespace
@@ -409,7 +464,10 @@ void correct(model_state &state, double h, corrector_result &r) {
     corrector_result mine;
     mine.lowest = HUGE_VAL;
     correct_links(c, lo, hi, mine);
-    share_of(mine, largest, smallest, first_fail, exceeded);
+    largest = mine.change;
+    smallest = mine.lowest;
+    first_fail = mine.first_fail;
+    exceeded = mine.exceeded;
   }
   r.change = largest;
   r.lowest = smallest;
@@ -419,32 +477,13 @@ void correct(model_state &state, double h, corrector_result &r) {
 
 bool predict_and_correct(model_state &state, double h, corrector_result &r) {
   const sweep_context c = sweep_context_of(state, h);
-  channel_network *const network = c.a.net;
-  const int links = network->links;
+  const int team = chan_link_threads(*c.a.net);
   meeting m;
-  double largest = 0.0;
-  double smallest = HUGE_VAL;
-  long first_fail = LONG_MAX;
-  int exceeded = 0;
-  // clang-format off
-#pragma omp parallel default(none) shared(c, m) firstprivate(links) \
-    reduction(max : largest, exceeded) reduction(min : smallest, first_fail) \
-    num_threads(chan_link_threads(*c.a.net))
-  // clang-format on
-  {
-    int lo, hi;
-    thread_links(*c.a.w, links, lo, hi);
-    corrector_result mine;
-    predict_correct_links(c, m, lo, hi, mine);
-    share_of(mine, largest, smallest, first_fail, exceeded);
-  }
-  if (m.predict_exceeded.load()) network->xsec_table_exceeded = 1;
-  ex_section_report(m.predict_fail.load(), network->node_stride);
-  if (global_error.error_flag != 0 || global_error.code != 0) return false;
-  r.change = largest;
-  r.lowest = smallest;
-  r.first_fail = first_fail;
-  r.exceeded = exceeded;
+  m.blocks = region_blocks(team, c.a.net->links);
+#pragma omp parallel default(none) shared(c, m) num_threads(team)
+  predict_correct_links(c, m);
+  if (!report_predictor(m, *c.a.net)) return false;
+  r = corrector_of(m);
   return true;
 }
 
@@ -452,21 +491,17 @@ bool scan_and_iterate(model_state &state, double h, double remaining, double cou
                       first_iteration &f) {
   sweep_context c = sweep_context_of(state, h);
   const int links = c.a.net->links;
+  const int team = chan_link_threads(*c.a.net);
   meeting m;
-  double largest = 0.0;
-  double smallest = HUGE_VAL;
-  long first_fail = LONG_MAX;
-  int exceeded = 0;
+  m.blocks = region_blocks(team, links);
   // clang-format off
 #pragma omp parallel default(none) shared(m) firstprivate(c, links, h, remaining, courant_limit) \
-    reduction(max : largest, exceeded) reduction(min : smallest, first_fail) \
-    num_threads(chan_link_threads(*c.a.net))
+    num_threads(team)
   // clang-format on
   {
-    int lo, hi;
-    thread_links(*c.a.w, links, lo, hi);
     scan_result scan;
-    scan_links(c.a, lo, hi, h, true, scan);
+    take_blocks(m, *c.a.w, links, sweep_scan,
+                [&](int lo, int hi) { scan_links(c.a, lo, hi, h, true, scan); });
     raise_to(m.largest, scan.largest);
     raise_to(m.fastest, scan.fastest);
     lower_to(m.first_bad, scan.first_bad);
@@ -476,9 +511,7 @@ bool scan_and_iterate(model_state &state, double h, double remaining, double cou
                                      m.fastest.load(std::memory_order_relaxed), courant_limit);
     if (m.first_bad.load(std::memory_order_relaxed) == LONG_MAX && take_substep(step, remaining)) {
       c.predicted.h = c.corrected.h = step;
-      corrector_result mine;
-      predict_correct_links(c, m, lo, hi, mine);
-      share_of(mine, largest, smallest, first_fail, exceeded);
+      predict_correct_links(c, m);
     }
   }
   f = first_iteration{};
@@ -490,9 +523,6 @@ bool scan_and_iterate(model_state &state, double h, double remaining, double cou
   f.done = true;
   f.predict_fail = m.predict_fail.load();
   f.predict_exceeded = m.predict_exceeded.load();
-  f.r.change = largest;
-  f.r.lowest = smallest;
-  f.r.first_fail = first_fail;
-  f.r.exceeded = exceeded;
+  f.r = corrector_of(m);
   return true;
 }
