@@ -330,40 +330,48 @@ enum region_sweep : int {
   sweeps
 };
 
+constexpr int most_region_threads = 64;  // threads of a region that scans, predicts and corrects
+constexpr int blocks_per_thread = 2;     // blocks of each thread's share of the links
+
 // What the threads of a region that scans, predicts and corrects meet on.
-// Each sweep cuts the links into blocks of about the same number of nodes,
-// a few per thread, and a thread takes the next block left: a thread that
-// the system holds back keeps only the block it has, and the others share
-// the rest. Every block gives the same results whichever thread takes it.
+// Each sweep gives every thread its share of the links (about the same
+// number of nodes each, the same links in every sweep) in a few blocks. A
+// thread takes the blocks of its own share first, then what is left of the
+// others': a thread that the system holds back keeps only the block it has.
+// Every block gives the same results whichever thread takes it.
 struct meeting {
   route_barrier barrier;
-  int blocks = 1;                            // blocks of links per sweep
-  std::atomic<int> taken[sweeps] = {};       // blocks taken so far, per sweep
-  std::atomic<double> largest{0.0};          // Courant number of the scan
-  std::atomic<double> fastest{0.0};          // flat-surface rate of the scan, 1/s
-  std::atomic<long> first_bad{LONG_MAX};     // first bad node of the scan
+  int team = 1;                                              // threads of the region
+  int parts = 1;                                             // blocks per thread's share
+  std::atomic<int> taken[sweeps][most_region_threads] = {};  // blocks of each share taken
+  std::atomic<double> largest{0.0};                          // Courant number of the scan
+  std::atomic<double> fastest{0.0};                          // flat-surface rate of the scan, 1/s
+  std::atomic<long> first_bad{LONG_MAX};                     // first bad node of the scan
   std::atomic<long> predict_fail{LONG_MAX};  // first failing section of the predictor
   std::atomic<int> predict_exceeded{0};      // a break-point table ran out in the predictor
   std::atomic<double> change{0.0};           // the corrector's findings (corrector_result)
   std::atomic<double> lowest{HUGE_VAL};
   std::atomic<long> first_fail{LONG_MAX};
   std::atomic<int> exceeded{0};
+  explicit meeting(const channel_network &net)
+      : team(std::min(chan_link_threads(net), most_region_threads)),
+        parts(team > 1 ? blocks_per_thread : 1) {}
 };
 
-// Blocks of a region of `team` threads over the links.
-int region_blocks(int team, int links) {
-  constexpr int blocks_per_thread = 4;
-  return team <= 1 ? 1 : std::min(links, blocks_per_thread * team);
-}
-
-// body(lo, hi) for every block of links [lo, hi) that the calling thread takes in sweep s.
+// body(lo, hi) for every block of links [lo, hi) that the calling thread
+// takes in sweep s.
 template <class body_type>
 void take_blocks(meeting &m, const chan_route_state &w, int links, int s, const body_type &body) {
-  for (int b = m.taken[s].fetch_add(1, std::memory_order_relaxed); b < m.blocks;
-       b = m.taken[s].fetch_add(1, std::memory_order_relaxed)) {
-    int lo, hi;
-    block_links(w, links, b, m.blocks, lo, hi);
-    body(lo, hi);
+  const int me = omp_get_thread_num();
+  for (int d = 0; d < m.team; d++) {
+    const int owner = (me + d) % m.team;
+    std::atomic<int> &next = m.taken[s][owner];
+    for (int j = next.fetch_add(1, std::memory_order_relaxed); j < m.parts;
+         j = next.fetch_add(1, std::memory_order_relaxed)) {
+      int lo, hi;
+      block_links(w, links, owner * m.parts + j, m.team * m.parts, lo, hi);
+      body(lo, hi);
+    }
   }
 }
 
@@ -477,10 +485,8 @@ void correct(model_state &state, double h, corrector_result &r) {
 
 bool predict_and_correct(model_state &state, double h, corrector_result &r) {
   const sweep_context c = sweep_context_of(state, h);
-  const int team = chan_link_threads(*c.a.net);
-  meeting m;
-  m.blocks = region_blocks(team, c.a.net->links);
-#pragma omp parallel default(none) shared(c, m) num_threads(team)
+  meeting m(*c.a.net);
+#pragma omp parallel default(none) shared(c, m) num_threads(m.team)
   predict_correct_links(c, m);
   if (!report_predictor(m, *c.a.net)) return false;
   r = corrector_of(m);
@@ -491,12 +497,10 @@ bool scan_and_iterate(model_state &state, double h, double remaining, double cou
                       first_iteration &f) {
   sweep_context c = sweep_context_of(state, h);
   const int links = c.a.net->links;
-  const int team = chan_link_threads(*c.a.net);
-  meeting m;
-  m.blocks = region_blocks(team, links);
+  meeting m(*c.a.net);
   // clang-format off
 #pragma omp parallel default(none) shared(m) firstprivate(c, links, h, remaining, courant_limit) \
-    num_threads(team)
+    num_threads(m.team)
   // clang-format on
   {
     scan_result scan;
