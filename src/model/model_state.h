@@ -672,7 +672,10 @@ struct model_state {
   double *ade_eff_rough = nullptr;    // effective roughness of the current depths, s m^-1/3
   double *ade_inv_rough =
       nullptr;  // 1 / dist_rough as of the step start where faces need it, m^1/3 / s
-  double *ade_block_sums = nullptr;   // head-boundary volumes of a sweep, 3 per block of cells
+  double *ade_block_sums = nullptr;  // head-boundary volumes of a sweep, 3 per block of cells
+  double *ade_row_work = nullptr;    // rows of the one-pass sub-steps, ade_row_slots per thread
+  int ade_row_threads = 0;           // threads ade_row_work has rows for
+  int ade_grid_cols = 0;  // cells per row where the cells are numbered row by row, -1 where not
   double *ade_lake_dv = nullptr;      // exchange per lake on links over the step, m3
   double *ade_olake_dv = nullptr;     // exchange per overland lake over the step, m3
   double *adepc_depth = nullptr;      // predicted depths of the predictor-corrector, m

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "overland/overland.h"
 
@@ -91,8 +92,22 @@ bool prepare_work(model_state &s, int scheme) {
       !ensure_vector(s.ade_block_sums, 3 * ov_block_count(s.num_cells), "ade_block_sums"))
     return false;
   if (scheme == 3) return true;
-  return ensure_vector(s.ade_saved_depth, s.num_cells, "ade_saved_depth") &&
-         ensure_vector(s.ade_sweep_depth, s.num_cells, "ade_sweep_depth");
+  if (!ensure_vector(s.ade_saved_depth, s.num_cells, "ade_saved_depth") ||
+      !ensure_vector(s.ade_sweep_depth, s.num_cells, "ade_sweep_depth"))
+    return false;
+  // The neighbour tables are fixed for the run: whether the sub-steps can
+  // go row by row is decided once.
+  if (s.ade_grid_cols == 0) s.ade_grid_cols = ade_grid_columns(s);
+  if (s.ade_grid_cols < 0 || s.ade_row_work != nullptr) return true;
+  const int threads = ov_threads(s.num_cells);
+  const long size = threads * ade_row_slots(s.ade_grid_cols);
+  if (size > std::numeric_limits<int>::max()) {
+    s.ade_grid_cols = -1;  // the sweeps go block by block instead
+    return true;
+  }
+  if (!ensure_vector(s.ade_row_work, static_cast<int>(size), "ade_row_work")) return false;
+  s.ade_row_threads = threads;
+  return true;
 }
 
 void first_call_constants(model_state &s, double step) {
@@ -148,15 +163,35 @@ start_counts start_copy_base(const model_state &s, bool fill_inv, int first, int
   return start_copy_body(s, fill_inv, first, last);
 }
 #endif
+#if defined(__x86_64__) && !defined(__AVX512F__)
+[[gnu::target("avx512f,avx512dq,avx512vl")]] start_counts start_copy_avx512(const model_state &s,
+                                                                            bool fill_inv,
+                                                                            int first, int last) {
+  return start_copy_body(s, fill_inv, first, last);
+}
+#endif
+
+// The widest form of start_copy_body the processor and the build allow.
+start_counts (*start_copy_kernel())(const model_state &, bool, int, int) {
+  switch (ov_wide_instructions()) {
+#if defined(__x86_64__) && !defined(__AVX512F__)
+    case ov_instruction_set::avx512:
+      return start_copy_avx512;
+#endif
+#if defined(__x86_64__) && !defined(__AVX2__)
+    case ov_instruction_set::avx2:
+      return start_copy_avx2;
+#endif
+    default:
+      return start_copy_base;
+  }
+}
 
 // The copies over all cells in blocks; gives the first bad cell (0 none) and
 // whether some cell's roughness depends on its depth. 1 / n is kept when
 // `fill_inv` or some roughness depends on the depth.
 void start_copies(model_state &s, bool fill_inv, int &first_bad, bool &exponent) {
-  auto copy = start_copy_base;
-#if defined(__x86_64__) && !defined(__AVX2__)
-  if (ov_wide_instructions()) copy = start_copy_avx2;
-#endif
+  const auto copy = start_copy_kernel();
   const model_state &cs = s;
   const int n = s.num_cells;
   const int blocks = ov_block_count(n);
@@ -392,6 +427,8 @@ bool run_attempt(model_state &s, double step, int order, bool exponent, double &
                  boundary_volumes &v) {
   const ov_cell_kinds kinds = cell_kinds(s);
   const bool lakes = kinds.lake_mask != nullptr || kinds.olake != nullptr;
+  const bool by_rows = s.ade_grid_cols > 0 && !lakes && kinds.boundary == nullptr && !exponent &&
+                       !ade_two_sweeps && !ade_needs_inv_rough(s);
   const int outlet = drained_outlet(s);
   ade_sweep_plan plan;
   plan.area = s.ade_cell_area;
@@ -423,7 +460,26 @@ bool run_attempt(model_state &s, double step, int order, bool exponent, double &
     plan.long_enough = t > test_min_substep;
     plan.first_substep = first;
     worst = status_ok;
-    for (int k = 0; k < 2; ++k) {
+    if (by_rows) {
+      // Both sweeps in one pass, into ade_sweep_depth; the arrays then trade
+      // places, so the new depths are in ade_saved_depth as after two sweeps.
+      plan.h_old = first ? s.ov_depth : s.ade_saved_depth;
+      plan.h_new = s.ade_sweep_depth;
+      plan.write_q = last_substep;
+      plan.write_dh = last_substep;
+      plan.outlet_sweep_depth = accepted_outlet;
+      const int status = ade_row_substep(s, plan, order == 1);
+      if (status == status_failed) {
+        tau = t / 2.0;
+        s.ade_stable_count = 0;
+        s.ade_stability_coef /= 2.0;
+        return false;
+      }
+      worst = status;
+      std::swap(s.ade_saved_depth, s.ade_sweep_depth);
+      if (outlet > 0) accepted_outlet = s.ade_saved_depth[outlet];
+    }
+    for (int k = 0; k < 2 && !by_rows; ++k) {
       const int dir = (order == 1) == (k == 0) ? sweep_x : sweep_y;
       plan.dir = dir;
       plan.h_old = k == 1 ? s.ade_sweep_depth : (first ? s.ov_depth : s.ade_saved_depth);

@@ -4,8 +4,8 @@
 // from one array and writes the new depths into another, so no cell waits for
 // a neighbour and the blocks of cells can go to the threads in any order: a
 // thread that falls behind (a busy machine) only takes fewer blocks. Blocks
-// of plain faces work on several cells per instruction, in AVX2 where the
-// processor has it (ov_wide_instructions); ade_needs_inv_rough tells when
+// of plain faces work on several cells per instruction, in AVX2 or AVX-512
+// where the processor has them (ov_wide_instructions); ade_needs_inv_rough tells when
 // the faces read the kept 1 / n.
 #include <omp.h>
 
@@ -319,8 +319,9 @@ inline bool too_large(double dh, double accepted, double limit) {
 }
 
 // plain_block_body for the base instructions and, where the processor has
-// them, for AVX2 (four doubles at a time): the same operations in the same
-// order, so the same values (no fused multiply-add in either).
+// them, for AVX2 (four doubles at a time) and AVX-512 (eight): the same
+// operations in the same order, so the same values (no fused multiply-add in
+// any: the build turns contraction off).
 int plain_block_base(const plain_faces<false> &face, const ade_sweep_plan &sp, int n, int first,
                      int last, ov_cursor &c, double *sums) {
   return plain_block_body(face, sp, n, first, last, c, sums);
@@ -332,15 +333,31 @@ int plain_block_base(const plain_faces<false> &face, const ade_sweep_plan &sp, i
   return plain_block_body(face, sp, n, first, last, c, sums);
 }
 #endif
+#if defined(__x86_64__) && !defined(__AVX512F__)
+[[gnu::target("avx512f,avx512dq,avx512vl")]] int plain_block_avx512(const plain_faces<false> &face,
+                                                                    const ade_sweep_plan &sp, int n,
+                                                                    int first, int last,
+                                                                    ov_cursor &c, double *sums) {
+  return plain_block_body(face, sp, n, first, last, c, sums);
+}
+#endif
 
 using plain_block_fn = int (*)(const plain_faces<false> &, const ade_sweep_plan &, int, int, int,
                                ov_cursor &, double *);
 
 plain_block_fn plain_block_kernel() {
-#if defined(__x86_64__) && !defined(__AVX2__)
-  if (ov_wide_instructions()) return plain_block_avx2;
+  switch (ov_wide_instructions()) {
+#if defined(__x86_64__) && !defined(__AVX512F__)
+    case ov_instruction_set::avx512:
+      return plain_block_avx512;
 #endif
-  return plain_block_base;
+#if defined(__x86_64__) && !defined(__AVX2__)
+    case ov_instruction_set::avx2:
+      return plain_block_avx2;
+#endif
+    default:
+      return plain_block_base;
+  }
 }
 
 template <class faces, bool kinds_on>
@@ -365,15 +382,26 @@ bool ade_needs_inv_rough(const model_state &state) {
   return !ade_detail::make_face_inputs(state, state.ov_depth, state.rightcon, 0).plain();
 }
 
-bool ov_wide_instructions() {
-#if defined(__x86_64__) && !defined(__AVX2__)
-  static const bool avx2 = [] {
+ov_instruction_set ov_wide_instructions() {
+#if defined(__x86_64__)
+  static const ov_instruction_set widest = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+#if !defined(__AVX512F__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl"))
+      return ov_instruction_set::avx512;
+#endif
+#if !defined(__AVX2__)
+    if (__builtin_cpu_supports("avx2")) return ov_instruction_set::avx2;
+#endif
+    return ov_instruction_set::base;
   }();
-  return avx2 && !ade_base_instructions;
+  if (ade_base_instructions) return ov_instruction_set::base;
+  if (ade_avx2_instructions && widest == ov_instruction_set::avx512)
+    return ov_instruction_set::avx2;
+  return widest;
 #else
-  return false;
+  return ov_instruction_set::base;
 #endif
 }
 

@@ -40,8 +40,9 @@ struct ov_cursor {
   void start(int first) {
     if (next != first || ov_blocks_alone) run_start = first;
   }
-  // Tests: every block starts a run of its own, whatever the thread took
-  // before, so the faces at every block start are worked out again.
+  // Tests: every block (and every row of the one-pass sub-steps) starts a
+  // run of its own, whatever the thread took before, so the faces at every
+  // block start are worked out again.
   static inline bool ov_blocks_alone = false;
 };
 
@@ -159,6 +160,22 @@ struct ade_sweep_result {
   double gain = 0.0;    // taken from head-boundary cells, m3
   double outlet = 0.0;  // the outlet head-boundary cell's volume, m3
 };
+// Cells per row where the cells are numbered row by row (the right
+// neighbour of each cell the next cell of its row, the lower one a row on,
+// or none), -1 for any other numbering or rows too long to keep in cache.
+int ade_grid_columns(const model_state &state);
+// Work of one thread of ade_row_substep, doubles.
+inline long ade_row_slots(int cols) {
+  return 7L * cols + 8;
+}
+// Both sweeps of a sub-step in one pass over the rows of such a grid (the x
+// sweep first when x_first), from plan.h_old into plan.h_new, with the
+// values of two ade_fused_sweep calls; for plain faces without lakes, head
+// boundaries or a roughness exponent. Needs ade_row_work; gives the status.
+int ade_row_substep(model_state &state, const ade_sweep_plan &plan, bool x_first);
+// Tests: the adaptive sub-steps take two fused sweeps even where one pass
+// over the rows would do.
+inline bool ade_two_sweeps = false;
 // Needs ade_block_sums, and ade_inv_rough where ade_needs_inv_rough or the
 // roughness exponent asks for it; the volumes are 0 after a failure.
 ade_sweep_result ade_fused_sweep(model_state &state, const ade_sweep_plan &plan);
@@ -166,12 +183,16 @@ ade_sweep_result ade_fused_sweep(model_state &state, const ade_sweep_plan &plan)
 // 1 / n from ade_inv_rough; the plain faces divide by dist_rough themselves.
 bool ade_needs_inv_rough(const model_state &state);
 // Tests: the plain sweeps and the step-start copies use the base
-// instructions even where the processor has AVX2, so both forms can be
+// instructions even where the processor has wider ones, so the forms can be
 // compared.
 inline bool ade_base_instructions = false;
-// The loops that have an AVX2 form take it: the processor has it, the build
-// does not use it everywhere already, and the tests have not turned it off.
-bool ov_wide_instructions();
+// Tests: where the processor has AVX-512, those loops take their AVX2 form.
+inline bool ade_avx2_instructions = false;
+// The widest form the loops with wider forms take: the processor has it,
+// the build does not use it everywhere already, and the tests have not
+// turned it off.
+enum class ov_instruction_set { base, avx2, avx512 };
+ov_instruction_set ov_wide_instructions();
 // Manning discharge (m3/s) out of the outlet cell at depth h; 0 when h <= 0.
 double outlet_discharge(const model_state &state, double h);
 

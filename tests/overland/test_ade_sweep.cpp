@@ -85,7 +85,19 @@ void sheared_rows(model_state &s) {
     }
 }
 
+// Walls across some faces: the cells keep their row-by-row numbering, with
+// faces that carry nothing (no neighbour) inside the grid.
+void walls(model_state &s) {
+  for (int i = 1; i <= s.num_cells; ++i) {
+    const int right = s.rightcon[i];
+    const int below = s.belowcon[i];
+    if (i % 13 == 0 && right != 0) s.leftcon[right] = s.rightcon[i] = 0;
+    if (i % 17 == 0 && below != 0) s.abovecon[below] = s.belowcon[i] = 0;
+  }
+}
+
 const sweep_case sweep_cases[] = {{"plain", plain},
+                                  {"walls", walls},
                                   {"sheared rows", sheared_rows},
                                   {"roughness exponent", with_exponent},
                                   {"head boundaries", with_head_boundaries},
@@ -133,6 +145,8 @@ class ade_sweep_test : public overland_test::overland_test_base {
     loop_grain_override = 0;
     ov_cursor::ov_blocks_alone = false;
     ade_base_instructions = false;
+    ade_avx2_instructions = false;
+    ade_two_sweeps = false;
     omp_set_num_threads(threads_);
     overland_test::overland_test_base::TearDown();
   }
@@ -155,13 +169,22 @@ TEST_F(ade_sweep_test, EveryValueIsTheSameOnOneAndOnSeveralThreads) {
         EXPECT_GT(one.substeps, 6);
       }
       expect_same(one, many);
-      // The plain sweeps with the base instructions only, where the
-      // processor has wider ones.
+      // The plain sweeps with the base instructions only, and with AVX2
+      // where the processor has AVX-512: every form gives the same bits.
       omp_set_num_threads(1);
       ade_base_instructions = true;
       const run_values base = run_steps(c, scheme, 6);
       ade_base_instructions = false;
       expect_same(one, base);
+      ade_avx2_instructions = true;
+      const run_values avx2 = run_steps(c, scheme, 6);
+      ade_avx2_instructions = false;
+      expect_same(one, avx2);
+      // Two fused sweeps per sub-step where one pass over the rows would do.
+      ade_two_sweeps = true;
+      const run_values two = run_steps(c, scheme, 6);
+      ade_two_sweeps = false;
+      expect_same(one, two);
     }
   }
 }

@@ -1,0 +1,397 @@
+// Both sweeps of a sub-step of the adaptive ADE scheme in one pass over the
+// rows, for grids whose cells are numbered row by row (ade_grid_columns) and
+// whose faces are all plain: ade_row_substep. The depths between the two
+// sweeps live only in a few rows kept by each thread, so a cell's depths,
+// ground, roughness and neighbours come from memory once per sub-step
+// instead of twice. Each thread takes runs of rows and works out again the
+// rows just outside its run that the second sweep needs, so the values do
+// not depend on how the rows are split; they are those of two fused sweeps
+// (ade_fused_sweep) to the last bit.
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "overland/overland_schemes.h"
+
+namespace {
+
+constexpr double negative_depth_stop = -1e-5;   // m: below it a depth is a failure
+constexpr double small_negative_depth = -1e-8;  // m: below it a clipped depth shortens the step
+constexpr double test_min_depth = 0.01;         // m: shallower cells are left out of the test
+
+// Longest row the one-pass sub-steps take: their work rows stay in cache.
+constexpr int ade_max_row_cells = 1 << 16;
+
+enum status_code { status_ok = 0, status_large = 1, status_failed = 2 };
+
+// The rows of the sub-step: the first cell of row r is r * cols + 1.
+struct row_grid {
+  const double *h_old;
+  double *h_new;
+  const double *z;
+  const double *r;
+  const double *rough;
+  const int *right;
+  const int *left;
+  const int *below;
+  const int *above;
+  double *vol_x;
+  double *vol_y;
+  double *q_x;
+  double *q_y;
+  double *dh;
+  int n;
+  int cols;
+  int rows;
+  double t;
+  double ratio;
+  double limit;  // infinite when the sub-step is too short for a change to count
+  double root_dx;
+  bool first_substep;
+  bool write_q;
+  bool write_dh;
+  int outlet;
+  double outlet_sweep_depth;
+
+  int first(int row) const { return row * cols + 1; }
+  int length(int row) const { return std::min(cols, n - row * cols); }
+};
+
+// Cells that failed or counted as too large in the rows a thread did.
+struct row_counts {
+  double failed = 0.0;
+  double large = 0.0;
+};
+
+// Faces from the cells k = 0..len-1 of one row (depth hi, ground zi,
+// retention ri, roughness ni) into the cells of the same k in the other
+// (hj, zj, rj, nj); `to` is the cells' neighbour table, 0 where the face has
+// none. The operations of the plain face law of the fused sweep, in its
+// order, so the same values.
+[[gnu::always_inline]] inline void face_lanes(
+    const double *__restrict__ hi_row, const double *__restrict__ zi_row,
+    const double *__restrict__ ri_row, const double *__restrict__ ni_row,
+    const double *__restrict__ hj_row, const double *__restrict__ zj_row,
+    const double *__restrict__ rj_row, const double *__restrict__ nj_row,
+    const int *__restrict__ to, int len, double root_dx, double *__restrict__ out) {
+  for (int k = 0; k < len; ++k) {
+    const double hi = hi_row[k];
+    const double hj = hj_row[k];
+    const double fall = hi + zi_row[k] - hj - zj_row[k];
+    const bool down = fall > 0.0;
+    const double di = hi - ri_row[k];
+    const double dj = hj - rj_row[k];
+    const double ni = ni_row[k];
+    const double nj = nj_row[k];
+    const double d = down ? di : dj;
+    const double inv = 1.0 / (down ? ni : nj);
+    const double q = d * d * inverse_cube_root(d) * inv * std::sqrt(std::fabs(fall)) * root_dx;
+    const bool flows = (to[k] != 0) & (fall != 0.0) & (d > 0.0);
+    out[k] = flows ? (down ? q : -q) : 0.0;
+  }
+}
+
+// The right faces of row `row` from its depths h (h[k] the k-th cell).
+[[gnu::always_inline]] inline void x_faces(const row_grid &g, int row, const double *h,
+                                           double *out) {
+  const int a = g.first(row);
+  const int len = g.length(row);
+  // The last cell of a row has no right neighbour.
+  face_lanes(h, g.z + a, g.r + a, g.rough + a, h + 1, g.z + a + 1, g.r + a + 1, g.rough + a + 1,
+             g.right + a, len - 1, g.root_dx, out);
+  out[len - 1] = 0.0;
+}
+
+// The lower faces of row `row` from its depths h and those of the next row
+// below (h_below, k-th cell under the k-th).
+[[gnu::always_inline]] inline void y_faces(const row_grid &g, int row, const double *h,
+                                           const double *h_below, double *out) {
+  const int a = g.first(row);
+  const int len = g.length(row);
+  const int b = a + g.cols;  // read only where the row below exists
+  // Cells without a row below have no lower neighbour.
+  const int lanes = row + 1 < g.rows ? std::min(len, g.length(row + 1)) : 0;
+  if (lanes > 0)
+    face_lanes(h, g.z + a, g.r + a, g.rough + a, h_below, g.z + b, g.r + b, g.rough + b,
+               g.below + a, lanes, g.root_dx, out);
+  for (int k = lanes; k < len; ++k) out[k] = 0.0;
+}
+
+// The depths after one sweep of the cells of row `row` (start depths h,
+// faces feeding them q_in, faces out q_out) into h_out. With `counts` the
+// changes are tested and counted; the outlet is tested against its depth
+// after the last accepted sweep when `outlet_test`.
+[[gnu::always_inline]] inline void update_row(const row_grid &g, int row, const double *h,
+                                              const double *q_in, const double *q_out,
+                                              double *h_out, row_counts *counts, bool outlet_test) {
+  const int len = g.length(row);
+  const double ratio = g.ratio;
+  const double limit = g.limit;
+  double failed = 0.0;
+  double large = 0.0;
+  for (int k = 0; k < len; ++k) {
+    const double hi = h[k];
+    const double dh = (q_in[k] - q_out[k]) * ratio;
+    const double depth = hi + dh;
+    failed += (depth != depth) | (depth < negative_depth_stop) ? 1.0 : 0.0;
+    const double tested = hi > test_min_depth ? hi : std::numeric_limits<double>::infinity();
+    large += (depth < small_negative_depth) | (std::fabs(dh) > limit * tested) ? 1.0 : 0.0;
+    h_out[k] = depth < 0.0 ? 0.0 : depth;
+  }
+  if (counts == nullptr) return;
+  const int o = g.outlet - g.first(row);
+  if (outlet_test && o >= 0 && o < len) {
+    const double dh = (q_in[o] - q_out[o]) * ratio;
+    const auto too_large = [&](double accepted) {
+      return accepted > test_min_depth && std::fabs(dh) > limit * accepted;
+    };
+    large += (too_large(g.outlet_sweep_depth) ? 1.0 : 0.0) - (too_large(h[o]) ? 1.0 : 0.0);
+  }
+  counts->failed += failed;
+  counts->large += large;
+}
+
+// The face volumes, the kept faces and the depth changes of a sweep of one
+// row that the thread owns.
+[[gnu::always_inline]] inline void book_row(const row_grid &g, int row, const double *q_in,
+                                            const double *q_out, double *vol, double *q,
+                                            bool write_dh) {
+  const int a = g.first(row);
+  const int len = g.length(row);
+  double *__restrict__ const v = vol + a;
+  const double t = g.t;
+  if (g.first_substep)
+    for (int k = 0; k < len; ++k) v[k] = q_out[k] * t;
+  else
+    for (int k = 0; k < len; ++k) v[k] = v[k] + q_out[k] * t;
+  if (g.write_q) std::copy(q_out, q_out + len, q + a);
+  if (write_dh) {
+    double *__restrict__ const dh = g.dh + a;
+    for (int k = 0; k < len; ++k) dh[k] = (q_in[k] - q_out[k]) * g.ratio;
+  }
+}
+
+// The face feeding each cell of the row: the face of the cell before (x) or
+// above (y) where the cell's table names it, else nothing.
+[[gnu::always_inline]] inline void feeding_faces(const int *from, int len, const double *before,
+                                                 double *q_in) {
+  for (int k = 0; k < len; ++k) q_in[k] = from[k] != 0 ? before[k] : 0.0;
+}
+
+// Work rows of a thread: three rows of depths between the sweeps, the lower
+// faces of the row above and of the current row, the right faces and the
+// feeding faces.
+struct row_work {
+  double *mid[3];
+  double *qy_above;
+  double *qy;
+  double *qx;
+  double *q_in;
+  explicit row_work(double *w, int cols) {
+    for (double *&m : mid) {
+      m = w;
+      w += cols;
+    }
+    qy_above = w;
+    qy = w + cols;
+    qx = w + 2 * cols;
+    q_in = w + 3 * cols + 1;  // qx[-1] .. : q_in needs one slot before the faces
+  }
+};
+
+// The x sweep of row `row` from the start depths into `h_out`; counted and
+// booked when the thread owns the row, the x sweep being the first.
+template <bool counted>
+[[gnu::always_inline]] inline void x_sweep_row(const row_grid &g, int row, const double *h,
+                                               double *h_out, row_work &w, row_counts &c,
+                                               bool first_sweep) {
+  const int a = g.first(row);
+  const int len = g.length(row);
+  double *const qx = w.qx + 1;  // qx[-1] = 0 feeds the first cell
+  x_faces(g, row, h, qx);
+  feeding_faces(g.left + a, len, qx - 1, w.q_in);
+  update_row(g, row, h, w.q_in, qx, h_out, counted ? &c : nullptr, first_sweep);
+  if (counted) book_row(g, row, w.q_in, qx, g.vol_x, g.q_x, g.write_dh && !first_sweep);
+}
+
+// The y sweep of row `row` from the depths h_mid (this row) and h_below,
+// with the lower faces of the row above in w.qy_above; leaves the row's own
+// lower faces in w.qy.
+[[gnu::always_inline]] inline void y_sweep_row(const row_grid &g, int row, const double *h,
+                                               const double *h_below, double *h_out, row_work &w,
+                                               row_counts &c, bool first_sweep) {
+  const int a = g.first(row);
+  const int len = g.length(row);
+  y_faces(g, row, h, h_below, w.qy);
+  feeding_faces(g.above + a, len, w.qy_above, w.q_in);
+  update_row(g, row, h, w.q_in, w.qy, h_out, &c, first_sweep);
+  book_row(g, row, w.q_in, w.qy, g.vol_y, g.q_y, g.write_dh && !first_sweep);
+}
+
+// Rows r0..r1, x sweep first: the x sweep runs a row ahead of the y sweep,
+// which needs the depths of the rows above and below.
+[[gnu::always_inline]] inline row_counts x_first_rows(const row_grid &g, int r0, int r1,
+                                                      row_work &w) {
+  row_counts c;
+  const auto mid = [&](int row) { return w.mid[row % 3]; };
+  if (r0 > 0) x_sweep_row<false>(g, r0 - 1, g.h_old + g.first(r0 - 1), mid(r0 - 1), w, c, true);
+  x_sweep_row<true>(g, r0, g.h_old + g.first(r0), mid(r0), w, c, true);
+  if (r0 > 0) y_faces(g, r0 - 1, mid(r0 - 1), mid(r0), w.qy_above);
+  for (int row = r0; row <= r1; ++row) {
+    if (row + 1 < g.rows) {
+      const double *h = g.h_old + g.first(row + 1);
+      if (row + 1 <= r1)
+        x_sweep_row<true>(g, row + 1, h, mid(row + 1), w, c, true);
+      else
+        x_sweep_row<false>(g, row + 1, h, mid(row + 1), w, c, true);
+    }
+    y_sweep_row(g, row, mid(row), mid(row + 1), g.h_new + g.first(row), w, c, false);
+    std::swap(w.qy_above, w.qy);
+  }
+  return c;
+}
+
+// Rows r0..r1, y sweep first: each row's y sweep from the start depths, then
+// its x sweep from the row just swept.
+[[gnu::always_inline]] inline row_counts y_first_rows(const row_grid &g, int r0, int r1,
+                                                      row_work &w) {
+  row_counts c;
+  if (r0 > 0) y_faces(g, r0 - 1, g.h_old + g.first(r0 - 1), g.h_old + g.first(r0), w.qy_above);
+  for (int row = r0; row <= r1; ++row) {
+    const double *h = g.h_old + g.first(row);
+    const double *h_below = row + 1 < g.rows ? g.h_old + g.first(row + 1) : h;
+    y_sweep_row(g, row, h, h_below, w.mid[0], w, c, true);
+    x_sweep_row<true>(g, row, w.mid[0], g.h_new + g.first(row), w, c, false);
+    std::swap(w.qy_above, w.qy);
+  }
+  return c;
+}
+
+[[gnu::always_inline]] inline int rows_body(const row_grid &g, bool x_first, int r0, int r1,
+                                            double *work) {
+  row_work w(work, g.cols);
+  w.qx[0] = 0.0;
+  const row_counts c = x_first ? x_first_rows(g, r0, r1, w) : y_first_rows(g, r0, r1, w);
+  if (c.failed > 0.0) return status_failed;
+  return c.large > 0.0 ? status_large : status_ok;
+}
+
+// rows_body for the base instructions, AVX2 and AVX-512: the same operations
+// in the same order, so the same values (the build turns contraction off).
+int rows_base(const row_grid &g, bool x_first, int r0, int r1, double *work) {
+  return rows_body(g, x_first, r0, r1, work);
+}
+#if defined(__x86_64__) && !defined(__AVX2__)
+[[gnu::target("avx2")]] int rows_avx2(const row_grid &g, bool x_first, int r0, int r1,
+                                      double *work) {
+  return rows_body(g, x_first, r0, r1, work);
+}
+#endif
+#if defined(__x86_64__) && !defined(__AVX512F__)
+[[gnu::target("avx512f,avx512dq,avx512vl")]] int rows_avx512(const row_grid &g, bool x_first,
+                                                             int r0, int r1, double *work) {
+  return rows_body(g, x_first, r0, r1, work);
+}
+#endif
+
+using rows_fn = int (*)(const row_grid &, bool, int, int, double *);
+
+rows_fn rows_kernel() {
+  switch (ov_wide_instructions()) {
+#if defined(__x86_64__) && !defined(__AVX512F__)
+    case ov_instruction_set::avx512:
+      return rows_avx512;
+#endif
+#if defined(__x86_64__) && !defined(__AVX2__)
+    case ov_instruction_set::avx2:
+      return rows_avx2;
+#endif
+    default:
+      return rows_base;
+  }
+}
+
+}  // namespace
+
+int ade_grid_columns(const model_state &s) {
+  const int n = s.num_cells;
+  int cols = n;
+  for (int i = 1; i <= n; ++i)
+    if (s.belowcon[i] != 0) {
+      cols = s.belowcon[i] - i;
+      break;
+    }
+  if (cols < 1 || cols > ade_max_row_cells) return -1;
+  bool rows = true;
+  for (int i = 1; i <= n && rows; ++i) {
+    const bool row_end = i % cols == 0;
+    const bool row_start = (i - 1) % cols == 0;
+    const int right = s.rightcon[i];
+    const int left = s.leftcon[i];
+    const int below = s.belowcon[i];
+    const int above = s.abovecon[i];
+    rows = (right == 0 || (right == i + 1 && !row_end && right <= n)) &&
+           (left == 0 || (left == i - 1 && !row_start)) &&
+           (below == 0 || (below == i + cols && below <= n)) &&
+           (above == 0 || (above == i - cols && above >= 1));
+  }
+  return rows ? cols : -1;
+}
+
+int ade_row_substep(model_state &s, const ade_sweep_plan &plan, bool x_first) {
+  row_grid g;
+  g.h_old = plan.h_old;
+  g.h_new = plan.h_new;
+  g.z = s.ground_elev;
+  g.r = s.retent_dep;
+  g.rough = s.dist_rough;
+  g.right = s.rightcon;
+  g.left = s.leftcon;
+  g.below = s.belowcon;
+  g.above = s.abovecon;
+  g.vol_x = s.ov_flow_vol_x;
+  g.vol_y = s.ov_flow_vol_y;
+  g.q_x = s.ov_qx;
+  g.q_y = s.ov_qy;
+  g.dh = s.ov_dh;
+  g.n = s.num_cells;
+  g.cols = s.ade_grid_cols;
+  g.rows = (g.n + g.cols - 1) / g.cols;
+  g.t = plan.t;
+  g.ratio = plan.ratio;
+  g.limit = plan.long_enough ? plan.limit : std::numeric_limits<double>::infinity();
+  g.root_dx = std::sqrt(s.cell_size);
+  g.first_substep = plan.first_substep;
+  g.write_q = plan.write_q;
+  g.write_dh = plan.write_dh;
+  g.outlet = plan.outlet;
+  g.outlet_sweep_depth = plan.outlet_sweep_depth;
+
+  const rows_fn body = rows_kernel();
+  const int threads = std::min(ov_threads(g.n), s.ade_row_threads);
+  // Runs of rows: one per thread would leave a slow thread's rows to the
+  // end, so several; on one thread one run, with no rows worked out twice.
+  const int runs = ov_cursor::ov_blocks_alone
+                       ? g.rows
+                       : std::min(g.rows, threads == 1 ? 1 : threads * ov_runs_per_thread);
+  const int rows = g.rows;
+  double *const work = s.ade_row_work;
+  const long slots = ade_row_slots(g.cols);
+  int status = status_ok;
+  // clang-format off
+#pragma omp parallel num_threads(threads) default(none) shared(g, body) \
+    firstprivate(runs, rows, work, slots, x_first) reduction(max : status)
+  // clang-format on
+  {
+    double *const own = work + omp_get_thread_num() * slots;
+#pragma omp for schedule(dynamic, 1) nowait
+    for (int run = 0; run < runs; ++run) {
+      const int r0 = static_cast<int>(static_cast<long>(rows) * run / runs);
+      const int r1 = static_cast<int>(static_cast<long>(rows) * (run + 1) / runs) - 1;
+      if (r1 >= r0) status = std::max(status, body(g, x_first, r0, r1, own));
+    }
+  }
+  return status;
+}
