@@ -28,12 +28,8 @@ constexpr int relaxed_calls = 100;
 constexpr double remainder_tol = 1e-16;                  // s
 constexpr double reuse_margin = 0.001;                   // s
 constexpr double min_substep_per_metre = 0.001 / 100.0;  // s per metre of cell size
-constexpr double floor_factor = 1.1;      // a sub-step pushed below the minimum is set to 1.1 x it
-constexpr double stability_share = 0.25;  // of c h: the largest change the test accepts
-constexpr double update_share = 0.5;      // of c h: the largest change the update accepts
-// A change below this share of the largest ratio times the allowed change
-// cannot beat the largest, whatever the rounding of the division.
-constexpr double near_share = 1.0 - 1e-12;
+constexpr double floor_factor = 1.1;  // a sub-step pushed below the minimum is set to 1.1 x it
+constexpr double update_share = 0.5;  // of c h: the largest change the update accepts
 
 enum status_code { status_ok = 0, status_large = 1, status_failed = 2 };
 
@@ -42,28 +38,6 @@ struct boundary_volumes {
   double loss = 0.0;    // given to head-boundary cells
   double gain = 0.0;    // taken from head-boundary cells
   double outlet = 0.0;  // left through the outlet cell
-};
-
-// Largest change ratio of a stability test and the first cell that reaches it.
-struct ratio_at {
-  double ratio;
-  int cell;
-};
-
-inline ratio_at larger_ratio(const ratio_at &a, const ratio_at &b) {
-  if (b.ratio > a.ratio) return b;
-  if (b.ratio == a.ratio && b.cell != 0 && (a.cell == 0 || b.cell < a.cell)) return b;
-  return a;
-}
-
-// clang-format off
-#pragma omp declare reduction(first_max : ratio_at : omp_out = larger_ratio(omp_out, omp_in)) \
-    initializer(omp_priv = ratio_at{0.0, 0})
-// clang-format on
-
-struct stability_result {
-  bool flagged = false;
-  ratio_at largest = {0.0, 0};
 };
 
 // Prints to the console and the summary file.
@@ -116,172 +90,6 @@ void first_call_constants(model_state &s, double step) {
   s.ade_step_ratio = step / s.ade_cell_area;
   s.ade_min_substep = min_substep_per_metre * s.cell_size;
   s.ade_stability_coef = 1.0;
-}
-
-// What the pass over the cells at the step start found.
-struct start_pass_result {
-  int first_bad = 0;      // first cell whose depth is NaN or negative, 0 none
-  bool exponent = false;  // some cell's roughness depends on its depth
-  stability_result x;     // stability test of the x faces (when asked)
-  stability_result y;     // and of the y faces
-};
-
-// Step-start pass over cells first..last: 1 / n for the sweeps (when
-// `fill_inv`); counts the depths that are not a number or negative and the
-// cells whose roughness depends on the depth.
-struct start_counts {
-  double bad = 0.0;
-  double exponent = 0.0;
-};
-
-[[gnu::always_inline]] inline start_counts start_copy_body(const model_state &s, bool fill_inv,
-                                                           int first, int last) {
-  const double *__restrict__ const h = s.ov_depth;
-  const double *__restrict__ const rough = s.dist_rough;
-  const double *__restrict__ const k = s.roughness_exp;
-  double *__restrict__ const inv = s.ade_inv_rough;
-  start_counts c;
-  if (fill_inv)
-    for (int i = first; i <= last; ++i) inv[i] = 1.0 / rough[i];
-  double bad = 0.0;
-  double exponent = 0.0;
-  for (int i = first; i <= last; ++i) {
-    bad += h[i] >= 0.0 ? 0.0 : 1.0;
-    exponent += k[i] != 0.0 ? 1.0 : 0.0;
-  }
-  c.bad = bad;
-  c.exponent = exponent;
-  return c;
-}
-
-start_counts start_copy_base(const model_state &s, bool fill_inv, int first, int last) {
-  return start_copy_body(s, fill_inv, first, last);
-}
-#if defined(__x86_64__) && !defined(__AVX2__)
-[[gnu::target("avx2")]] start_counts start_copy_avx2(const model_state &s, bool fill_inv, int first,
-                                                     int last) {
-  return start_copy_body(s, fill_inv, first, last);
-}
-#endif
-#if defined(__x86_64__) && !defined(__AVX512F__)
-[[gnu::target("avx512f,avx512dq,avx512vl")]] start_counts start_copy_avx512(const model_state &s,
-                                                                            bool fill_inv,
-                                                                            int first, int last) {
-  return start_copy_body(s, fill_inv, first, last);
-}
-#endif
-
-// The widest form of start_copy_body the processor and the build allow.
-start_counts (*start_copy_kernel())(const model_state &, bool, int, int) {
-  switch (ov_wide_instructions()) {
-#if defined(__x86_64__) && !defined(__AVX512F__)
-    case ov_instruction_set::avx512:
-      return start_copy_avx512;
-#endif
-#if defined(__x86_64__) && !defined(__AVX2__)
-    case ov_instruction_set::avx2:
-      return start_copy_avx2;
-#endif
-    default:
-      return start_copy_base;
-  }
-}
-
-// The copies over all cells in blocks; gives the first bad cell (0 none) and
-// whether some cell's roughness depends on its depth. 1 / n is kept when
-// `fill_inv` or some roughness depends on the depth.
-void start_copies(model_state &s, bool fill_inv, int &first_bad, bool &exponent) {
-  const auto copy = start_copy_kernel();
-  const model_state &cs = s;
-  const int n = s.num_cells;
-  const int blocks = ov_block_count(n);
-  double bad = 0.0;
-  double exponent_cells = 0.0;
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(cs, copy) \
-    firstprivate(n, blocks, fill_inv) reduction(+ : bad, exponent_cells) num_threads(ov_threads(n))
-  // clang-format on
-  for (int b = 0; b < blocks; ++b) {
-    const int first = b * ov_block_cells + 1;
-    const start_counts c = copy(cs, fill_inv, first, std::min(n, first + ov_block_cells - 1));
-    bad += c.bad;
-    exponent_cells += c.exponent;
-  }
-  first_bad = 0;
-  for (int i = 1; bad > 0.0 && i <= n; ++i)
-    if (!(s.ov_depth[i] >= 0.0)) {
-      first_bad = i;
-      break;
-    }
-  exponent = exponent_cells > 0.0;
-  if (exponent && !fill_inv) {
-    double *inv = s.ade_inv_rough;
-    const double *rough = s.dist_rough;
-    // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(inv, rough) firstprivate(n) \
-    num_threads(ov_threads(n))
-    // clang-format on
-    for (int i = 1; i <= n; ++i) inv[i] = 1.0 / rough[i];
-  }
-}
-
-// One pass at the step start: finds the first depth that is not a number or
-// negative, keeps 1 / n for the sweeps (when `fill_inv`) and, when t > 0, runs the stability test
-// of both directions for the trial sub-step t on the face discharges left from the last step. The
-// test leaves out lake cells, cells of boundary types 2 to 5 and 9 and cells of 0.01 m or less; a
-// change ratio is |dh| / (0.25 c h).
-start_pass_result start_pass(model_state &s, double t, bool fill_inv) {
-  start_pass_result r;
-  start_copies(s, fill_inv, r.first_bad, r.exponent);
-  if (!(t > 0.0)) return r;
-  const ov_cell_kinds kinds = cell_kinds(s);
-  const double *h = s.ov_depth;
-  const int *left = s.leftcon;
-  const int *above = s.abovecon;
-  const double *qx = s.ov_qx;
-  const double *qy = s.ov_qy;
-  const int n = s.num_cells;
-  const double ratio = t / s.ade_cell_area;
-  const double limit = stability_share * s.ade_stability_coef;
-  const bool long_enough = t > test_min_substep;
-  ratio_at largest_x{0.0, 0};
-  ratio_at largest_y{0.0, 0};
-  int flagged_x = 0;
-  int flagged_y = 0;
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none)                      \
-    shared(kinds, h, left, above, qx, qy)                                    \
-    firstprivate(n, ratio, limit, long_enough)                               \
-    reduction(max : flagged_x, flagged_y)                                    \
-    reduction(first_max : largest_x, largest_y)                              \
-    num_threads(ov_threads(n))
-  // clang-format on
-  for (int i = 1; i <= n; ++i) {
-    const double depth = h[i];
-    if (kinds.lake(i) || !(depth > test_min_depth)) continue;
-    if (kinds.boundary != nullptr && kinds.boundary[i] >= 2 &&
-        (kinds.boundary[i] <= 5 || kinds.boundary[i] == 9))
-      continue;
-    const double allowed = limit * depth;
-    const double dh_x = std::fabs(ratio * (qx[left[i]] - qx[i]));
-    const double dh_y = std::fabs(ratio * (qy[above[i]] - qy[i]));
-    // The ratio is only worked out where it may beat the largest so far.
-    if (dh_x >= near_share * (largest_x.ratio * allowed)) {
-      const double change = dh_x / allowed;
-      if (change > largest_x.ratio) largest_x = ratio_at{change, i};
-    }
-    if (dh_y >= near_share * (largest_y.ratio * allowed)) {
-      const double change = dh_y / allowed;
-      if (change > largest_y.ratio) largest_y = ratio_at{change, i};
-    }
-    if (long_enough && dh_x > allowed) flagged_x = 1;
-    if (long_enough && dh_y > allowed) flagged_y = 1;
-  }
-  r.x.flagged = flagged_x != 0;
-  r.x.largest = largest_x;
-  r.y.flagged = flagged_y != 0;
-  r.y.largest = largest_y;
-  return r;
 }
 
 // Start-of-step depth check from the first bad cell on; small negative
@@ -383,11 +191,11 @@ double trial_start(const model_state &s, double step) {
 
 // Sub-step to start the adaptive step with, from the trial one and the
 // stability test of the current state.
-double trial_substep(model_state &s, double step, double tau, const start_pass_result &p,
+double trial_substep(model_state &s, double step, double tau, const ade_start_result &p,
                      long &worst_cell) {
   if (s.ade_call_count == 1) return tau;
-  const stability_result &x = p.x;
-  const stability_result &y = p.y;
+  const ade_stability_result &x = p.x;
+  const ade_stability_result &y = p.y;
   worst_cell =
       x.largest.ratio > 0.0 ? x.largest.cell : (y.largest.ratio > 0.0 ? y.largest.cell : 0);
   const double r = std::max(x.largest.ratio, y.largest.ratio);
@@ -584,8 +392,8 @@ double ade_overland_route(model_state &state, double step, int scheme, int sweep
   const double tau = adaptive ? trial_start(state, step) : 0.0;
   // The plain faces of the adaptive sweeps divide by n themselves.
   const bool fill_inv = !adaptive || ade_needs_inv_rough(state);
-  const start_pass_result pass =
-      start_pass(state, adaptive && state.ade_call_count > 1 ? tau : 0.0, fill_inv);
+  const ade_start_result pass =
+      ade_start_pass(state, adaptive && state.ade_call_count > 1 ? tau : 0.0, fill_inv);
   if (!fix_start_depths(state, pass.first_bad)) return -1.0;
 
   double outlet = 0.0;

@@ -34,9 +34,7 @@ struct row_grid {
   const double *r;
   const double *rough;
   const int *right;
-  const int *left;
   const int *below;
-  const int *above;
   double *vol_x;
   double *vol_y;
   double *q_x;
@@ -173,22 +171,17 @@ struct row_counts {
   }
 }
 
-// The face feeding each cell of the row: the face of the cell before (x) or
-// above (y) where the cell's table names it, else nothing.
-[[gnu::always_inline]] inline void feeding_faces(const int *from, int len, const double *before,
-                                                 double *q_in) {
-  for (int k = 0; k < len; ++k) q_in[k] = from[k] != 0 ? before[k] : 0.0;
-}
-
 // Work rows of a thread: three rows of depths between the sweeps, the lower
-// faces of the row above and of the current row, the right faces and the
-// feeding faces.
+// faces of the row above (those that feed the current row) and of the
+// current row, and the right faces after a 0 that feeds the first cell.
+// A face the grid does not have is 0 (ade_grid_columns asks each cell's
+// tables to agree with its neighbours'), so a cell is fed by the face of
+// the cell before or above it without looking at its own table.
 struct row_work {
   double *mid[3];
   double *qy_above;
   double *qy;
   double *qx;
-  double *q_in;
   explicit row_work(double *w, int cols) {
     for (double *&m : mid) {
       m = w;
@@ -197,7 +190,6 @@ struct row_work {
     qy_above = w;
     qy = w + cols;
     qx = w + 2 * cols;
-    q_in = w + 3 * cols + 1;  // qx[-1] .. : q_in needs one slot before the faces
   }
 };
 
@@ -207,13 +199,10 @@ template <bool counted>
 [[gnu::always_inline]] inline void x_sweep_row(const row_grid &g, int row, const double *h,
                                                double *h_out, row_work &w, row_counts &c,
                                                bool first_sweep) {
-  const int a = g.first(row);
-  const int len = g.length(row);
   double *const qx = w.qx + 1;  // qx[-1] = 0 feeds the first cell
   x_faces(g, row, h, qx);
-  feeding_faces(g.left + a, len, qx - 1, w.q_in);
-  update_row(g, row, h, w.q_in, qx, h_out, counted ? &c : nullptr, first_sweep);
-  if (counted) book_row(g, row, w.q_in, qx, g.vol_x, g.q_x, g.write_dh && !first_sweep);
+  update_row(g, row, h, qx - 1, qx, h_out, counted ? &c : nullptr, first_sweep);
+  if (counted) book_row(g, row, qx - 1, qx, g.vol_x, g.q_x, g.write_dh && !first_sweep);
 }
 
 // The y sweep of row `row` from the depths h_mid (this row) and h_below,
@@ -222,12 +211,9 @@ template <bool counted>
 [[gnu::always_inline]] inline void y_sweep_row(const row_grid &g, int row, const double *h,
                                                const double *h_below, double *h_out, row_work &w,
                                                row_counts &c, bool first_sweep) {
-  const int a = g.first(row);
-  const int len = g.length(row);
   y_faces(g, row, h, h_below, w.qy);
-  feeding_faces(g.above + a, len, w.qy_above, w.q_in);
-  update_row(g, row, h, w.q_in, w.qy, h_out, &c, first_sweep);
-  book_row(g, row, w.q_in, w.qy, g.vol_y, g.q_y, g.write_dh && !first_sweep);
+  update_row(g, row, h, w.qy_above, w.qy, h_out, &c, first_sweep);
+  book_row(g, row, w.qy_above, w.qy, g.vol_y, g.q_y, g.write_dh && !first_sweep);
 }
 
 // Rows r0..r1, x sweep first: the x sweep runs a row ahead of the y sweep,
@@ -238,7 +224,10 @@ template <bool counted>
   const auto mid = [&](int row) { return w.mid[row % 3]; };
   if (r0 > 0) x_sweep_row<false>(g, r0 - 1, g.h_old + g.first(r0 - 1), mid(r0 - 1), w, c, true);
   x_sweep_row<true>(g, r0, g.h_old + g.first(r0), mid(r0), w, c, true);
-  if (r0 > 0) y_faces(g, r0 - 1, mid(r0 - 1), mid(r0), w.qy_above);
+  if (r0 > 0)
+    y_faces(g, r0 - 1, mid(r0 - 1), mid(r0), w.qy_above);
+  else
+    std::fill(w.qy_above, w.qy_above + g.cols, 0.0);  // the first row is fed by no face
   for (int row = r0; row <= r1; ++row) {
     if (row + 1 < g.rows) {
       const double *h = g.h_old + g.first(row + 1);
@@ -258,7 +247,10 @@ template <bool counted>
 [[gnu::always_inline]] inline row_counts y_first_rows(const row_grid &g, int r0, int r1,
                                                       row_work &w) {
   row_counts c;
-  if (r0 > 0) y_faces(g, r0 - 1, g.h_old + g.first(r0 - 1), g.h_old + g.first(r0), w.qy_above);
+  if (r0 > 0)
+    y_faces(g, r0 - 1, g.h_old + g.first(r0 - 1), g.h_old + g.first(r0), w.qy_above);
+  else
+    std::fill(w.qy_above, w.qy_above + g.cols, 0.0);
   for (int row = r0; row <= r1; ++row) {
     const double *h = g.h_old + g.first(row);
     const double *h_below = row + 1 < g.rows ? g.h_old + g.first(row + 1) : h;
@@ -332,10 +324,13 @@ int ade_grid_columns(const model_state &s) {
     const int left = s.leftcon[i];
     const int below = s.belowcon[i];
     const int above = s.abovecon[i];
+    // Each face is named from both sides or from neither.
     rows = (right == 0 || (right == i + 1 && !row_end && right <= n)) &&
            (left == 0 || (left == i - 1 && !row_start)) &&
            (below == 0 || (below == i + cols && below <= n)) &&
-           (above == 0 || (above == i - cols && above >= 1));
+           (above == 0 || (above == i - cols && above >= 1)) &&
+           (left == 0) == (i == 1 || s.rightcon[i - 1] != i) &&
+           (above == 0) == (i <= cols || s.belowcon[i - cols] != i);
   }
   return rows ? cols : -1;
 }
@@ -348,9 +343,7 @@ int ade_row_substep(model_state &s, const ade_sweep_plan &plan, bool x_first) {
   g.r = s.retent_dep;
   g.rough = s.dist_rough;
   g.right = s.rightcon;
-  g.left = s.leftcon;
   g.below = s.belowcon;
-  g.above = s.abovecon;
   g.vol_x = s.ov_flow_vol_x;
   g.vol_y = s.ov_flow_vol_y;
   g.q_x = s.ov_qx;

@@ -111,6 +111,30 @@ struct ov_cell_kinds {
 };
 ov_cell_kinds cell_kinds(const model_state &state);
 
+// Largest change ratio of a stability test and the first cell that reaches
+// it (0 when no cell is tested).
+struct ade_ratio_at {
+  double ratio;
+  int cell;
+};
+struct ade_stability_result {
+  bool flagged = false;  // some change is too large
+  ade_ratio_at largest = {0.0, 0};
+};
+// What the pass over the cells at the step start found.
+struct ade_start_result {
+  int first_bad = 0;       // first cell whose depth is NaN or negative, 0 none
+  bool exponent = false;   // some cell's roughness depends on its depth
+  ade_stability_result x;  // stability test of the x faces (when asked)
+  ade_stability_result y;  // and of the y faces
+};
+// One pass at the step start: finds the first depth that is not a number
+// or negative, keeps 1 / n in ade_inv_rough when `fill_inv` or some
+// roughness depends on the depth and, when t > 0, runs the stability test of
+// both directions for the trial sub-step t on the face discharges left from
+// the last step.
+ade_start_result ade_start_pass(model_state &state, double t, bool fill_inv);
+
 // One call of the ADE schemes for an overland step of `step` seconds: scheme 2
 // adaptive, 3 predictor-corrector; sweep order 1 = x first. Gives the volume
 // (m3) that left through the outlet cell, or -1 after a fatal stop (reported,

@@ -1,0 +1,199 @@
+// The pass over the cells at the start of an ADE step, ade_start_pass: the
+// depth check, 1 / n where the faces need it and the stability test of both
+// directions, block by block, so each block's depths are read from memory
+// once. The counts go in several cells per instruction, in AVX2 or AVX-512
+// where the processor has them (ov_wide_instructions).
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "overland/overland_schemes.h"
+
+namespace {
+
+constexpr double test_min_depth = 0.01;   // m: shallower cells are left out of the test
+constexpr double test_min_substep = 0.1;  // s: shorter sub-steps never count as too large
+constexpr double stability_share = 0.25;  // of c h: the largest change the test accepts
+// A change below this share of the largest ratio times the allowed change
+// cannot beat the largest, whatever the rounding of the division.
+constexpr double near_share = 1.0 - 1e-12;
+
+inline ade_ratio_at larger_ratio(const ade_ratio_at &a, const ade_ratio_at &b) {
+  if (b.ratio > a.ratio) return b;
+  if (b.ratio == a.ratio && b.cell != 0 && (a.cell == 0 || b.cell < a.cell)) return b;
+  return a;
+}
+
+// clang-format off
+#pragma omp declare reduction(first_max : ade_ratio_at : omp_out = larger_ratio(omp_out, omp_in)) \
+    initializer(omp_priv = ade_ratio_at{0.0, 0})
+// clang-format on
+
+// Cells of a block whose depth is not a number or negative, and whose
+// roughness depends on the depth.
+struct start_counts {
+  double bad = 0.0;
+  double exponent = 0.0;
+};
+
+// Over cells first..last: 1 / n for the sweeps (when `fill_inv`) and the
+// counts.
+[[gnu::always_inline]] inline start_counts start_copy_body(const model_state &s, bool fill_inv,
+                                                           int first, int last) {
+  const double *__restrict__ const h = s.ov_depth;
+  const double *__restrict__ const rough = s.dist_rough;
+  const double *__restrict__ const k = s.roughness_exp;
+  double *__restrict__ const inv = s.ade_inv_rough;
+  start_counts c;
+  if (fill_inv)
+    for (int i = first; i <= last; ++i) inv[i] = 1.0 / rough[i];
+  double bad = 0.0;
+  double exponent = 0.0;
+  for (int i = first; i <= last; ++i) {
+    bad += h[i] >= 0.0 ? 0.0 : 1.0;
+    exponent += k[i] != 0.0 ? 1.0 : 0.0;
+  }
+  c.bad = bad;
+  c.exponent = exponent;
+  return c;
+}
+
+start_counts start_copy_base(const model_state &s, bool fill_inv, int first, int last) {
+  return start_copy_body(s, fill_inv, first, last);
+}
+#if defined(__x86_64__) && !defined(__AVX2__)
+[[gnu::target("avx2")]] start_counts start_copy_avx2(const model_state &s, bool fill_inv, int first,
+                                                     int last) {
+  return start_copy_body(s, fill_inv, first, last);
+}
+#endif
+#if defined(__x86_64__) && !defined(__AVX512F__)
+[[gnu::target("avx512f,avx512dq,avx512vl")]] start_counts start_copy_avx512(const model_state &s,
+                                                                            bool fill_inv,
+                                                                            int first, int last) {
+  return start_copy_body(s, fill_inv, first, last);
+}
+#endif
+
+using start_copy_fn = start_counts (*)(const model_state &, bool, int, int);
+
+// The widest form of start_copy_body the processor and the build allow.
+start_copy_fn start_copy_kernel() {
+  switch (ov_wide_instructions()) {
+#if defined(__x86_64__) && !defined(__AVX512F__)
+    case ov_instruction_set::avx512:
+      return start_copy_avx512;
+#endif
+#if defined(__x86_64__) && !defined(__AVX2__)
+    case ov_instruction_set::avx2:
+      return start_copy_avx2;
+#endif
+    default:
+      return start_copy_base;
+  }
+}
+
+// What the stability test for a trial sub-step t reads.
+struct stability_test {
+  ov_cell_kinds kinds;
+  const double *h;
+  const int *left;
+  const int *above;
+  const double *qx;
+  const double *qy;
+  double ratio;      // t / cell area
+  double limit;      // the change per metre of depth the test accepts (0.25 c)
+  bool long_enough;  // t is long enough for a change to flag
+};
+
+// The test over cells first..last: leaves out lake cells, cells of boundary
+// types 2 to 5 and 9 and cells of 0.01 m or less; a change ratio is
+// |dh| / (0.25 c h).
+void test_block(const stability_test &st, int first, int last, ade_ratio_at &largest_x,
+                ade_ratio_at &largest_y, int &flagged_x, int &flagged_y) {
+  const ov_cell_kinds &kinds = st.kinds;
+  for (int i = first; i <= last; ++i) {
+    const double depth = st.h[i];
+    if (kinds.lake(i) || !(depth > test_min_depth)) continue;
+    if (kinds.boundary != nullptr && kinds.boundary[i] >= 2 &&
+        (kinds.boundary[i] <= 5 || kinds.boundary[i] == 9))
+      continue;
+    const double allowed = st.limit * depth;
+    const double dh_x = std::fabs(st.ratio * (st.qx[st.left[i]] - st.qx[i]));
+    const double dh_y = std::fabs(st.ratio * (st.qy[st.above[i]] - st.qy[i]));
+    // The ratio is only worked out where it may beat the largest so far.
+    if (dh_x >= near_share * (largest_x.ratio * allowed)) {
+      const double change = dh_x / allowed;
+      if (change > largest_x.ratio) largest_x = ade_ratio_at{change, i};
+    }
+    if (dh_y >= near_share * (largest_y.ratio * allowed)) {
+      const double change = dh_y / allowed;
+      if (change > largest_y.ratio) largest_y = ade_ratio_at{change, i};
+    }
+    if (st.long_enough && dh_x > allowed) flagged_x = 1;
+    if (st.long_enough && dh_y > allowed) flagged_y = 1;
+  }
+}
+
+}  // namespace
+
+ade_start_result ade_start_pass(model_state &s, double t, bool fill_inv) {
+  ade_start_result r;
+  const start_copy_fn copy = start_copy_kernel();
+  const model_state &cs = s;
+  const int n = s.num_cells;
+  const int blocks = ov_block_count(n);
+  const bool test = t > 0.0;
+  stability_test st;
+  st.kinds = cell_kinds(s);
+  st.h = s.ov_depth;
+  st.left = s.leftcon;
+  st.above = s.abovecon;
+  st.qx = s.ov_qx;
+  st.qy = s.ov_qy;
+  st.ratio = t / s.ade_cell_area;
+  st.limit = stability_share * s.ade_stability_coef;
+  st.long_enough = t > test_min_substep;
+  double bad = 0.0;
+  double exponent_cells = 0.0;
+  ade_ratio_at largest_x{0.0, 0};
+  ade_ratio_at largest_y{0.0, 0};
+  int flagged_x = 0;
+  int flagged_y = 0;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(cs, copy, st)        \
+    firstprivate(n, blocks, fill_inv, test) reduction(+ : bad, exponent_cells)     \
+    reduction(max : flagged_x, flagged_y) reduction(first_max : largest_x, largest_y) \
+    num_threads(ov_threads(n))
+  // clang-format on
+  for (int b = 0; b < blocks; ++b) {
+    const int first = b * ov_block_cells + 1;
+    const int last = std::min(n, first + ov_block_cells - 1);
+    const start_counts c = copy(cs, fill_inv, first, last);
+    bad += c.bad;
+    exponent_cells += c.exponent;
+    if (test) test_block(st, first, last, largest_x, largest_y, flagged_x, flagged_y);
+  }
+  for (int i = 1; bad > 0.0 && i <= n; ++i)
+    if (!(s.ov_depth[i] >= 0.0)) {
+      r.first_bad = i;
+      break;
+    }
+  r.exponent = exponent_cells > 0.0;
+  if (r.exponent && !fill_inv) {
+    double *inv = s.ade_inv_rough;
+    const double *rough = s.dist_rough;
+    // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(inv, rough) firstprivate(n) \
+    num_threads(ov_threads(n))
+    // clang-format on
+    for (int i = 1; i <= n; ++i) inv[i] = 1.0 / rough[i];
+  }
+  if (!test) return r;
+  r.x.flagged = flagged_x != 0;
+  r.x.largest = largest_x;
+  r.y.flagged = flagged_y != 0;
+  r.y.largest = largest_y;
+  return r;
+}
