@@ -11,7 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "overland/overland_schemes.h"
 
@@ -50,6 +54,7 @@ struct row_grid {
   bool first_substep;
   bool write_q;
   bool write_dh;
+  bool stream;  // the arrays of the grid are written past the caches
   int outlet;
   double outlet_sweep_depth;
 
@@ -151,23 +156,54 @@ struct row_counts {
   counts->large += large;
 }
 
+// Copies a row into an array of the grid. On a large grid with `stream`,
+// past the caches: a line the sub-step writes whole is not read first, and
+// the depths and faces a sub-step leaves would not stay in cache for the
+// next one anyway.
+[[gnu::always_inline]] inline void put_row(const double *__restrict__ from, int len,
+                                           double *__restrict__ to, bool stream) {
+#if defined(__x86_64__)
+  if (stream) {
+    int k = 0;
+    if (len > 0 && (reinterpret_cast<std::uintptr_t>(to) & 15) != 0) {
+      to[0] = from[0];
+      k = 1;
+    }
+    for (; k + 1 < len; k += 2) _mm_stream_pd(to + k, _mm_loadu_pd(from + k));
+    if (k < len) to[k] = from[k];
+    return;
+  }
+#endif
+  std::copy(from, from + len, to);
+}
+
+// Makes the rows put past the caches visible before other threads read them.
+inline void finish_rows(bool stream) {
+#if defined(__x86_64__)
+  if (stream) _mm_sfence();
+#endif
+  (void)stream;
+}
+
 // The face volumes, the kept faces and the depth changes of a sweep of one
-// row that the thread owns.
+// row that the thread owns; `out` is a work row.
 [[gnu::always_inline]] inline void book_row(const row_grid &g, int row, const double *q_in,
                                             const double *q_out, double *vol, double *q,
-                                            bool write_dh) {
+                                            bool write_dh, double *__restrict__ out) {
   const int a = g.first(row);
   const int len = g.length(row);
   double *__restrict__ const v = vol + a;
   const double t = g.t;
-  if (g.first_substep)
-    for (int k = 0; k < len; ++k) v[k] = q_out[k] * t;
-  else
+  if (g.first_substep) {
+    for (int k = 0; k < len; ++k) out[k] = q_out[k] * t;
+    put_row(out, len, v, g.stream);
+  } else {
     for (int k = 0; k < len; ++k) v[k] = v[k] + q_out[k] * t;
-  if (g.write_q) std::copy(q_out, q_out + len, q + a);
+  }
+  if (g.write_q) put_row(q_out, len, q + a, g.stream);
   if (write_dh) {
-    double *__restrict__ const dh = g.dh + a;
-    for (int k = 0; k < len; ++k) dh[k] = (q_in[k] - q_out[k]) * g.ratio;
+    for (int k = 0; k < len; ++k) out[k] = (q_in[k] - q_out[k]) * g.ratio;
+    put_row(out, len, g.dh + a, g.stream);
   }
 }
 
@@ -182,6 +218,8 @@ struct row_work {
   double *qy_above;
   double *qy;
   double *qx;
+  double *out;     // a row on its way into an array of the grid
+  double *depths;  // the new depths of a row, on their way
   explicit row_work(double *w, int cols) {
     for (double *&m : mid) {
       m = w;
@@ -190,6 +228,8 @@ struct row_work {
     qy_above = w;
     qy = w + cols;
     qx = w + 2 * cols;
+    out = w + 3 * cols + 1;
+    depths = w + 4 * cols + 1;
   }
 };
 
@@ -202,7 +242,7 @@ template <bool counted>
   double *const qx = w.qx + 1;  // qx[-1] = 0 feeds the first cell
   x_faces(g, row, h, qx);
   update_row(g, row, h, qx - 1, qx, h_out, counted ? &c : nullptr, first_sweep);
-  if (counted) book_row(g, row, qx - 1, qx, g.vol_x, g.q_x, g.write_dh && !first_sweep);
+  if (counted) book_row(g, row, qx - 1, qx, g.vol_x, g.q_x, g.write_dh && !first_sweep, w.out);
 }
 
 // The y sweep of row `row` from the depths h_mid (this row) and h_below,
@@ -213,7 +253,7 @@ template <bool counted>
                                                row_counts &c, bool first_sweep) {
   y_faces(g, row, h, h_below, w.qy);
   update_row(g, row, h, w.qy_above, w.qy, h_out, &c, first_sweep);
-  book_row(g, row, w.qy_above, w.qy, g.vol_y, g.q_y, g.write_dh && !first_sweep);
+  book_row(g, row, w.qy_above, w.qy, g.vol_y, g.q_y, g.write_dh && !first_sweep, w.out);
 }
 
 // Rows r0..r1, x sweep first: the x sweep runs a row ahead of the y sweep,
@@ -236,7 +276,8 @@ template <bool counted>
       else
         x_sweep_row<false>(g, row + 1, h, mid(row + 1), w, c, true);
     }
-    y_sweep_row(g, row, mid(row), mid(row + 1), g.h_new + g.first(row), w, c, false);
+    y_sweep_row(g, row, mid(row), mid(row + 1), w.depths, w, c, false);
+    put_row(w.depths, g.length(row), g.h_new + g.first(row), g.stream);
     std::swap(w.qy_above, w.qy);
   }
   return c;
@@ -255,7 +296,8 @@ template <bool counted>
     const double *h = g.h_old + g.first(row);
     const double *h_below = row + 1 < g.rows ? g.h_old + g.first(row + 1) : h;
     y_sweep_row(g, row, h, h_below, w.mid[0], w, c, true);
-    x_sweep_row<true>(g, row, w.mid[0], g.h_new + g.first(row), w, c, false);
+    x_sweep_row<true>(g, row, w.mid[0], w.depths, w, c, false);
+    put_row(w.depths, g.length(row), g.h_new + g.first(row), g.stream);
     std::swap(w.qy_above, w.qy);
   }
   return c;
@@ -266,6 +308,7 @@ template <bool counted>
   row_work w(work, g.cols);
   w.qx[0] = 0.0;
   const row_counts c = x_first ? x_first_rows(g, r0, r1, w) : y_first_rows(g, r0, r1, w);
+  finish_rows(g.stream);
   if (c.failed > 0.0) return status_failed;
   return c.large > 0.0 ? status_large : status_ok;
 }
@@ -359,6 +402,7 @@ int ade_row_substep(model_state &s, const ade_sweep_plan &plan, bool x_first) {
   g.first_substep = plan.first_substep;
   g.write_q = plan.write_q;
   g.write_dh = plan.write_dh;
+  g.stream = g.n >= ade_stream_min_cells;
   g.outlet = plan.outlet;
   g.outlet_sweep_depth = plan.outlet_sweep_depth;
 

@@ -6,7 +6,9 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "overland/overland_schemes.h"
 
@@ -30,17 +32,60 @@ inline ade_ratio_at larger_ratio(const ade_ratio_at &a, const ade_ratio_at &b) {
     initializer(omp_priv = ade_ratio_at{0.0, 0})
 // clang-format on
 
-// Cells of a block whose depth is not a number or negative, and whose
-// roughness depends on the depth.
+// What the stability test for a trial sub-step t reads.
+struct stability_test {
+  ov_cell_kinds kinds;
+  const double *h;
+  const int *left;
+  const int *above;
+  const double *qx;
+  const double *qy;
+  double ratio;      // t / cell area
+  double limit;      // the change per metre of depth the test accepts (0.25 c)
+  bool long_enough;  // t is long enough for a change to flag
+};
+
+// The change ratio |dh| / (0.25 c h) of cell i for the faces q fed from the
+// cells of `from`, 0 where the cell is left out (0.01 m or less; a grid
+// with lakes or boundary cells takes test_block); `flags` is set when the
+// change is too large.
+[[gnu::always_inline]] inline double change_ratio(const double *__restrict__ h,
+                                                  const double *__restrict__ q,
+                                                  const int *__restrict__ from, double ratio,
+                                                  double limit, bool long_enough, int i,
+                                                  std::int64_t &flags) {
+  const double depth = h[i];
+  const double allowed = limit * depth;
+  const double dh = std::fabs(ratio * (q[from[i]] - q[i]));
+  const double change = dh / allowed;
+  const bool tested = (depth > test_min_depth) & (change == change);
+  flags = tested & long_enough & (dh > allowed) ? 1 : 0;
+  return tested ? change : 0.0;  // a ratio that is not a number never wins
+}
+inline double change_ratio(const stability_test &st, const double *q, const int *from, int i) {
+  std::int64_t flags;
+  return change_ratio(st.h, q, from, st.ratio, st.limit, st.long_enough, i, flags);
+}
+
+// What start_copy_body finds in a block: the cells whose depth is not a
+// number or negative and those whose roughness depends on the depth; with
+// the test, the largest change ratio of each direction and the changes too
+// large.
 struct start_counts {
   double bad = 0.0;
   double exponent = 0.0;
+  double largest_x = 0.0;
+  double largest_y = 0.0;
+  double flagged_x = 0.0;
+  double flagged_y = 0.0;
 };
 
-// Over cells first..last: 1 / n for the sweeps (when `fill_inv`) and the
-// counts.
+// Over cells first..last: 1 / n for the sweeps (when `fill_inv`), the
+// counts and, with `test`, the stability test of a grid without lakes or
+// boundary cells.
 [[gnu::always_inline]] inline start_counts start_copy_body(const model_state &s, bool fill_inv,
-                                                           int first, int last) {
+                                                           const stability_test *test, int first,
+                                                           int last) {
   const double *__restrict__ const h = s.ov_depth;
   const double *__restrict__ const rough = s.dist_rough;
   const double *__restrict__ const k = s.roughness_exp;
@@ -56,27 +101,59 @@ struct start_counts {
   }
   c.bad = bad;
   c.exponent = exponent;
+  if (test == nullptr) return c;
+  // The ratios are not negative, so they order as their bits do: the
+  // largest is an integer maximum, which the loop takes on several cells at
+  // once.
+  std::int64_t largest_x = 0;
+  std::int64_t largest_y = 0;
+  std::int64_t flagged_x = 0;  // counted in integers, so the sums go in any order
+  std::int64_t flagged_y = 0;
+  const double *__restrict__ const qx = test->qx;
+  const double *__restrict__ const qy = test->qy;
+  const int *__restrict__ const left = test->left;
+  const int *__restrict__ const above = test->above;
+  const double ratio = test->ratio;
+  const double limit = test->limit;
+  const bool long_enough = test->long_enough;
+  for (int i = first; i <= last; ++i) {
+    std::int64_t flags_x;
+    std::int64_t flags_y;
+    const auto bits_x = std::bit_cast<std::int64_t>(
+        change_ratio(h, qx, left, ratio, limit, long_enough, i, flags_x));
+    const auto bits_y = std::bit_cast<std::int64_t>(
+        change_ratio(h, qy, above, ratio, limit, long_enough, i, flags_y));
+    largest_x = bits_x > largest_x ? bits_x : largest_x;
+    largest_y = bits_y > largest_y ? bits_y : largest_y;
+    flagged_x += flags_x;
+    flagged_y += flags_y;
+  }
+  c.largest_x = std::bit_cast<double>(largest_x);
+  c.largest_y = std::bit_cast<double>(largest_y);
+  c.flagged_x = static_cast<double>(flagged_x);
+  c.flagged_y = static_cast<double>(flagged_y);
   return c;
 }
 
-start_counts start_copy_base(const model_state &s, bool fill_inv, int first, int last) {
-  return start_copy_body(s, fill_inv, first, last);
+start_counts start_copy_base(const model_state &s, bool fill_inv, const stability_test *test,
+                             int first, int last) {
+  return start_copy_body(s, fill_inv, test, first, last);
 }
 #if defined(__x86_64__) && !defined(__AVX2__)
-[[gnu::target("avx2")]] start_counts start_copy_avx2(const model_state &s, bool fill_inv, int first,
+[[gnu::target("avx2")]] start_counts start_copy_avx2(const model_state &s, bool fill_inv,
+                                                     const stability_test *test, int first,
                                                      int last) {
-  return start_copy_body(s, fill_inv, first, last);
+  return start_copy_body(s, fill_inv, test, first, last);
 }
 #endif
 #if defined(__x86_64__) && !defined(__AVX512F__)
-[[gnu::target("avx512f,avx512dq,avx512vl")]] start_counts start_copy_avx512(const model_state &s,
-                                                                            bool fill_inv,
-                                                                            int first, int last) {
-  return start_copy_body(s, fill_inv, first, last);
+[[gnu::target("avx512f,avx512dq,avx512vl")]] start_counts start_copy_avx512(
+    const model_state &s, bool fill_inv, const stability_test *test, int first, int last) {
+  return start_copy_body(s, fill_inv, test, first, last);
 }
 #endif
 
-using start_copy_fn = start_counts (*)(const model_state &, bool, int, int);
+using start_copy_fn = start_counts (*)(const model_state &, bool, const stability_test *, int, int);
 
 // The widest form of start_copy_body the processor and the build allow.
 start_copy_fn start_copy_kernel() {
@@ -94,18 +171,22 @@ start_copy_fn start_copy_kernel() {
   }
 }
 
-// What the stability test for a trial sub-step t reads.
-struct stability_test {
-  ov_cell_kinds kinds;
-  const double *h;
-  const int *left;
-  const int *above;
-  const double *qx;
-  const double *qy;
-  double ratio;      // t / cell area
-  double limit;      // the change per metre of depth the test accepts (0.25 c)
-  bool long_enough;  // t is long enough for a change to flag
-};
+// The first cell of first..last whose change ratio is `largest` (> 0).
+int first_reaching(const stability_test &st, const double *q, const int *from, int first, int last,
+                   double largest) {
+  for (int i = first; i <= last; ++i)
+    if (change_ratio(st, q, from, i) == largest) return i;
+  return 0;
+}
+
+// The block's largest ratio and its first cell replace the thread's when
+// larger: a thread takes its blocks in order, so an equal ratio keeps the
+// earlier cell.
+void take_largest(const stability_test &st, const double *q, const int *from, int first, int last,
+                  double block_largest, ade_ratio_at &largest) {
+  if (block_largest > largest.ratio)
+    largest = ade_ratio_at{block_largest, first_reaching(st, q, from, first, last, block_largest)};
+}
 
 // The test over cells first..last: leaves out lake cells, cells of boundary
 // types 2 to 5 and 9 and cells of 0.01 m or less; a change ratio is
@@ -155,6 +236,9 @@ ade_start_result ade_start_pass(model_state &s, double t, bool fill_inv) {
   st.ratio = t / s.ade_cell_area;
   st.limit = stability_share * s.ade_stability_coef;
   st.long_enough = t > test_min_substep;
+  // Without lakes or boundary cells every cell deeper than 0.01 m is tested.
+  const bool lanes = test && st.kinds.lake_mask == nullptr && st.kinds.olake == nullptr &&
+                     st.kinds.boundary == nullptr;
   double bad = 0.0;
   double exponent_cells = 0.0;
   ade_ratio_at largest_x{0.0, 0};
@@ -163,17 +247,24 @@ ade_start_result ade_start_pass(model_state &s, double t, bool fill_inv) {
   int flagged_y = 0;
   // clang-format off
 #pragma omp parallel for schedule(static) default(none) shared(cs, copy, st)        \
-    firstprivate(n, blocks, fill_inv, test) reduction(+ : bad, exponent_cells)     \
+    firstprivate(n, blocks, fill_inv, test, lanes) reduction(+ : bad, exponent_cells)     \
     reduction(max : flagged_x, flagged_y) reduction(first_max : largest_x, largest_y) \
     num_threads(ov_threads(n))
   // clang-format on
   for (int b = 0; b < blocks; ++b) {
     const int first = b * ov_block_cells + 1;
     const int last = std::min(n, first + ov_block_cells - 1);
-    const start_counts c = copy(cs, fill_inv, first, last);
+    const start_counts c = copy(cs, fill_inv, lanes ? &st : nullptr, first, last);
     bad += c.bad;
     exponent_cells += c.exponent;
-    if (test) test_block(st, first, last, largest_x, largest_y, flagged_x, flagged_y);
+    if (lanes) {
+      take_largest(st, st.qx, st.left, first, last, c.largest_x, largest_x);
+      take_largest(st, st.qy, st.above, first, last, c.largest_y, largest_y);
+      flagged_x = std::max(flagged_x, static_cast<int>(c.flagged_x > 0.0));
+      flagged_y = std::max(flagged_y, static_cast<int>(c.flagged_y > 0.0));
+    } else if (test) {
+      test_block(st, first, last, largest_x, largest_y, flagged_x, flagged_y);
+    }
   }
   for (int i = 1; bad > 0.0 && i <= n; ++i)
     if (!(s.ov_depth[i] >= 0.0)) {

@@ -190,8 +190,11 @@ struct ade_sweep_result {
 int ade_grid_columns(const model_state &state);
 // Work of one thread of ade_row_substep, doubles.
 inline long ade_row_slots(int cols) {
-  return 7L * cols + 8;
+  return 8L * cols + 8;
 }
+// Grids of at least this many cells are written past the caches by the
+// one-pass sub-steps: their arrays outgrow the caches; tests set it lower.
+inline int ade_stream_min_cells = 1 << 18;
 // Both sweeps of a sub-step in one pass over the rows of such a grid (the x
 // sweep first when x_first), from plan.h_old into plan.h_new, with the
 // values of two ade_fused_sweep calls; for plain faces without lakes, head

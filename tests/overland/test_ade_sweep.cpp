@@ -147,6 +147,7 @@ class ade_sweep_test : public overland_test::overland_test_base {
     ade_base_instructions = false;
     ade_avx2_instructions = false;
     ade_two_sweeps = false;
+    ade_stream_min_cells = 1 << 18;
     omp_set_num_threads(threads_);
     overland_test::overland_test_base::TearDown();
   }
@@ -185,6 +186,11 @@ TEST_F(ade_sweep_test, EveryValueIsTheSameOnOneAndOnSeveralThreads) {
       const run_values two = run_steps(c, scheme, 6);
       ade_two_sweeps = false;
       expect_same(one, two);
+      // The rows written past the caches, as on a large grid.
+      ade_stream_min_cells = 0;
+      const run_values streamed = run_steps(c, scheme, 6);
+      ade_stream_min_cells = 1 << 18;
+      expect_same(one, streamed);
     }
   }
 }
