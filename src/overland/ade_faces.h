@@ -123,6 +123,38 @@ inline double plain_face(const face_inputs &in, int i) {
   return fall > 0.0 ? q : -q;
 }
 
+// The plain faces of a run of cells k = 0..len-1 (depth hi_row, ground
+// zi_row, retention ri_row, roughness ni_row) into the cells of the same k
+// in another run (hj_row, ...), all at once: the law of plain_face with
+// every choice made by selecting between values worked out on both sides,
+// so the compiler works on several cells per instruction. `to` is the
+// cells' neighbour table, 0 where the face has none. Values are those of
+// plain_face to the last bit: below cube_root_floor,
+// d * d * inverse_cube_root(d) is 0, as pow gives there, and faces that
+// carry no flow are set to +0 as plain_face returns.
+[[gnu::always_inline]] inline void plain_face_run(
+    const double *__restrict__ hi_row, const double *__restrict__ zi_row,
+    const double *__restrict__ ri_row, const double *__restrict__ ni_row,
+    const double *__restrict__ hj_row, const double *__restrict__ zj_row,
+    const double *__restrict__ rj_row, const double *__restrict__ nj_row,
+    const int *__restrict__ to, int len, double root_dx, double *__restrict__ out) {
+  for (int k = 0; k < len; ++k) {
+    const double hi = hi_row[k];
+    const double hj = hj_row[k];
+    const double fall = hi + zi_row[k] - hj - zj_row[k];
+    const bool down = fall > 0.0;
+    const double di = hi - ri_row[k];
+    const double dj = hj - rj_row[k];
+    const double ni = ni_row[k];
+    const double nj = nj_row[k];
+    const double d = down ? di : dj;
+    const double inv = 1.0 / (down ? ni : nj);
+    const double q = d * d * inverse_cube_root(d) * inv * std::sqrt(std::fabs(fall)) * root_dx;
+    const bool flows = (to[k] != 0) & (fall != 0.0) & (d > 0.0);
+    out[k] = flows ? (down ? q : -q) : 0.0;
+  }
+}
+
 // Discharge from cell i into its neighbour across the face.
 inline double face_discharge(const face_inputs &in, int i) {
   const int j = in.nb[i];

@@ -17,7 +17,7 @@
 #include <immintrin.h>
 #endif
 
-#include "overland/overland_schemes.h"
+#include "overland/ade_faces.h"
 
 namespace {
 
@@ -68,42 +68,14 @@ struct row_counts {
   double large = 0.0;
 };
 
-// Faces from the cells k = 0..len-1 of one row (depth hi, ground zi,
-// retention ri, roughness ni) into the cells of the same k in the other
-// (hj, zj, rj, nj); `to` is the cells' neighbour table, 0 where the face has
-// none. The operations of the plain face law of the fused sweep, in its
-// order, so the same values.
-[[gnu::always_inline]] inline void face_lanes(
-    const double *__restrict__ hi_row, const double *__restrict__ zi_row,
-    const double *__restrict__ ri_row, const double *__restrict__ ni_row,
-    const double *__restrict__ hj_row, const double *__restrict__ zj_row,
-    const double *__restrict__ rj_row, const double *__restrict__ nj_row,
-    const int *__restrict__ to, int len, double root_dx, double *__restrict__ out) {
-  for (int k = 0; k < len; ++k) {
-    const double hi = hi_row[k];
-    const double hj = hj_row[k];
-    const double fall = hi + zi_row[k] - hj - zj_row[k];
-    const bool down = fall > 0.0;
-    const double di = hi - ri_row[k];
-    const double dj = hj - rj_row[k];
-    const double ni = ni_row[k];
-    const double nj = nj_row[k];
-    const double d = down ? di : dj;
-    const double inv = 1.0 / (down ? ni : nj);
-    const double q = d * d * inverse_cube_root(d) * inv * std::sqrt(std::fabs(fall)) * root_dx;
-    const bool flows = (to[k] != 0) & (fall != 0.0) & (d > 0.0);
-    out[k] = flows ? (down ? q : -q) : 0.0;
-  }
-}
-
 // The right faces of row `row` from its depths h (h[k] the k-th cell).
 [[gnu::always_inline]] inline void x_faces(const row_grid &g, int row, const double *h,
                                            double *out) {
   const int a = g.first(row);
   const int len = g.length(row);
   // The last cell of a row has no right neighbour.
-  face_lanes(h, g.z + a, g.r + a, g.rough + a, h + 1, g.z + a + 1, g.r + a + 1, g.rough + a + 1,
-             g.right + a, len - 1, g.root_dx, out);
+  ade_detail::plain_face_run(h, g.z + a, g.r + a, g.rough + a, h + 1, g.z + a + 1, g.r + a + 1,
+                             g.rough + a + 1, g.right + a, len - 1, g.root_dx, out);
   out[len - 1] = 0.0;
 }
 
@@ -117,8 +89,8 @@ struct row_counts {
   // Cells without a row below have no lower neighbour.
   const int lanes = row + 1 < g.rows ? std::min(len, g.length(row + 1)) : 0;
   if (lanes > 0)
-    face_lanes(h, g.z + a, g.r + a, g.rough + a, h_below, g.z + b, g.r + b, g.rough + b,
-               g.below + a, lanes, g.root_dx, out);
+    ade_detail::plain_face_run(h, g.z + a, g.r + a, g.rough + a, h_below, g.z + b, g.r + b,
+                               g.rough + b, g.below + a, lanes, g.root_dx, out);
   for (int k = lanes; k < len; ++k) out[k] = 0.0;
 }
 

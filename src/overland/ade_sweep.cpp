@@ -70,16 +70,11 @@ struct plain_faces {
   }
 };
 
-// The plain faces of cells first..last into out[0..], all at once: the law
-// of plain_faces<false> with every choice made by selecting between values
-// worked out on both sides, so the compiler works on several cells per
-// instruction. Values are those of plain_faces<false> to the last bit: below
-// cube_root_floor, d * d * inverse_cube_root(d) is 0, as pow gives there,
-// and lanes that carry no flow are set to +0 as the scalar law returns.
-// With `gathered` the neighbour is read from nb; otherwise it is taken to be
-// cell + off (the cell + off of every cell must exist), which reads like the
-// cell's own arrays, and the result is false when some neighbour is another
-// cell.
+// The plain faces of cells first..last into out[0..]: with `gathered` the
+// neighbour is read from nb; otherwise it is taken to be cell + off (the
+// cell + off of every cell must exist), which reads like the cell's own
+// arrays (plain_face_run), and the result is false when some neighbour is
+// another cell. The values are those of plain_faces<false>.
 template <bool gathered>
 [[gnu::always_inline]] inline bool plain_face_lanes(const plain_faces<false> &f, int first,
                                                     int last, int off, double *__restrict__ out) {
@@ -90,11 +85,20 @@ template <bool gathered>
   const int *__restrict__ const nb = f.nb;
   const double root_dx = f.root_dx;
   const int len = last - first + 1;
-  int other = 0;
+  if constexpr (!gathered) {
+    const int j = first + off;
+    ade_detail::plain_face_run(h + first, z + first, r + first, rough + first, h + j, z + j, r + j,
+                               rough + j, nb + first, len, root_dx, out);
+    int other = 0;
+    for (int k = 0; k < len; ++k) {
+      const int to = nb[first + k];
+      other |= static_cast<int>((to != 0) & (to != first + k + off));
+    }
+    return other == 0;
+  }
   for (int k = 0; k < len; ++k) {
     const int i = first + k;
-    const int to = nb[i];
-    const int j = gathered ? to : i + off;  // gathered: 0 without a neighbour, element 0 exists
+    const int j = nb[i];  // 0 without a neighbour: element 0 exists
     const double hi = h[i];
     const double hj = h[j];
     const double fall = hi + z[i] - hj - z[j];
@@ -106,11 +110,10 @@ template <bool gathered>
     const double d = down ? di : dj;
     const double inv = 1.0 / (down ? ni : nj);
     const double q = d * d * inverse_cube_root(d) * inv * std::sqrt(std::fabs(fall)) * root_dx;
-    const bool flows = (to != 0) & (fall != 0.0) & (d > 0.0);
+    const bool flows = (j != 0) & (fall != 0.0) & (d > 0.0);
     out[k] = flows ? (down ? q : -q) : 0.0;
-    if constexpr (!gathered) other |= static_cast<int>((to != 0) & (to != j));
   }
-  return other == 0;
+  return true;
 }
 
 // The faces of a block of cells 1..n: where every neighbour is the cell a
