@@ -141,6 +141,13 @@ struct row_counts {
       to[0] = from[0];
       k = 1;
     }
+    // Four pairs at a time: the stores are the loop's work, not its count.
+    for (; k + 7 < len; k += 8) {
+      _mm_stream_pd(to + k, _mm_loadu_pd(from + k));
+      _mm_stream_pd(to + k + 2, _mm_loadu_pd(from + k + 2));
+      _mm_stream_pd(to + k + 4, _mm_loadu_pd(from + k + 4));
+      _mm_stream_pd(to + k + 6, _mm_loadu_pd(from + k + 6));
+    }
     for (; k + 1 < len; k += 2) _mm_stream_pd(to + k, _mm_loadu_pd(from + k));
     if (k < len) to[k] = from[k];
     return;
