@@ -123,6 +123,20 @@ inline double plain_face(const face_inputs &in, int i) {
   return fall > 0.0 ? q : -q;
 }
 
+// One face of plain_face_run from the values on its two sides (i, j); `has`
+// is false where the face has no neighbour.
+[[gnu::always_inline]] inline double plain_face_lane(double hi, double zi, double ri, double ni,
+                                                     double hj, double zj, double rj, double nj,
+                                                     bool has, double root_dx) {
+  const double fall = hi + zi - hj - zj;
+  const bool down = fall > 0.0;
+  const double d = down ? hi - ri : hj - rj;
+  const double inv = 1.0 / (down ? ni : nj);
+  const double q = d * d * inverse_cube_root(d) * inv * std::sqrt(std::fabs(fall)) * root_dx;
+  const bool flows = has & (fall != 0.0) & (d > 0.0);
+  return flows ? (down ? q : -q) : 0.0;
+}
+
 // The plain faces of a run of cells k = 0..len-1 (depth hi_row, ground
 // zi_row, retention ri_row, roughness ni_row) into the cells of the same k
 // in another run (hj_row, ...), all at once: the law of plain_face with
@@ -138,21 +152,9 @@ inline double plain_face(const face_inputs &in, int i) {
     const double *__restrict__ hj_row, const double *__restrict__ zj_row,
     const double *__restrict__ rj_row, const double *__restrict__ nj_row,
     const int *__restrict__ to, int len, double root_dx, double *__restrict__ out) {
-  for (int k = 0; k < len; ++k) {
-    const double hi = hi_row[k];
-    const double hj = hj_row[k];
-    const double fall = hi + zi_row[k] - hj - zj_row[k];
-    const bool down = fall > 0.0;
-    const double di = hi - ri_row[k];
-    const double dj = hj - rj_row[k];
-    const double ni = ni_row[k];
-    const double nj = nj_row[k];
-    const double d = down ? di : dj;
-    const double inv = 1.0 / (down ? ni : nj);
-    const double q = d * d * inverse_cube_root(d) * inv * std::sqrt(std::fabs(fall)) * root_dx;
-    const bool flows = (to[k] != 0) & (fall != 0.0) & (d > 0.0);
-    out[k] = flows ? (down ? q : -q) : 0.0;
-  }
+  for (int k = 0; k < len; ++k)
+    out[k] = plain_face_lane(hi_row[k], zi_row[k], ri_row[k], ni_row[k], hj_row[k], zj_row[k],
+                             rj_row[k], nj_row[k], to[k] != 0, root_dx);
 }
 
 // Discharge from cell i into its neighbour across the face.

@@ -99,19 +99,8 @@ template <bool gathered>
   for (int k = 0; k < len; ++k) {
     const int i = first + k;
     const int j = nb[i];  // 0 without a neighbour: element 0 exists
-    const double hi = h[i];
-    const double hj = h[j];
-    const double fall = hi + z[i] - hj - z[j];
-    const bool down = fall > 0.0;
-    const double di = hi - r[i];
-    const double dj = hj - r[j];
-    const double ni = rough[i];
-    const double nj = rough[j];
-    const double d = down ? di : dj;
-    const double inv = 1.0 / (down ? ni : nj);
-    const double q = d * d * inverse_cube_root(d) * inv * std::sqrt(std::fabs(fall)) * root_dx;
-    const bool flows = (j != 0) & (fall != 0.0) & (d > 0.0);
-    out[k] = flows ? (down ? q : -q) : 0.0;
+    out[k] = ade_detail::plain_face_lane(h[i], z[i], r[i], rough[i], h[j], z[j], r[j], rough[j],
+                                         j != 0, root_dx);
   }
   return true;
 }
