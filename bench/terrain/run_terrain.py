@@ -14,8 +14,8 @@ Usage: run_terrain.py TOLVA FOLDER [--threads N] [--triad GB/s] [--bytes B]
   --triad   bandwidth of the STREAM-like triad (bench_triad, 24 bytes per
             element): with it the run's memory-bandwidth bound is printed,
             cells x overland sub-steps x B / bandwidth
-  --bytes   bytes the fused ADE sweeps move per cell and sub-step (default
-            240: the x and the y sweep and the step start, see
+  --bytes   bytes the ADE scheme moves per cell and sub-step (default 128:
+            both sweeps in one pass over the rows and the step start, see
             bench/README.md)
   --chan-bytes  bytes a channel sub-step moves per node (default 300: some
             17 node tables, each read or written about twice); the bound
@@ -49,7 +49,7 @@ def main():
     p.add_argument("tolva")
     p.add_argument("folder")
     p.add_argument("--triad", type=float, default=0.0)
-    p.add_argument("--bytes", type=float, default=240.0)
+    p.add_argument("--bytes", type=float, default=128.0)
     p.add_argument("--chan-bytes", type=float, default=300.0)
     p.add_argument("--threads", type=int, default=int(os.environ.get("OMP_NUM_THREADS", "0") or 0))
     a = p.parse_args()
