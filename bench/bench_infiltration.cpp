@@ -109,13 +109,22 @@ std::unique_ptr<model_state> make_columns(int cells) {
   return s;
 }
 
+void add_rain(model_state &s, int cells) {
+  for (int i = 1; i <= cells; ++i) s.ov_depth[i] += light_rain / 100.0 * richards_step / 3600.0;
+}
+
+// The first step after the set-up is left out (the dry columns start to pond
+// and the per-cell totals are first written), and every thread count times
+// the same steps: the columns get wetter from step to step.
 void richards_columns_solve(benchmark::State &bench) {
   const int cells = static_cast<int>(bench.range(0));
   auto s = make_columns(cells);
+  add_rain(*s, cells);
+  richards_solve(*s, richards_step);
   long updates = 0;
   for (auto _ : bench) {
     bench.PauseTiming();
-    for (int i = 1; i <= cells; ++i) s->ov_depth[i] += light_rain / 100.0 * richards_step / 3600.0;
+    add_rain(*s, cells);
     bench.ResumeTiming();
     benchmark::DoNotOptimize(richards_solve(*s, richards_step));
     updates += cells;
@@ -129,7 +138,12 @@ BENCHMARK(green_ampt)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(green_ampt_redistribution)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(richards_columns_solve)
     ->Arg(100000)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(richards_columns_solve)
     ->Arg(all_cells)
+    ->Iterations(4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

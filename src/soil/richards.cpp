@@ -394,6 +394,15 @@ column_work work_of(const richards_columns &rc, int thread) {
                      base + 6 * stride};
 }
 
+// Asks for column k's span while the column before it is solved: the spans
+// lie one after the other, but a column reads its rows out of order, so the
+// hardware sees no stream to fetch ahead. A block's columns are asked for by
+// the thread that solves them.
+inline void prefetch_column(const richards_columns &rc, int k) {
+  const double *const span = rc.column_store + static_cast<long>(k) * rc.column_span;
+  for (long d = 0; d < rc.column_span; d += line_doubles) __builtin_prefetch(span + d);
+}
+
 }  // namespace
 
 double richards_solve(model_state &s, double dt_s) {
@@ -422,6 +431,7 @@ double richards_solve(model_state &s, double dt_s) {
       double gain = 0.0;
       const int last = std::min(n, (b + 1) * column_block);
       for (int k = b * column_block + 1; k <= last; ++k) {
+        if (k < last) prefetch_column(rc, k + 1);
         if (masks.frozen_cell(k) || masks.chan_lake(k)) continue;
         column_solver column(*state, work, k, masks.head_boundary(k));
         result += column.run(t);

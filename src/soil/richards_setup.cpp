@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -19,10 +21,39 @@ using namespace soil_detail;
 constexpr double min_cut_node = 1e-5;  // cm: a thinner part of a node above the table is dropped
 constexpr int gw_soft_nodes = 9;       // nodes above the two deepest that get KS / 100
 
-double **column_matrix(int cells, int nodes, const char *name) {
-  double **m = nullptr;
-  alloc_matrix_named(cells, nodes, &m, name);
-  return m;
+constexpr std::size_t line_bytes = 64;  // a cache line
+constexpr int store_matrices = 17;      // matrices of the column store: 13 common, 4 of the form
+
+// The column matrices share one block, column after column: matrix a of
+// column i is row a of the column's span. A sub-step then reads and writes one
+// span of a few cache lines per column instead of one row in each of
+// seventeen arrays far apart, and each span starts on a cache line of its own,
+// so columns on different threads never share one. Gives the doubles of a span.
+std::size_t column_span(int nodes) {
+  const std::size_t row = static_cast<std::size_t>(nodes) + 1;
+  constexpr std::size_t line = line_bytes / sizeof(double);
+  return (store_matrices * row + line - 1) / line * line;
+}
+
+// Row tables of the matrices into the store of cells + 1 spans (columns
+// 0..cells, cleared); false when the memory is not there.
+bool make_column_store(richards_columns &rc, int cells, int nodes,
+                       double ***const (&m)[store_matrices]) {
+  const std::size_t span = column_span(nodes);
+  const std::size_t columns = static_cast<std::size_t>(cells) + 1;
+  std::size_t bytes = 0;
+  if (__builtin_mul_overflow(span * sizeof(double), columns, &bytes)) return false;
+  rc.column_store = static_cast<double *>(std::aligned_alloc(line_bytes, bytes));
+  if (rc.column_store == nullptr) return false;
+  std::memset(rc.column_store, 0, bytes);
+  rc.column_span = static_cast<long>(span);
+  const std::size_t row = static_cast<std::size_t>(nodes) + 1;
+  for (int a = 0; a < store_matrices; ++a) {
+    *m[a] = static_cast<double **>(std::malloc(columns * sizeof(double *)));
+    if (*m[a] == nullptr) return false;
+    for (std::size_t i = 0; i < columns; ++i) (*m[a])[i] = rc.column_store + i * span + a * row;
+  }
+  return true;
 }
 
 void set_node(model_state &s, richards_columns &rc, int i, int j, const soil_layer_record &sl,
@@ -155,10 +186,16 @@ double root_zone_theta(const model_state &s, const richards_columns &rc, int i) 
 }  // namespace
 
 void richards_columns::release() {
+  // The rows point into the column store: only the tables and the store are freed.
   for (double ***m : {&PHEAD, &PHEADOLD, &KHEAD,  &THETA,  &WATCAP,  &WATFLUX, &SOURCE,
                       &KS,    &DZ,       &THETAS, &THETAR, &THETAWP, &THETAFC, &LAM,
-                      &BP,    &thehac,   &BChc,   &ALPHA,  &BETA,    &AHAV,    &BHAV})
-    free_matrix(m);
+                      &BP,    &thehac,   &BChc,   &ALPHA,  &BETA,    &AHAV,    &BHAV}) {
+    std::free(*m);
+    *m = nullptr;
+  }
+  std::free(column_store);
+  column_store = nullptr;
+  column_span = 0;
   for (int **v : {&num1, &num2, &num3, &numcells, &numtot, &bound_type}) free_vector(v);
   for (double **v : {&dtr, &avgks, &totaldz, &inf_rich, &tri_super, &tri_main, &tri_sub, &tri_rhs,
                      &face_k, &prev_head, &theta_start, &thread_work, &block_sums})
@@ -207,19 +244,25 @@ bool alloc_richards_columns(model_state &s, int max_nodes) {
   }
   const int cells = s.num_cells;
   rc.richards_max_nodes = max_nodes;
-  using matrix_slot = std::pair<double ***, const char *>;
-  const matrix_slot common[] = {{&rc.PHEAD, "PHEAD"},    {&rc.PHEADOLD, "PHEADOLD"},
-                                {&rc.KHEAD, "KHEAD"},    {&rc.THETA, "THETA"},
-                                {&rc.WATCAP, "WATCAP"},  {&rc.WATFLUX, "WATFLUX"},
-                                {&rc.SOURCE, "SOURCE"},  {&rc.KS, "KS"},
-                                {&rc.DZ, "DZ"},          {&rc.THETAS, "THETAS"},
-                                {&rc.THETAR, "THETAR"},  {&rc.THETAWP, "THETAWP"},
-                                {&rc.THETAFC, "THETAFC"}};
-  // Only the matrices of the chosen retention form are made.
-  const matrix_slot brooks[] = {
-      {&rc.LAM, "LAM"}, {&rc.BP, "BP"}, {&rc.thehac, "thehac"}, {&rc.BChc, "BChc"}};
-  const matrix_slot haverkamp[] = {
-      {&rc.ALPHA, "ALPHA"}, {&rc.BETA, "BETA"}, {&rc.AHAV, "AHAV"}, {&rc.BHAV, "BHAV"}};
+  // In the order a sub-step reads them; only the chosen retention form's matrices are made.
+  const bool brooks = rc.richards_c_option == 1;
+  double ***const matrices[store_matrices] = {&rc.PHEAD,
+                                              &rc.THETA,
+                                              &rc.KHEAD,
+                                              &rc.WATCAP,
+                                              &rc.KS,
+                                              &rc.DZ,
+                                              &rc.SOURCE,
+                                              &rc.WATFLUX,
+                                              &rc.PHEADOLD,
+                                              &rc.THETAS,
+                                              &rc.THETAR,
+                                              brooks ? &rc.LAM : &rc.ALPHA,
+                                              brooks ? &rc.BP : &rc.BETA,
+                                              brooks ? &rc.BChc : &rc.AHAV,
+                                              brooks ? &rc.thehac : &rc.BHAV,
+                                              &rc.THETAWP,
+                                              &rc.THETAFC};
   using vector_slot = std::pair<double **, const char *>;
   const vector_slot per_cell[] = {
       {&rc.dtr, "dtr"}, {&rc.avgks, "avgks"}, {&rc.totaldz, "totaldz"}, {&rc.inf_rich, "inf_rich"}};
@@ -227,17 +270,8 @@ bool alloc_richards_columns(model_state &s, int max_nodes) {
                                   {&rc.tri_sub, "tri_sub"},        {&rc.tri_rhs, "tri_rhs"},
                                   {&rc.face_k, "face_k"},          {&rc.prev_head, "prev_head"},
                                   {&rc.theta_start, "theta_start"}};
-  bool ok = max_nodes > 0;
-  for (const matrix_slot &m : common)
-    if (ok && *m.first == nullptr) {
-      *m.first = column_matrix(cells, max_nodes, m.second);
-      ok = *m.first != nullptr;
-    }
-  for (const matrix_slot &m : rc.richards_c_option == 1 ? brooks : haverkamp)
-    if (ok && *m.first == nullptr) {
-      *m.first = column_matrix(cells, max_nodes, m.second);
-      ok = *m.first != nullptr;
-    }
+  bool ok = max_nodes > 0 && cells > 0;
+  if (ok && rc.column_store == nullptr) ok = make_column_store(rc, cells, max_nodes, matrices);
   for (const vector_slot &v : per_cell)
     if (ok && *v.first == nullptr) {
       alloc_vector_named(v.first, cells, v.second);

@@ -281,6 +281,9 @@ struct richards_columns {
   double *avgks = nullptr;      // thickness-weighted saturated conductivity, cm/h, cells
   double *totaldz = nullptr;    // soil thickness, cm, cells
   double *inf_rich = nullptr;   // cumulative flux through the top, cm, cells
+  // The rows of the matrices above lie in one block, column after column.
+  double *column_store = nullptr;  // every column's rows, columns 0..num_cells
+  long column_span = 0;            // doubles of one column, whole cache lines
   // Work vectors 0..richards_max_nodes, made with the matrices.
   double *tri_super = nullptr;    // super-diagonal
   double *tri_main = nullptr;     // main diagonal

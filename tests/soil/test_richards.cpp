@@ -5,6 +5,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,26 @@ TEST_F(richards_test, ARunWithoutItsRetentionOptionStopsAtSetUp) {
   EXPECT_EQ(s->richards.PHEAD, nullptr);
 }
 
+// The matrices share one block: every row of every column holds its own
+// values, nodes 0..richards_max_nodes, whatever is written to the others.
+TEST_F(richards_test, EveryColumnMatrixKeepsItsOwnRows) {
+  const int columns = 5;
+  auto s = make_column(60.0, columns);
+  richards_columns &rc = s->richards;
+  const int nodes = rc.richards_max_nodes;
+  double **const m[] = {rc.PHEAD,   rc.PHEADOLD, rc.KHEAD, rc.THETA,  rc.WATCAP, rc.WATFLUX,
+                        rc.SOURCE,  rc.KS,       rc.DZ,    rc.THETAS, rc.THETAR, rc.THETAWP,
+                        rc.THETAFC, rc.LAM,      rc.BP,    rc.thehac, rc.BChc};
+  const auto tag = [&](std::size_t a, int i, int j) { return (a * 100.0 + i) * 100.0 + j; };
+  for (std::size_t a = 0; a < std::size(m); ++a)
+    for (int i = 0; i <= columns; ++i)
+      for (int j = 0; j <= nodes; ++j) m[a][i][j] = tag(a, i, j);
+  for (std::size_t a = 0; a < std::size(m); ++a)
+    for (int i = 0; i <= columns; ++i)
+      for (int j = 0; j <= nodes; ++j)
+        ASSERT_EQ(m[a][i][j], tag(a, i, j)) << "matrix " << a << " column " << i << " node " << j;
+}
+
 TEST_F(richards_test, RetentionFunctionsInvertEachOther) {
   auto s = make_column(60.0);
   richards_columns &rc = s->richards;
@@ -133,8 +154,9 @@ TEST_F(richards_test, RetentionFunctionsInvertEachOther) {
 }  // namespace
 
 // Columns under rain from none to five times Ks (some pond, some stay under
-// a flux top), a few of them head-boundary cells: every state array and sum
-// is the same to the last bit on one thread and on four.
+// a flux top), a few of them head-boundary cells: every state matrix, every
+// per-cell total and the sums are the same to the last bit on one thread and
+// on four.
 TEST_F(richards_test, ColumnsComeOutTheSameOnOneAndOnSeveralThreads) {
   const int columns = 300;
   const double dt = 120.0;
@@ -160,14 +182,12 @@ TEST_F(richards_test, ColumnsComeOutTheSameOnOneAndOnSeveralThreads) {
     o.boundary = s->head_bound_gain_volume;
     const richards_columns &rc = s->richards;
     for (int i = 1; i <= columns; ++i) {
-      for (int j = 0; j <= rc.numcells[i]; ++j) {
-        o.values.push_back(rc.PHEAD[i][j]);
-        o.values.push_back(rc.THETA[i][j]);
-      }
-      o.values.push_back(s->cum_infil[i]);
-      o.values.push_back(s->ov_depth[i]);
-      o.values.push_back(s->gw_recharge_cum[i]);
-      o.values.push_back(rc.dtr[i]);
+      for (double **m :
+           {rc.PHEAD, rc.PHEADOLD, rc.THETA, rc.KHEAD, rc.WATCAP, rc.WATFLUX, rc.SOURCE})
+        for (int j = 0; j <= rc.numcells[i]; ++j) o.values.push_back(m[i][j]);
+      for (const double *v : {s->cum_infil, s->ov_depth, s->gw_recharge_cum, s->infiltration_rate,
+                              rc.dtr, rc.inf_rich})
+        o.values.push_back(v[i]);
       o.values.push_back(rc.bound_type[i]);
     }
     loop_grain_override = 0;
