@@ -19,7 +19,6 @@ namespace {
 
 constexpr double manning_exponent = 5.0 / 3.0;
 constexpr double negative_depth_stop = -1e-5;  // m: below it a depth is a failure
-constexpr double test_min_depth = 0.01;        // m: shallower cells are left out of the tests
 constexpr double test_min_substep = 0.1;       // s: shorter sub-steps never count as too large
 constexpr double lengthen_factor = 1.4;
 constexpr double shorten_factor = 0.6;

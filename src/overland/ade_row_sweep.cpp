@@ -110,9 +110,9 @@ struct row_counts {
     const double hi = h[k];
     const double dh = (q_in[k] - q_out[k]) * ratio;
     const double depth = hi + dh;
-    failed += (depth != depth) | (depth < negative_depth_stop) ? 1.0 : 0.0;
+    failed += ((depth != depth) | (depth < negative_depth_stop)) ? 1.0 : 0.0;
     const double tested = hi > test_min_depth ? hi : std::numeric_limits<double>::infinity();
-    large += (depth < small_negative_depth) | (std::fabs(dh) > limit * tested) ? 1.0 : 0.0;
+    large += ((depth < small_negative_depth) | (std::fabs(dh) > limit * tested)) ? 1.0 : 0.0;
     h_out[k] = depth < 0.0 ? 0.0 : depth;
   }
   if (counts == nullptr) return;

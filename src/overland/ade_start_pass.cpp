@@ -59,7 +59,7 @@ struct stability_test {
   const double dh = std::fabs(ratio * (q[from[i]] - q[i]));
   const double change = dh / allowed;
   const bool tested = (depth > test_min_depth) & (change == change);
-  flags = tested & long_enough & (dh > allowed) ? 1 : 0;
+  flags = (tested & long_enough & (dh > allowed)) ? 1 : 0;
   return tested ? change : 0.0;  // a ratio that is not a number never wins
 }
 inline double change_ratio(const stability_test &st, const double *q, const int *from, int i) {
