@@ -32,11 +32,11 @@ bool setup_chan_routing(model_state &state) {
                          {&w.qp_iter, "qp_iter"},
                          {&w.qlat_org, "qlat_org"},
                          {&w.qlat_old, "qlat_old"}}) {
-    alloc_matrix_named(rows, cols, p, name);
+    alloc_line_matrix_named(rows, cols, p, name);
     ok = ok && *p != nullptr;
   }
   if (state.chan_in.stream_exchange_on) {
-    alloc_matrix_named(rows, cols, &w.qriv_old, "qriv_old");
+    alloc_line_matrix_named(rows, cols, &w.qriv_old, "qriv_old");
     ok = ok && w.qriv_old != nullptr;
   }
   if (net.lakes_on) {
@@ -53,10 +53,11 @@ bool setup_chan_routing(model_state &state) {
     }
   }
   alloc_vector_named(&w.node_inflow, net.network_size, "node_inflow");
-  alloc_vector_named(&w.link_sums, 2 * net.links + 1, "link_sums");
-  alloc_vector_named(&w.link_carry, net.links + 1, "link_carry");
-  alloc_vector_named(&w.link_floor, net.links + 1, "link_floor");
-  alloc_vector_named(&w.link_courant, net.links + 1, "link_courant");
+  // Written per link by the threads of the sweeps, like the node tables.
+  alloc_line_vector_named(&w.link_sums, 2 * net.links + 1, "link_sums");
+  alloc_line_vector_named(&w.link_carry, net.links + 1, "link_carry");
+  alloc_line_vector_named(&w.link_floor, net.links + 1, "link_floor");
+  alloc_line_vector_named(&w.link_courant, net.links + 1, "link_courant");
   alloc_ivector_named(&w.link_work, net.links, "link_work");
   ok = ok && w.node_inflow != nullptr && w.link_sums != nullptr && w.link_carry != nullptr &&
        w.link_floor != nullptr && w.link_courant != nullptr && w.link_work != nullptr;

@@ -178,15 +178,38 @@ inline void save_node_start(const route_arrays &a, int i, int k) {
 // Counts the work of every link for the split of the links between threads:
 // its nodes and one for the link itself (chan_route.link_work).
 void count_link_work(model_state &state);
-// The first link of thread t of n: where the work counted before the link
+// The first link of share t of n where the work counted before the link
 // comes nearest t / n of the whole.
-inline int first_thread_link(const int *work, int links, long t, long n) {
+inline int even_thread_link(const int *work, int links, long t, long n) {
   if (t <= 0) return 1;
   if (t >= n) return links + 1;
   const long target = work[links] * t / n;
   const int b = static_cast<int>(std::upper_bound(work + 1, work + links + 1, target) - work);
   if (b <= links && work[b] - target < target - work[b - 1]) return b + 1;
   return b;
+}
+// The node tables start every row on a 64-byte line (alloc_line_matrix_named),
+// so a block of links that starts at a multiple of this many links shares no
+// line with the block before it.
+constexpr int links_per_line = 8;
+// A block edge moves to a line while that shifts no more than this share of
+// one block's work.
+constexpr long line_edge_slack = 8;  // 1 / 8
+// The first link of thread t of n: the line edge whose work before it comes
+// nearest t / n of the whole, where that is near enough the even split; the
+// even edge otherwise. An edge moves by less than half a share, so the
+// blocks still follow one another.
+inline int first_thread_link(const int *work, int links, long t, long n) {
+  const int even = even_thread_link(work, links, t, n);
+  if (t <= 0 || t >= n || even % links_per_line == 0) return even;
+  const long target = work[links] * t / n;
+  const int below = std::max(even / links_per_line * links_per_line, 1);
+  const int above = std::min(below / links_per_line * links_per_line + links_per_line, links + 1);
+  const long miss_below = target - work[below - 1];
+  const long miss_above = work[above - 1] - target;
+  const int edge = miss_below <= miss_above ? below : above;
+  const long miss = std::min(miss_below, miss_above);
+  return miss * line_edge_slack * n > work[links] ? even : edge;
 }
 // The links [lo, hi) of the calling thread of a parallel region over the
 // links: blocks of consecutive links holding about the same number of nodes,
@@ -344,7 +367,7 @@ struct first_iteration {
 bool scan_and_iterate(model_state &state, double h, double remaining, double courant_limit,
                       first_iteration &f);
 // Sum in link order of the lateral gains and losses in chan_route.link_sums
-// (2 i - 1 and 2 i for link i); gives the gain and adds the loss.
+// (2 i and 2 i + 1 for link i); gives the gain and adds the loss.
 double chan_lateral_sums(const model_state &state, double &loss);
 // Fills chan_route.node_inflow with the point, pipe and series inflow of the
 // channel step (dt seconds); false after a reported failure.

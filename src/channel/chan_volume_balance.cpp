@@ -27,8 +27,8 @@ double chan_lateral_sums(const model_state &state, double &loss) {
   const chan_route_state &w = state.chan_route;
   double gain = 0.0;
   for (int i = 1; i <= state.chan.links; i++) {
-    gain += w.link_sums[2 * i - 1];
-    loss += w.link_sums[2 * i];
+    gain += w.link_sums[2 * i];
+    loss += w.link_sums[2 * i + 1];
   }
   return gain;
 }
@@ -80,8 +80,8 @@ double chan_volume_balance(model_state &state, double **target, double **q, doub
     double gain = 0.0;
     double lost = 0.0;
     if (has_routed_nodes(*net, i)) chan_link_balance(*net, in, i, gain, lost);
-    sums[2 * i - 1] = gain;
-    sums[2 * i] = lost;
+    sums[2 * i] = gain;
+    sums[2 * i + 1] = lost;
   }
   pipe_volume += h * state.chan_route.pipe_inflow;
   return chan_lateral_sums(state, loss);

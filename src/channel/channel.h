@@ -589,7 +589,7 @@ struct chan_route_state {
   double *ov_depth_saved = nullptr;  // cell depths at the sub-step start, m
   double *lateral_rough = nullptr;   // depth-dependent Manning n of the cells
   double *node_inflow = nullptr;     // flat: point, pipe and series inflow of the step, m3/s
-  double *link_sums = nullptr;       // lateral gain (2 i - 1) and loss (2 i) of link i, m3
+  double *link_sums = nullptr;       // lateral gain (2 i) and loss (2 i + 1) of link i, m3
   double *link_carry = nullptr;      // per link: what a node-by-node sweep carries on
   double *link_floor = nullptr;      // per link: the least slope of the flat-surface rate
   double *link_courant = nullptr;    // per link: sub-step over node length, s/m

@@ -72,11 +72,13 @@ bool check_outlet(const channel_network &net) {
   return true;
 }
 
+// Node tables start every row on a cache line: the routing's threads write
+// them in blocks of links.
 bool alloc_node_matrices(channel_network &net,
                          std::initializer_list<std::pair<double ***, const char *>> list) {
   bool ok = true;
   for (auto [p, name] : list) {
-    alloc_matrix_named(net.maxnodes + 1, net.links + 1, p, name);
+    alloc_line_matrix_named(net.maxnodes + 1, net.links + 1, p, name);
     ok = ok && *p != nullptr;
   }
   if (!ok) raise_explained("Program terminated in setup_channels.\n");

@@ -205,6 +205,7 @@ bool alloc_node_arrays(chan_reader &r) {
   const int rows = net.maxnodes + 1, cols = net.links + 1;
   alloc_int_matrix_named(&net.uslinks, net.links, std::max(r.max_ndep, 1), "uslinks");
   bool ok = net.uslinks != nullptr;
+  // Rows on cache lines, like the tables the routing writes (channel_setup).
   for (auto [p, name] : {std::pair{&net.yp, "yp"},
                          {&net.qp, "qp"},
                          {&net.qp_vol, "qp_vol"},
@@ -217,12 +218,12 @@ bool alloc_node_arrays(chan_reader &r) {
                          {&net.sslope, "sslope"},
                          {&net.sslope2, "sslope2"},
                          {&net.max_eros, "max_eros"}}) {
-    alloc_matrix_named(rows, cols, p, name);
+    alloc_line_matrix_named(rows, cols, p, name);
     ok = ok && *p != nullptr;
   }
   if (r.k_river_cards > 0 || r.in.stream_exchange_on) {
-    alloc_matrix_named(rows, cols, &net.Krb, "Krb");
-    alloc_matrix_named(rows, cols, &net.Mrb, "Mrb");
+    alloc_line_matrix_named(rows, cols, &net.Krb, "Krb");
+    alloc_line_matrix_named(rows, cols, &net.Mrb, "Mrb");
     ok = ok && net.Krb && net.Mrb;
   }
   if (!ok) return chan_fail("Program terminated in read_chan_input.\n");

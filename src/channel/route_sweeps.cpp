@@ -269,7 +269,7 @@ void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int
 void correct_discharges(const sweep_context &c, int lo, int hi) {
   chan_discharge_rows(*c.st, c.a.w->qp_iter, lo, hi);
   double *const sums = c.a.w->link_sums;
-  for (int i = lo; i < hi; i++) sums[2 * i - 1] = sums[2 * i] = 0.0;
+  for (int i = lo; i < hi; i++) sums[2 * i] = sums[2 * i + 1] = 0.0;
 }
 
 // The corrector's averaging, continuity and sections on the links [lo, hi),
@@ -293,8 +293,8 @@ void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r) 
     double gain = 0.0;
     double loss = 0.0;
     chan_node_balance(nw, in, i, k, last_q, gain, loss);
-    sums[2 * i - 1] += gain;
-    sums[2 * i] += loss;
+    sums[2 * i] += gain;
+    sums[2 * i + 1] += loss;
     const double area = nw.area[k][i];
     r.change = std::max(r.change, std::fabs(area - w.area_iter[k][i]));
     r.lowest = std::min(r.lowest, area);

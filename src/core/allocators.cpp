@@ -1,7 +1,8 @@
 // One-based allocators: vectors of n + 1 slots, and matrices and cubes made of
-// one contiguous data block with row (and plane) tables over it. Exports the
-// alloc_* operations, fill_matrix, fill_cube, free_matrix, free_cube and
-// free_vector; failures print their message and leave a null pointer.
+// one contiguous data block with row (and plane) tables over it; the line
+// matrices and vectors start every row on a cache line. Exports the alloc_*
+// operations, fill_matrix, fill_cube, free_matrix, free_cube and free_vector;
+// failures print their message and leave a null pointer.
 #include "core/core.h"
 
 #include <cstdio>
@@ -12,6 +13,7 @@ namespace {
 
 constexpr const char *size_zero_message = "Error: Attempting to allocate array of size 0\n";
 constexpr const char *named_message = "Error allocating memory for variable %s\n";
+constexpr std::size_t cache_line = 64;  // bytes
 
 void print_size_zero() {
   std::fputs(size_zero_message, stdout);
@@ -50,6 +52,34 @@ T **matrix_of(int n, int m) {
   return table;
 }
 
+// Rows 0..n of columns 0..m, each row starting on a cache line: the block is
+// line-aligned and the row stride is a whole number of lines, so threads that
+// write blocks of columns ending on a line never write one line together.
+// The padding is zeroed with the rest; free_matrix frees it (the block
+// starts at row 0).
+template <typename T>
+T **line_matrix_of(int n, int m) {
+  if (n <= 0 || m <= 0) {
+    print_size_zero();
+    return nullptr;
+  }
+  constexpr std::size_t per_line = cache_line / sizeof(T);
+  const std::size_t rows = static_cast<std::size_t>(n) + 1;
+  const std::size_t cols = (static_cast<std::size_t>(m) + per_line) / per_line * per_line;
+  const std::size_t count = slot_count(rows, cols, 1, sizeof(T));
+  if (count == 0) return nullptr;
+  T **table = static_cast<T **>(std::malloc(rows * sizeof(T *)));
+  if (table == nullptr) return nullptr;
+  T *block = static_cast<T *>(std::aligned_alloc(cache_line, count * sizeof(T)));
+  if (block == nullptr) {
+    std::free(table);
+    return nullptr;
+  }
+  std::memset(block, 0, count * sizeof(T));
+  for (std::size_t i = 0; i < rows; i++) table[i] = block + i * cols;
+  return table;
+}
+
 template <typename T>
 T ***cube_of(int a, int b, int c) {
   if (a <= 0 || b <= 0 || c <= 0) {
@@ -82,11 +112,12 @@ T ***cube_of(int a, int b, int c) {
   return plane_table;
 }
 
-// Clears the whole data block of a matrix of rows 0..n and columns 0..m.
+// Clears rows 0..n, columns 0..m of a matrix, row by row so that it holds for
+// any row stride.
 template <typename T>
 void clear_matrix(T **matrix, int n, int m) {
-  std::memset(matrix[0], 0,
-              (static_cast<std::size_t>(n) + 1) * (static_cast<std::size_t>(m) + 1) * sizeof(T));
+  for (int i = 0; i <= n; i++)
+    std::memset(matrix[i], 0, (static_cast<std::size_t>(m) + 1) * sizeof(T));
 }
 
 template <typename T>
@@ -166,6 +197,30 @@ void alloc_vector_named(double **out, int n, const char *name) {
 }
 void alloc_ivector_named(int **out, int n, const char *name) {
   vector_named(out, n, name);
+}
+
+void alloc_line_matrix_named(int n, int m, double ***out, const char *name) {
+  *out = line_matrix_of<double>(n, m);
+  if (*out == nullptr) print_named(name);
+}
+
+// Slots 0..n on whole cache lines from a line boundary, zeroed.
+void alloc_line_vector_named(double **out, int n, const char *name) {
+  *out = nullptr;
+  if (n == 0) return;
+  if (n < 0) {
+    print_size_zero();
+    return;
+  }
+  const std::size_t bytes =
+      (static_cast<std::size_t>(n) * sizeof(double) + sizeof(double) + cache_line - 1) /
+      cache_line * cache_line;
+  *out = static_cast<double *>(std::aligned_alloc(cache_line, bytes));
+  if (*out == nullptr) {
+    print_named(name);
+    return;
+  }
+  std::memset(*out, 0, bytes);
 }
 
 void alloc_matrix_named(int n, int m, double ***out, const char *name) {

@@ -191,6 +191,11 @@ int ***alloc_int_cube4(int n, int three, int m);
 void alloc_vector_named(double **out, int n, const char *name);
 void alloc_ivector_named(int **out, int n, const char *name);
 void alloc_matrix_named(int n, int m, double ***out, const char *name);
+// Zeroed matrix and vector whose rows (and slot 0) start on a 64-byte cache
+// line, the rows padded to whole lines: for tables that threads write in
+// blocks of columns. Freed by free_matrix and free_vector.
+void alloc_line_matrix_named(int n, int m, double ***out, const char *name);
+void alloc_line_vector_named(double **out, int n, const char *name);
 void alloc_int_matrix_named(int ***out, int n, int m, const char *name);
 void alloc_char_matrix_named(int n, int m, char ***out, const char *name);
 void alloc_cube_named(int a, int b, int c, double ****out, const char *name);

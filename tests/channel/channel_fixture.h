@@ -106,7 +106,7 @@ class channel_test : public tolva_test::temp_dir_test {
   void alloc_state_arrays() {
     for (double ***p :
          {&net.chan_depth, &net.area, &net.area_old, &net.conv, &net.dconv, &net.topw})
-      alloc_matrix_named(net.maxnodes + 1, net.links + 1, p, "state");
+      alloc_line_matrix_named(net.maxnodes + 1, net.links + 1, p, "state");
   }
 
   bool failed() const { return global_error.error_flag != 0 || global_error.code != 0; }

@@ -1,8 +1,9 @@
-// Tests of the one-based allocators: block layout, cleared named variants,
-// zero-size messages, the stream matrices and release.
+// Tests of the one-based allocators: block layout, the rows on cache lines,
+// cleared named variants, zero-size messages, the stream matrices and release.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "core/core.h"
@@ -46,6 +47,56 @@ TEST(Allocators, CubeIsOneBlockOfRows) {
   EXPECT_EQ(c[2][3][4], -1.0);
   free_cube(&c);
   EXPECT_EQ(c, nullptr);
+}
+
+bool on_line(const void *p) {
+  return reinterpret_cast<std::uintptr_t>(p) % 64 == 0;
+}
+
+// Rows 0..n of columns 0..m: every row starts a 64-byte line and the rows
+// follow one another in one block at a stride of whole lines that holds
+// the row, so writing a row's slots never touches another row; the padding
+// starts and stays zero, and free_matrix releases the block (the sanitizer
+// build finds a wrong release).
+TEST(Allocators, LineMatrixRowsStartOnCacheLines) {
+  struct row {
+    int n, m;
+    long stride;  // slots from one row to the next
+  };
+  const row rows[] = {{1, 1, 8}, {3, 6, 8}, {3, 7, 8}, {2, 8, 16}, {4, 467, 472}, {1, 1000, 1008}};
+  for (const row &r : rows) {
+    SCOPED_TRACE(testing::Message() << r.n << " x " << r.m);
+    double **a = nullptr;
+    testing::internal::CaptureStdout();
+    alloc_line_matrix_named(r.n, r.m, &a, "a");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_NE(a, nullptr);
+    for (int i = 0; i <= r.n; i++) {
+      EXPECT_TRUE(on_line(a[i])) << "row " << i;
+      EXPECT_EQ(a[i] - a[0], i * r.stride) << "row " << i;
+    }
+    for (long s = 0; s < (r.n + 1) * r.stride; s++) ASSERT_EQ(a[0][s], 0.0) << "slot " << s;
+    fill_matrix(a, r.n, r.m, 2.5);
+    for (int i = 0; i <= r.n; i++) {
+      for (int j = 0; j <= r.m; j++) ASSERT_EQ(a[i][j], 2.5);
+      for (long j = r.m + 1; j < r.stride; j++) ASSERT_EQ(a[i][j], 0.0) << "padding of row " << i;
+    }
+    free_matrix(&a);
+    EXPECT_EQ(a, nullptr);
+  }
+}
+
+TEST(Allocators, LineVectorStartsOnACacheLine) {
+  for (const int n : {1, 7, 8, 467}) {
+    double *v = nullptr;
+    alloc_line_vector_named(&v, n, "v");
+    ASSERT_NE(v, nullptr) << n;
+    EXPECT_TRUE(on_line(v)) << n;
+    for (int i = 0; i <= n; i++) EXPECT_EQ(v[i], 0.0) << n;
+    v[n] = 1.0;
+    free_vector(&v);
+    EXPECT_EQ(v, nullptr);
+  }
 }
 
 TEST(Allocators, NamedVariantsAreCleared) {
@@ -147,6 +198,35 @@ TEST(Allocators, ZeroSizesPrintTheirMessagesAndGiveNull) {
          return static_cast<void *>(m);
        },
        named("huge")},
+      {"named line matrix",
+       [] {
+         double **m = nullptr;
+         alloc_line_matrix_named(3, 0, &m, "qp");
+         return static_cast<void *>(m);
+       },
+       size_zero + named("qp")},
+      {"overflowing line matrix",
+       [] {
+         double **m = nullptr;
+         alloc_line_matrix_named(INT_MAX - 1, INT_MAX - 1, &m, "huge");
+         return static_cast<void *>(m);
+       },
+       named("huge")},
+      {"line vector 0",
+       [] {
+         static double d = 1.0;
+         double *v = &d;
+         alloc_line_vector_named(&v, 0, "v");
+         return static_cast<void *>(v);
+       },
+       ""},
+      {"line vector -1",
+       [] {
+         double *v = nullptr;
+         alloc_line_vector_named(&v, -1, "v");
+         return static_cast<void *>(v);
+       },
+       size_zero},
       {"pumps",
        [] {
          double **m = nullptr;
