@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "channel/chan_routing.h"
 #include "channel/channel.h"
@@ -71,6 +72,26 @@ inline std::string chain_text(const chain_shape &c) {
     }
   }
   return t;
+}
+
+// What a run of the routing leaves: the depth and discharge of every node,
+// the sub-steps taken, the outlet volume and the storage at the start and
+// the end, m3.
+struct route_run {
+  std::vector<double> depth, q;
+  long substeps = 0;
+  double outlet = 0.0, start = 0.0, end = 0.0;
+};
+
+// A run on `threads` threads gives what the run on one thread gave, bit for bit.
+inline void expect_same_run(const route_run &one, const route_run &many, int threads) {
+  EXPECT_EQ(one.substeps, many.substeps) << threads << " threads";
+  EXPECT_EQ(one.outlet, many.outlet) << threads << " threads";
+  ASSERT_EQ(one.depth.size(), many.depth.size());
+  for (std::size_t n = 0; n < one.depth.size(); n++) {
+    ASSERT_EQ(one.depth[n], many.depth[n]) << "node " << n << ", " << threads << " threads";
+    ASSERT_EQ(one.q[n], many.q[n]) << "node " << n << ", " << threads << " threads";
+  }
 }
 
 class routing_test : public tolva_test::temp_dir_test {
@@ -169,6 +190,18 @@ class routing_test : public tolva_test::temp_dir_test {
       for (int k = 1; k <= net.nx[l]; k++) v += net.area[k][l] * net.dx[l];
     }
     return v;
+  }
+
+  // The end of a run into r: the nodes, the sub-steps and the storage.
+  void keep_end(route_run &r) const {
+    const channel_network &net = state->chan;
+    for (int l = 1; l <= net.links; l++)
+      for (int k = 1; k <= net.nx[l]; k++) {
+        r.depth.push_back(net.chan_depth[k][l]);
+        r.q.push_back(net.qp[k][l]);
+      }
+    r.substeps = state->chan_route.substep_count;
+    r.end = storage();
   }
 
   bool failed() const { return global_error.error_flag != 0 || global_error.code != 0; }

@@ -333,16 +333,11 @@ class tree_route_test : public ex_flow_route_test {
     fill(0.2, 0.5);
     state->first_order_chan_q = 2.0;  // m3/s into each head link
   }
-  struct result {
-    std::vector<double> depth, q;
-    long substeps = 0;
-    double outlet = 0.0, start = 0.0, end = 0.0;
-  };
-  result run(int threads) {
+  route_test::route_run run(int threads) {
     TearDown();
     SetUp();
     omp_set_num_threads(threads);
-    result r;
+    route_test::route_run r;
     build_tree();
     loop_grain_override = 1;  // the routing sweeps split the seven links among the threads
     r.start = storage();
@@ -350,34 +345,21 @@ class tree_route_test : public ex_flow_route_test {
       EXPECT_EQ(route(10.0), 0);
       r.outlet += outlet;
     }
-    r.end = storage();
-    const channel_network &net = state->chan;
-    for (int l = 1; l <= net.links; l++)
-      for (int k = 1; k <= net.nx[l]; k++) {
-        r.depth.push_back(net.chan_depth[k][l]);
-        r.q.push_back(net.qp[k][l]);
-      }
-    r.substeps = state->chan_route.substep_count;
+    keep_end(r);
     return r;
   }
 };
 
 TEST_F(tree_route_test, a_branching_network_does_not_depend_on_the_thread_count) {
-  const result one = run(1);
+  const route_test::route_run one = run(1);
   ASSERT_FALSE(failed());
   EXPECT_GT(one.substeps, 60);  // the Courant limit divides the steps
   // Split by node count, seven threads leave some without a link, and the
   // outlet link need not be the last thread's.
   for (const int threads : {2, 3, 4, 7}) {
-    const result many = run(std::min(threads, omp_get_num_procs()));
+    const route_test::route_run many = run(std::min(threads, omp_get_num_procs()));
     ASSERT_FALSE(failed()) << threads << " threads";
-    EXPECT_EQ(one.substeps, many.substeps) << threads << " threads";
-    EXPECT_EQ(one.outlet, many.outlet) << threads << " threads";
-    ASSERT_EQ(one.depth.size(), many.depth.size());
-    for (std::size_t n = 0; n < one.depth.size(); n++) {
-      EXPECT_EQ(one.depth[n], many.depth[n]) << "node " << n << ", " << threads << " threads";
-      EXPECT_EQ(one.q[n], many.q[n]) << "node " << n << ", " << threads << " threads";
-    }
+    route_test::expect_same_run(one, many, threads);
   }
   // What entered at the heads in the 600 s either left or is held.
   const double inflow = 4 * 2.0 * 600.0;

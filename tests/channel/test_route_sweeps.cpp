@@ -80,12 +80,7 @@ TEST(link_split, blocks_cover_every_link_once_near_the_even_split) {
 // water balances.
 class line_edge_route_test : public routing_test {
  protected:
-  struct result {
-    std::vector<double> depth, q;
-    long substeps = 0;
-    double outlet = 0.0, start = 0.0, end = 0.0;
-  };
-  result run(int threads) {
+  route_test::route_run run(int threads) {
     TearDown();
     SetUp();
     omp_set_num_threads(threads);
@@ -101,41 +96,29 @@ class line_edge_route_test : public routing_test {
     state->first_order_chan_q = 3.0;  // m3/s into the head link
     loop_grain_override = 1;          // every thread takes a share of the 50 links
     EXPECT_TRUE(setup_chan_routing(*state));
-    result r;
+    route_test::route_run r;
     r.start = storage();
     for (int i = 0; i < 40; i++) {
       route_outputs out;
       EXPECT_EQ(ex_flow_route(*state, 10.0, out), 0);
       r.outlet += out.outlet_volume;
     }
-    r.end = storage();
-    for (int l = 1; l <= net.links; l++)
-      for (int k = 1; k <= net.nx[l]; k++) {
-        r.depth.push_back(net.chan_depth[k][l]);
-        r.q.push_back(net.qp[k][l]);
-      }
-    r.substeps = state->chan_route.substep_count;
+    keep_end(r);
     return r;
   }
 };
 
 TEST_F(line_edge_route_test, blocks_meeting_on_a_line_route_as_one_thread_does) {
-  const result one = run(1);
+  const route_test::route_run one = run(1);
   ASSERT_FALSE(failed());
   const int *work = state->chan_route.link_work;
   ASSERT_NE(work, nullptr);
   EXPECT_EQ(first_thread_link(work, 50, 1, 2), 24);
   EXPECT_EQ(even_thread_link(work, 50, 1, 2), 26);
   for (const int threads : {2, 3, 4}) {
-    const result many = run(std::min(threads, omp_get_num_procs()));
+    const route_test::route_run many = run(std::min(threads, omp_get_num_procs()));
     ASSERT_FALSE(failed()) << threads << " threads";
-    EXPECT_EQ(one.substeps, many.substeps) << threads << " threads";
-    EXPECT_EQ(one.outlet, many.outlet) << threads << " threads";
-    ASSERT_EQ(one.depth.size(), many.depth.size());
-    for (std::size_t n = 0; n < one.depth.size(); n++) {
-      ASSERT_EQ(one.depth[n], many.depth[n]) << "node " << n << ", " << threads << " threads";
-      ASSERT_EQ(one.q[n], many.q[n]) << "node " << n << ", " << threads << " threads";
-    }
+    route_test::expect_same_run(one, many, threads);
   }
   // What entered at the head in the 400 s either left or is held.
   const double inflow = 3.0 * 400.0;
