@@ -189,8 +189,8 @@ inline int even_thread_link(const int *work, int links, long t, long n) {
   return b;
 }
 // The node tables start every row on a 64-byte line (alloc_line_matrix_named),
-// so a block of links that starts at a multiple of this many links shares no
-// line with the block before it.
+// so a block of links that starts at a multiple of this many links (the
+// doubles of a line) shares no line with the block before it.
 constexpr int links_per_line = 8;
 // A block edge moves to a line while that shifts no more than this share of
 // one block's work.
