@@ -102,15 +102,6 @@ inline double averaged_last(const channel_network &net, const chan_route_state &
   return net.qp[n][u];
 }
 
-// Mode 1 of node k of the links [lo, hi) from `area`, in a loop of its own
-// so that the nodes' root chains overlap; gives the smallest failure key.
-long convert_row(channel_network &net, double **area, int k, int lo, int hi, int &exceeded) {
-  long first = LONG_MAX;
-  for (int i = lo; i < hi; i++)
-    if (k <= net.nx[i]) first = std::min(first, area_to_section(net, area, i, k, exceeded));
-  return first;
-}
-
 }  // namespace
 
 void count_link_work(model_state &state) {
@@ -259,7 +250,7 @@ void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int
     if (predicted[k][i] < 0.0) predicted[k][i] = 0.0;
   };
   const auto convert = [&](int k) {
-    first_fail = std::min(first_fail, convert_row(nw, predicted, k, lo, hi, exceeded));
+    first_fail = std::min(first_fail, convert_section_row(nw, predicted, k, lo, hi, exceeded));
   };
   sweep_rows(nw, lo, hi, balance, convert);
 }
@@ -302,7 +293,7 @@ void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r) 
     if (area < 0.0) nw.area[k][i] = 0.0;
   };
   const auto convert = [&](int k) {
-    r.first_fail = std::min(r.first_fail, convert_row(nw, nw.area, k, lo, hi, r.exceeded));
+    r.first_fail = std::min(r.first_fail, convert_section_row(nw, nw.area, k, lo, hi, r.exceeded));
   };
   sweep_rows(nw, lo, hi, balance, convert);
 }

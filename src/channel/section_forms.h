@@ -1,7 +1,8 @@
 // Folder-private forms of the cross-section conversions that the routing
 // sweeps inline: the failure kinds and their keys, the trapezoid's closed
-// forms, and area_to_section, mode 1 of one node (the trapezoid inline, the
-// other sections through ex_section_area_node).
+// forms, area_to_section, mode 1 of one node (the trapezoid inline, the
+// other sections through ex_section_area_node), and convert_section_row,
+// mode 1 of one node row over a block of links.
 #pragma once
 
 #include <climits>
@@ -85,3 +86,7 @@ inline long area_to_section(channel_network &net, double **area, int i, int k, i
   return fail == section_forms::fail_none ? LONG_MAX
                                           : section_forms::fail_key(net.node_stride, i, k, fail);
 }
+
+// Mode 1 of node k of the links [lo, hi) that have it, from `area`, as
+// area_to_section converts each; the smallest failure key or LONG_MAX.
+long convert_section_row(channel_network &net, double **area, int k, int lo, int hi, int &exceeded);

@@ -348,6 +348,20 @@ inline double pow_five_thirds(double x) {
   return x * x * inverse_cube_root(x);
 }
 
+// Instruction sets of the loops that have forms for wider instructions than
+// the build's: one body compiled under [[gnu::target]] clones, the same
+// operations in the same order in each (the build turns contraction off),
+// so every form gives the same values.
+enum class instruction_set { base, avx2, avx512 };
+// The widest form those loops take: the processor has it, the build does
+// not use it everywhere already, and the tests have not turned it off.
+instruction_set wide_instructions();
+// Tests: the loops with wider forms take their base form even where the
+// processor has wider instructions, so the forms can be compared.
+inline bool base_instructions_only = false;
+// Tests: where the processor has AVX-512, those loops take their AVX2 form.
+inline bool avx2_instructions_only = false;
+
 // ------------------------------------------------------------- run frame ----
 
 constexpr double tolva_version = 5.7;       // version number

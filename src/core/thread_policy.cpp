@@ -1,6 +1,7 @@
-// Threads of the parallel loops: adopt_wait_policy, which makes waiting
-// threads sleep instead of spin unless the environment chose otherwise, and
-// loop_threads, the team size that fits a loop's work.
+// Threads and instructions of the parallel loops: adopt_wait_policy, which
+// makes waiting threads sleep instead of spin unless the environment chose
+// otherwise, loop_threads, the team size that fits a loop's work, and
+// wide_instructions, the widest instruction set the processor gives them.
 #include "core/core.h"
 
 #include <omp.h>
@@ -32,4 +33,26 @@ int loop_threads(long items, long min_per_thread) {
   if (loop_grain_override > 0) min_per_thread = loop_grain_override;
   if (min_per_thread < 1) return static_cast<int>(most);
   return static_cast<int>(std::clamp(items / min_per_thread, 1L, most));
+}
+
+instruction_set wide_instructions() {
+#if defined(__x86_64__)
+  static const instruction_set widest = [] {
+    __builtin_cpu_init();
+#if !defined(__AVX512F__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl"))
+      return instruction_set::avx512;
+#endif
+#if !defined(__AVX2__)
+    if (__builtin_cpu_supports("avx2")) return instruction_set::avx2;
+#endif
+    return instruction_set::base;
+  }();
+  if (base_instructions_only) return instruction_set::base;
+  if (avx2_instructions_only && widest == instruction_set::avx512) return instruction_set::avx2;
+  return widest;
+#else
+  return instruction_set::base;
+#endif
 }

@@ -313,13 +313,13 @@ int rows_base(const row_grid &g, bool x_first, int r0, int r1, double *work) {
 using rows_fn = int (*)(const row_grid &, bool, int, int, double *);
 
 rows_fn rows_kernel() {
-  switch (ov_wide_instructions()) {
+  switch (wide_instructions()) {
 #if defined(__x86_64__) && !defined(__AVX512F__)
-    case ov_instruction_set::avx512:
+    case instruction_set::avx512:
       return rows_avx512;
 #endif
 #if defined(__x86_64__) && !defined(__AVX2__)
-    case ov_instruction_set::avx2:
+    case instruction_set::avx2:
       return rows_avx2;
 #endif
     default:

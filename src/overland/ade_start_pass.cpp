@@ -2,7 +2,7 @@
 // depth check, 1 / n where the faces need it and the stability test of both
 // directions, block by block, so each block's depths are read from memory
 // once. The counts go in several cells per instruction, in AVX2 or AVX-512
-// where the processor has them (ov_wide_instructions).
+// where the processor has them (wide_instructions).
 #include <omp.h>
 
 #include <algorithm>
@@ -157,13 +157,13 @@ using start_copy_fn = start_counts (*)(const model_state &, bool, const stabilit
 
 // The widest form of start_copy_body the processor and the build allow.
 start_copy_fn start_copy_kernel() {
-  switch (ov_wide_instructions()) {
+  switch (wide_instructions()) {
 #if defined(__x86_64__) && !defined(__AVX512F__)
-    case ov_instruction_set::avx512:
+    case instruction_set::avx512:
       return start_copy_avx512;
 #endif
 #if defined(__x86_64__) && !defined(__AVX2__)
-    case ov_instruction_set::avx2:
+    case instruction_set::avx2:
       return start_copy_avx2;
 #endif
     default:

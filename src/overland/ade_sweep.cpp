@@ -5,7 +5,7 @@
 // a neighbour and the blocks of cells can go to the threads in any order: a
 // thread that falls behind (a busy machine) only takes fewer blocks. Blocks
 // of plain faces work on several cells per instruction, in AVX2 or AVX-512
-// where the processor has them (ov_wide_instructions); ade_needs_inv_rough tells when
+// where the processor has them (wide_instructions); ade_needs_inv_rough tells when
 // the faces read the kept 1 / n.
 #include <omp.h>
 
@@ -338,13 +338,13 @@ using plain_block_fn = int (*)(const plain_faces<false> &, const ade_sweep_plan 
                                ov_cursor &, double *);
 
 plain_block_fn plain_block_kernel() {
-  switch (ov_wide_instructions()) {
+  switch (wide_instructions()) {
 #if defined(__x86_64__) && !defined(__AVX512F__)
-    case ov_instruction_set::avx512:
+    case instruction_set::avx512:
       return plain_block_avx512;
 #endif
 #if defined(__x86_64__) && !defined(__AVX2__)
-    case ov_instruction_set::avx2:
+    case instruction_set::avx2:
       return plain_block_avx2;
 #endif
     default:
@@ -372,29 +372,6 @@ int sweep_blocks(const face_inputs &in, const ade_sweep_plan &sp, const ov_cell_
 
 bool ade_needs_inv_rough(const model_state &state) {
   return !ade_detail::make_face_inputs(state, state.ov_depth, state.rightcon, 0).plain();
-}
-
-ov_instruction_set ov_wide_instructions() {
-#if defined(__x86_64__)
-  static const ov_instruction_set widest = [] {
-    __builtin_cpu_init();
-#if !defined(__AVX512F__)
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512vl"))
-      return ov_instruction_set::avx512;
-#endif
-#if !defined(__AVX2__)
-    if (__builtin_cpu_supports("avx2")) return ov_instruction_set::avx2;
-#endif
-    return ov_instruction_set::base;
-  }();
-  if (ade_base_instructions) return ov_instruction_set::base;
-  if (ade_avx2_instructions && widest == ov_instruction_set::avx512)
-    return ov_instruction_set::avx2;
-  return widest;
-#else
-  return ov_instruction_set::base;
-#endif
 }
 
 ade_sweep_result ade_fused_sweep(model_state &state, const ade_sweep_plan &plan) {

@@ -209,17 +209,6 @@ ade_sweep_result ade_fused_sweep(model_state &state, const ade_sweep_plan &plan)
 // Lakes, dikes, wetlands or snow flow: the faces of the adaptive sweeps take
 // 1 / n from ade_inv_rough; the plain faces divide by dist_rough themselves.
 bool ade_needs_inv_rough(const model_state &state);
-// Tests: the plain sweeps and the step-start copies use the base
-// instructions even where the processor has wider ones, so the forms can be
-// compared.
-inline bool ade_base_instructions = false;
-// Tests: where the processor has AVX-512, those loops take their AVX2 form.
-inline bool ade_avx2_instructions = false;
-// The widest form the loops with wider forms take: the processor has it,
-// the build does not use it everywhere already, and the tests have not
-// turned it off.
-enum class ov_instruction_set { base, avx2, avx512 };
-ov_instruction_set ov_wide_instructions();
 // Manning discharge (m3/s) out of the outlet cell at depth h; 0 when h <= 0.
 double outlet_discharge(const model_state &state, double h);
 

@@ -144,8 +144,8 @@ class ade_sweep_test : public overland_test::overland_test_base {
   void TearDown() override {
     loop_grain_override = 0;
     ov_cursor::ov_blocks_alone = false;
-    ade_base_instructions = false;
-    ade_avx2_instructions = false;
+    base_instructions_only = false;
+    avx2_instructions_only = false;
     ade_two_sweeps = false;
     ade_stream_min_cells = 1 << 18;
     omp_set_num_threads(threads_);
@@ -173,13 +173,13 @@ TEST_F(ade_sweep_test, EveryValueIsTheSameOnOneAndOnSeveralThreads) {
       // The plain sweeps with the base instructions only, and with AVX2
       // where the processor has AVX-512: every form gives the same bits.
       omp_set_num_threads(1);
-      ade_base_instructions = true;
+      base_instructions_only = true;
       const run_values base = run_steps(c, scheme, 6);
-      ade_base_instructions = false;
+      base_instructions_only = false;
       expect_same(one, base);
-      ade_avx2_instructions = true;
+      avx2_instructions_only = true;
       const run_values avx2 = run_steps(c, scheme, 6);
-      ade_avx2_instructions = false;
+      avx2_instructions_only = false;
       expect_same(one, avx2);
       // Two fused sweeps per sub-step where one pass over the rows would do.
       ade_two_sweeps = true;

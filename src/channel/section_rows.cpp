@@ -1,0 +1,166 @@
+// Mode 1 of one node row over a block of links: convert_section_row. The
+// trapezoid links of the row are converted several at once where the
+// processor has wide instructions (wide_instructions); the others, and the
+// trapezoids whose closed forms need a case the lanes leave out, go through
+// area_to_section one by one afterwards, so every value, failure key and
+// message is that of the node-by-node conversion.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "channel/section_forms.h"
+
+namespace {
+
+using section_forms::area_tolerance;
+
+// One trapezoid node from its area a0, bottom width b, side slope z, bed
+// elevation bel and 1 / n, in the operations and order of
+// trapezoid_area_to_depth, with every branch a choice so that the lanes of
+// a loop can take it. taken is false where that form fails (the area below
+// -area_tolerance) or would take pow (a ratio A / P below cube_root_floor);
+// nothing of such a node is stored here.
+struct trapezoid_lane {
+  double area;
+  double depth;
+  double surface;
+  double conv;
+  bool taken;
+};
+
+[[gnu::always_inline]] inline trapezoid_lane trapezoid_node(double a0, double b, double z,
+                                                            double bel, double inv_n) {
+  trapezoid_lane r;
+  const double a = a0 < 0.0 ? 0.0 : a0;
+  const double root = std::sqrt(b * b + 4.0 * z * a);
+  const double denominator = b + root;
+  const double closed = denominator > 0.0 ? 2.0 * a / denominator : 0.0;
+  double y = a > 0.0 ? closed : 0.0;
+  y = ((y > -area_tolerance) & (y < 0.0)) ? 0.0 : y;
+  const double p = b + 2.0 * y * std::sqrt(1.0 + z * z);
+  const double ratio = a / p;
+  const double k = inv_n * a * (ratio * inverse_cube_root(ratio));
+  const bool wet = (y > 0.0) & (p > 0.0);
+  r.area = a;
+  r.depth = y;
+  r.surface = bel + y;
+  r.conv = wet ? k : 0.0;
+  r.taken = !(a0 <= -area_tolerance) & !(wet & !(ratio >= cube_root_floor));
+  return r;
+}
+
+constexpr int lane_block = 256;  // links whose widths and slopes are gathered at once
+
+// The trapezoid nodes of row k over the links [lo, hi) that trapezoid_node
+// takes, at most lane_block of them; gives the number of nodes of the row it
+// leaves. The widths and slopes are gathered first, in a loop of their own,
+// so that the loop that stores reads only the row's own arrays.
+[[gnu::always_inline]] inline int trapezoid_lanes(const channel_network &net, double **area, int k,
+                                                  int lo, int hi) {
+  const int *const nx = net.nx;
+  const int *const ltype = net.ltype;
+  const int *const ldex = net.ldex;
+  const double *const inv_n = net.inv_n;
+  const double *const bottom = net.bottom[k];
+  const double *const sslope = net.sslope[k];
+  const double *const bel = net.bel[k];
+  double *const a_row = area[k];
+  double *const depth = net.chan_depth[k];
+  double *const yp = net.yp[k];
+  double *const conv = net.conv[k];
+  double b[lane_block];
+  double z[lane_block];
+  long trapezoid[lane_block];  // 1 for a trapezoid node of the row, else 0
+  const int n = hi - lo;
+  long nodes = 0;
+  for (int j = 0; j < n; j++) {
+    const bool node = k <= nx[lo + j];
+    const bool trap = (ltype[lo + j] & link_trapezoid) != 0;
+    // Other sections may name a lake in ldex: the row's own link is read.
+    const int g = trap ? ldex[lo + j] : lo + j;
+    b[j] = bottom[g];
+    z[j] = sslope[g];
+    trapezoid[j] = node && trap;
+    nodes += node;
+  }
+  long stored = 0;
+  // The row's arrays are apart, and each lane reads and writes only its own.
+#pragma omp simd reduction(+ : stored)
+  for (int j = 0; j < n; j++) {
+    const int i = lo + j;
+    const trapezoid_lane r = trapezoid_node(a_row[i], b[j], z[j], bel[i], inv_n[i]);
+    const bool store = (trapezoid[j] != 0) & r.taken;
+    if (store) {
+      a_row[i] = r.area;
+      depth[i] = r.depth;
+      yp[i] = r.surface;
+      conv[i] = r.conv;
+    }
+    stored += store;
+  }
+  return static_cast<int>(nodes - stored);
+}
+
+[[gnu::always_inline]] inline int trapezoid_row_body(channel_network &net, double **area, int k,
+                                                     int lo, int hi) {
+  int left = 0;
+  for (int first = lo; first < hi; first += lane_block)
+    left += trapezoid_lanes(net, area, k, first, std::min(hi, first + lane_block));
+  return left;
+}
+
+int trapezoid_row_base(channel_network &net, double **area, int k, int lo, int hi) {
+  return trapezoid_row_body(net, area, k, lo, hi);
+}
+#if defined(__x86_64__) && !defined(__AVX2__)
+[[gnu::target("avx2")]] int trapezoid_row_avx2(channel_network &net, double **area, int k, int lo,
+                                               int hi) {
+  return trapezoid_row_body(net, area, k, lo, hi);
+}
+#endif
+#if defined(__x86_64__) && !defined(__AVX512F__)
+[[gnu::target("avx512f,avx512dq,avx512vl")]] int trapezoid_row_avx512(channel_network &net,
+                                                                      double **area, int k, int lo,
+                                                                      int hi) {
+  return trapezoid_row_body(net, area, k, lo, hi);
+}
+#endif
+
+using trapezoid_row_fn = int (*)(channel_network &, double **, int, int, int);
+
+trapezoid_row_fn trapezoid_row_kernel() {
+  switch (wide_instructions()) {
+#if defined(__x86_64__) && !defined(__AVX512F__)
+    case instruction_set::avx512:
+      return trapezoid_row_avx512;
+#endif
+#if defined(__x86_64__) && !defined(__AVX2__)
+    case instruction_set::avx2:
+      return trapezoid_row_avx2;
+#endif
+    default:
+      return trapezoid_row_base;
+  }
+}
+
+}  // namespace
+
+long convert_section_row(channel_network &net, double **area, int k, int lo, int hi,
+                         int &exceeded) {
+  long first = LONG_MAX;
+  if (trapezoid_row_kernel()(net, area, k, lo, hi) == 0) return first;
+  // The nodes left keep what they had, so the node-by-node form sees them
+  // as the row's start left them.
+  for (int i = lo; i < hi; i++) {
+    if (k > net.nx[i]) continue;
+    if (net.ltype[i] & link_trapezoid) {
+      const int g = net.ldex[i];
+      if (trapezoid_node(area[k][i], net.bottom[k][g], net.sslope[k][g], net.bel[k][i],
+                         net.inv_n[i])
+              .taken)
+        continue;
+    }
+    first = std::min(first, area_to_section(net, area, i, k, exceeded));
+  }
+  return first;
+}
