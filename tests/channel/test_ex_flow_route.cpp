@@ -296,7 +296,8 @@ TEST_F(weir_pool_test, the_pool_does_not_depend_on_the_thread_count) {
 // junctions join links of different threads), and the water balances.
 class tree_route_test : public ex_flow_route_test {
  protected:
-  void build_tree() {
+  // With `mixed`, links 2 and 6 are break-point V sections (2 d^2 at depth d).
+  void build_tree(bool mixed = false) {
     // Link -> downstream link; heads 1-4 join pairwise into 5 and 6, then 7.
     const int down[8] = {0, 5, 5, 6, 6, 7, 7, 0};
     const int nodes[8] = {0, 5, 9, 4, 7, 6, 3, 8};
@@ -317,13 +318,16 @@ class tree_route_test : public ex_flow_route_test {
     head[7] = 100.0 + 0.1 * nodes[7];
     for (int l = 6; l >= 1; l--) head[l] = head[down[l]] + 0.1 * nodes[l];
     for (int l = 1; l <= 7; l++) {
-      std::snprintf(buf, sizeof buf, "LINK %d\nDX 50\nNODES %d\nMANNINGS_N 0.035\nTRAPEZOID\n", l,
-                    nodes[l] + 1);
+      const bool v_section = mixed && (l == 2 || l == 6);
+      std::snprintf(buf, sizeof buf, "LINK %d\nDX 50\nNODES %d\nMANNINGS_N 0.035\n%s\n", l,
+                    nodes[l] + 1, v_section ? "BREAKPOINT" : "TRAPEZOID");
       t += buf;
       for (int p = 1; p <= nodes[l] + 1; p++) {
         std::snprintf(buf, sizeof buf, "NODE %d\nELEV %.10g\n", p, head[l] - 0.1 * (p - 1));
         t += buf;
-        if (p == 1) t += "XSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 5\nSIDE_SLOPE 1\n";
+        if (p == 1)
+          t += v_section ? "NPAIRS 3\nNUM_INTERP 20\nX1 0 5\nX1 10 0\nX1 20 5\n"
+                         : "XSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 5\nSIDE_SLOPE 1\n";
       }
     }
     make_grid(1, 1, 10.0, 300.0);
@@ -333,12 +337,12 @@ class tree_route_test : public ex_flow_route_test {
     fill(0.2, 0.5);
     state->first_order_chan_q = 2.0;  // m3/s into each head link
   }
-  route_test::route_run run(int threads) {
+  route_test::route_run run(int threads, bool mixed = false) {
     TearDown();
     SetUp();
     omp_set_num_threads(threads);
     route_test::route_run r;
-    build_tree();
+    build_tree(mixed);
     loop_grain_override = 1;  // the routing sweeps split the seven links among the threads
     r.start = storage();
     for (int i = 0; i < 60; i++) {
@@ -365,6 +369,40 @@ TEST_F(tree_route_test, a_branching_network_does_not_depend_on_the_thread_count)
   const double inflow = 4 * 2.0 * 600.0;
   EXPECT_NEAR(one.start + inflow, one.end + one.outlet, 1e-9 * inflow);
   EXPECT_GT(one.outlet, 0.0);
+}
+
+// The sweeps that work on several links at once give, on every instruction
+// set the processor has, the values of their base form, on a network of
+// trapezoids alone and with break-point sections among them.
+TEST_F(tree_route_test, every_instruction_form_routes_alike) {
+  struct form {
+    const char *name;
+    bool base;
+    bool avx2;
+  };
+  const form forms[] = {{"avx2", false, true}, {"widest", false, false}};
+  struct restore {
+    ~restore() { base_instructions_only = avx2_instructions_only = false; }
+  } restore_forms;
+  for (const bool mixed : {false, true}) {
+    SCOPED_TRACE(mixed ? "mixed sections" : "trapezoids");
+    base_instructions_only = true;
+    const route_test::route_run base = run(1, mixed);
+    base_instructions_only = false;
+    ASSERT_FALSE(failed());
+    EXPECT_GT(base.substeps, 60);
+    for (const form &f : forms) {
+      SCOPED_TRACE(f.name);
+      avx2_instructions_only = f.avx2;
+      const int threads = std::min(3, omp_get_num_procs());
+      const route_test::route_run wide = run(threads, mixed);
+      avx2_instructions_only = false;
+      ASSERT_FALSE(failed());
+      route_test::expect_same_run(base, wide, threads);
+    }
+    const double inflow = 4 * 2.0 * 600.0;
+    EXPECT_NEAR(base.start + inflow, base.end + base.outlet, 1e-9 * inflow);
+  }
 }
 
 }  // namespace
