@@ -2,8 +2,11 @@
 // discharge leaving every node of every routed link from the water-surface
 // slope and the conveyance of the upstream side of the flow, the structure
 // links' element sums and the outlet's normal-depth or head-boundary flow.
+// The inner nodes of a row go several links at once where the processor has
+// wide instructions (wide_instructions).
 #include "channel/chan_routing.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -27,6 +30,79 @@ double last_node_flow(const channel_network &net, double **q, int i, int d) {
   const double s =
       (water_surface(net, n, i) - water_surface(net, 1, d)) / ((net.dx[d] + net.dx[i]) * 0.5);
   return slope_flow(s, net.conv[n][i], net.conv[1][d]);
+}
+
+constexpr int lane_block = 256;  // links whose kinds are sorted out at once
+
+// The inner-node discharges q[k] of row k over the links [lo, hi), at most
+// lane_block of them, as slope_flow gives them: the root is taken of the
+// slope's magnitude chosen before it, so its sign and bits are slope_flow's.
+[[gnu::always_inline]] inline void inner_flow_lanes(const channel_network &net, double **q, int k,
+                                                    int lo, int hi) {
+  long inner[lane_block];  // 1 where node k of the link routes to node k + 1, else 0
+  const int n = hi - lo;
+  for (int j = 0; j < n; j++) {
+    const int t = net.ltype[lo + j];
+    inner[j] = k < net.nx[lo + j] && !is_lake_held(t) && !(t & link_structure);
+  }
+  const double *const dx = net.dx;
+  const double *const bel = net.bel[k];
+  const double *const depth = net.chan_depth[k];
+  const double *const conv = net.conv[k];
+  const double *const bel_next = net.bel[k + 1];
+  const double *const depth_next = net.chan_depth[k + 1];
+  const double *const conv_next = net.conv[k + 1];
+  double *const out = q[k];
+  // Each lane reads its node and the next one and writes only its own.
+#pragma omp simd
+  for (int j = 0; j < n; j++) {
+    const int i = lo + j;
+    const double s = (bel[i] + depth[i] - (bel_next[i] + depth_next[i])) / dx[i];
+    const bool down = s >= 0.0;
+    const double root = std::sqrt(down ? s : -s);
+    const double flow = down ? root * conv[i] : -root * conv_next[i];
+    if (inner[j] != 0) out[i] = flow;
+  }
+}
+
+[[gnu::always_inline]] inline void inner_flow_body(const channel_network &net, double **q, int k,
+                                                   int lo, int hi) {
+  for (int first = lo; first < hi; first += lane_block)
+    inner_flow_lanes(net, q, k, first, std::min(hi, first + lane_block));
+}
+
+void inner_flow_base(const channel_network &net, double **q, int k, int lo, int hi) {
+  inner_flow_body(net, q, k, lo, hi);
+}
+#if defined(__x86_64__) && !defined(__AVX2__)
+[[gnu::target("avx2")]] void inner_flow_avx2(const channel_network &net, double **q, int k, int lo,
+                                             int hi) {
+  inner_flow_body(net, q, k, lo, hi);
+}
+#endif
+#if defined(__x86_64__) && !defined(__AVX512F__)
+[[gnu::target("avx512f,avx512dq,avx512vl")]] void inner_flow_avx512(const channel_network &net,
+                                                                    double **q, int k, int lo,
+                                                                    int hi) {
+  inner_flow_body(net, q, k, lo, hi);
+}
+#endif
+
+using inner_flow_fn = void (*)(const channel_network &, double **, int, int, int);
+
+inner_flow_fn inner_flow_kernel() {
+  switch (wide_instructions()) {
+#if defined(__x86_64__) && !defined(__AVX512F__)
+    case instruction_set::avx512:
+      return inner_flow_avx512;
+#endif
+#if defined(__x86_64__) && !defined(__AVX2__)
+    case instruction_set::avx2:
+      return inner_flow_avx2;
+#endif
+    default:
+      return inner_flow_base;
+  }
 }
 
 // Bed slope of the outlet's last face, with which its normal-depth flow leaves.
@@ -62,19 +138,20 @@ bool chan_discharge_start(model_state &state, double **q, double dt) {
 void chan_discharge_rows(const model_state &state, double **q, int lo, int hi) {
   const channel_network &net = state.chan;
   const int links = net.links;
-  // Every discharge depends only on the nodes either side of it.
-  sweep_rows(net, lo, hi, [&net, q, links](int i, int k) {
-    const int t = net.ltype[i];
-    if (is_lake_held(t) || (t & link_structure)) return;
-    const int n = net.nx[i];
-    if (k < n) {
-      const double s = (water_surface(net, k, i) - water_surface(net, k + 1, i)) / net.dx[i];
-      q[k][i] = slope_flow(s, net.conv[k][i], net.conv[k + 1][i]);
-      return;
+  // Every discharge depends only on the nodes either side of it: the inner
+  // nodes of a row several links at once, then the last nodes one by one.
+  const inner_flow_fn inner = inner_flow_kernel();
+  int rows = 0;
+  for (int i = lo; i < hi; i++) rows = std::max(rows, net.nx[i]);
+  for (int k = 1; k <= rows; k++) {
+    if (k < rows) inner(net, q, k, lo, hi);
+    for (int i = lo; i < hi; i++) {
+      const int t = net.ltype[i];
+      if (k != net.nx[i] || is_lake_held(t) || (t & link_structure)) continue;
+      const int d = net.dslink[i];
+      if (d >= 1 && d <= links) q[k][i] = last_node_flow(net, q, i, d);
     }
-    const int d = net.dslink[i];
-    if (d >= 1 && d <= links) q[n][i] = last_node_flow(net, q, i, d);
-  });
+  }
   const int o = links;
   const int n = net.nx[o];
   if (o < lo || o >= hi || n < 2) return;

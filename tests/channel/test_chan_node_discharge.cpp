@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "routing_fixture.h"
 
@@ -75,6 +77,69 @@ TEST_F(node_discharge_test, a_head_boundary_outlet_passes_what_reaches_it) {
   net.qlat[3][1] = 0.01;
   ASSERT_EQ(chan_node_discharges(*state, q, 1.0), 0);
   EXPECT_DOUBLE_EQ(q[3][1], q[2][1] + 0.01 * 10.0);
+}
+
+// A row of 300 links (more than one block of lanes) whose surfaces step up
+// and down by millimetres to decimetres: on every instruction form the
+// processor offers, each inner node passes the Manning flow of its face,
+// sqrt(|s|) times the conveyance of the side the water comes from, with the
+// sign of the slope, and the forms agree to the last bit.
+TEST_F(node_discharge_test, every_form_gives_the_slope_law_of_each_face) {
+  chain_shape c;
+  c.links = 300;
+  c.nodes = 5;
+  c.dx = 20.0;
+  c.slope = 0.0005;
+  state.reset(new model_state);
+  state->quiet = 1;
+  state->chan_routing_on = 1;
+  ASSERT_TRUE(build_chain(c));
+  free_matrix(&q);
+  alloc_matrix_named(state->chan.maxnodes + 1, state->chan.links + 1, &q, "q");
+  channel_network &net = state->chan;
+  for (int l = 1; l <= net.links; l++)
+    for (int k = 1; k <= net.nx[l]; k++) {
+      const int m = (l * 31 + k * 17) % 23;
+      net.yp[k][l] = net.bel[1][l] + 0.3 + (m % 2 ? 0.001 : 0.1) * (m % 5);
+    }
+  ex_section(net, 2);
+  ex_section(net, 1);
+  struct form {
+    const char *name;
+    bool base;
+    bool avx2;
+  };
+  const form forms[] = {{"base", true, false}, {"avx2", false, true}, {"widest", false, false}};
+  struct restore {
+    ~restore() { base_instructions_only = avx2_instructions_only = false; }
+  } restore_forms;
+  std::vector<double> first;
+  int reversed = 0;
+  for (const form &f : forms) {
+    SCOPED_TRACE(f.name);
+    base_instructions_only = f.base;
+    avx2_instructions_only = f.avx2;
+    for (int k = 0; k <= net.maxnodes; k++)
+      for (int l = 0; l <= net.links; l++) q[k][l] = -99.0;
+    ASSERT_EQ(chan_node_discharges(*state, q, 1.0), 0);
+    base_instructions_only = avx2_instructions_only = false;
+    std::vector<double> all;
+    for (int l = 1; l <= net.links; l++)
+      for (int k = 1; k <= net.nx[l]; k++) {
+        all.push_back(q[k][l]);
+        if (k == net.nx[l]) continue;
+        const double s = (net.yp[k][l] - net.yp[k + 1][l]) / net.dx[l];
+        const double manning =
+            s >= 0.0 ? std::sqrt(s) * net.conv[k][l] : -std::sqrt(-s) * net.conv[k + 1][l];
+        EXPECT_NEAR(q[k][l], manning, 1e-12 * std::fabs(manning)) << l << " " << k;
+        reversed += s < 0.0;
+      }
+    if (first.empty())
+      first = all;
+    else
+      EXPECT_EQ(std::memcmp(first.data(), all.data(), all.size() * sizeof(double)), 0);
+  }
+  EXPECT_GT(reversed, 300);
 }
 
 }  // namespace
