@@ -284,6 +284,8 @@ constexpr double route_min_substep = 0.001;      // s: a shorter sub-step stops 
 constexpr double route_raised_substep = 0.0015;  // s: a division below the least gives this
 constexpr double route_join_remainder = 0.001;   // s: a remainder this short joins the sub-step
 constexpr double route_flat_rate_share = 0.5;    // largest sub-step x flat-surface rate
+constexpr double route_change_limit = 0.01;      // m2: the corrector repeats while areas move more
+constexpr double route_negative_area = -1e-8;    // m2: an area below this undoes the attempt
 
 // The sub-step after the scan found the largest Courant number cmax of
 // sub-step h and the largest flat-surface rate rmax (1/s). Where the surface
@@ -358,14 +360,23 @@ struct first_iteration {
   int predict_exceeded = 0;      // a break-point table ran out in the predictor
   corrector_result r;            // the corrector's
 };
+// Where a sub-step stands as route_substeps walks the channel step.
+struct substep_walk {
+  double h = 0.0;              // the length the next scan tries, s
+  double remaining = 0.0;      // of the channel step before that sub-step, s
+  double courant_limit = 0.0;  // largest Courant number of a sub-step
+  int limit = 1;               // predictor-corrector iterations of an attempt
+};
 // For networks where predict_and_correct serves, without the stream-aquifer
-// exchange and with an outlet that does not stop the run: scans sub-step h
-// and keeps the start of the sub-step; unless the scan found a bad node,
-// takes the sub-step that follows the scan (substep_after_scan) with
-// `remaining` seconds left (take_substep) and runs the first iteration of
-// the attempt. False after a reported failure of the scan.
-bool scan_and_iterate(model_state &state, double h, double remaining, double courant_limit,
-                      first_iteration &f);
+// exchange and with an outlet that does not stop the run: the sub-steps of
+// a channel step in one region, each scanned with the start of the
+// sub-step kept, iterated once and booked (book_substep), while each needs
+// nothing else. Gives 1 once the channel step is done; 0 for a sub-step
+// that needs more (a failed section, an area to undo, a second iteration, a
+// sub-step too short to take), left with walk at its scan and its first
+// iteration in f unless the scan found a bad node or no sub-step could be
+// taken; -1 after a reported failure of the scan.
+int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, route_outputs &out);
 // Sum in link order of the lateral gains and losses in chan_route.link_sums
 // (2 i and 2 i + 1 for link i); gives the gain and adds the loss.
 double chan_lateral_sums(const model_state &state, double &loss);

@@ -2,8 +2,9 @@
 // channel step in Courant-limited predictor-corrector sub-steps; a sub-step
 // that would leave a negative area is undone and retried with half its
 // length. A lake that drains straight into a routed link releases by its
-// level. The sweeps over the nodes are in route_sweeps.cpp, the bookkeeping
-// after each sub-step in route_booking.cpp.
+// level. The sweeps over the nodes are in route_sweeps.cpp, the regions that
+// share them out in route_region.cpp, the bookkeeping after each sub-step in
+// route_booking.cpp.
 #include "channel/chan_routing.h"
 
 #include <algorithm>
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr double default_courant = 0.04;  // "max_courant_number" when not given
-constexpr double change_limit = 0.01;     // m2: the corrector repeats while areas move more
-constexpr double negative_area = -1e-8;   // m2: an area below this undoes the attempt
 
 bool failed() {
   return global_error.error_flag != 0 || global_error.code != 0;
@@ -41,17 +40,13 @@ void save_link_start(const route_arrays &a, int i) {
 }
 
 // What the Courant scan did not keep: the start of the sub-step (after the
-// stream-aquifer exchange, when `links_too`), the marker of the first
-// sub-step and the cell depths of the overbank exchange.
+// stream-aquifer exchange, when `links_too`) and what keep_substep_start keeps.
 void save_substep_start(model_state &state, bool links_too) {
   if (links_too) {
     const route_arrays a = route_arrays_of(state);
     for_links(*a.net, [&a](int i) { save_link_start(a, i); });
   }
-  chan_route_state &w = state.chan_route;
-  w.first_substep_done = 1;
-  if (w.overbank_active && state.ov_depth != nullptr)
-    std::copy(state.ov_depth + 1, state.ov_depth + state.num_cells + 1, w.ov_depth_saved + 1);
+  keep_substep_start(state);
 }
 
 // The start state comes back after a failed attempt.
@@ -124,24 +119,10 @@ bool has_serial_middle(const model_state &state) {
   return false;
 }
 
-struct substep_volumes {
-  double gain = 0.0;  // lateral gain of the last iteration, m3
-  double loss = 0.0;  // lateral loss of the last iteration, m3
-  double pipe = 0.0;  // pipe-network volume of the last iteration, m3
-};
-
-// The lateral and pipe-network volumes of the iteration just done.
-substep_volumes iteration_volumes(const model_state &state, double h) {
-  substep_volumes v;
-  v.gain = chan_lateral_sums(state, v.loss);
-  v.pipe = h * state.chan_route.pipe_inflow;
-  return v;
-}
-
 // One predictor-corrector iteration, which leaves the sections of the
 // corrected areas; false after a reported failure. A failure of those
 // sections is left in r.
-bool iterate(model_state &state, double h, substep_volumes &v, corrector_result &r) {
+bool iterate(model_state &state, double h, corrector_result &r) {
   chan_route_state &w = state.chan_route;
   // The structures' and the lakes' discharges first, on this thread; the
   // predictor and the corrector sweeps give the node discharges of their state.
@@ -155,20 +136,17 @@ bool iterate(model_state &state, double h, substep_volumes &v, corrector_result 
     if (!lake_release(state, w.qp_iter, h)) return false;
     correct(state, h, r);
   }
-  v = iteration_volumes(state, h);
   return true;
 }
 
-// The first iteration as scan_and_iterate left it; false after a reported
+// The first iteration as route_substeps left it; false after a reported
 // failure of the predictor's sections.
-bool take_first(model_state &state, const first_iteration &f, double h, substep_volumes &v,
-                corrector_result &r) {
+bool take_first(model_state &state, const first_iteration &f, corrector_result &r) {
   channel_network &net = state.chan;
   if (f.predict_exceeded) net.xsec_table_exceeded = 1;
   ex_section_report(f.predict_fail, net.node_stride);
   if (failed()) return false;
   r = f.r;
-  v = iteration_volumes(state, h);
   return true;
 }
 
@@ -176,7 +154,7 @@ bool take_first(model_state &state, const first_iteration &f, double h, substep_
 // a negative area. `first`, when given, holds the first iteration of the
 // first attempt.
 bool attempt_substep(model_state &state, double &h, double &remaining, int limit,
-                     substep_volumes &v, const first_iteration *first) {
+                     const first_iteration *first) {
   channel_network &net = state.chan;
   for (;;) {
     if (!take_substep(h, remaining)) {
@@ -189,12 +167,12 @@ bool attempt_substep(model_state &state, double &h, double &remaining, int limit
     }
     bool undone = false;
     double change = 1.0;
-    for (int m = 0; change > change_limit && m < limit; m++) {
+    for (int m = 0; change > route_change_limit && m < limit; m++) {
       corrector_result r;
       const bool taken = m == 0 && first != nullptr && first->done;
-      if (!(taken ? take_first(state, *first, h, v, r) : iterate(state, h, v, r))) return false;
+      if (!(taken ? take_first(state, *first, r) : iterate(state, h, r))) return false;
       change = r.change;
-      if (r.lowest < negative_area) {
+      if (r.lowest < route_negative_area) {
         first = nullptr;
         undo_attempt(state);
         remaining += h;
@@ -239,14 +217,19 @@ int ex_flow_route(model_state &state, double dt, route_outputs &out) {
   double remaining = dt;
   double h = dt;
   // Without the stream-aquifer exchange the scan keeps the sub-step start;
-  // with nothing else on this thread before the corrector, the scan and the
-  // first iteration share one region.
+  // with nothing else on this thread before the corrector, the sub-steps
+  // share one region until one needs more than its first iteration.
   const bool exchange = state.chan_in.stream_exchange_on == 1 || net.mlake_on == 1;
   const bool one_region = !exchange && !w.serial_middle && !chan_outlet_slope_stops(state);
   for (;;) {
     first_iteration first;
     if (one_region) {
-      if (!scan_and_iterate(state, h, remaining, courant_limit, first)) return -1;
+      substep_walk walk{h, remaining, courant_limit, limit};
+      const int walked = route_substeps(state, walk, first, out);
+      if (walked < 0) return -1;
+      if (walked > 0) return result;
+      h = walk.h;
+      remaining = walk.remaining;
     } else if (!courant_scan(state, h, !exchange, first.cmax, first.rmax)) {
       return -1;
     }
@@ -254,15 +237,8 @@ int ex_flow_route(model_state &state, double dt, route_outputs &out) {
     if (exchange) result = chan_gw_exchange(state);
     if (failed()) return -1;
     save_substep_start(state, exchange);
-    w.substep_count += 1;
-    substep_volumes v;
-    if (!attempt_substep(state, h, remaining, limit, v, &first)) return -1;
-    out.lateral_gain += v.gain;
-    out.lateral_loss += v.loss;
-    out.superlink_volume += v.pipe;
-    book_substep(state, h, remaining, out);
-    w.last_substeps += 1;
-    w.routed_seconds += h;
+    if (!attempt_substep(state, h, remaining, limit, &first)) return -1;
+    end_substep(state, h, remaining, out);
     if (remaining <= chan_wet_eps) return result;
   }
 }

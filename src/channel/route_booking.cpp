@@ -2,7 +2,8 @@
 // moves the water that crossed lake links and the point sources on them into
 // the lakes, books the lake-aquifer and stream-aquifer volumes, withdraws
 // overbank transfers that the channel can no longer feed, and adds the
-// constituent, sediment, outlet and calibration-location volumes.
+// constituent, sediment, outlet and calibration-location volumes;
+// keep_substep_start and end_substep open and close a sub-step around it.
 #include "channel/route_booking.h"
 
 #include <algorithm>
@@ -205,4 +206,23 @@ void book_substep(model_state &state, double h, double remaining, route_outputs 
   if (state.calib_run && !state.calib_sediment && state.optim_volumes != nullptr)
     for (int j = 1; j <= net.num_hyd_locations; j++)
       state.optim_volumes[j] += h * net.qp[net.hnode[j]][net.hlink[j]];
+}
+
+void keep_substep_start(model_state &state) {
+  chan_route_state &w = state.chan_route;
+  w.first_substep_done = 1;
+  if (w.overbank_active && state.ov_depth != nullptr)
+    std::copy(state.ov_depth + 1, state.ov_depth + state.num_cells + 1, w.ov_depth_saved + 1);
+  w.substep_count += 1;
+}
+
+void end_substep(model_state &state, double h, double remaining, route_outputs &out) {
+  chan_route_state &w = state.chan_route;
+  double loss = 0.0;
+  out.lateral_gain += chan_lateral_sums(state, loss);
+  out.lateral_loss += loss;
+  out.superlink_volume += h * w.pipe_inflow;
+  book_substep(state, h, remaining, out);
+  w.last_substeps += 1;
+  w.routed_seconds += h;
 }

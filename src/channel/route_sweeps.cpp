@@ -1,16 +1,15 @@
 // Sweeps of the explicit routing over the nodes of the network: the Courant
 // and flat-surface scan with the saving of the sub-step start
 // (courant_scan), the predictor (predict) and the corrector with the
-// averaged discharges and the sections that follow (correct), the two in one
-// region (predict_and_correct) or with the scan before them
-// (scan_and_iterate), and the work of each link for the split between the
-// threads (count_link_work). A sweep takes a block of links row by row,
-// every node k before node k + 1, so it walks the [node][link] tables along
-// their rows; the results are those of a sweep link by link.
-#include "channel/chan_routing.h"
+// averaged discharges and the sections that follow (correct), their sweeps
+// over a block of links for the regions of route_region.cpp, and the work of
+// each link for the split between the threads (count_link_work). A sweep
+// takes a block of links row by row, every node k before node k + 1, so it
+// walks the [node][link] tables along their rows; the results are those of
+// a sweep link by link.
+#include "channel/route_sweeps.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -112,17 +111,6 @@ void count_link_work(model_state &state) {
   for (int i = 1; i <= net.links; i++) work[i] = work[i - 1] + std::max(net.nx[i], 0) + 1;
 }
 
-namespace {
-
-// What the scan of the links of one thread finds.
-struct scan_result {
-  double largest = 0.0;       // Courant number
-  double fastest = 0.0;       // flat-surface rate, 1/s
-  long first_bad = LONG_MAX;  // (link * stride + node) * 2 + kind; kind 0 NaN area, 1 below bed
-};
-
-// The Courant and flat-surface scan of sub-step h on the links [lo, hi),
-// with `save` keeping the start of the sub-step.
 void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, scan_result &r) {
   const channel_network &nw = *a.net;
   double *const above = a.w->link_carry;
@@ -169,7 +157,6 @@ void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, scan
   r.first_bad = std::min(r.first_bad, first_bad);
 }
 
-// Reports the first bad node of a scan; false when there is one.
 bool scan_report(channel_network &net, long first_bad) {
   if (first_bad == LONG_MAX) return true;
   const long stride = static_cast<long>(net.node_stride) + 1;
@@ -188,8 +175,6 @@ bool scan_report(channel_network &net, long first_bad) {
   }
   return false;
 }
-
-}  // namespace
 
 bool courant_scan(model_state &state, double h, bool save, double &cmax, double &rmax) {
   const route_arrays a = route_arrays_of(state);
@@ -216,24 +201,12 @@ bool courant_scan(model_state &state, double h, bool save, double &cmax, double 
   return scan_report(state.chan, first_bad);
 }
 
-namespace {
-
-// What the threads of the predictor and the corrector share.
-struct sweep_context {
-  const model_state *st;
-  route_arrays a;
-  balance_inputs predicted;  // continuity into area_iter with qp_last
-  balance_inputs corrected;  // continuity into area with qp
-};
-
 sweep_context sweep_context_of(model_state &state, double h) {
   const route_arrays a = route_arrays_of(state);
   return sweep_context{&state, a, balance_inputs_of(state, a.w->area_iter, a.w->qp_last, h),
                        balance_inputs_of(state, a.net->area, a.net->qp, h)};
 }
 
-// The predictor's continuity and sections on the links [lo, hi), once every
-// thread has given the discharges of the start state.
 void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int &exceeded) {
   channel_network &nw = *c.a.net;
   const chan_route_state &w = *c.a.w;
@@ -255,16 +228,12 @@ void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int
   sweep_rows(nw, lo, hi, balance, convert);
 }
 
-// The corrector's discharges of the predicted state on the links [lo, hi),
-// with the link's lateral sums cleared.
 void correct_discharges(const sweep_context &c, int lo, int hi) {
   chan_discharge_rows(*c.st, c.a.w->qp_iter, lo, hi);
   double *const sums = c.a.w->link_sums;
   for (int i = lo; i < hi; i++) sums[2 * i] = sums[2 * i + 1] = 0.0;
 }
 
-// The corrector's averaging, continuity and sections on the links [lo, hi),
-// once every thread has given the discharges of the predicted state.
 void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r) {
   channel_network &nw = *c.a.net;
   const chan_route_state &w = *c.a.w;
@@ -297,125 +266,6 @@ void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r) 
   };
   sweep_rows(nw, lo, hi, balance, convert);
 }
-
-template <class value_type>
-void lower_to(std::atomic<value_type> &v, value_type x) {
-  value_type seen = v.load(std::memory_order_relaxed);
-  while (x < seen && !v.compare_exchange_weak(seen, x, std::memory_order_relaxed)) {
-  }
-}
-template <class value_type>
-void raise_to(std::atomic<value_type> &v, value_type x) {
-  value_type seen = v.load(std::memory_order_relaxed);
-  while (x > seen && !v.compare_exchange_weak(seen, x, std::memory_order_relaxed)) {
-  }
-}
-
-// Sweeps of one region, in the order the threads take them.
-enum region_sweep : int {
-  sweep_scan,
-  sweep_predict_q,
-  sweep_predict,
-  sweep_correct_q,
-  sweep_correct,
-  sweeps
-};
-
-constexpr int most_region_threads = 64;  // threads of a region that scans, predicts and corrects
-constexpr int blocks_per_thread = 2;     // blocks of each thread's share of the links
-
-// What the threads of a region that scans, predicts and corrects meet on.
-// Each sweep gives every thread its share of the links (about the same
-// number of nodes each, the same links in every sweep) in a few blocks. A
-// thread takes the blocks of its own share first, then what is left of the
-// others': a thread that the system holds back keeps only the block it has.
-// Every block gives the same results whichever thread takes it.
-struct meeting {
-  route_barrier barrier;
-  int team = 1;                                              // threads of the region
-  int parts = 1;                                             // blocks per thread's share
-  std::atomic<int> taken[sweeps][most_region_threads] = {};  // blocks of each share taken
-  std::atomic<double> largest{0.0};                          // Courant number of the scan
-  std::atomic<double> fastest{0.0};                          // flat-surface rate of the scan, 1/s
-  std::atomic<long> first_bad{LONG_MAX};                     // first bad node of the scan
-  std::atomic<long> predict_fail{LONG_MAX};  // first failing section of the predictor
-  std::atomic<int> predict_exceeded{0};      // a break-point table ran out in the predictor
-  std::atomic<double> change{0.0};           // the corrector's findings (corrector_result)
-  std::atomic<double> lowest{HUGE_VAL};
-  std::atomic<long> first_fail{LONG_MAX};
-  std::atomic<int> exceeded{0};
-  explicit meeting(const channel_network &net)
-      : team(std::min(chan_link_threads(net), most_region_threads)),
-        parts(team > 1 ? blocks_per_thread : 1) {}
-};
-
-// body(lo, hi) for every block of links [lo, hi) that the calling thread
-// takes in sweep s.
-template <class body_type>
-void take_blocks(meeting &m, const chan_route_state &w, int links, int s, const body_type &body) {
-  const int me = omp_get_thread_num();
-  for (int d = 0; d < m.team; d++) {
-    const int owner = (me + d) % m.team;
-    std::atomic<int> &next = m.taken[s][owner];
-    for (int j = next.fetch_add(1, std::memory_order_relaxed); j < m.parts;
-         j = next.fetch_add(1, std::memory_order_relaxed)) {
-      int lo, hi;
-      block_links(w, links, owner * m.parts + j, m.team * m.parts, lo, hi);
-      body(lo, hi);
-    }
-  }
-}
-
-// The predictor's failure into the run's record; false after a reported one.
-bool report_predictor(const meeting &m, channel_network &net) {
-  if (m.predict_exceeded.load()) net.xsec_table_exceeded = 1;
-  ex_section_report(m.predict_fail.load(), net.node_stride);
-  return global_error.error_flag == 0 && global_error.code == 0;
-}
-
-// The predictor, then, unless its sections failed, the corrector, on the
-// blocks of links that the calling thread of a region takes.
-void predict_correct_links(const sweep_context &c, meeting &m) {
-  const chan_route_state &w = *c.a.w;
-  const int links = c.a.net->links;
-  take_blocks(m, w, links, sweep_predict_q,
-              [&c](int lo, int hi) { chan_discharge_rows(*c.st, c.predicted.q, lo, hi); });
-  // Node 1 takes the discharges of the links above, which other threads give.
-  m.barrier.wait();
-  long fail = LONG_MAX;
-  int over = 0;
-  take_blocks(m, w, links, sweep_predict,
-              [&](int lo, int hi) { predict_links(c, lo, hi, fail, over); });
-  lower_to(m.predict_fail, fail);
-  if (over) m.predict_exceeded.store(1, std::memory_order_relaxed);
-  // The corrector's discharges read the predicted sections of the links
-  // above and below; a failed predictor stops every thread here.
-  m.barrier.wait();
-  if (m.predict_fail.load(std::memory_order_relaxed) != LONG_MAX) return;
-  take_blocks(m, w, links, sweep_correct_q,
-              [&c](int lo, int hi) { correct_discharges(c, lo, hi); });
-  // The averaging reads the discharges of the links above.
-  m.barrier.wait();
-  corrector_result r;
-  r.lowest = HUGE_VAL;
-  take_blocks(m, w, links, sweep_correct, [&](int lo, int hi) { correct_links(c, lo, hi, r); });
-  raise_to(m.change, r.change);
-  lower_to(m.lowest, r.lowest);
-  lower_to(m.first_fail, r.first_fail);
-  if (r.exceeded) m.exceeded.store(1, std::memory_order_relaxed);
-}
-
-// What the threads of the corrector found, once they are done.
-corrector_result corrector_of(const meeting &m) {
-  corrector_result r;
-  r.change = m.change.load();
-  r.lowest = m.lowest.load();
-  r.first_fail = m.first_fail.load();
-  r.exceeded = m.exceeded.load();
-  return r;
-}
-
-}  // namespace
 
 bool predict(model_state &state, double h) {
   const sweep_context c = sweep_context_of(state, h);
@@ -472,52 +322,4 @@ void correct(model_state &state, double h, corrector_result &r) {
   r.lowest = smallest;
   r.first_fail = first_fail;
   r.exceeded = exceeded;
-}
-
-bool predict_and_correct(model_state &state, double h, corrector_result &r) {
-  const sweep_context c = sweep_context_of(state, h);
-  meeting m(*c.a.net);
-#pragma omp parallel default(none) shared(c, m) num_threads(m.team)
-  predict_correct_links(c, m);
-  if (!report_predictor(m, *c.a.net)) return false;
-  r = corrector_of(m);
-  return true;
-}
-
-bool scan_and_iterate(model_state &state, double h, double remaining, double courant_limit,
-                      first_iteration &f) {
-  sweep_context c = sweep_context_of(state, h);
-  const int links = c.a.net->links;
-  meeting m(*c.a.net);
-  // clang-format off
-#pragma omp parallel default(none) shared(m) firstprivate(c, links, h, remaining, courant_limit) \
-    num_threads(m.team)
-  // clang-format on
-  {
-    scan_result scan;
-    take_blocks(m, *c.a.w, links, sweep_scan,
-                [&](int lo, int hi) { scan_links(c.a, lo, hi, h, true, scan); });
-    raise_to(m.largest, scan.largest);
-    raise_to(m.fastest, scan.fastest);
-    lower_to(m.first_bad, scan.first_bad);
-    // Every thread takes the same sub-step from what all of them found.
-    m.barrier.wait();
-    double step = substep_after_scan(h, m.largest.load(std::memory_order_relaxed),
-                                     m.fastest.load(std::memory_order_relaxed), courant_limit);
-    if (m.first_bad.load(std::memory_order_relaxed) == LONG_MAX && take_substep(step, remaining)) {
-      c.predicted.h = c.corrected.h = step;
-      predict_correct_links(c, m);
-    }
-  }
-  f = first_iteration{};
-  f.cmax = m.largest.load();
-  f.rmax = m.fastest.load();
-  if (!scan_report(state.chan, m.first_bad.load())) return false;
-  double step = substep_after_scan(h, f.cmax, f.rmax, courant_limit);
-  if (!take_substep(step, remaining)) return true;
-  f.done = true;
-  f.predict_fail = m.predict_fail.load();
-  f.predict_exceeded = m.predict_exceeded.load();
-  f.r = corrector_of(m);
-  return true;
 }

@@ -1,0 +1,268 @@
+// The regions of the explicit routing in which the threads scan, predict
+// and correct together, meeting on their own barrier between the sweeps:
+// predict_and_correct for one iteration, route_substeps for the sub-steps
+// of a channel step, one after the other while they need nothing else.
+#include "channel/route_sweeps.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+
+#include "channel/route_booking.h"
+
+namespace {
+
+template <class value_type>
+void lower_to(std::atomic<value_type> &v, value_type x) {
+  value_type seen = v.load(std::memory_order_relaxed);
+  while (x < seen && !v.compare_exchange_weak(seen, x, std::memory_order_relaxed)) {
+  }
+}
+template <class value_type>
+void raise_to(std::atomic<value_type> &v, value_type x) {
+  value_type seen = v.load(std::memory_order_relaxed);
+  while (x > seen && !v.compare_exchange_weak(seen, x, std::memory_order_relaxed)) {
+  }
+}
+
+// Sweeps of one region, in the order the threads take them.
+enum region_sweep : int {
+  sweep_scan,
+  sweep_predict_q,
+  sweep_predict,
+  sweep_correct_q,
+  sweep_correct,
+  sweeps
+};
+
+constexpr int most_region_threads = 64;  // threads of a region that scans, predicts and corrects
+constexpr int blocks_per_thread = 2;     // blocks of each thread's share of the links
+
+// What the threads of a region that scans, predicts and corrects meet on.
+// Each sweep gives every thread its share of the links (about the same
+// number of nodes each, the same links in every sweep) in a few blocks. A
+// thread takes the blocks of its own share first, then what is left of the
+// others': a thread that the system holds back keeps only the block it has.
+// Every block gives the same results whichever thread takes it.
+struct meeting {
+  route_barrier barrier;
+  int team = 1;                                              // threads of the region
+  int parts = 1;                                             // blocks per thread's share
+  std::atomic<int> taken[sweeps][most_region_threads] = {};  // blocks of each share taken
+  std::atomic<double> largest{0.0};                          // Courant number of the scan
+  std::atomic<double> fastest{0.0};                          // flat-surface rate of the scan, 1/s
+  std::atomic<long> first_bad{LONG_MAX};                     // first bad node of the scan
+  std::atomic<long> predict_fail{LONG_MAX};  // first failing section of the predictor
+  std::atomic<int> predict_exceeded{0};      // a break-point table ran out in the predictor
+  std::atomic<double> change{0.0};           // the corrector's findings (corrector_result)
+  std::atomic<double> lowest{HUGE_VAL};
+  std::atomic<long> first_fail{LONG_MAX};
+  std::atomic<int> exceeded{0};
+  explicit meeting(const channel_network &net)
+      : team(std::min(chan_link_threads(net), most_region_threads)),
+        parts(team > 1 ? blocks_per_thread : 1) {}
+  // Every block untaken and every finding cleared, for the next sub-step.
+  void clear() {
+    for (auto &sweep : taken)
+      for (int t = 0; t < team; t++) sweep[t].store(0, std::memory_order_relaxed);
+    largest.store(0.0, std::memory_order_relaxed);
+    fastest.store(0.0, std::memory_order_relaxed);
+    first_bad.store(LONG_MAX, std::memory_order_relaxed);
+    predict_fail.store(LONG_MAX, std::memory_order_relaxed);
+    predict_exceeded.store(0, std::memory_order_relaxed);
+    change.store(0.0, std::memory_order_relaxed);
+    lowest.store(HUGE_VAL, std::memory_order_relaxed);
+    first_fail.store(LONG_MAX, std::memory_order_relaxed);
+    exceeded.store(0, std::memory_order_relaxed);
+  }
+};
+
+// body(lo, hi) for every block of links [lo, hi) that the calling thread
+// takes in sweep s.
+template <class body_type>
+void take_blocks(meeting &m, const chan_route_state &w, int links, int s, const body_type &body) {
+  const int me = omp_get_thread_num();
+  for (int d = 0; d < m.team; d++) {
+    const int owner = (me + d) % m.team;
+    std::atomic<int> &next = m.taken[s][owner];
+    for (int j = next.fetch_add(1, std::memory_order_relaxed); j < m.parts;
+         j = next.fetch_add(1, std::memory_order_relaxed)) {
+      int lo, hi;
+      block_links(w, links, owner * m.parts + j, m.team * m.parts, lo, hi);
+      body(lo, hi);
+    }
+  }
+}
+
+// The predictor's failure into the run's record; false after a reported one.
+bool report_predictor(const meeting &m, channel_network &net) {
+  if (m.predict_exceeded.load()) net.xsec_table_exceeded = 1;
+  ex_section_report(m.predict_fail.load(), net.node_stride);
+  return global_error.error_flag == 0 && global_error.code == 0;
+}
+
+// The predictor, then, unless its sections failed, the corrector, on the
+// blocks of links that the calling thread of a region takes; with
+// `start_q`, the discharges of the start state first (otherwise the scan
+// gave them).
+void predict_correct_links(const sweep_context &c, meeting &m, bool start_q) {
+  const chan_route_state &w = *c.a.w;
+  const int links = c.a.net->links;
+  if (start_q)
+    take_blocks(m, w, links, sweep_predict_q,
+                [&c](int lo, int hi) { chan_discharge_rows(*c.st, c.predicted.q, lo, hi); });
+  // Node 1 takes the discharges of the links above, which other threads give.
+  m.barrier.wait();
+  long fail = LONG_MAX;
+  int over = 0;
+  take_blocks(m, w, links, sweep_predict,
+              [&](int lo, int hi) { predict_links(c, lo, hi, fail, over); });
+  lower_to(m.predict_fail, fail);
+  if (over) m.predict_exceeded.store(1, std::memory_order_relaxed);
+  // The corrector's discharges read the predicted sections of the links
+  // above and below; a failed predictor stops every thread here.
+  m.barrier.wait();
+  if (m.predict_fail.load(std::memory_order_relaxed) != LONG_MAX) return;
+  take_blocks(m, w, links, sweep_correct_q,
+              [&c](int lo, int hi) { correct_discharges(c, lo, hi); });
+  // The averaging reads the discharges of the links above.
+  m.barrier.wait();
+  corrector_result r;
+  r.lowest = HUGE_VAL;
+  take_blocks(m, w, links, sweep_correct, [&](int lo, int hi) { correct_links(c, lo, hi, r); });
+  raise_to(m.change, r.change);
+  lower_to(m.lowest, r.lowest);
+  lower_to(m.first_fail, r.first_fail);
+  if (r.exceeded) m.exceeded.store(1, std::memory_order_relaxed);
+}
+
+// What the threads of the corrector found, once they are done.
+corrector_result corrector_of(const meeting &m) {
+  corrector_result r;
+  r.change = m.change.load();
+  r.lowest = m.lowest.load();
+  r.first_fail = m.first_fail.load();
+  r.exceeded = m.exceeded.load();
+  return r;
+}
+
+// The scan of the sub-step's start with the discharges of the start state,
+// which need only the nodes of the block and the first node below it, and
+// no scan moves those.
+void scan_and_start_q(const sweep_context &c, meeting &m, double h) {
+  scan_result scan;
+  take_blocks(m, *c.a.w, c.a.net->links, sweep_scan, [&](int lo, int hi) {
+    scan_links(c.a, lo, hi, h, true, scan);
+    chan_discharge_rows(*c.st, c.predicted.q, lo, hi);
+  });
+  raise_to(m.largest, scan.largest);
+  raise_to(m.fastest, scan.fastest);
+  lower_to(m.first_bad, scan.first_bad);
+}
+
+// Whether the sub-step just iterated is done with its first iteration:
+// nothing to report, no area to undo and no second iteration to run.
+bool plain_substep(const meeting &m, int limit) {
+  if (global_error.error_flag != 0 || global_error.code != 0) return false;
+  if (m.predict_fail.load() != LONG_MAX || m.first_fail.load() != LONG_MAX) return false;
+  if (m.lowest.load() < route_negative_area) return false;
+  return limit == 1 || m.change.load() <= route_change_limit;
+}
+
+// The end of a plain sub-step, on one thread while the others wait: what
+// the attempt keeps and books, as ex_flow_route does it. True when the
+// channel step goes on.
+bool close_substep(model_state &state, const meeting &m, double h, double remaining,
+                   route_outputs &out) {
+  keep_substep_start(state);
+  if (m.predict_exceeded.load() || m.exceeded.load()) state.chan.xsec_table_exceeded = 1;
+  end_substep(state, h, remaining, out);
+  return remaining > chan_wet_eps;
+}
+
+// What the threads of route_substeps share.
+struct substep_team {
+  model_state *st;
+  substep_walk *walk;
+  route_outputs *out;
+  meeting *m;
+  bool go_on = false;     // the next sub-step follows in the region
+  bool finished = false;  // the channel step is done
+};
+
+// The sub-steps of a channel step on the calling thread of the region.
+// Every thread keeps the same h and remaining from the shared findings;
+// thread 0 closes each sub-step between two barriers and says whether the
+// next one follows.
+void walk_substeps(sweep_context c, substep_team &t) {
+  meeting &m = *t.m;
+  double h = t.walk->h;
+  double remaining = t.walk->remaining;
+  for (;;) {
+    scan_and_start_q(c, m, h);
+    // Every thread takes the same sub-step from what all of them found.
+    m.barrier.wait();
+    double step =
+        substep_after_scan(h, m.largest.load(std::memory_order_relaxed),
+                           m.fastest.load(std::memory_order_relaxed), t.walk->courant_limit);
+    double left = remaining;
+    const bool taken =
+        m.first_bad.load(std::memory_order_relaxed) == LONG_MAX && take_substep(step, left);
+    if (taken) {
+      c.predicted.h = c.corrected.h = step;
+      predict_correct_links(c, m, false);
+    }
+    m.barrier.wait();
+    if (omp_get_thread_num() == 0) {
+      t.go_on = false;
+      if (taken && plain_substep(m, t.walk->limit)) {
+        t.go_on = close_substep(*t.st, m, step, left, *t.out);
+        t.finished = !t.go_on;
+        if (t.go_on) m.clear();
+      } else {
+        t.walk->h = h;
+        t.walk->remaining = remaining;
+      }
+    }
+    m.barrier.wait();
+    if (!t.go_on) return;
+    h = step;
+    remaining = left;
+    c.a.first = 0;
+  }
+}
+
+}  // namespace
+
+int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, route_outputs &out) {
+  const sweep_context c = sweep_context_of(state, walk.h);
+  meeting m(*c.a.net);
+  substep_team t{&state, &walk, &out, &m};
+#pragma omp parallel default(none) shared(t) firstprivate(c) num_threads(m.team)
+  walk_substeps(c, t);
+  if (t.finished) return 1;
+  // The sub-step the region left, as ex_flow_route goes on with it.
+  f = first_iteration{};
+  f.cmax = m.largest.load();
+  f.rmax = m.fastest.load();
+  if (!scan_report(state.chan, m.first_bad.load())) return -1;
+  double step = substep_after_scan(walk.h, f.cmax, f.rmax, walk.courant_limit);
+  double left = walk.remaining;
+  if (!take_substep(step, left)) return 0;
+  f.done = true;
+  f.predict_fail = m.predict_fail.load();
+  f.predict_exceeded = m.predict_exceeded.load();
+  f.r = corrector_of(m);
+  return 0;
+}
+
+bool predict_and_correct(model_state &state, double h, corrector_result &r) {
+  const sweep_context c = sweep_context_of(state, h);
+  meeting m(*c.a.net);
+#pragma omp parallel default(none) shared(c, m) num_threads(m.team)
+  predict_correct_links(c, m, true);
+  if (!report_predictor(m, *c.a.net)) return false;
+  r = corrector_of(m);
+  return true;
+}
