@@ -600,6 +600,7 @@ struct chan_route_state {
   int first_substep_done = 0;        // qp_last and qp_iter have their first values
   int dry_chan_steps = 0;            // consecutive dry channel steps (long-term runs)
   long substep_count = 0;            // routing sub-steps taken in the run
+  long undone_attempts = 0;          // attempts undone and retried with half the sub-step
   int last_substeps = 0;             // sub-steps of the last routing call
   double routed_seconds = 0.0;       // sum of the sub-step lengths of the last call, s
 };

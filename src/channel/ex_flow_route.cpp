@@ -175,6 +175,7 @@ bool attempt_substep(model_state &state, double &h, double &remaining, int limit
       if (r.lowest < route_negative_area) {
         first = nullptr;
         undo_attempt(state);
+        state.chan_route.undone_attempts += 1;
         remaining += h;
         h *= 0.5;
         ex_section(net, 1);

@@ -292,12 +292,24 @@ TEST_F(weir_pool_test, the_pool_does_not_depend_on_the_thread_count) {
 // A branching network of seven links of unequal length, the four head links
 // fed at their first node, every link draining into a higher one: after a
 // flood wave the depths, discharges, sub-steps and outlet volume are the
-// same on one thread and on four (each thread holding one or two links, so
-// junctions join links of different threads), and the water balances.
+// same on one thread and on several (each thread holding one or two links,
+// so junctions join links of different threads), and the water balances.
+// The routing calls span several sub-steps each, and on steep beds with a
+// loose Courant limit some attempts are undone and retried, which leaves the
+// threads' shared region and comes back to it.
+struct tree_case {
+  const char *name;
+  double fall;     // bed fall per 50 m node, m
+  double courant;  // max_courant_number, 0 for the default
+  double step;     // length of a routing call, s
+  int calls;
+  bool undone;  // some attempts are undone
+};
+
 class tree_route_test : public ex_flow_route_test {
  protected:
   // With `mixed`, links 2 and 6 are break-point V sections (2 d^2 at depth d).
-  void build_tree(bool mixed = false) {
+  void build_tree(double fall, bool mixed = false) {
     // Link -> downstream link; heads 1-4 join pairwise into 5 and 6, then 7.
     const int down[8] = {0, 5, 5, 6, 6, 7, 7, 0};
     const int nodes[8] = {0, 5, 9, 4, 7, 6, 3, 8};
@@ -313,17 +325,17 @@ class tree_route_test : public ex_flow_route_test {
         std::snprintf(buf, sizeof buf, "CONNECT %d %d 0\n", l, down[l]);
       t += buf;
     }
-    // Beds fall 0.1 m per 50 m node along every path, across junctions too.
+    // Beds fall the same per node along every path, across junctions too.
     double head[8] = {};
-    head[7] = 100.0 + 0.1 * nodes[7];
-    for (int l = 6; l >= 1; l--) head[l] = head[down[l]] + 0.1 * nodes[l];
+    head[7] = 100.0 + fall * nodes[7];
+    for (int l = 6; l >= 1; l--) head[l] = head[down[l]] + fall * nodes[l];
     for (int l = 1; l <= 7; l++) {
       const bool v_section = mixed && (l == 2 || l == 6);
       std::snprintf(buf, sizeof buf, "LINK %d\nDX 50\nNODES %d\nMANNINGS_N 0.035\n%s\n", l,
                     nodes[l] + 1, v_section ? "BREAKPOINT" : "TRAPEZOID");
       t += buf;
       for (int p = 1; p <= nodes[l] + 1; p++) {
-        std::snprintf(buf, sizeof buf, "NODE %d\nELEV %.10g\n", p, head[l] - 0.1 * (p - 1));
+        std::snprintf(buf, sizeof buf, "NODE %d\nELEV %.10g\n", p, head[l] - fall * (p - 1));
         t += buf;
         if (p == 1)
           t += v_section ? "NPAIRS 3\nNUM_INTERP 20\nX1 0 5\nX1 10 0\nX1 20 5\n"
@@ -337,38 +349,53 @@ class tree_route_test : public ex_flow_route_test {
     fill(0.2, 0.5);
     state->first_order_chan_q = 2.0;  // m3/s into each head link
   }
-  route_test::route_run run(int threads, bool mixed = false) {
+  // A run of the case on `threads` threads; `undone` gets its undone attempts.
+  route_test::route_run run(const tree_case &c, int threads, long &undone, bool mixed = false) {
     TearDown();
     SetUp();
     omp_set_num_threads(threads);
     route_test::route_run r;
-    build_tree(mixed);
+    build_tree(c.fall, mixed);
+    state->max_courant_number = c.courant;
     loop_grain_override = 1;  // the routing sweeps split the seven links among the threads
     r.start = storage();
-    for (int i = 0; i < 60; i++) {
-      EXPECT_EQ(route(10.0), 0);
+    for (int i = 0; i < c.calls; i++) {
+      EXPECT_EQ(route(c.step), 0);
       r.outlet += outlet;
     }
     keep_end(r);
+    undone = state->chan_route.undone_attempts;
     return r;
   }
 };
 
 TEST_F(tree_route_test, a_branching_network_does_not_depend_on_the_thread_count) {
-  const route_test::route_run one = run(1);
-  ASSERT_FALSE(failed());
-  EXPECT_GT(one.substeps, 60);  // the Courant limit divides the steps
-  // Split by node count, seven threads leave some without a link, and the
-  // outlet link need not be the last thread's.
-  for (const int threads : {2, 3, 4, 7}) {
-    const route_test::route_run many = run(std::min(threads, omp_get_num_procs()));
-    ASSERT_FALSE(failed()) << threads << " threads";
-    route_test::expect_same_run(one, many, threads);
+  const tree_case cases[] = {
+      {"gentle beds, default Courant limit", 0.1, 0.0, 10.0, 60, false},
+      {"steep beds, loose Courant limit", 5.0, 100.0, 60.0, 10, true},
+  };
+  for (const tree_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    long undone_one = 0;
+    const route_test::route_run one = run(c, 1, undone_one);
+    ASSERT_FALSE(failed());
+    EXPECT_GT(one.substeps, 2 * c.calls);  // several sub-steps in every call
+    EXPECT_EQ(undone_one > 0, c.undone) << undone_one;
+    // Split by node count, seven threads leave some without a link, and the
+    // outlet link need not be the last thread's.
+    for (const int threads : {2, 3, 4, 7}) {
+      long undone_many = 0;
+      const route_test::route_run many =
+          run(c, std::min(threads, omp_get_num_procs()), undone_many);
+      ASSERT_FALSE(failed()) << threads << " threads";
+      route_test::expect_same_run(one, many, threads);
+      EXPECT_EQ(undone_one, undone_many) << threads << " threads";
+    }
+    // What entered at the heads either left or is held.
+    const double inflow = 4 * 2.0 * c.step * c.calls;
+    EXPECT_NEAR(one.start + inflow, one.end + one.outlet, 1e-9 * inflow);
+    EXPECT_GT(one.outlet, 0.0);
   }
-  // What entered at the heads in the 600 s either left or is held.
-  const double inflow = 4 * 2.0 * 600.0;
-  EXPECT_NEAR(one.start + inflow, one.end + one.outlet, 1e-9 * inflow);
-  EXPECT_GT(one.outlet, 0.0);
 }
 
 // The sweeps that work on several links at once give, on every instruction
@@ -384,10 +411,12 @@ TEST_F(tree_route_test, every_instruction_form_routes_alike) {
   struct restore {
     ~restore() { base_instructions_only = avx2_instructions_only = false; }
   } restore_forms;
+  const tree_case gentle = {"gentle beds, default Courant limit", 0.1, 0.0, 10.0, 60, false};
+  long undone = 0;
   for (const bool mixed : {false, true}) {
     SCOPED_TRACE(mixed ? "mixed sections" : "trapezoids");
     base_instructions_only = true;
-    const route_test::route_run base = run(1, mixed);
+    const route_test::route_run base = run(gentle, 1, undone, mixed);
     base_instructions_only = false;
     ASSERT_FALSE(failed());
     EXPECT_GT(base.substeps, 60);
@@ -395,12 +424,12 @@ TEST_F(tree_route_test, every_instruction_form_routes_alike) {
       SCOPED_TRACE(f.name);
       avx2_instructions_only = f.avx2;
       const int threads = std::min(3, omp_get_num_procs());
-      const route_test::route_run wide = run(threads, mixed);
+      const route_test::route_run wide = run(gentle, threads, undone, mixed);
       avx2_instructions_only = false;
       ASSERT_FALSE(failed());
       route_test::expect_same_run(base, wide, threads);
     }
-    const double inflow = 4 * 2.0 * 600.0;
+    const double inflow = 4 * 2.0 * gentle.step * gentle.calls;
     EXPECT_NEAR(base.start + inflow, base.end + base.outlet, 1e-9 * inflow);
   }
 }
