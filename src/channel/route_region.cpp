@@ -37,7 +37,7 @@ enum region_sweep : int {
 };
 
 constexpr int most_region_threads = 64;  // threads of a region that scans, predicts and corrects
-constexpr int blocks_per_thread = 2;     // blocks of each thread's share of the links
+constexpr int blocks_per_thread = 4;     // blocks of each thread's share of the links
 
 // What the threads of a region that scans, predicts and corrects meet on.
 // Each sweep gives every thread its share of the links (about the same
