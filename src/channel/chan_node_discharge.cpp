@@ -11,13 +11,16 @@
 
 namespace {
 
-// Signed flow between an upstream and a downstream node for slope s.
-double slope_flow(double s, double conv_up, double conv_down) {
-  return s >= 0.0 ? std::sqrt(s) * conv_up : -std::sqrt(-s) * conv_down;
+// Bed slope of the outlet's last face, with which its normal-depth flow leaves.
+double outlet_slope(const channel_network &net) {
+  const int o = net.links;
+  const int n = net.nx[o];
+  return (net.bel[n - 1][o] - net.bel[n][o]) / net.dx[o];
 }
 
-// Discharge of the last node of link i into its downstream link d.
-double last_node_flow(const channel_network &net, double **q, int i, int d) {
+}  // namespace
+
+double chan_last_node_flow(const channel_network &net, double **q, int i, int d) {
   const int n = net.nx[i];
   const int td = net.ltype[d];
   if (td & link_structure) return q[1][d];
@@ -29,14 +32,16 @@ double last_node_flow(const channel_network &net, double **q, int i, int d) {
   if (!(td & link_section_bits)) return 0.0;
   const double s =
       (water_surface(net, n, i) - water_surface(net, 1, d)) / ((net.dx[d] + net.dx[i]) * 0.5);
-  return slope_flow(s, net.conv[n][i], net.conv[1][d]);
+  return chan_slope_flow(s, net.conv[n][i], net.conv[1][d]);
 }
+
+namespace {
 
 constexpr int lane_block = 256;  // links whose kinds are sorted out at once
 
 // The inner-node discharges q[k] of row k over the links [lo, hi), at most
-// lane_block of them, as slope_flow gives them: the root is taken of the
-// slope's magnitude chosen before it, so its sign and bits are slope_flow's.
+// lane_block of them, as chan_slope_flow gives them: the root is taken of the
+// slope's magnitude chosen before it, so its sign and bits are the same.
 [[gnu::always_inline]] inline void inner_flow_lanes(const channel_network &net, double **q, int k,
                                                     int lo, int hi) {
   long inner[lane_block];  // 1 where node k of the link routes to node k + 1, else 0
@@ -105,13 +110,6 @@ inner_flow_fn inner_flow_kernel() {
   }
 }
 
-// Bed slope of the outlet's last face, with which its normal-depth flow leaves.
-double outlet_slope(const channel_network &net) {
-  const int o = net.links;
-  const int n = net.nx[o];
-  return (net.bel[n - 1][o] - net.bel[n][o]) / net.dx[o];
-}
-
 }  // namespace
 
 bool chan_outlet_slope_stops(const model_state &state) {
@@ -149,10 +147,15 @@ void chan_discharge_rows(const model_state &state, double **q, int lo, int hi) {
       const int t = net.ltype[i];
       if (k != net.nx[i] || is_lake_held(t) || (t & link_structure)) continue;
       const int d = net.dslink[i];
-      if (d >= 1 && d <= links) q[k][i] = last_node_flow(net, q, i, d);
+      if (d >= 1 && d <= links) q[k][i] = chan_last_node_flow(net, q, i, d);
     }
   }
-  const int o = links;
+  chan_outlet_discharge(state, q, lo, hi);
+}
+
+void chan_outlet_discharge(const model_state &state, double **q, int lo, int hi) {
+  const channel_network &net = state.chan;
+  const int o = net.links;
   const int n = net.nx[o];
   if (o < lo || o >= hi || n < 2) return;
   // The outlet's last node, once the node above it has its discharge.

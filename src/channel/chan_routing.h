@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 
 #include "channel/channel.h"
 #include "model/model_state.h"
@@ -61,6 +62,27 @@ bool chan_discharge_start(model_state &state, double **q, double dt);
 // imposed outlet stage.
 bool chan_outlet_slope_stops(const model_state &state);
 void chan_discharge_rows(const model_state &state, double **q, int lo, int hi);
+// Its parts: the discharge of node k of link i, which depends only on the
+// nodes either side of it (the outlet's last node aside), and then the
+// outlet's last node, once the node above it has its discharge, when the
+// outlet is among the links [lo, hi).
+inline double chan_slope_flow(double s, double conv_up, double conv_down) {
+  return s >= 0.0 ? std::sqrt(s) * conv_up : -std::sqrt(-s) * conv_down;
+}
+double chan_last_node_flow(const channel_network &net, double **q, int i, int d);
+inline void chan_node_discharge(const channel_network &net, double **q, int i, int k) {
+  const int t = net.ltype[i];
+  if (is_lake_held(t) || (t & link_structure)) return;
+  const int n = net.nx[i];
+  if (k < n) {
+    const double s = (water_surface(net, k, i) - water_surface(net, k + 1, i)) / net.dx[i];
+    q[k][i] = chan_slope_flow(s, net.conv[k][i], net.conv[k + 1][i]);
+    return;
+  }
+  const int d = net.dslink[i];
+  if (d >= 1 && d <= net.links) q[n][i] = chan_last_node_flow(net, q, i, d);
+}
+void chan_outlet_discharge(const model_state &state, double **q, int lo, int hi);
 // Discharge of structure link `link` from its elements into nodes 1 and 2 of q.
 void structure_flow(model_state &state, double **q, int link, double dt);
 // A lake link that drains straight into a routed link: its release is kept

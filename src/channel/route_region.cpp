@@ -153,8 +153,8 @@ corrector_result corrector_of(const meeting &m) {
 void scan_and_start_q(const sweep_context &c, meeting &m, double h) {
   scan_result scan;
   take_blocks(m, *c.a.w, c.a.net->links, sweep_scan, [&](int lo, int hi) {
-    scan_links(c.a, lo, hi, h, true, scan);
-    chan_discharge_rows(*c.st, c.predicted.q, lo, hi);
+    scan_links(c.a, lo, hi, h, true, c.predicted.q, scan);
+    chan_outlet_discharge(*c.st, c.predicted.q, lo, hi);
   });
   raise_to(m.largest, scan.largest);
   raise_to(m.fastest, scan.fastest);

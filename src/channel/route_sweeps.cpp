@@ -111,7 +111,8 @@ void count_link_work(model_state &state) {
   for (int i = 1; i <= net.links; i++) work[i] = work[i - 1] + std::max(net.nx[i], 0) + 1;
 }
 
-void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, scan_result &r) {
+void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, double **q,
+                scan_result &r) {
   const channel_network &nw = *a.net;
   double *const above = a.w->link_carry;
   double *const least = a.w->link_floor;
@@ -126,6 +127,7 @@ void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, scan
   long first_bad = LONG_MAX;
   sweep_rows(nw, lo, hi, [&](int i, int k) {
     if (save && has_flow_nodes(nw, i)) save_node_start(a, i, k);
+    if (q != nullptr) chan_node_discharge(nw, q, i, k);
     if (!has_routed_nodes(nw, i)) return;
     const double area = nw.area[k][i];
     long kind = -1;
@@ -191,7 +193,7 @@ bool courant_scan(model_state &state, double h, bool save, double &cmax, double 
     int lo, hi;
     thread_links(*a.w, links, lo, hi);
     scan_result mine;
-    scan_links(a, lo, hi, h, save, mine);
+    scan_links(a, lo, hi, h, save, nullptr, mine);
     largest = mine.largest;
     fastest = mine.fastest;
     first_bad = mine.first_bad;

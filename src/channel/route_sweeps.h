@@ -13,8 +13,10 @@ struct scan_result {
   long first_bad = LONG_MAX;  // (link * stride + node) * 2 + kind; kind 0 NaN area, 1 below bed
 };
 // The Courant and flat-surface scan of sub-step h on the links [lo, hi),
-// with `save` keeping the start of the sub-step.
-void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, scan_result &r);
+// with `save` keeping the start of the sub-step, and with q the node
+// discharges of the start state but the outlet's last (chan_node_discharge).
+void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, double **q,
+                scan_result &r);
 // Reports the first bad node of a scan; false when there is one.
 bool scan_report(channel_network &net, long first_bad);
 
