@@ -342,7 +342,7 @@ inline bool take_substep(double &h, double &remaining) {
   return true;
 }
 
-// Sweeps of one sub-step (route_sweeps.cpp). courant_scan gives the largest
+// Sweeps of one sub-step (route_sweeps.cpp, route_region.cpp). courant_scan gives the largest
 // Courant number of sub-step h and the largest flat-surface rate (1/s), and
 // with `save` keeps the start of the sub-step; false after a reported
 // failure (an area that is not a number, a water surface below the bed).
