@@ -277,8 +277,7 @@ class route_barrier {
   }
 
  private:
-  static constexpr int spins =
-      1 << 12;  // tens of microseconds of polling  // about 0.2 to 1 ms of polling
+  static constexpr int spins = 1 << 12;  // pauses: some tens of microseconds of polling
   alignas(64) std::atomic<int> arrived_{0};
   alignas(64) std::atomic<int> generation_{0};
 };
