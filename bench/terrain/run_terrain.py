@@ -2,11 +2,12 @@
 """Runs the terrain benchmark: writes the generated 10^6-cell watershed
 (make_terrain.py) into a work folder, runs its 24 hours with the given tolva
 and prints the wall time, the cell-steps and overland cell-sub-steps per
-second, the sub-step counts, and the peak memory with the memory at each
-quarter of the run (flat memory shows as four equal figures). The program
-takes its thread count from its "num_threads" card, not from the
-environment: with --threads (or OMP_NUM_THREADS set) the run uses a copy of
-the project with that card added.
+second, the sub-step counts, and the peak memory with the memory at a
+quarter, a half, three quarters and 95 % of the run (flat memory shows as
+four equal figures). The program takes its thread count from its
+"num_threads" card, not from the environment: with --threads (or
+OMP_NUM_THREADS set) the run uses a copy of the project with that card
+added.
 
 Usage: run_terrain.py TOLVA FOLDER [--threads N] [--triad GB/s] [--bytes B]
   --threads threads of the run (default: OMP_NUM_THREADS, else one per
@@ -98,9 +99,11 @@ def main():
     if peak is not None:
         print("  peak memory                %10.1f MiB" % peak)
     if samples:
-        quarter = [samples[min(len(samples) - 1, int(k * len(samples) / 4))][1]
-                   for k in (1, 2, 3)] + [samples[-1][1]]
-        print("  memory at 1/4 1/2 3/4 end  %s MiB" % " ".join("%.1f" % q for q in quarter))
+        # The last samples can fall in the program's teardown, when it has
+        # freed its arrays: the fourth figure is taken at 95 % of the run.
+        quarter = [samples[min(len(samples) - 1, int(k * len(samples)))][1]
+                   for k in (0.25, 0.5, 0.75, 0.95)]
+        print("  memory at 1/4 1/2 3/4 95%%  %s MiB" % " ".join("%.1f" % q for q in quarter))
     if a.triad > 0.0:
         land = cells * substeps * a.bytes / (a.triad * 1e9)
         river = nodes * chan_substeps * a.chan_bytes / (a.triad * 1e9)

@@ -404,10 +404,9 @@ TEST_F(tree_route_test, a_branching_network_does_not_depend_on_the_thread_count)
 TEST_F(tree_route_test, every_instruction_form_routes_alike) {
   struct form {
     const char *name;
-    bool base;
-    bool avx2;
+    bool avx2;  // AVX2 even where the processor has wider instructions
   };
-  const form forms[] = {{"avx2", false, true}, {"widest", false, false}};
+  const form forms[] = {{"avx2", true}, {"widest", false}};
   struct restore {
     ~restore() { base_instructions_only = avx2_instructions_only = false; }
   } restore_forms;
