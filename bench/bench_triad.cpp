@@ -8,7 +8,6 @@
 #include <omp.h>
 
 #include <cstdlib>
-#include <memory>
 
 #include "bench_main.h"
 #include "core/core.h"
@@ -19,10 +18,21 @@ constexpr long triad_size = 1L << 24;
 
 void stream_triad(benchmark::State &bench) {
   const long n = triad_size;
-  std::unique_ptr<double[]> a(new double[n]), b(new double[n]), c(new double[n]);
-  double *pa = a.get();
-  double *pb = b.get();
-  double *pc = c.get();
+  // The program's own allocator, so the triad streams pages like those the
+  // sweeps stream.
+  double *pa = nullptr;
+  double *pb = nullptr;
+  double *pc = nullptr;
+  alloc_vector_named(&pa, static_cast<int>(n), "triad a");
+  alloc_vector_named(&pb, static_cast<int>(n), "triad b");
+  alloc_vector_named(&pc, static_cast<int>(n), "triad c");
+  if (pa == nullptr || pb == nullptr || pc == nullptr) {
+    bench.SkipWithError("no memory for the triad");
+    free_vector(&pa);
+    free_vector(&pb);
+    free_vector(&pc);
+    return;
+  }
   // First touch by the threads that use the pages.
 #pragma omp parallel for schedule(static) default(none) shared(pa, pb, pc) firstprivate(n)
   for (long i = 0; i < n; ++i) {
@@ -38,6 +48,9 @@ void stream_triad(benchmark::State &bench) {
   }
   bench.SetBytesProcessed(static_cast<long>(bench.iterations()) * n * 24);
   bench.counters["threads"] = omp_get_max_threads();
+  free_vector(&pa);
+  free_vector(&pb);
+  free_vector(&pc);
 }
 
 }  // namespace

@@ -9,11 +9,51 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr const char *size_zero_message = "Error: Attempting to allocate array of size 0\n";
 constexpr const char *named_message = "Error allocating memory for variable %s\n";
-constexpr std::size_t cache_line = 64;  // bytes
+constexpr std::size_t cache_line = 64;                    // bytes
+constexpr std::size_t large_page = std::size_t(2) << 20;  // bytes
+
+// A data block of `bytes`, zeroed when `zeroed`, starting on a cache line
+// when `lined`; freed by std::free. For a block of a large page or more the
+// system is asked to back it with large pages, so that the sweeps over the
+// grids and node tables take fewer page-table walks. Such blocks come fresh
+// from the system each time and untouched, so the advice holds when they are
+// first written: memory an earlier run freed is already mapped in small
+// pages, and the fixed threshold keeps the C library from raising it after
+// the first large block is freed. The advice is only a hint: where it is
+// refused the pages stay small and nothing else changes.
+void *data_block(std::size_t bytes, bool zeroed, bool lined) {
+  const bool large = bytes >= large_page;
+#if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD)
+  if (large) {
+    static const int fresh_large_blocks = mallopt(M_MMAP_THRESHOLD, static_cast<int>(large_page));
+    (void)fresh_large_blocks;
+  }
+#endif
+  void *block = nullptr;
+  if (lined)
+    block = std::aligned_alloc(cache_line, (bytes + cache_line - 1) / cache_line * cache_line);
+  else
+    block = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+  if (block == nullptr) return nullptr;
+#if defined(MADV_HUGEPAGE)
+  if (large) {
+    const long page = sysconf(_SC_PAGESIZE);
+    const auto first = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t start = page > 0 ? first / page * page : first;
+    madvise(reinterpret_cast<void *>(start), first + bytes - start, MADV_HUGEPAGE);
+  }
+#endif
+  if (lined && zeroed) std::memset(block, 0, bytes);
+  return block;
+}
 
 void print_size_zero() {
   std::fputs(size_zero_message, stdout);
@@ -43,7 +83,7 @@ T **matrix_of(int n, int m) {
   if (count == 0) return nullptr;
   T **table = static_cast<T **>(std::malloc(rows * sizeof(T *)));
   if (table == nullptr) return nullptr;
-  T *block = static_cast<T *>(std::malloc(count * sizeof(T)));
+  T *block = static_cast<T *>(data_block(count * sizeof(T), false, false));
   if (block == nullptr) {
     std::free(table);
     return nullptr;
@@ -70,12 +110,11 @@ T **line_matrix_of(int n, int m) {
   if (count == 0) return nullptr;
   T **table = static_cast<T **>(std::malloc(rows * sizeof(T *)));
   if (table == nullptr) return nullptr;
-  T *block = static_cast<T *>(std::aligned_alloc(cache_line, count * sizeof(T)));
+  T *block = static_cast<T *>(data_block(count * sizeof(T), true, true));
   if (block == nullptr) {
     std::free(table);
     return nullptr;
   }
-  std::memset(block, 0, count * sizeof(T));
   for (std::size_t i = 0; i < rows; i++) table[i] = block + i * cols;
   return table;
 }
@@ -99,7 +138,7 @@ T ***cube_of(int a, int b, int c) {
     std::free(plane_table);
     return nullptr;
   }
-  T *block = static_cast<T *>(std::malloc(count * sizeof(T)));
+  T *block = static_cast<T *>(data_block(count * sizeof(T), false, false));
   if (block == nullptr) {
     std::free(row_block);
     std::free(plane_table);
@@ -128,7 +167,7 @@ void vector_named(T **out, int n, const char *name) {
     print_size_zero();
     return;
   }
-  *out = static_cast<T *>(std::calloc(static_cast<std::size_t>(n) + 1, sizeof(T)));
+  *out = static_cast<T *>(data_block((static_cast<std::size_t>(n) + 1) * sizeof(T), true, false));
   if (*out == nullptr) print_named(name);
 }
 
@@ -215,12 +254,8 @@ void alloc_line_vector_named(double **out, int n, const char *name) {
   const std::size_t bytes =
       (static_cast<std::size_t>(n) * sizeof(double) + sizeof(double) + cache_line - 1) /
       cache_line * cache_line;
-  *out = static_cast<double *>(std::aligned_alloc(cache_line, bytes));
-  if (*out == nullptr) {
-    print_named(name);
-    return;
-  }
-  std::memset(*out, 0, bytes);
+  *out = static_cast<double *>(data_block(bytes, true, true));
+  if (*out == nullptr) print_named(name);
 }
 
 void alloc_matrix_named(int n, int m, double ***out, const char *name) {

@@ -136,6 +136,50 @@ TEST(Allocators, NamedVariantsAreCleared) {
   EXPECT_TRUE(!v && !iv && !m && !im && !cm && !c && !lake);
 }
 
+// Blocks of large pages: the named variants come back cleared every time,
+// also where the memory of an earlier block of the same size was written
+// and freed (as batch runs do), and the line layouts keep their lines.
+TEST(Allocators, LargeBlocksAreClearedEveryTime) {
+  constexpr int n = 400000;               // 3.2 MB of doubles
+  constexpr int rows = 300, cols = 1300;  // about 3.1 MB of line rows
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    double *v = nullptr;
+    int *iv = nullptr;
+    double *lv = nullptr;
+    double **lm = nullptr;
+    double **m = nullptr;
+    testing::internal::CaptureStdout();
+    alloc_vector_named(&v, n, "v");
+    alloc_ivector_named(&iv, 2 * n, "iv");
+    alloc_line_vector_named(&lv, n, "lv");
+    alloc_line_matrix_named(rows, cols, &lm, "lm");
+    alloc_matrix_named(rows, cols, &m, "m");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_TRUE(v && iv && lv && lm && m);
+    EXPECT_TRUE(on_line(lv));
+    long nonzero = 0;
+    for (int i = 0; i <= n; i++) nonzero += (v[i] != 0.0) + (lv[i] != 0.0);
+    for (int i = 0; i <= 2 * n; i++) nonzero += iv[i] != 0;
+    for (int i = 0; i <= rows; i++) {
+      EXPECT_TRUE(on_line(lm[i])) << "row " << i;
+      for (int j = 0; j <= cols; j++) nonzero += (lm[i][j] != 0.0) + (m[i][j] != 0.0);
+    }
+    EXPECT_EQ(nonzero, 0);
+    // Written all over before they go back.
+    for (int i = 0; i <= n; i++) v[i] = lv[i] = -1.0;
+    for (int i = 0; i <= 2 * n; i++) iv[i] = -1;
+    fill_matrix(lm, rows, cols, -1.0);
+    fill_matrix(m, rows, cols, -1.0);
+    free_vector(&v);
+    free_vector(&iv);
+    free_vector(&lv);
+    free_matrix(&lm);
+    free_matrix(&m);
+    EXPECT_TRUE(!v && !iv && !lv && !lm && !m);
+  }
+}
+
 // Each case allocates with a zero (or -1) size and must leave null behind.
 TEST(Allocators, ZeroSizesPrintTheirMessagesAndGiveNull) {
   struct row {
