@@ -105,15 +105,16 @@ bool report_predictor(const meeting &m, channel_network &net) {
 // The predictor, then, unless its sections failed, the corrector, on the
 // blocks of links that the calling thread of a region takes; with
 // `start_q`, the discharges of the start state first (otherwise the scan
-// gave them).
+// gave them, and the threads have met since).
 void predict_correct_links(const sweep_context &c, meeting &m, bool start_q) {
   const chan_route_state &w = *c.a.w;
   const int links = c.a.net->links;
-  if (start_q)
+  if (start_q) {
     take_blocks(m, w, links, sweep_predict_q,
                 [&c](int lo, int hi) { chan_discharge_rows(*c.st, c.predicted.q, lo, hi); });
-  // Node 1 takes the discharges of the links above, which other threads give.
-  m.barrier.wait();
+    // Node 1 takes the discharges of the links above, which other threads give.
+    m.barrier.wait();
+  }
   long fail = LONG_MAX;
   int over = 0;
   take_blocks(m, w, links, sweep_predict,
@@ -201,7 +202,8 @@ void walk_substeps(sweep_context c, substep_team &t) {
   double remaining = t.walk->remaining;
   for (;;) {
     scan_and_start_q(c, m, h);
-    // Every thread takes the same sub-step from what all of them found.
+    // Every thread takes the same sub-step from what all of them found, and
+    // the predictor reads the discharges that all of them gave.
     m.barrier.wait();
     double step =
         substep_after_scan(h, m.largest.load(std::memory_order_relaxed),
