@@ -500,7 +500,7 @@ long ex_section_area_node(channel_network &net, double **area, int link, int nod
 // Threads of a loop over the links: each thread gets whole links and at
 // least chan_min_thread_nodes nodes; below that the work of a thread is
 // smaller than the cost of waking it (bench_threads measures that cost).
-constexpr long chan_min_thread_nodes = 2048;
+constexpr long chan_min_thread_nodes = 1536;
 int chan_link_threads(const channel_network &net);
 
 // Sections of one break-point link as read, handed to interp_bp_xsec.
