@@ -1,7 +1,9 @@
 // Program entry of tolva, run as a program: a model run and batch runs with
 // their exit status and run-numbered files.
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "exe_support.h"
 #include "plane_project.h"
@@ -60,6 +62,25 @@ TEST_F(main_test, WithoutAWaitPolicyTheRunStartsAgainAndGivesTheSameResults) {
   const std::string banner = "Parallel version of TOLVA";
   EXPECT_EQ(unset.out.find(banner), unset.out.rfind(banner));
   EXPECT_EQ(read_file("run.otl"), hydrograph);
+}
+
+// Where bound threads are asked for, the runtime of the first start binds
+// its thread to the first place before the program begins: the new start
+// must still see every place, not only that one (all its threads on one
+// processor).
+TEST_F(main_test, ANewStartKeepsThePlacesOfBoundThreads) {
+  tolva_test::write_plane_project(tolva_test::short_plane_cards());
+  const auto run = tolva_test::run_shell(
+      std::string("env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u KMP_BLOCKTIME OMP_PROC_BIND=close "
+                  "OMP_PLACES=threads OMP_DISPLAY_ENV=true '") +
+      TOLVA_EXE + "' p.prj 2>&1 >/dev/null");
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> places;  // as each start's runtime prints them
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("OMP_PLACES") != std::string::npos) places.push_back(line);
+  ASSERT_EQ(places.size(), 2u) << run.out;
+  EXPECT_EQ(places[0], places[1]);
 }
 
 TEST_F(main_test, BatchOfMissingProjectRunsEveryRunAndFails) {
