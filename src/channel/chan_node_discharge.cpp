@@ -96,18 +96,8 @@ void inner_flow_base(const channel_network &net, double **q, int k, int lo, int 
 using inner_flow_fn = void (*)(const channel_network &, double **, int, int, int);
 
 inner_flow_fn inner_flow_kernel() {
-  switch (wide_instructions()) {
-#if defined(__x86_64__) && !defined(__AVX512F__)
-    case instruction_set::avx512:
-      return inner_flow_avx512;
-#endif
-#if defined(__x86_64__) && !defined(__AVX2__)
-    case instruction_set::avx2:
-      return inner_flow_avx2;
-#endif
-    default:
-      return inner_flow_base;
-  }
+  return widest_form(inner_flow_base, TOLVA_AVX2_FORM(inner_flow_avx2),
+                     TOLVA_AVX512_FORM(inner_flow_avx512));
 }
 
 }  // namespace

@@ -129,18 +129,8 @@ int trapezoid_row_base(channel_network &net, double **area, int k, int lo, int h
 using trapezoid_row_fn = int (*)(channel_network &, double **, int, int, int);
 
 trapezoid_row_fn trapezoid_row_kernel() {
-  switch (wide_instructions()) {
-#if defined(__x86_64__) && !defined(__AVX512F__)
-    case instruction_set::avx512:
-      return trapezoid_row_avx512;
-#endif
-#if defined(__x86_64__) && !defined(__AVX2__)
-    case instruction_set::avx2:
-      return trapezoid_row_avx2;
-#endif
-    default:
-      return trapezoid_row_base;
-  }
+  return widest_form(trapezoid_row_base, TOLVA_AVX2_FORM(trapezoid_row_avx2),
+                     TOLVA_AVX512_FORM(trapezoid_row_avx512));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 // ---------------------------------------------------------------- errors ----
 
@@ -361,6 +362,34 @@ instruction_set wide_instructions();
 inline bool base_instructions_only = false;
 // Tests: where the processor has AVX-512, those loops take their AVX2 form.
 inline bool avx2_instructions_only = false;
+// The wider forms of a loop that a file builds: a form that the build
+// already takes everywhere is not cloned, and stands as a null form.
+#if defined(__x86_64__) && !defined(__AVX2__)
+#define TOLVA_AVX2_FORM(form) form
+#else
+#define TOLVA_AVX2_FORM(form) nullptr
+#endif
+#if defined(__x86_64__) && !defined(__AVX512F__)
+#define TOLVA_AVX512_FORM(form) form
+#else
+#define TOLVA_AVX512_FORM(form) nullptr
+#endif
+// The widest of a loop's forms that wide_instructions() allows; a null form
+// gives way to the next narrower one, down to the base form.
+template <class form_type>
+form_type widest_form(form_type base, std::type_identity_t<form_type> avx2,
+                      std::type_identity_t<form_type> avx512) {
+  switch (wide_instructions()) {
+    case instruction_set::avx512:
+      if (avx512 != nullptr) return avx512;
+      [[fallthrough]];
+    case instruction_set::avx2:
+      if (avx2 != nullptr) return avx2;
+      [[fallthrough]];
+    default:
+      return base;
+  }
+}
 
 // ------------------------------------------------------------- run frame ----
 

@@ -313,18 +313,7 @@ int rows_base(const row_grid &g, bool x_first, int r0, int r1, double *work) {
 using rows_fn = int (*)(const row_grid &, bool, int, int, double *);
 
 rows_fn rows_kernel() {
-  switch (wide_instructions()) {
-#if defined(__x86_64__) && !defined(__AVX512F__)
-    case instruction_set::avx512:
-      return rows_avx512;
-#endif
-#if defined(__x86_64__) && !defined(__AVX2__)
-    case instruction_set::avx2:
-      return rows_avx2;
-#endif
-    default:
-      return rows_base;
-  }
+  return widest_form(rows_base, TOLVA_AVX2_FORM(rows_avx2), TOLVA_AVX512_FORM(rows_avx512));
 }
 
 }  // namespace

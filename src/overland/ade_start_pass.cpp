@@ -157,18 +157,8 @@ using start_copy_fn = start_counts (*)(const model_state &, bool, const stabilit
 
 // The widest form of start_copy_body the processor and the build allow.
 start_copy_fn start_copy_kernel() {
-  switch (wide_instructions()) {
-#if defined(__x86_64__) && !defined(__AVX512F__)
-    case instruction_set::avx512:
-      return start_copy_avx512;
-#endif
-#if defined(__x86_64__) && !defined(__AVX2__)
-    case instruction_set::avx2:
-      return start_copy_avx2;
-#endif
-    default:
-      return start_copy_base;
-  }
+  return widest_form(start_copy_base, TOLVA_AVX2_FORM(start_copy_avx2),
+                     TOLVA_AVX512_FORM(start_copy_avx512));
 }
 
 // The first cell of first..last whose change ratio is `largest` (> 0).

@@ -338,18 +338,8 @@ using plain_block_fn = int (*)(const plain_faces<false> &, const ade_sweep_plan 
                                ov_cursor &, double *);
 
 plain_block_fn plain_block_kernel() {
-  switch (wide_instructions()) {
-#if defined(__x86_64__) && !defined(__AVX512F__)
-    case instruction_set::avx512:
-      return plain_block_avx512;
-#endif
-#if defined(__x86_64__) && !defined(__AVX2__)
-    case instruction_set::avx2:
-      return plain_block_avx2;
-#endif
-    default:
-      return plain_block_base;
-  }
+  return widest_form(plain_block_base, TOLVA_AVX2_FORM(plain_block_avx2),
+                     TOLVA_AVX512_FORM(plain_block_avx512));
 }
 
 template <class faces, bool kinds_on>
