@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace tolva_test {
@@ -25,6 +26,19 @@ inline exe_result run_shell(const std::string &command) {
   const int raw = ::pclose(pipe);
   if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
   return result;
+}
+
+// Why the program cannot run under valgrind here, or nullptr when it can.
+inline const char *valgrind_unfit() {
+#if defined(__SANITIZE_ADDRESS__)
+  return "valgrind does not run sanitized programs";
+#elif defined(__AVX512F__)
+  // Built for the machine's AVX-512 (the native build): valgrind decodes none of it.
+  return "valgrind does not decode AVX-512 instructions";
+#else
+  if (std::system("command -v valgrind >/dev/null 2>&1") != 0) return "no valgrind";
+  return nullptr;
+#endif
 }
 
 // tolva with `args` under valgrind's leak check, its report in `log_file`.

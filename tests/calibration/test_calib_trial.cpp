@@ -242,10 +242,7 @@ TEST_F(calib_trial_test, ThousandTrialsKeepMemoryFlat) {
 
 // Twenty trials of the program's Monte Carlo mode release all they allocate.
 TEST_F(calib_trial_test, TwentyMonteCarloRunsLeakNothing) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "valgrind does not run sanitized programs";
-#endif
-  if (std::system("command -v valgrind >/dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
+  if (const char *why = tolva_test::valgrind_unfit()) GTEST_SKIP() << why;
   tolva_test::write_plane_project(plane_with_key(tolva_test::short_plane_cards()));
   write_file("obs.txt", "1\n0.01 1 5 1\n");
   write_file("mc.in", "p.prj\nparams.in\nobs.txt\n1\n5 40\n");

@@ -140,10 +140,7 @@ TEST_F(run_model_test, NumberedRunAppendsToItsOwnTimeFile) {
 
 // Five runs in one process must release all they allocate.
 TEST_F(run_model_test, BatchRunsLeakNothing) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "valgrind does not run sanitized programs";
-#endif
-  if (std::system("command -v valgrind >/dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
+  if (const char *why = tolva_test::valgrind_unfit()) GTEST_SKIP() << why;
   const auto result = tolva_test::run_tolva_under_valgrind("-b5 p.prj", "valgrind.log");
   const std::string log = read_file("valgrind.log");
   EXPECT_EQ(result.status, 0) << log;
