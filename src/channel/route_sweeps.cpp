@@ -111,52 +111,72 @@ void count_link_work(model_state &state) {
   for (int i = 1; i <= net.links; i++) work[i] = work[i - 1] + std::max(net.nx[i], 0) + 1;
 }
 
+void scan_link_factors(const route_arrays &a, int lo, int hi, double h) {
+  const channel_network &nw = *a.net;
+  for (int i = lo; i < hi; i++) {
+    a.w->link_courant[i] = h / nw.dx[i];
+    a.w->link_floor[i] = flat_head / nw.dx[i];
+  }
+}
+
+// The scan of node k of link i: the start of the sub-step saved, the
+// discharge of the start state, the Courant number and the flat-surface
+// rate into `found`, the conductance of the face below into link_carry.
+void scan_node(const route_arrays &a, int i, int k, bool save, double **q, scan_result &found) {
+  const channel_network &nw = *a.net;
+  double *const above = a.w->link_carry;
+  const long stride = static_cast<long>(nw.node_stride) + 1;
+  if (save && has_flow_nodes(nw, i)) save_node_start(a, i, k);
+  if (q != nullptr) chan_node_discharge(nw, q, i, k);
+  if (!has_routed_nodes(nw, i)) return;
+  const double area = nw.area[k][i];
+  long kind = -1;
+  if (std::isnan(area))
+    kind = 0;
+  else if (nw.yp[k][i] < nw.bel[k][i])
+    kind = 1;
+  if (kind >= 0) {
+    found.first_bad = std::min(found.first_bad, (i * stride + k) * 2 + kind);
+  } else {
+    // The magnitude: reverse flow limits the sub-step as well.
+    const double cr =
+        area > chan_wet_eps ? a.w->link_courant[i] * (std::fabs(nw.qp[k][i]) / area) : 0.0;
+    found.largest = std::max(found.largest, cr);
+  }
+  // The rate at which the slope law of the node's two faces restores a
+  // head disturbance of the node, 1/s (see ex_flow_route).
+  const int n = nw.nx[i];
+  const double up = k == 1 ? first_face(nw, i) : above[i];
+  const double below = k < n ? inner_face(nw, i, k, a.w->link_floor[i]) : last_face(nw, i);
+  const double depth = nw.chan_depth[k][i];
+  if (depth > chan_wet_eps) {
+    const double width = surface_width(nw, i, k, depth);
+    if (width > chan_wet_eps)
+      found.fastest = std::max(found.fastest, (up + below) / (width * nw.dx[i]));
+  }
+  above[i] = below;
+}
+
 void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, double **q,
                 scan_result &r) {
   const channel_network &nw = *a.net;
-  double *const above = a.w->link_carry;
-  double *const least = a.w->link_floor;
-  double *const step = a.w->link_courant;
-  const long stride = static_cast<long>(nw.node_stride) + 1;
-  for (int i = lo; i < hi; i++) {
-    step[i] = h / nw.dx[i];
-    least[i] = flat_head / nw.dx[i];
+  scan_link_factors(a, lo, hi, h);
+  scan_result found;
+  const scan_row_fn wide = scan_row_kernel();
+  int rows = 0;
+  for (int i = lo; i < hi; i++) rows = std::max(rows, nw.nx[i]);
+  for (int k = 1; k <= rows; k++) {
+    // The inner nodes of routed links several at once; the others one by
+    // one afterwards, in link order, as the node-by-node sweep takes them.
+    const bool inner_row = k > 1 && k < rows;
+    if (inner_row) wide(a, k, lo, hi, save, q, found);
+    for (int i = lo; i < hi; i++)
+      if (k <= nw.nx[i] && !(inner_row && inner_scan_node(nw, i, k)))
+        scan_node(a, i, k, save, q, found);
   }
-  double largest = 0.0;
-  double fastest = 0.0;
-  long first_bad = LONG_MAX;
-  sweep_rows(nw, lo, hi, [&](int i, int k) {
-    if (save && has_flow_nodes(nw, i)) save_node_start(a, i, k);
-    if (q != nullptr) chan_node_discharge(nw, q, i, k);
-    if (!has_routed_nodes(nw, i)) return;
-    const double area = nw.area[k][i];
-    long kind = -1;
-    if (std::isnan(area))
-      kind = 0;
-    else if (nw.yp[k][i] < nw.bel[k][i])
-      kind = 1;
-    if (kind >= 0) {
-      first_bad = std::min(first_bad, (i * stride + k) * 2 + kind);
-    } else {
-      // The magnitude: reverse flow limits the sub-step as well.
-      const double cr = area > chan_wet_eps ? step[i] * (std::fabs(nw.qp[k][i]) / area) : 0.0;
-      largest = std::max(largest, cr);
-    }
-    // The rate at which the slope law of the node's two faces restores a
-    // head disturbance of the node, 1/s (see ex_flow_route).
-    const int n = nw.nx[i];
-    const double up = k == 1 ? first_face(nw, i) : above[i];
-    const double below = k < n ? inner_face(nw, i, k, least[i]) : last_face(nw, i);
-    const double depth = nw.chan_depth[k][i];
-    if (depth > chan_wet_eps) {
-      const double width = surface_width(nw, i, k, depth);
-      if (width > chan_wet_eps) fastest = std::max(fastest, (up + below) / (width * nw.dx[i]));
-    }
-    above[i] = below;
-  });
-  r.largest = std::max(r.largest, largest);
-  r.fastest = std::max(r.fastest, fastest);
-  r.first_bad = std::min(r.first_bad, first_bad);
+  r.largest = std::max(r.largest, found.largest);
+  r.fastest = std::max(r.fastest, found.fastest);
+  r.first_bad = std::min(r.first_bad, found.first_bad);
 }
 
 bool scan_report(channel_network &net, long first_bad) {

@@ -17,6 +17,27 @@ struct scan_result {
 // discharges of the start state but the outlet's last (chan_node_discharge).
 void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, double **q,
                 scan_result &r);
+// What scan_links keeps per link of [lo, hi) for sub-step h: h over the node
+// length (link_courant) and the least slope of the flat-surface rate
+// (link_floor).
+void scan_link_factors(const route_arrays &a, int lo, int hi, double h);
+// The scan of node k of link i, once the link's factors are kept: the start
+// of the sub-step saved (with `save`), the discharge of the start state into
+// q (unless null), the Courant number and the flat-surface rate into
+// `found`, the conductance of the face below into link_carry.
+void scan_node(const route_arrays &a, int i, int k, bool save, double **q, scan_result &found);
+// Node k of routed link i with a node either side in the link, which the
+// wide form of the scan takes.
+inline bool inner_scan_node(const channel_network &nw, int i, int k) {
+  return k > 1 && k < nw.nx[i] && is_routed_link(nw.ltype[i]);
+}
+
+// The wide form of the scan of row k over the links [lo, hi): what
+// scan_links does for every node that inner_scan_node names, the findings
+// into `found`.
+using scan_row_fn = void (*)(const route_arrays &a, int k, int lo, int hi, bool save, double **q,
+                             scan_result &found);
+scan_row_fn scan_row_kernel();
 // Reports the first bad node of a scan; false when there is one.
 bool scan_report(channel_network &net, long first_bad);
 

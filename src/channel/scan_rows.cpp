@@ -1,0 +1,153 @@
+// The wide form of the Courant and flat-surface scan over one node row of
+// a block of links: the inner nodes of routed links several at once, in the
+// operations and order of scan_links' node-by-node form, every choice made
+// in the lanes.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "channel/route_sweeps.h"
+
+namespace {
+
+constexpr int scan_block = 256;  // links of a row whose kinds and widths are gathered at once
+
+// scan_node for the inner nodes of routed links in row k over the links
+// [lo, hi), at most scan_block of them, every choice made in the lanes. A
+// value that is not a number takes no part in a largest value, as it takes
+// none in std::max after a number; the findings start from 0, so a lane
+// without one gives 0.
+template <bool flows>
+[[gnu::always_inline]] inline void scan_lanes(const route_arrays &a, int k, int lo, int hi,
+                                              bool save, double **q, scan_result &found) {
+  const channel_network &nw = *a.net;
+  const chan_route_state &w = *a.w;
+  const int n = hi - lo;
+  long inner[scan_block];  // 1 for an inner node of a routed link, else 0
+  long trapezoid[scan_block];
+  double b[scan_block];
+  double z[scan_block];
+  const double *const bottom = nw.bottom[k];
+  const double *const sslope = nw.sslope[k];
+  for (int j = 0; j < n; j++) {
+    const int i = lo + j;
+    const bool trap = (nw.ltype[i] & link_trapezoid) != 0;
+    // Other sections may name a lake in ldex: the row's own link is read.
+    const int g = trap ? nw.ldex[i] : i;
+    b[j] = bottom[g];
+    z[j] = sslope[g];
+    trapezoid[j] = trap;
+    inner[j] = inner_scan_node(nw, i, k);
+  }
+  if (save) {
+    const double *const area = nw.area[k];
+    const double *const qp = nw.qp[k];
+    double *const area_start = w.area_start[k];
+    double *const qp_old = w.qp_old[k];
+#pragma omp simd
+    for (int j = 0; j < n; j++)
+      if (inner[j] != 0) {
+        area_start[lo + j] = area[lo + j];
+        qp_old[lo + j] = qp[lo + j];
+      }
+    if (a.qriv != nullptr)
+      for (int j = 0; j < n; j++)
+        if (inner[j] != 0) w.qriv_old[k][lo + j] = a.qriv[k][lo + j];
+    if (a.first)
+      for (int j = 0; j < n; j++)
+        if (inner[j] != 0) w.qp_last[k][lo + j] = w.qp_iter[k][lo + j] = qp[lo + j];
+    if (w.overbank_active)
+      for (int j = 0; j < n; j++)
+        if (inner[j] != 0) w.qlat_old[k][lo + j] = nw.qlat[k][lo + j];
+  }
+  const double *const dx = nw.dx;
+  const double *const step = w.link_courant;
+  const double *const least = w.link_floor;
+  double *const above = w.link_carry;
+  const double *const bel = nw.bel[k];
+  const double *const depth = nw.chan_depth[k];
+  const double *const conv = nw.conv[k];
+  const double *const bel_next = nw.bel[k + 1];
+  const double *const depth_next = nw.chan_depth[k + 1];
+  const double *const conv_next = nw.conv[k + 1];
+  const double *const area = nw.area[k];
+  const double *const yp = nw.yp[k];
+  const double *const qp = nw.qp[k];
+  double *const out = flows ? q[k] : nullptr;
+  const long stride = static_cast<long>(nw.node_stride) + 1;
+  double largest = found.largest;
+  double fastest = found.fastest;
+  long first_bad = found.first_bad;
+  // Each lane reads its node and the next one and writes only its own.
+#pragma omp simd reduction(max : largest, fastest) reduction(min : first_bad)
+  // 64-bit indices: a 32-bit one would make the loop take twice the lanes
+  // of a double per step, and a short row would take none of them.
+  for (long j = 0; j < n; j++) {
+    const long i = lo + j;
+    const bool lane = inner[j] != 0;
+    const double s = (bel[i] + depth[i] - (bel_next[i] + depth_next[i])) / dx[i];
+    const bool down = s >= 0.0;
+    const double root = std::sqrt(down ? s : -s);
+    const double flow = down ? root * conv[i] : -root * conv_next[i];
+    const double a_k = area[i];
+    const bool nan = a_k != a_k;
+    const bool dry_bed = yp[i] < bel[i];
+    const long key = nan ? (i * stride + k) * 2 : (i * stride + k) * 2 + 1;
+    const bool bad = lane & (nan | dry_bed);
+    const double cr = a_k > chan_wet_eps ? step[i] * (std::fabs(qp[i]) / a_k) : 0.0;
+    const bool counts = lane & !nan & !dry_bed & (cr == cr);
+    const double fs = std::fabs(s);
+    const double slope = fs < least[i] ? least[i] : fs;
+    const double below = (down ? conv[i] : conv_next[i]) / (2.0 * dx[i] * std::sqrt(slope));
+    const double d = depth[i];
+    const double width = trapezoid[j] != 0 ? b[j] + 2.0 * z[j] * d : a_k / d;
+    const double rate = (above[i] + below) / (width * dx[i]);
+    const bool wet = lane & (d > chan_wet_eps) & (width > chan_wet_eps) & (rate == rate);
+    first_bad = std::min(first_bad, bad ? key : LONG_MAX);
+    largest = std::max(largest, counts ? cr : 0.0);
+    fastest = std::max(fastest, wet ? rate : 0.0);
+    if (lane) {
+      if constexpr (flows) out[i] = flow;
+      above[i] = below;
+    }
+  }
+  found.largest = largest;
+  found.fastest = fastest;
+  found.first_bad = first_bad;
+}
+
+[[gnu::always_inline]] inline void scan_row_body(const route_arrays &a, int k, int lo, int hi,
+                                                 bool save, double **q, scan_result &found) {
+  for (int first = lo; first < hi; first += scan_block) {
+    const int last = std::min(hi, first + scan_block);
+    if (q != nullptr)
+      scan_lanes<true>(a, k, first, last, save, q, found);
+    else
+      scan_lanes<false>(a, k, first, last, save, q, found);
+  }
+}
+
+void scan_row_base(const route_arrays &a, int k, int lo, int hi, bool save, double **q,
+                   scan_result &found) {
+  scan_row_body(a, k, lo, hi, save, q, found);
+}
+#if defined(__x86_64__) && !defined(__AVX2__)
+[[gnu::target("avx2")]] void scan_row_avx2(const route_arrays &a, int k, int lo, int hi, bool save,
+                                           double **q, scan_result &found) {
+  scan_row_body(a, k, lo, hi, save, q, found);
+}
+#endif
+#if defined(__x86_64__) && !defined(__AVX512F__)
+[[gnu::target("avx512f,avx512dq,avx512vl")]] void scan_row_avx512(const route_arrays &a, int k,
+                                                                  int lo, int hi, bool save,
+                                                                  double **q, scan_result &found) {
+  scan_row_body(a, k, lo, hi, save, q, found);
+}
+#endif
+
+}  // namespace
+
+scan_row_fn scan_row_kernel() {
+  return widest_form(scan_row_base, TOLVA_AVX2_FORM(scan_row_avx2),
+                     TOLVA_AVX512_FORM(scan_row_avx512));
+}
