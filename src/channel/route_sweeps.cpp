@@ -229,25 +229,38 @@ sweep_context sweep_context_of(model_state &state, double h) {
                        balance_inputs_of(state, a.net->area, a.net->qp, h)};
 }
 
-void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int &exceeded) {
+void predict_node(const sweep_context &c, int i, int k) {
   channel_network &nw = *c.a.net;
   const chan_route_state &w = *c.a.w;
   const balance_inputs &in = c.predicted;
+  if (!has_routed_nodes(nw, i)) return;
   double **const predicted = w.area_iter;
+  nw.area[k][i] = predicted[k][i] = w.area_start[k][i];
+  if (c.a.qriv != nullptr) c.a.qriv[k][i] = w.qriv_old[k][i];
+  double gain = 0.0;
+  double loss = 0.0;
   const auto last_q = [&nw, &in](int u) { return in.q[nw.nx[u]][u]; };
-  const auto balance = [&](int i, int k) {
-    if (!has_routed_nodes(nw, i)) return;
-    nw.area[k][i] = predicted[k][i] = w.area_start[k][i];
-    if (c.a.qriv != nullptr) c.a.qriv[k][i] = w.qriv_old[k][i];
-    double gain = 0.0;
-    double loss = 0.0;
-    chan_node_balance(nw, in, i, k, last_q, gain, loss);
-    if (predicted[k][i] < 0.0) predicted[k][i] = 0.0;
-  };
-  const auto convert = [&](int k) {
+  chan_node_balance(nw, in, i, k, last_q, gain, loss);
+  if (predicted[k][i] < 0.0) predicted[k][i] = 0.0;
+}
+
+void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int &exceeded) {
+  channel_network &nw = *c.a.net;
+  double **const predicted = c.a.w->area_iter;
+  // Without the stream-aquifer exchange the plain nodes of a row go several
+  // at once; the others one by one afterwards, in link order.
+  const bool plain_rows = c.predicted.qriv == nullptr && c.a.qriv == nullptr;
+  const predict_row_fn wide = plain_rows ? predict_row_kernel() : nullptr;
+  int rows = 0;
+  for (int i = lo; i < hi; i++) rows = std::max(rows, nw.nx[i]);
+  for (int k = 1; k <= rows; k++) {
+    const bool wide_row = wide != nullptr && k > 1;
+    if (wide_row) wide(c, k, lo, hi);
+    for (int i = lo; i < hi; i++)
+      if (k <= nw.nx[i] && !(wide_row && plain_balance_node(nw, c.predicted, i, k)))
+        predict_node(c, i, k);
     first_fail = std::min(first_fail, convert_section_row(nw, predicted, k, lo, hi, exceeded));
-  };
-  sweep_rows(nw, lo, hi, balance, convert);
+  }
 }
 
 void correct_discharges(const sweep_context &c, int lo, int hi) {

@@ -49,6 +49,20 @@ struct sweep_context {
   balance_inputs corrected;  // continuity into area with qp
 };
 sweep_context sweep_context_of(model_state &state, double h);
+// The predictor's continuity of node k of link i: the area of the sub-step
+// start into the network's and the predicted areas, then the continuity
+// into the predicted one.
+void predict_node(const sweep_context &c, int i, int k);
+// Node k of routed link i whose continuity the wide form of the predictor
+// takes: any but the first node, and not the outlet node of an imposed stage.
+inline bool plain_balance_node(const channel_network &nw, const balance_inputs &in, int i, int k) {
+  return k > 1 && k <= nw.nx[i] && is_routed_link(nw.ltype[i]) &&
+         !(in.head_bound && i == nw.links && k == nw.nx[i]);
+}
+// The wide form of predict_node over row k of the links [lo, hi), for the
+// nodes plain_balance_node names, without the stream-aquifer exchange.
+using predict_row_fn = void (*)(const sweep_context &c, int k, int lo, int hi);
+predict_row_fn predict_row_kernel();
 // The predictor's continuity and sections on the links [lo, hi), once every
 // thread has given the discharges of the start state.
 void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int &exceeded);

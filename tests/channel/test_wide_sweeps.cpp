@@ -1,8 +1,9 @@
-// The Courant and flat-surface scan over blocks of links: every instruction
-// form the processor offers gives, bit for bit, what the scan node by node
-// gives (the saved start, the discharges, the link carries, the largest
-// Courant number and flat-surface rate and the first bad node), on links of
-// many lengths, trapezoid and break-point, wet, dry and flowing backwards.
+// The sweeps of the routing that take a row of nodes several at once: every
+// instruction form the processor offers gives, bit for bit, what the sweep
+// node by node gives, on links of many lengths, trapezoid and break-point,
+// wet, dry and flowing backwards. The scan: the saved start, discharges,
+// link carries, largest Courant number and flat-surface rate and first bad
+// node. The predictor: the areas and sections of every node.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "channel/route_sweeps.h"
+#include "channel/section_forms.h"
 #include "routing_fixture.h"
 
 namespace {
@@ -73,7 +75,7 @@ struct scan_out {
   long first_bad = LONG_MAX;
 };
 
-class scan_rows_test : public routing_test {
+class wide_sweeps_test : public routing_test {
  protected:
   void SetUp() override {
     routing_test::SetUp();
@@ -156,7 +158,7 @@ class scan_rows_test : public routing_test {
   static constexpr double step_length = 2.5;  // s
 };
 
-TEST_F(scan_rows_test, every_form_gives_the_node_by_node_scan) {
+TEST_F(wide_sweeps_test, every_form_gives_the_node_by_node_scan) {
   const scan_case cases[] = {
       {"a later sub-step", false, true, 0, 0},
       {"the first sub-step", true, true, 0, 0},
@@ -194,6 +196,110 @@ TEST_F(scan_rows_test, every_form_gives_the_node_by_node_scan) {
       EXPECT_EQ(got.largest, want.largest);
       EXPECT_EQ(got.fastest, want.fastest);
       EXPECT_EQ(got.first_bad, want.first_bad);
+    }
+    base_instructions_only = avx2_instructions_only = false;
+  }
+}
+
+struct predict_case {
+  const char *name;
+  bool head_bound;   // the outlet's stage is imposed
+  int drained_link;  // link whose inner nodes lose more than they hold, 0 for none
+};
+
+// What one predictor leaves: the areas and sections of every slot.
+struct predict_out {
+  std::vector<double> values;
+  long first_fail = LONG_MAX;
+  int exceeded = 0;
+};
+
+class wide_predict_test : public wide_sweeps_test {
+ protected:
+  // The scan's start state with discharges of the start state, lateral
+  // inflows either way and point inflows at some nodes.
+  void start_predict(const predict_case &c) {
+    start(scan_case{"", false, true, 0, 0});
+    channel_network &net = state->chan;
+    chan_route_state &w = state->chan_route;
+    state->head_bound_on = c.head_bound;
+    for (int k = 0; k <= net.maxnodes; k++)
+      for (int l = 0; l <= net.links; l++) {
+        const bool node = l >= 1 && k >= 1 && k <= net.nx[l];
+        w.area_start[k][l] = node ? net.area[k][l] : 0.0;
+        w.qp_last[k][l] = net.qp[k][l];
+        net.qlat[k][l] = node ? 1e-3 * ((l + 2 * k) % 5 - 2) : 0.0;
+        w.area_iter[k][l] = -17.0;
+        if (node) w.node_inflow[flat_node(net, k, l)] = (l + k) % 4 == 0 ? 0.05 * k : 0.0;
+      }
+    if (c.drained_link > 0)
+      for (int k = 1; k <= net.nx[c.drained_link]; k++) w.qp_last[k][c.drained_link] = 50.0 * k;
+  }
+  predict_out collect_predict(long first_fail, int exceeded) const {
+    const channel_network &net = state->chan;
+    predict_out o;
+    for (double **m : {net.area, state->chan_route.area_iter, net.chan_depth, net.yp, net.conv})
+      for (int k = 0; k <= net.maxnodes; k++)
+        o.values.insert(o.values.end(), m[k], m[k] + net.links + 1);
+    o.first_fail = first_fail;
+    o.exceeded = exceeded;
+    return o;
+  }
+  predict_out predict_node_by_node(const predict_case &c) {
+    start_predict(c);
+    const sweep_context ctx = sweep_context_of(*state, step_length);
+    long first_fail = LONG_MAX;
+    int exceeded = 0;
+    for (int k = 1; k <= state->chan.maxnodes; k++) {
+      for (int l = 1; l <= links; l++)
+        if (k <= state->chan.nx[l]) predict_node(ctx, l, k);
+      first_fail = std::min(
+          first_fail,
+          convert_section_row(state->chan, state->chan_route.area_iter, k, 1, links + 1, exceeded));
+    }
+    return collect_predict(first_fail, exceeded);
+  }
+  predict_out predict_by_blocks(const predict_case &c) {
+    start_predict(c);
+    const sweep_context ctx = sweep_context_of(*state, step_length);
+    long first_fail = LONG_MAX;
+    int exceeded = 0;
+    const int cuts[] = {1, 2, 9, 13, 16, links + 1};
+    for (int b = 0; b + 1 < 6; b++) predict_links(ctx, cuts[b], cuts[b + 1], first_fail, exceeded);
+    return collect_predict(first_fail, exceeded);
+  }
+};
+
+TEST_F(wide_predict_test, every_form_gives_the_node_by_node_predictor) {
+  const predict_case cases[] = {
+      {"plain", false, 0},
+      {"an imposed outlet stage", true, 0},
+      {"a link drained below empty", false, 23},
+  };
+  struct form {
+    const char *name;
+    bool base;
+    bool avx2;
+  };
+  const form forms[] = {{"base", true, false}, {"avx2", false, true}, {"widest", false, false}};
+  for (const predict_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const predict_out want = predict_node_by_node(c);
+    if (c.drained_link > 0) {
+      // The outflow takes more than the node holds: the predicted area stops at 0.
+      EXPECT_EQ(state->chan_route.area_iter[3][c.drained_link], 0.0);
+    }
+    for (const form &f : forms) {
+      SCOPED_TRACE(f.name);
+      base_instructions_only = f.base;
+      avx2_instructions_only = f.avx2;
+      const predict_out got = predict_by_blocks(c);
+      ASSERT_EQ(got.values.size(), want.values.size());
+      EXPECT_EQ(
+          std::memcmp(got.values.data(), want.values.data(), want.values.size() * sizeof(double)),
+          0);
+      EXPECT_EQ(got.first_fail, want.first_fail);
+      EXPECT_EQ(got.exceeded, want.exceeded);
     }
     base_instructions_only = avx2_instructions_only = false;
   }
