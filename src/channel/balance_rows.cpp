@@ -1,6 +1,7 @@
-// The wide form of the predictor's continuity over one node row of a block
-// of links: the plain nodes of routed links several at once, in the
-// operations and order of predict_node, every choice made in the lanes.
+// The wide forms of the predictor's and the corrector's continuity over one
+// node row of a block of links: the plain nodes of routed links several at
+// once, in the operations and order of predict_node and correct_node, every
+// choice made in the lanes.
 #include <algorithm>
 #include <cmath>
 
@@ -49,6 +50,93 @@ constexpr int balance_block = 256;  // links of a row whose kinds are sorted out
   }
 }
 
+// A value that is not a number takes no part in a largest or a smallest
+// value, as it takes none in std::max or std::min after a number.
+[[gnu::always_inline]] inline void correct_lanes(const sweep_context &c, int k, int lo, int hi,
+                                                 corrector_result &r) {
+  const channel_network &nw = *c.a.net;
+  const chan_route_state &w = *c.a.w;
+  const balance_inputs &in = c.corrected;
+  const int n = hi - lo;
+  long plain[balance_block];  // 1 for a node that plain_balance_node names, else 0
+  for (int j = 0; j < n; j++) plain[j] = plain_balance_node(nw, in, lo + j, k);
+  const double *const dx = nw.dx;
+  const double *const qlat = nw.qlat[k];
+  const double *const q_last = w.qp_last[k];
+  const double *const q_iter = w.qp_iter[k];
+  const double *const q_up = nw.qp[k - 1];
+  const double *const predicted = w.area_iter[k];
+  const double *const inflow = in.inflow;
+  double *const q = nw.qp[k];
+  double *const area = nw.area[k];
+  double *const sums = w.link_sums;
+  const long stride = nw.node_stride;
+  const double h = in.h;
+  double change = r.change;
+  double lowest = r.lowest;
+  double gains_of[balance_block];
+  double losses_of[balance_block];
+  // Each lane reads its own node and the one above it and writes only its own.
+#pragma omp simd reduction(max : change) reduction(min : lowest)
+  for (long j = 0; j < n; j++) {
+    const long i = lo + j;
+    const bool lane = plain[j] != 0;
+    const double qk = (q_last[i] + q_iter[i]) * 0.5;
+    const double x = dx[i];
+    const double vl = x * qlat[i] * h;
+    double d = vl;
+    d += (q_up[i] - qk) * h;
+    d += h * inflow[k + i * stride];
+    const double b = x * area[i];
+    const double exchange = 0.0;
+    const double a = (d + exchange + b) / x;
+    const bool gains = vl > 0.0;
+    const double gain = gains ? 0.0 + vl : 0.0;
+    const double loss = gains ? 0.0 : 0.0 + vl;
+    const double moved = std::fabs(a - predicted[i]);
+    change = std::max(change, lane & (moved == moved) ? moved : 0.0);
+    lowest = std::min(lowest, lane & (a == a) ? a : HUGE_VAL);
+    const double kept = a < 0.0 ? 0.0 : a;
+    gains_of[j] = gain;
+    losses_of[j] = loss;
+    if (lane) {
+      q[i] = qk;
+      area[i] = kept;
+    }
+  }
+  // The link sums lie two apart, which a wide store does not take.
+  for (int j = 0; j < n; j++)
+    if (plain[j] != 0) {
+      sums[2 * (lo + j)] += gains_of[j];
+      sums[2 * (lo + j) + 1] += losses_of[j];
+    }
+  r.change = change;
+  r.lowest = lowest;
+}
+
+[[gnu::always_inline]] inline void correct_row_body(const sweep_context &c, int k, int lo, int hi,
+                                                    corrector_result &r) {
+  for (int first = lo; first < hi; first += balance_block)
+    correct_lanes(c, k, first, std::min(hi, first + balance_block), r);
+}
+
+void correct_row_base(const sweep_context &c, int k, int lo, int hi, corrector_result &r) {
+  correct_row_body(c, k, lo, hi, r);
+}
+#if defined(__x86_64__) && !defined(__AVX2__)
+[[gnu::target("avx2")]] void correct_row_avx2(const sweep_context &c, int k, int lo, int hi,
+                                              corrector_result &r) {
+  correct_row_body(c, k, lo, hi, r);
+}
+#endif
+#if defined(__x86_64__) && !defined(__AVX512F__)
+[[gnu::target("avx512f,avx512dq,avx512vl")]] void correct_row_avx512(const sweep_context &c, int k,
+                                                                     int lo, int hi,
+                                                                     corrector_result &r) {
+  correct_row_body(c, k, lo, hi, r);
+}
+#endif
+
 [[gnu::always_inline]] inline void predict_row_body(const sweep_context &c, int k, int lo, int hi) {
   for (int first = lo; first < hi; first += balance_block)
     predict_lanes(c, k, first, std::min(hi, first + balance_block));
@@ -74,4 +162,9 @@ void predict_row_base(const sweep_context &c, int k, int lo, int hi) {
 predict_row_fn predict_row_kernel() {
   return widest_form(predict_row_base, TOLVA_AVX2_FORM(predict_row_avx2),
                      TOLVA_AVX512_FORM(predict_row_avx512));
+}
+
+correct_row_fn correct_row_kernel() {
+  return widest_form(correct_row_base, TOLVA_AVX2_FORM(correct_row_avx2),
+                     TOLVA_AVX512_FORM(correct_row_avx512));
 }

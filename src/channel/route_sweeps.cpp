@@ -269,37 +269,49 @@ void correct_discharges(const sweep_context &c, int lo, int hi) {
   for (int i = lo; i < hi; i++) sums[2 * i] = sums[2 * i + 1] = 0.0;
 }
 
-void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r) {
+void correct_node(const sweep_context &c, int i, int k, corrector_result &r) {
   channel_network &nw = *c.a.net;
   const chan_route_state &w = *c.a.w;
   const balance_inputs &in = c.corrected;
   double *const sums = w.link_sums;
+  if (is_lake_release_link(nw, i)) {
+    if (k == nw.nx[i]) nw.qp[k][i] = (w.qp_last[k][i] + w.qp_iter[k][i]) * 0.5;
+  } else if (has_flow_nodes(nw, i)) {
+    nw.qp[k][i] = (w.qp_last[k][i] + w.qp_iter[k][i]) * 0.5;
+    if (c.a.qriv != nullptr) c.a.qriv[k][i] = w.qriv_old[k][i];
+  }
+  if (!has_routed_nodes(nw, i)) return;
   // Upstream last nodes are read as the averaging leaves them, whichever
   // thread averages them and whenever.
   const auto last_q = [&nw, &w](int u) { return averaged_last(nw, w, u); };
-  const auto balance = [&](int i, int k) {
-    if (is_lake_release_link(nw, i)) {
-      if (k == nw.nx[i]) nw.qp[k][i] = (w.qp_last[k][i] + w.qp_iter[k][i]) * 0.5;
-    } else if (has_flow_nodes(nw, i)) {
-      nw.qp[k][i] = (w.qp_last[k][i] + w.qp_iter[k][i]) * 0.5;
-      if (c.a.qriv != nullptr) c.a.qriv[k][i] = w.qriv_old[k][i];
-    }
-    if (!has_routed_nodes(nw, i)) return;
-    double gain = 0.0;
-    double loss = 0.0;
-    chan_node_balance(nw, in, i, k, last_q, gain, loss);
-    sums[2 * i] += gain;
-    sums[2 * i + 1] += loss;
-    const double area = nw.area[k][i];
-    r.change = std::max(r.change, std::fabs(area - w.area_iter[k][i]));
-    r.lowest = std::min(r.lowest, area);
-    // A corrector area a hair below zero would stop a break-point section.
-    if (area < 0.0) nw.area[k][i] = 0.0;
-  };
-  const auto convert = [&](int k) {
+  double gain = 0.0;
+  double loss = 0.0;
+  chan_node_balance(nw, in, i, k, last_q, gain, loss);
+  sums[2 * i] += gain;
+  sums[2 * i + 1] += loss;
+  const double area = nw.area[k][i];
+  r.change = std::max(r.change, std::fabs(area - w.area_iter[k][i]));
+  r.lowest = std::min(r.lowest, area);
+  // A corrector area a hair below zero would stop a break-point section.
+  if (area < 0.0) nw.area[k][i] = 0.0;
+}
+
+void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r) {
+  channel_network &nw = *c.a.net;
+  // Without the stream-aquifer exchange the plain nodes of a row go several
+  // at once; the others one by one afterwards, in link order.
+  const bool plain_rows = c.corrected.qriv == nullptr && c.a.qriv == nullptr;
+  const correct_row_fn wide = plain_rows ? correct_row_kernel() : nullptr;
+  int rows = 0;
+  for (int i = lo; i < hi; i++) rows = std::max(rows, nw.nx[i]);
+  for (int k = 1; k <= rows; k++) {
+    const bool wide_row = wide != nullptr && k > 1;
+    if (wide_row) wide(c, k, lo, hi, r);
+    for (int i = lo; i < hi; i++)
+      if (k <= nw.nx[i] && !(wide_row && plain_balance_node(nw, c.corrected, i, k)))
+        correct_node(c, i, k, r);
     r.first_fail = std::min(r.first_fail, convert_section_row(nw, nw.area, k, lo, hi, r.exceeded));
-  };
-  sweep_rows(nw, lo, hi, balance, convert);
+  }
 }
 
 bool predict(model_state &state, double h) {

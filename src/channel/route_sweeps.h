@@ -69,6 +69,13 @@ void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int
 // The corrector's discharges of the predicted state on the links [lo, hi),
 // with the link's lateral sums cleared.
 void correct_discharges(const sweep_context &c, int lo, int hi);
+// The corrector's averaging and continuity of node k of link i, its lateral
+// volumes into link_sums and its findings into r.
+void correct_node(const sweep_context &c, int i, int k, corrector_result &r);
+// The wide form of correct_node over row k of the links [lo, hi), for the
+// nodes plain_balance_node names, without the stream-aquifer exchange.
+using correct_row_fn = void (*)(const sweep_context &c, int k, int lo, int hi, corrector_result &r);
+correct_row_fn correct_row_kernel();
 // The corrector's averaging, continuity and sections on the links [lo, hi),
 // once every thread has given the discharges of the predicted state.
 void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r);

@@ -3,7 +3,9 @@
 // node by node gives, on links of many lengths, trapezoid and break-point,
 // wet, dry and flowing backwards. The scan: the saved start, discharges,
 // link carries, largest Courant number and flat-surface rate and first bad
-// node. The predictor: the areas and sections of every node.
+// node. The predictor: the areas and sections of every node. The corrector:
+// the discharges, areas and sections of every node, the lateral volumes of
+// every link and the largest change and smallest area.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -300,6 +302,115 @@ TEST_F(wide_predict_test, every_form_gives_the_node_by_node_predictor) {
           0);
       EXPECT_EQ(got.first_fail, want.first_fail);
       EXPECT_EQ(got.exceeded, want.exceeded);
+    }
+    base_instructions_only = avx2_instructions_only = false;
+  }
+}
+
+// What one corrector leaves: the discharges, areas and sections of every
+// slot and the lateral sums of every link, and its findings.
+struct correct_out {
+  std::vector<double> values;
+  corrector_result r;
+};
+
+class wide_correct_test : public wide_predict_test {
+ protected:
+  // The predictor's state, then discharges of the predicted state that
+  // differ from those of the start.
+  void start_correct(const predict_case &c) {
+    start_predict(c);
+    const sweep_context ctx = sweep_context_of(*state, step_length);
+    long first_fail = LONG_MAX;
+    int exceeded = 0;
+    predict_links(ctx, 1, links + 1, first_fail, exceeded);
+    channel_network &net = state->chan;
+    chan_route_state &w = state->chan_route;
+    // Past the last node of a link a slot holds a discharge that would drain
+    // any node: no finding may take it in.
+    for (int k = 0; k <= net.maxnodes; k++)
+      for (int l = 0; l <= net.links; l++)
+        w.qp_iter[k][l] = k <= net.nx[l] ? 0.7 * w.qp_last[k][l] + 0.01 * k : 1e4;
+    for (int l = 0; l <= net.links; l++) w.link_sums[2 * l] = w.link_sums[2 * l + 1] = 0.0;
+  }
+  correct_out collect_correct(const corrector_result &r) const {
+    const channel_network &net = state->chan;
+    correct_out o;
+    for (double **m : {net.qp, net.area, net.chan_depth, net.yp, net.conv})
+      for (int k = 0; k <= net.maxnodes; k++)
+        o.values.insert(o.values.end(), m[k], m[k] + net.links + 1);
+    const double *sums = state->chan_route.link_sums;
+    o.values.insert(o.values.end(), sums, sums + 2 * (net.links + 1));
+    o.r = r;
+    return o;
+  }
+  static corrector_result fresh() {
+    corrector_result r;
+    r.lowest = HUGE_VAL;
+    return r;
+  }
+  correct_out correct_node_by_node(const predict_case &c) {
+    start_correct(c);
+    const sweep_context ctx = sweep_context_of(*state, step_length);
+    corrector_result r = fresh();
+    for (int k = 1; k <= state->chan.maxnodes; k++) {
+      for (int l = 1; l <= links; l++)
+        if (k <= state->chan.nx[l]) correct_node(ctx, l, k, r);
+      r.first_fail = std::min(r.first_fail, convert_section_row(state->chan, state->chan.area, k, 1,
+                                                                links + 1, r.exceeded));
+    }
+    return collect_correct(r);
+  }
+  correct_out correct_by_blocks(const predict_case &c) {
+    start_correct(c);
+    const sweep_context ctx = sweep_context_of(*state, step_length);
+    corrector_result r = fresh();
+    const int cuts[] = {1, 2, 9, 13, 16, links + 1};
+    for (int b = 0; b + 1 < 6; b++) correct_links(ctx, cuts[b], cuts[b + 1], r);
+    return collect_correct(r);
+  }
+};
+
+TEST_F(wide_correct_test, every_form_gives_the_node_by_node_corrector) {
+  const predict_case cases[] = {
+      {"plain", false, 0},
+      {"an imposed outlet stage", true, 0},
+      {"a link drained below empty", false, 23},
+  };
+  struct form {
+    const char *name;
+    bool base;
+    bool avx2;
+  };
+  const form forms[] = {{"base", true, false}, {"avx2", false, true}, {"widest", false, false}};
+  for (const predict_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const correct_out want = correct_node_by_node(c);
+    EXPECT_GT(want.r.change, 0.0);
+    // Lateral inflow both ways: both sums of some link are taken.
+    const double *sums = state->chan_route.link_sums;
+    bool gain = false, loss = false;
+    for (int l = 1; l <= links; l++) {
+      gain = gain || sums[2 * l] > 0.0;
+      loss = loss || sums[2 * l + 1] < 0.0;
+    }
+    EXPECT_TRUE(gain && loss);
+    if (c.drained_link > 0) {
+      EXPECT_LT(want.r.lowest, 0.0);
+    }
+    for (const form &f : forms) {
+      SCOPED_TRACE(f.name);
+      base_instructions_only = f.base;
+      avx2_instructions_only = f.avx2;
+      const correct_out got = correct_by_blocks(c);
+      ASSERT_EQ(got.values.size(), want.values.size());
+      EXPECT_EQ(
+          std::memcmp(got.values.data(), want.values.data(), want.values.size() * sizeof(double)),
+          0);
+      EXPECT_EQ(got.r.change, want.r.change);
+      EXPECT_EQ(got.r.lowest, want.r.lowest);
+      EXPECT_EQ(got.r.first_fail, want.r.first_fail);
+      EXPECT_EQ(got.r.exceeded, want.r.exceeded);
     }
     base_instructions_only = avx2_instructions_only = false;
   }
