@@ -62,6 +62,10 @@ std::string network_text() {
   return t;
 }
 
+bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
 struct scan_case {
   const char *name;
   bool first;    // the run's first sub-step: the start discharges are copied too
@@ -89,6 +93,24 @@ class wide_sweeps_test : public routing_test {
   void TearDown() override {
     base_instructions_only = avx2_instructions_only = false;
     routing_test::TearDown();
+  }
+
+  // body() on every instruction form: the base one, AVX2 and the widest.
+  template <class body_type>
+  static void on_every_form(const body_type &body) {
+    struct form {
+      const char *name;
+      bool base;
+      bool avx2;
+    };
+    const form forms[] = {{"base", true, false}, {"avx2", false, true}, {"widest", false, false}};
+    for (const form &f : forms) {
+      SCOPED_TRACE(f.name);
+      base_instructions_only = f.base;
+      avx2_instructions_only = f.avx2;
+      body();
+    }
+    base_instructions_only = avx2_instructions_only = false;
   }
 
   // Areas dry, shallow and deep along each link, with discharges either way,
@@ -168,12 +190,6 @@ TEST_F(wide_sweeps_test, every_form_gives_the_node_by_node_scan) {
       {"an area not a number", false, true, 14, 0},
       {"a node below its bed, then one not a number", false, true, 23, 11},
   };
-  struct form {
-    const char *name;
-    bool base;
-    bool avx2;
-  };
-  const form forms[] = {{"base", true, false}, {"avx2", false, true}, {"widest", false, false}};
   for (const scan_case &c : cases) {
     SCOPED_TRACE(c.name);
     const scan_out want = node_by_node(c);
@@ -186,20 +202,13 @@ TEST_F(wide_sweeps_test, every_form_gives_the_node_by_node_scan) {
       EXPECT_EQ(want.first_bad, (c.nan_link * stride + 3) * 2);
     else
       EXPECT_EQ(want.first_bad, LONG_MAX);
-    for (const form &f : forms) {
-      SCOPED_TRACE(f.name);
-      base_instructions_only = f.base;
-      avx2_instructions_only = f.avx2;
+    on_every_form([&] {
       const scan_out got = by_blocks(c);
-      ASSERT_EQ(got.values.size(), want.values.size());
-      EXPECT_EQ(
-          std::memcmp(got.values.data(), want.values.data(), want.values.size() * sizeof(double)),
-          0);
+      EXPECT_TRUE(same_bits(got.values, want.values));
       EXPECT_EQ(got.largest, want.largest);
       EXPECT_EQ(got.fastest, want.fastest);
       EXPECT_EQ(got.first_bad, want.first_bad);
-    }
-    base_instructions_only = avx2_instructions_only = false;
+    });
   }
 }
 
@@ -207,6 +216,13 @@ struct predict_case {
   const char *name;
   bool head_bound;   // the outlet's stage is imposed
   int drained_link;  // link whose inner nodes lose more than they hold, 0 for none
+};
+
+// The continuity cases of the predictor and the corrector.
+const predict_case balance_cases[] = {
+    {"plain", false, 0},
+    {"an imposed outlet stage", true, 0},
+    {"a link drained below empty", false, 23},
 };
 
 // What one predictor leaves: the areas and sections of every slot.
@@ -273,37 +289,19 @@ class wide_predict_test : public wide_sweeps_test {
 };
 
 TEST_F(wide_predict_test, every_form_gives_the_node_by_node_predictor) {
-  const predict_case cases[] = {
-      {"plain", false, 0},
-      {"an imposed outlet stage", true, 0},
-      {"a link drained below empty", false, 23},
-  };
-  struct form {
-    const char *name;
-    bool base;
-    bool avx2;
-  };
-  const form forms[] = {{"base", true, false}, {"avx2", false, true}, {"widest", false, false}};
-  for (const predict_case &c : cases) {
+  for (const predict_case &c : balance_cases) {
     SCOPED_TRACE(c.name);
     const predict_out want = predict_node_by_node(c);
     if (c.drained_link > 0) {
       // The outflow takes more than the node holds: the predicted area stops at 0.
       EXPECT_EQ(state->chan_route.area_iter[3][c.drained_link], 0.0);
     }
-    for (const form &f : forms) {
-      SCOPED_TRACE(f.name);
-      base_instructions_only = f.base;
-      avx2_instructions_only = f.avx2;
+    on_every_form([&] {
       const predict_out got = predict_by_blocks(c);
-      ASSERT_EQ(got.values.size(), want.values.size());
-      EXPECT_EQ(
-          std::memcmp(got.values.data(), want.values.data(), want.values.size() * sizeof(double)),
-          0);
+      EXPECT_TRUE(same_bits(got.values, want.values));
       EXPECT_EQ(got.first_fail, want.first_fail);
       EXPECT_EQ(got.exceeded, want.exceeded);
-    }
-    base_instructions_only = avx2_instructions_only = false;
+    });
   }
 }
 
@@ -372,18 +370,7 @@ class wide_correct_test : public wide_predict_test {
 };
 
 TEST_F(wide_correct_test, every_form_gives_the_node_by_node_corrector) {
-  const predict_case cases[] = {
-      {"plain", false, 0},
-      {"an imposed outlet stage", true, 0},
-      {"a link drained below empty", false, 23},
-  };
-  struct form {
-    const char *name;
-    bool base;
-    bool avx2;
-  };
-  const form forms[] = {{"base", true, false}, {"avx2", false, true}, {"widest", false, false}};
-  for (const predict_case &c : cases) {
+  for (const predict_case &c : balance_cases) {
     SCOPED_TRACE(c.name);
     const correct_out want = correct_node_by_node(c);
     EXPECT_GT(want.r.change, 0.0);
@@ -398,21 +385,14 @@ TEST_F(wide_correct_test, every_form_gives_the_node_by_node_corrector) {
     if (c.drained_link > 0) {
       EXPECT_LT(want.r.lowest, 0.0);
     }
-    for (const form &f : forms) {
-      SCOPED_TRACE(f.name);
-      base_instructions_only = f.base;
-      avx2_instructions_only = f.avx2;
+    on_every_form([&] {
       const correct_out got = correct_by_blocks(c);
-      ASSERT_EQ(got.values.size(), want.values.size());
-      EXPECT_EQ(
-          std::memcmp(got.values.data(), want.values.data(), want.values.size() * sizeof(double)),
-          0);
+      EXPECT_TRUE(same_bits(got.values, want.values));
       EXPECT_EQ(got.r.change, want.r.change);
       EXPECT_EQ(got.r.lowest, want.r.lowest);
       EXPECT_EQ(got.r.first_fail, want.r.first_fail);
       EXPECT_EQ(got.r.exceeded, want.r.exceeded);
-    }
-    base_instructions_only = avx2_instructions_only = false;
+    });
   }
 }
 
