@@ -217,10 +217,16 @@ constexpr int links_per_line = 8;
 // A block edge moves to a line while that shifts no more than this share of
 // one block's work.
 constexpr long line_edge_slack = 8;  // 1 / 8
+// Blocks narrower than this many lines on the average have every edge on a
+// line: two threads writing one line of a row take it from each other at
+// every row, which costs more than blocks of uneven work, and the blocks a
+// free thread takes over even the work out again.
+constexpr int narrow_block_lines = 4;
 // The first link of thread t of n: the line edge whose work before it comes
-// nearest t / n of the whole, where that is near enough the even split; the
-// even edge otherwise. An edge moves by less than half a share, so the
-// blocks still follow one another.
+// nearest t / n of the whole, where that is near enough the even split or
+// the blocks are narrow; the even edge otherwise. An edge moves to a line
+// next to the even edge, so the blocks still follow one another (narrow
+// blocks can be empty).
 inline int first_thread_link(const int *work, int links, long t, long n) {
   const int even = even_thread_link(work, links, t, n);
   if (t <= 0 || t >= n || even % links_per_line == 0) return even;
@@ -230,6 +236,7 @@ inline int first_thread_link(const int *work, int links, long t, long n) {
   const long miss_below = target - work[below - 1];
   const long miss_above = work[above - 1] - target;
   const int edge = miss_below <= miss_above ? below : above;
+  if (links < n * narrow_block_lines * links_per_line) return edge;
   const long miss = std::min(miss_below, miss_above);
   return miss * line_edge_slack * n > work[links] ? even : edge;
 }

@@ -34,8 +34,9 @@ TEST(link_split, blocks_cover_every_link_once_near_the_even_split) {
     int blocks;
     bool all_on_lines;  // every inner edge lands on a line
   };
-  std::vector<int> varied(466), one_long(61, 1), chain(100, 1000), tree(255, 392);
+  std::vector<int> varied(466), one_long(61, 1), chain(100, 1000), tree(255, 392), paired(466);
   for (int i = 0; i < 466; i++) varied[i] = 5 + (i * 37) % 86;
+  for (int i = 0; i < 466; i++) paired[i] = i % 2 == 0 ? 29 : 61;
   one_long[30] = 5000;  // a link longer than a block's share
   const row rows[] = {
       {"466 links of 46 nodes", std::vector<int>(466, 46), 10, true},
@@ -43,6 +44,7 @@ TEST(link_split, blocks_cover_every_link_once_near_the_even_split) {
       {"466 varied links", varied, 10, false},
       {"chain of 100", chain, 10, false},
       {"tree of 255", tree, 10, false},
+      {"466 links of 29 and 61 nodes in 52 narrow blocks", paired, 52, true},
       {"one long link", one_long, 10, false},
       {"more blocks than links", std::vector<int>(7, 3), 12, false},
       {"links without nodes", {0, 0, 9, 0, 4, 0, 0, 0, 12, 0, 0, 3}, 4, false},
@@ -52,6 +54,7 @@ TEST(link_split, blocks_cover_every_link_once_near_the_even_split) {
     const int links = static_cast<int>(r.nodes.size());
     const std::vector<int> work = work_of(r.nodes);
     const long share = work[links] / r.blocks;
+    const bool narrow = links < r.blocks * narrow_block_lines * links_per_line;
     EXPECT_EQ(first_thread_link(work.data(), links, 0, r.blocks), 1);
     EXPECT_EQ(first_thread_link(work.data(), links, r.blocks, r.blocks), links + 1);
     int last = 1;
@@ -61,7 +64,12 @@ TEST(link_split, blocks_cover_every_link_once_near_the_even_split) {
       ASSERT_GE(edge, last) << "block " << t << " starts before the one before it";
       ASSERT_LE(edge, links + 1);
       last = edge;
-      if (edge != even) {
+      if (narrow) {
+        // A line edge, or the first link where the first line holds the share.
+        EXPECT_TRUE(edge % links_per_line == 0 || edge == 1 || edge == links + 1)
+            << "block " << t << " edge " << edge;
+        EXPECT_LT(std::abs(edge - even), links_per_line) << "block " << t;
+      } else if (edge != even) {
         EXPECT_EQ(edge % links_per_line, 0) << "block " << t;
         const long target = static_cast<long>(work[links]) * t / r.blocks;
         EXPECT_LE(std::labs(work[edge - 1] - target) * line_edge_slack, share + 1) << "block " << t;
