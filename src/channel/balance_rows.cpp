@@ -94,8 +94,8 @@ constexpr int balance_block = 256;  // links of a row whose kinds are sorted out
     const double gain = gains ? 0.0 + vl : 0.0;
     const double loss = gains ? 0.0 : 0.0 + vl;
     const double moved = std::fabs(a - predicted[i]);
-    change = std::max(change, lane & (moved == moved) ? moved : 0.0);
-    lowest = std::min(lowest, lane & (a == a) ? a : HUGE_VAL);
+    change = std::max(change, (lane & (moved == moved)) ? moved : 0.0);
+    lowest = std::min(lowest, (lane & (a == a)) ? a : HUGE_VAL);
     const double kept = a < 0.0 ? 0.0 : a;
     gains_of[j] = gain;
     losses_of[j] = loss;
