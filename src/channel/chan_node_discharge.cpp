@@ -129,8 +129,7 @@ void chan_discharge_rows(const model_state &state, double **q, int lo, int hi) {
   // Every discharge depends only on the nodes either side of it: the inner
   // nodes of a row several links at once, then the last nodes one by one.
   const inner_flow_fn inner = inner_flow_kernel();
-  int rows = 0;
-  for (int i = lo; i < hi; i++) rows = std::max(rows, net.nx[i]);
+  const int rows = block_rows(net, lo, hi);
   for (int k = 1; k <= rows; k++) {
     if (k < rows) inner(net, q, k, lo, hi);
     for (int i = lo; i < hi; i++) {

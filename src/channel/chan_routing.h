@@ -289,13 +289,19 @@ class route_barrier {
   alignas(64) std::atomic<int> generation_{0};
 };
 
+// Node rows of the links [lo, hi): the most nodes of any of them.
+inline int block_rows(const channel_network &net, int lo, int hi) {
+  int rows = 0;
+  for (int i = lo; i < hi; i++) rows = std::max(rows, net.nx[i]);
+  return rows;
+}
+
 // body(i, k) for every node k of the links [lo, hi), row by row; after
 // each row k, row_end(k).
 template <class body_type, class row_end_type>
 inline void sweep_rows(const channel_network &net, int lo, int hi, const body_type &body,
                        const row_end_type &row_end) {
-  int rows = 0;
-  for (int i = lo; i < hi; i++) rows = std::max(rows, net.nx[i]);
+  const int rows = block_rows(net, lo, hi);
   for (int k = 1; k <= rows; k++) {
     for (int i = lo; i < hi; i++)
       if (k <= net.nx[i]) body(i, k);

@@ -163,8 +163,7 @@ void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, doub
   scan_link_factors(a, lo, hi, h);
   scan_result found;
   const scan_row_fn wide = scan_row_kernel();
-  int rows = 0;
-  for (int i = lo; i < hi; i++) rows = std::max(rows, nw.nx[i]);
+  const int rows = block_rows(nw, lo, hi);
   for (int k = 1; k <= rows; k++) {
     // The inner nodes of routed links several at once; the others one by
     // one afterwards, in link order, as the node-by-node sweep takes them.
@@ -244,23 +243,40 @@ void predict_node(const sweep_context &c, int i, int k) {
   if (predicted[k][i] < 0.0) predicted[k][i] = 0.0;
 }
 
+namespace {
+
+// The continuity of the links [lo, hi) row by row: without the
+// stream-aquifer exchange, wide_row(k) takes the nodes of row k that
+// plain_balance_node names several at once and node(i, k) the others one by
+// one afterwards, in link order; with it, node(i, k) takes every node. Then
+// row_end(k) converts the row.
+template <class wide_type, class node_type, class row_end_type>
+void balance_rows(const sweep_context &c, const balance_inputs &in, int lo, int hi,
+                  const wide_type &wide_row, const node_type &node, const row_end_type &row_end) {
+  const channel_network &nw = *c.a.net;
+  const bool plain_rows = in.qriv == nullptr && c.a.qriv == nullptr;
+  const int rows = block_rows(nw, lo, hi);
+  for (int k = 1; k <= rows; k++) {
+    const bool wide = plain_rows && k > 1;
+    if (wide) wide_row(k);
+    for (int i = lo; i < hi; i++)
+      if (k <= nw.nx[i] && !(wide && plain_balance_node(nw, in, i, k))) node(i, k);
+    row_end(k);
+  }
+}
+
+}  // namespace
+
 void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int &exceeded) {
   channel_network &nw = *c.a.net;
   double **const predicted = c.a.w->area_iter;
-  // Without the stream-aquifer exchange the plain nodes of a row go several
-  // at once; the others one by one afterwards, in link order.
-  const bool plain_rows = c.predicted.qriv == nullptr && c.a.qriv == nullptr;
-  const predict_row_fn wide = plain_rows ? predict_row_kernel() : nullptr;
-  int rows = 0;
-  for (int i = lo; i < hi; i++) rows = std::max(rows, nw.nx[i]);
-  for (int k = 1; k <= rows; k++) {
-    const bool wide_row = wide != nullptr && k > 1;
-    if (wide_row) wide(c, k, lo, hi);
-    for (int i = lo; i < hi; i++)
-      if (k <= nw.nx[i] && !(wide_row && plain_balance_node(nw, c.predicted, i, k)))
-        predict_node(c, i, k);
-    first_fail = std::min(first_fail, convert_section_row(nw, predicted, k, lo, hi, exceeded));
-  }
+  const predict_row_fn wide = predict_row_kernel();
+  balance_rows(
+      c, c.predicted, lo, hi, [&](int k) { wide(c, k, lo, hi); },
+      [&](int i, int k) { predict_node(c, i, k); },
+      [&](int k) {
+        first_fail = std::min(first_fail, convert_section_row(nw, predicted, k, lo, hi, exceeded));
+      });
 }
 
 void correct_discharges(const sweep_context &c, int lo, int hi) {
@@ -298,20 +314,14 @@ void correct_node(const sweep_context &c, int i, int k, corrector_result &r) {
 
 void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r) {
   channel_network &nw = *c.a.net;
-  // Without the stream-aquifer exchange the plain nodes of a row go several
-  // at once; the others one by one afterwards, in link order.
-  const bool plain_rows = c.corrected.qriv == nullptr && c.a.qriv == nullptr;
-  const correct_row_fn wide = plain_rows ? correct_row_kernel() : nullptr;
-  int rows = 0;
-  for (int i = lo; i < hi; i++) rows = std::max(rows, nw.nx[i]);
-  for (int k = 1; k <= rows; k++) {
-    const bool wide_row = wide != nullptr && k > 1;
-    if (wide_row) wide(c, k, lo, hi, r);
-    for (int i = lo; i < hi; i++)
-      if (k <= nw.nx[i] && !(wide_row && plain_balance_node(nw, c.corrected, i, k)))
-        correct_node(c, i, k, r);
-    r.first_fail = std::min(r.first_fail, convert_section_row(nw, nw.area, k, lo, hi, r.exceeded));
-  }
+  const correct_row_fn wide = correct_row_kernel();
+  balance_rows(
+      c, c.corrected, lo, hi, [&](int k) { wide(c, k, lo, hi, r); },
+      [&](int i, int k) { correct_node(c, i, k, r); },
+      [&](int k) {
+        r.first_fail =
+            std::min(r.first_fail, convert_section_row(nw, nw.area, k, lo, hi, r.exceeded));
+      });
 }
 
 bool predict(model_state &state, double h) {
