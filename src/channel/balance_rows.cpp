@@ -62,26 +62,21 @@ constexpr int balance_block = 256;  // links of a row whose kinds are sorted out
   for (int j = 0; j < n; j++) plain[j] = plain_balance_node(nw, in, lo + j, k);
   const double *const dx = nw.dx;
   const double *const qlat = nw.qlat[k];
-  const double *const q_last = w.qp_last[k];
-  const double *const q_iter = w.qp_iter[k];
   const double *const q_up = nw.qp[k - 1];
+  const double *const q_here = nw.qp[k];
   const double *const predicted = w.area_iter[k];
   const double *const inflow = in.inflow;
-  double *const q = nw.qp[k];
   double *const area = nw.area[k];
-  double *const sums = w.link_sums;
   const long stride = nw.node_stride;
   const double h = in.h;
   double change = r.change;
   double lowest = r.lowest;
-  double gains_of[balance_block];
-  double losses_of[balance_block];
   // Each lane reads its own node and the one above it and writes only its own.
 #pragma omp simd reduction(max : change) reduction(min : lowest)
   for (long j = 0; j < n; j++) {
     const long i = lo + j;
     const bool lane = plain[j] != 0;
-    const double qk = (q_last[i] + q_iter[i]) * 0.5;
+    const double qk = q_here[i];
     const double x = dx[i];
     const double vl = x * qlat[i] * h;
     double d = vl;
@@ -90,26 +85,12 @@ constexpr int balance_block = 256;  // links of a row whose kinds are sorted out
     const double b = x * area[i];
     const double exchange = 0.0;
     const double a = (d + exchange + b) / x;
-    const bool gains = vl > 0.0;
-    const double gain = gains ? 0.0 + vl : 0.0;
-    const double loss = gains ? 0.0 : 0.0 + vl;
     const double moved = std::fabs(a - predicted[i]);
     change = std::max(change, (lane & (moved == moved)) ? moved : 0.0);
     lowest = std::min(lowest, (lane & (a == a)) ? a : HUGE_VAL);
     const double kept = a < 0.0 ? 0.0 : a;
-    gains_of[j] = gain;
-    losses_of[j] = loss;
-    if (lane) {
-      q[i] = qk;
-      area[i] = kept;
-    }
+    if (lane) area[i] = kept;
   }
-  // The link sums lie two apart, which a wide store does not take.
-  for (int j = 0; j < n; j++)
-    if (plain[j] != 0) {
-      sums[2 * (lo + j)] += gains_of[j];
-      sums[2 * (lo + j) + 1] += losses_of[j];
-    }
   r.change = change;
   r.lowest = lowest;
 }

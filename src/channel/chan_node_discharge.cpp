@@ -123,14 +123,16 @@ bool chan_discharge_start(model_state &state, double **q, double dt) {
   return false;
 }
 
-void chan_discharge_rows(const model_state &state, double **q, int lo, int hi) {
+void chan_discharge_rows(const model_state &state, double **q, int lo, int hi,
+                         const row_span &span) {
   const channel_network &net = state.chan;
   const int links = net.links;
   // Every discharge depends only on the nodes either side of it: the inner
   // nodes of a row several links at once, then the last nodes one by one.
   const inner_flow_fn inner = inner_flow_kernel();
   const int rows = block_rows(net, lo, hi);
-  for (int k = 1; k <= rows; k++) {
+  const int end = std::min(span.end - 1, rows);
+  for (int k = span.first; k <= end; k++) {
     if (k < rows) inner(net, q, k, lo, hi);
     for (int i = lo; i < hi; i++) {
       const int t = net.ltype[i];
@@ -139,7 +141,7 @@ void chan_discharge_rows(const model_state &state, double **q, int lo, int hi) {
       if (d >= 1 && d <= links) q[k][i] = chan_last_node_flow(net, q, i, d);
     }
   }
-  chan_outlet_discharge(state, q, lo, hi);
+  if (span.holds(net.nx[links])) chan_outlet_discharge(state, q, lo, hi);
 }
 
 void chan_outlet_discharge(const model_state &state, double **q, int lo, int hi) {

@@ -3,6 +3,7 @@
 // releases them with the point-source arrays and the exchange volumes.
 #include "channel/channel.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -59,8 +60,11 @@ bool setup_chan_routing(model_state &state) {
   alloc_line_vector_named(&w.link_floor, net.links + 1, "link_floor");
   alloc_line_vector_named(&w.link_courant, net.links + 1, "link_courant");
   alloc_ivector_named(&w.link_work, net.links, "link_work");
+  w.scan_threads = std::min(omp_get_max_threads(), most_route_threads);
+  alloc_line_matrix_named(3 * w.scan_threads, net.links, &w.thread_scan, "thread_scan");
   ok = ok && w.node_inflow != nullptr && w.link_sums != nullptr && w.link_carry != nullptr &&
-       w.link_floor != nullptr && w.link_courant != nullptr && w.link_work != nullptr;
+       w.link_floor != nullptr && w.link_courant != nullptr && w.link_work != nullptr &&
+       w.thread_scan != nullptr;
   if (!ok) return stop_on_allocation_failure();
   w.ready = 1;
   return true;
@@ -72,6 +76,7 @@ void free_chan_routing(model_state &state) {
                       &w.qlat_org, &w.qlat_old})
     free_matrix(p);
   free_matrix(&w.status_node);
+  free_matrix(&w.thread_scan);
   for (double **p : {&w.ov_depth_saved, &w.lateral_rough, &w.node_inflow, &w.link_sums,
                      &w.link_carry, &w.link_floor, &w.link_courant, &state.stream_gw_volume,
                      &state.chan_point_q, &state.chan_point_step_volume})

@@ -61,11 +61,19 @@ bool chan_discharge_start(model_state &state, double **q, double dt);
 // The outlet's bed rises at its last face, which stops a run without an
 // imposed outlet stage.
 bool chan_outlet_slope_stops(const model_state &state);
-void chan_discharge_rows(const model_state &state, double **q, int lo, int hi);
+// Node rows [first, end) of a sweep over a block of links: the whole height
+// unless a region shares the rows of its links out in tiles.
+struct row_span {
+  int first = 1;
+  int end = INT_MAX;
+  bool holds(int k) const { return k >= first && k < end; }
+};
+void chan_discharge_rows(const model_state &state, double **q, int lo, int hi,
+                         const row_span &rows = {});
 // Its parts: the discharge of node k of link i, which depends only on the
 // nodes either side of it (the outlet's last node aside), and then the
 // outlet's last node, once the node above it has its discharge, when the
-// outlet is among the links [lo, hi).
+// outlet is among the links [lo, hi) and its last row among the rows.
 inline double chan_slope_flow(double s, double conv_up, double conv_down) {
   return s >= 0.0 ? std::sqrt(s) * conv_up : -std::sqrt(-s) * conv_down;
 }
@@ -173,17 +181,28 @@ inline bool has_flow_nodes(const channel_network &net, int link) {
   return !is_lake_held(net.ltype[link]) && net.nx[link] >= 1;
 }
 // The node arrays the sweeps of a sub-step touch besides the network's.
+// The scan's per-link values are the calling thread's own: a region's
+// threads can scan other rows of the same links at once.
 struct route_arrays {
   channel_network *net;
   chan_route_state *w;
-  double **qriv;  // null without the stream-aquifer exchange
-  int first;      // the first sub-step of the run
+  double **qriv;    // null without the stream-aquifer exchange
+  int first;        // the first sub-step of the run
+  double *carry;    // per link: the face conductance a row passes to the next
+  double *floor;    // per link: the least slope of the flat-surface rate
+  double *courant;  // per link: sub-step over node length, s/m
 };
 inline route_arrays route_arrays_of(model_state &state) {
   channel_network &net = state.chan;
+  chan_route_state &w = state.chan_route;
   const bool exchange = state.chan_in.stream_exchange_on && net.qriv != nullptr;
-  return route_arrays{&net, &state.chan_route, exchange ? net.qriv : nullptr,
-                      !state.chan_route.first_substep_done};
+  return route_arrays{&net,
+                      &w,
+                      exchange ? net.qriv : nullptr,
+                      !w.first_substep_done,
+                      w.link_carry,
+                      w.link_floor,
+                      w.link_courant};
 }
 // The start of a sub-step at node k of link i: area, discharge, lateral
 // inflow and the stream-aquifer exchange are kept for a failed attempt.
@@ -210,6 +229,8 @@ inline int even_thread_link(const int *work, int links, long t, long n) {
   if (b <= links && work[b] - target < target - work[b - 1]) return b + 1;
   return b;
 }
+// Most threads of a routing region.
+constexpr int most_route_threads = 64;
 // The node tables start every row on a 64-byte line (alloc_line_matrix_named),
 // so a block of links that starts at a multiple of this many links (the
 // doubles of a line) shares no line with the block before it.

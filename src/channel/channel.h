@@ -603,6 +603,14 @@ struct chan_route_state {
   long undone_attempts = 0;          // attempts undone and retried with half the sub-step
   int last_substeps = 0;             // sub-steps of the last routing call
   double routed_seconds = 0.0;       // sum of the sub-step lengths of the last call, s
+  // A routing region's threads: the scan's per-link values of each (rows
+  // 3 t, 3 t + 1, 3 t + 2: carry, floor, courant of thread t) for at most
+  // scan_threads of them, and the tiles they share out, made for a team of
+  // tiled_team (per tile: first link, end link, first row, end row).
+  double **thread_scan = nullptr;
+  int scan_threads = 0;
+  int tiled_team = 0;
+  std::vector<int> tile_edges;
 };
 
 // Channel point-source file: the head and first values at set-up (1 when

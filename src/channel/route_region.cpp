@@ -32,37 +32,100 @@ enum region_sweep : int {
   sweep_predict_q,
   sweep_predict,
   sweep_correct_q,
+  sweep_lateral,
   sweep_correct,
   sweeps
 };
 
-constexpr int most_region_threads = 64;  // threads of a region that scans, predicts and corrects
-constexpr int blocks_per_thread = 4;     // blocks of each thread's share of the links
+constexpr int blocks_per_thread = 4;  // tiles of each thread's share of the nodes
+
+// Nodes of the links [lo, hi) in their first `rows` rows.
+long nodes_in_rows(const channel_network &net, int lo, int hi, int rows) {
+  long n = 0;
+  for (int i = lo; i < hi; i++) n += std::min(std::max(net.nx[i], 0), rows);
+  return n;
+}
+
+}  // namespace
+
+void make_tiles(chan_route_state &w, const channel_network &net, int team, int parts) {
+  const int tiles = team * parts;
+  const int links = net.links;
+  const int rows = block_rows(net, 1, links + 1);
+  int bands = tiles;
+  for (int b = 1; b <= tiles; b++)
+    if (tiles % b == 0 &&
+        static_cast<long>(rows) * b >= static_cast<long>(least_tile_rows) * tiles) {
+      bands = b;
+      break;
+    }
+  const int high = tiles / bands;
+  w.tile_edges.assign(4 * static_cast<std::size_t>(tiles), 0);
+  for (int b = 0; b < bands; b++) {
+    int lo, hi;
+    block_links(w, links, b, bands, lo, hi);
+    const int band_rows = block_rows(net, lo, hi);
+    const long all = nodes_in_rows(net, lo, hi, band_rows);
+    const bool outlet = links >= lo && links < hi && net.nx[links] >= 2;
+    int first = 1;
+    for (int r = 0; r < high; r++) {
+      int end = band_rows + 1;
+      if (r + 1 < high) {
+        // The first row whose rows above hold the band's share so far.
+        const long target = all * (r + 1) / high;
+        int below = first, above = band_rows + 1;
+        while (below < above) {
+          const int mid = below + (above - below) / 2;
+          if (nodes_in_rows(net, lo, hi, mid - 1) >= target)
+            above = mid;
+          else
+            below = mid + 1;
+        }
+        end = below;
+        if (outlet && end == net.nx[links]) end--;
+        end = std::max(end, first);
+      }
+      int *const e = &w.tile_edges[4 * static_cast<std::size_t>(b * high + r)];
+      e[0] = lo;
+      e[1] = hi;
+      e[2] = first;
+      e[3] = end;
+      first = end;
+    }
+  }
+  w.tiled_team = team;
+}
+
+namespace {
 
 // What the threads of a region that scans, predicts and corrects meet on.
-// Each sweep gives every thread its share of the links (about the same
-// number of nodes each, the same links in every sweep) in a few blocks. A
-// thread takes the blocks of its own share first, then what is left of the
-// others': a thread that the system holds back keeps only the block it has.
-// Every block gives the same results whichever thread takes it.
+// Each sweep gives every thread its share of the nodes (about the same
+// number each, the same tiles in every sweep) in a few tiles. A thread takes
+// the tiles of its own share first, then what is left of the others': a
+// thread that the system holds back keeps only the tile it has. Every tile
+// gives the same results whichever thread takes it.
 struct meeting {
   route_barrier barrier;
-  int team = 1;                                              // threads of the region
-  int parts = 1;                                             // blocks per thread's share
-  std::atomic<int> taken[sweeps][most_region_threads] = {};  // blocks of each share taken
-  std::atomic<double> largest{0.0};                          // Courant number of the scan
-  std::atomic<double> fastest{0.0};                          // flat-surface rate of the scan, 1/s
-  std::atomic<long> first_bad{LONG_MAX};                     // first bad node of the scan
+  int team = 1;                                             // threads of the region
+  int parts = 1;                                            // tiles per thread's share
+  const int *tiles = nullptr;                               // chan_route_state::tile_edges
+  std::atomic<int> taken[sweeps][most_route_threads] = {};  // tiles of each share taken
+  std::atomic<double> largest{0.0};                         // Courant number of the scan
+  std::atomic<double> fastest{0.0};                         // flat-surface rate of the scan, 1/s
+  std::atomic<long> first_bad{LONG_MAX};                    // first bad node of the scan
   std::atomic<long> predict_fail{LONG_MAX};  // first failing section of the predictor
   std::atomic<int> predict_exceeded{0};      // a break-point table ran out in the predictor
   std::atomic<double> change{0.0};           // the corrector's findings (corrector_result)
   std::atomic<double> lowest{HUGE_VAL};
   std::atomic<long> first_fail{LONG_MAX};
   std::atomic<int> exceeded{0};
-  explicit meeting(const channel_network &net)
-      : team(std::min(chan_link_threads(net), most_region_threads)),
-        parts(team > 1 ? blocks_per_thread : 1) {}
-  // Every block untaken and every finding cleared, for the next sub-step.
+  meeting(chan_route_state &w, const channel_network &net)
+      : team(std::max(std::min({chan_link_threads(net), most_route_threads, w.scan_threads}), 1)),
+        parts(team > 1 ? blocks_per_thread : 1) {
+    if (w.tiled_team != team) make_tiles(w, net, team, parts);
+    tiles = w.tile_edges.data();
+  }
+  // Every tile untaken and every finding cleared, for the next sub-step.
   void clear() {
     for (auto &sweep : taken)
       for (int t = 0; t < team; t++) sweep[t].store(0, std::memory_order_relaxed);
@@ -78,21 +141,36 @@ struct meeting {
   }
 };
 
-// body(lo, hi) for every block of links [lo, hi) that the calling thread
-// takes in sweep s.
+// body(t) for every tile t that the calling thread takes in sweep s.
 template <class body_type>
-void take_blocks(meeting &m, const chan_route_state &w, int links, int s, const body_type &body) {
+void take_shares(meeting &m, int s, const body_type &body) {
   const int me = omp_get_thread_num();
   for (int d = 0; d < m.team; d++) {
     const int owner = (me + d) % m.team;
     std::atomic<int> &next = m.taken[s][owner];
     for (int j = next.fetch_add(1, std::memory_order_relaxed); j < m.parts;
-         j = next.fetch_add(1, std::memory_order_relaxed)) {
-      int lo, hi;
-      block_links(w, links, owner * m.parts + j, m.team * m.parts, lo, hi);
-      body(lo, hi);
-    }
+         j = next.fetch_add(1, std::memory_order_relaxed))
+      body(owner * m.parts + j);
   }
+}
+// body(lo, hi, rows) for every tile (rows of the links [lo, hi)) that the
+// calling thread takes in sweep s.
+template <class body_type>
+void take_tiles(meeting &m, int s, const body_type &body) {
+  take_shares(m, s, [&m, &body](int t) {
+    const int *const e = m.tiles + 4 * t;
+    body(e[0], e[1], row_span{e[2], e[3]});
+  });
+}
+// body(lo, hi) for every block of whole links that the calling thread takes
+// in sweep s: as many blocks as tiles, split by the links alone.
+template <class body_type>
+void take_links(meeting &m, const chan_route_state &w, int links, int s, const body_type &body) {
+  take_shares(m, s, [&](int t) {
+    int lo, hi;
+    block_links(w, links, t, m.team * m.parts, lo, hi);
+    body(lo, hi);
+  });
 }
 
 // The predictor's failure into the run's record; false after a reported one.
@@ -110,28 +188,32 @@ void predict_correct_links(const sweep_context &c, meeting &m, bool start_q) {
   const chan_route_state &w = *c.a.w;
   const int links = c.a.net->links;
   if (start_q) {
-    take_blocks(m, w, links, sweep_predict_q,
-                [&c](int lo, int hi) { chan_discharge_rows(*c.st, c.predicted.q, lo, hi); });
+    take_tiles(m, sweep_predict_q, [&c](int lo, int hi, const row_span &rows) {
+      chan_discharge_rows(*c.st, c.predicted.q, lo, hi, rows);
+    });
     // Node 1 takes the discharges of the links above, which other threads give.
     m.barrier.wait();
   }
   long fail = LONG_MAX;
   int over = 0;
-  take_blocks(m, w, links, sweep_predict,
-              [&](int lo, int hi) { predict_links(c, lo, hi, fail, over); });
+  take_tiles(m, sweep_predict, [&](int lo, int hi, const row_span &rows) {
+    predict_links(c, lo, hi, fail, over, rows);
+  });
   lower_to(m.predict_fail, fail);
   if (over) m.predict_exceeded.store(1, std::memory_order_relaxed);
   // The corrector's discharges read the predicted sections of the links
   // above and below; a failed predictor stops every thread here.
   m.barrier.wait();
   if (m.predict_fail.load(std::memory_order_relaxed) != LONG_MAX) return;
-  take_blocks(m, w, links, sweep_correct_q,
-              [&c](int lo, int hi) { correct_discharges(c, lo, hi); });
-  // The averaging reads the discharges of the links above.
+  take_tiles(m, sweep_correct_q,
+             [&c](int lo, int hi, const row_span &rows) { correct_discharges(c, lo, hi, rows); });
+  take_links(m, w, links, sweep_lateral, [&c](int lo, int hi) { lateral_link_sums(c, lo, hi); });
+  // The continuity reads the averaged discharges of the rows and links above.
   m.barrier.wait();
   corrector_result r;
   r.lowest = HUGE_VAL;
-  take_blocks(m, w, links, sweep_correct, [&](int lo, int hi) { correct_links(c, lo, hi, r); });
+  take_tiles(m, sweep_correct,
+             [&](int lo, int hi, const row_span &rows) { correct_links(c, lo, hi, r, rows); });
   raise_to(m.change, r.change);
   lower_to(m.lowest, r.lowest);
   lower_to(m.first_fail, r.first_fail);
@@ -153,9 +235,10 @@ corrector_result corrector_of(const meeting &m) {
 // no scan moves those.
 void scan_and_start_q(const sweep_context &c, meeting &m, double h) {
   scan_result scan;
-  take_blocks(m, *c.a.w, c.a.net->links, sweep_scan, [&](int lo, int hi) {
-    scan_links(c.a, lo, hi, h, true, c.predicted.q, scan);
-    chan_outlet_discharge(*c.st, c.predicted.q, lo, hi);
+  const channel_network &nw = *c.a.net;
+  take_tiles(m, sweep_scan, [&](int lo, int hi, const row_span &rows) {
+    scan_links(c.a, lo, hi, h, true, c.predicted.q, scan, rows);
+    if (rows.holds(nw.nx[nw.links])) chan_outlet_discharge(*c.st, c.predicted.q, lo, hi);
   });
   raise_to(m.largest, scan.largest);
   raise_to(m.fastest, scan.fastest);
@@ -198,6 +281,11 @@ struct substep_team {
 // next one follows.
 void walk_substeps(sweep_context c, substep_team &t) {
   meeting &m = *t.m;
+  // The scan's per-link values of this thread alone.
+  double **const own = c.a.w->thread_scan + 3 * omp_get_thread_num();
+  c.a.carry = own[0];
+  c.a.floor = own[1];
+  c.a.courant = own[2];
   double h = t.walk->h;
   double remaining = t.walk->remaining;
   for (;;) {
@@ -239,7 +327,7 @@ void walk_substeps(sweep_context c, substep_team &t) {
 
 int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, route_outputs &out) {
   const sweep_context c = sweep_context_of(state, walk.h);
-  meeting m(*c.a.net);
+  meeting m(state.chan_route, state.chan);
   substep_team t{&state, &walk, &out, &m};
 #pragma omp parallel default(none) shared(t) firstprivate(c) num_threads(m.team)
   walk_substeps(c, t);
@@ -261,7 +349,7 @@ int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, r
 
 bool predict_and_correct(model_state &state, double h, corrector_result &r) {
   const sweep_context c = sweep_context_of(state, h);
-  meeting m(*c.a.net);
+  meeting m(state.chan_route, state.chan);
 #pragma omp parallel default(none) shared(c, m) num_threads(m.team)
   predict_correct_links(c, m, true);
   if (!report_predictor(m, *c.a.net)) return false;

@@ -92,15 +92,6 @@ double first_face(const channel_network &net, int i) {
   return above;
 }
 
-// The discharge at the last node of link u once the corrector has averaged
-// it: the links the averaging touches give the mean of the two states.
-inline double averaged_last(const channel_network &net, const chan_route_state &w, int u) {
-  const int n = net.nx[u];
-  if (is_lake_release_link(net, u) || has_flow_nodes(net, u))
-    return (w.qp_last[n][u] + w.qp_iter[n][u]) * 0.5;
-  return net.qp[n][u];
-}
-
 }  // namespace
 
 void count_link_work(model_state &state) {
@@ -109,13 +100,14 @@ void count_link_work(model_state &state) {
   if (work == nullptr) return;
   work[0] = 0;
   for (int i = 1; i <= net.links; i++) work[i] = work[i - 1] + std::max(net.nx[i], 0) + 1;
+  state.chan_route.tiled_team = 0;  // the regions' tiles follow the work
 }
 
 void scan_link_factors(const route_arrays &a, int lo, int hi, double h) {
   const channel_network &nw = *a.net;
   for (int i = lo; i < hi; i++) {
-    a.w->link_courant[i] = h / nw.dx[i];
-    a.w->link_floor[i] = flat_head / nw.dx[i];
+    a.courant[i] = h / nw.dx[i];
+    a.floor[i] = flat_head / nw.dx[i];
   }
 }
 
@@ -124,7 +116,7 @@ void scan_link_factors(const route_arrays &a, int lo, int hi, double h) {
 // rate into `found`, the conductance of the face below into link_carry.
 void scan_node(const route_arrays &a, int i, int k, bool save, double **q, scan_result &found) {
   const channel_network &nw = *a.net;
-  double *const above = a.w->link_carry;
+  double *const above = a.carry;
   const long stride = static_cast<long>(nw.node_stride) + 1;
   if (save && has_flow_nodes(nw, i)) save_node_start(a, i, k);
   if (q != nullptr) chan_node_discharge(nw, q, i, k);
@@ -139,15 +131,14 @@ void scan_node(const route_arrays &a, int i, int k, bool save, double **q, scan_
     found.first_bad = std::min(found.first_bad, (i * stride + k) * 2 + kind);
   } else {
     // The magnitude: reverse flow limits the sub-step as well.
-    const double cr =
-        area > chan_wet_eps ? a.w->link_courant[i] * (std::fabs(nw.qp[k][i]) / area) : 0.0;
+    const double cr = area > chan_wet_eps ? a.courant[i] * (std::fabs(nw.qp[k][i]) / area) : 0.0;
     found.largest = std::max(found.largest, cr);
   }
   // The rate at which the slope law of the node's two faces restores a
   // head disturbance of the node, 1/s (see ex_flow_route).
   const int n = nw.nx[i];
   const double up = k == 1 ? first_face(nw, i) : above[i];
-  const double below = k < n ? inner_face(nw, i, k, a.w->link_floor[i]) : last_face(nw, i);
+  const double below = k < n ? inner_face(nw, i, k, a.floor[i]) : last_face(nw, i);
   const double depth = nw.chan_depth[k][i];
   if (depth > chan_wet_eps) {
     const double width = surface_width(nw, i, k, depth);
@@ -158,13 +149,21 @@ void scan_node(const route_arrays &a, int i, int k, bool save, double **q, scan_
 }
 
 void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, double **q,
-                scan_result &r) {
+                scan_result &r, const row_span &span) {
   const channel_network &nw = *a.net;
   scan_link_factors(a, lo, hi, h);
+  // Rows that start below a link's first node take the conductance of the
+  // face above them as the row before would have passed it on.
+  const int above = span.first - 1;
+  if (above >= 1)
+    for (int i = lo; i < hi; i++)
+      if (has_routed_nodes(nw, i) && above < nw.nx[i])
+        a.carry[i] = inner_face(nw, i, above, a.floor[i]);
   scan_result found;
   const scan_row_fn wide = scan_row_kernel();
   const int rows = block_rows(nw, lo, hi);
-  for (int k = 1; k <= rows; k++) {
+  const int end = std::min(span.end - 1, rows);
+  for (int k = span.first; k <= end; k++) {
     // The inner nodes of routed links several at once; the others one by
     // one afterwards, in link order, as the node-by-node sweep takes them.
     const bool inner_row = k > 1 && k < rows;
@@ -252,11 +251,12 @@ namespace {
 // row_end(k) converts the row.
 template <class wide_type, class node_type, class row_end_type>
 void balance_rows(const sweep_context &c, const balance_inputs &in, int lo, int hi,
-                  const wide_type &wide_row, const node_type &node, const row_end_type &row_end) {
+                  const row_span &span, const wide_type &wide_row, const node_type &node,
+                  const row_end_type &row_end) {
   const channel_network &nw = *c.a.net;
   const bool plain_rows = in.qriv == nullptr && c.a.qriv == nullptr;
-  const int rows = block_rows(nw, lo, hi);
-  for (int k = 1; k <= rows; k++) {
+  const int end = std::min(span.end - 1, block_rows(nw, lo, hi));
+  for (int k = span.first; k <= end; k++) {
     const bool wide = plain_rows && k > 1;
     if (wide) wide_row(k);
     for (int i = lo; i < hi; i++)
@@ -267,44 +267,72 @@ void balance_rows(const sweep_context &c, const balance_inputs &in, int lo, int 
 
 }  // namespace
 
-void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int &exceeded) {
+void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int &exceeded,
+                   const row_span &span) {
   channel_network &nw = *c.a.net;
   double **const predicted = c.a.w->area_iter;
   const predict_row_fn wide = predict_row_kernel();
   balance_rows(
-      c, c.predicted, lo, hi, [&](int k) { wide(c, k, lo, hi); },
+      c, c.predicted, lo, hi, span, [&](int k) { wide(c, k, lo, hi); },
       [&](int i, int k) { predict_node(c, i, k); },
       [&](int k) {
         first_fail = std::min(first_fail, convert_section_row(nw, predicted, k, lo, hi, exceeded));
       });
 }
 
-void correct_discharges(const sweep_context &c, int lo, int hi) {
-  chan_discharge_rows(*c.st, c.a.w->qp_iter, lo, hi);
+void correct_discharges(const sweep_context &c, int lo, int hi, const row_span &span) {
+  chan_discharge_rows(*c.st, c.a.w->qp_iter, lo, hi, span);
+  average_discharges(c, lo, hi, span);
+}
+
+void average_discharges(const sweep_context &c, int lo, int hi, const row_span &span) {
+  channel_network &nw = *c.a.net;
+  const chan_route_state &w = *c.a.w;
+  const int end = std::min(span.end - 1, block_rows(nw, lo, hi));
+  for (int k = span.first; k <= end; k++) {
+    const double *const last = w.qp_last[k];
+    const double *const iter = w.qp_iter[k];
+    double *const q = nw.qp[k];
+    for (int i = lo; i < hi; i++) {
+      if (k > nw.nx[i]) continue;
+      if (is_lake_release_link(nw, i) ? k == nw.nx[i] : has_flow_nodes(nw, i))
+        q[i] = (last[i] + iter[i]) * 0.5;
+    }
+  }
+}
+
+void lateral_link_sums(const sweep_context &c, int lo, int hi) {
+  const channel_network &nw = *c.a.net;
   double *const sums = c.a.w->link_sums;
+  const double h = c.corrected.h;
   for (int i = lo; i < hi; i++) sums[2 * i] = sums[2 * i + 1] = 0.0;
+  // Row by row, each link's nodes in their order, as the node-by-node
+  // continuity adds them.
+  const int rows = block_rows(nw, lo, hi);
+  for (int k = 1; k <= rows; k++) {
+    const double *const qlat = nw.qlat[k];
+    for (int i = lo; i < hi; i++) {
+      if (k > nw.nx[i] || !has_routed_nodes(nw, i)) continue;
+      const double vl = nw.dx[i] * qlat[i] * h;
+      if (vl > 0.0)
+        sums[2 * i] += vl;
+      else
+        sums[2 * i + 1] += vl;
+    }
+  }
 }
 
 void correct_node(const sweep_context &c, int i, int k, corrector_result &r) {
   channel_network &nw = *c.a.net;
   const chan_route_state &w = *c.a.w;
   const balance_inputs &in = c.corrected;
-  double *const sums = w.link_sums;
-  if (is_lake_release_link(nw, i)) {
-    if (k == nw.nx[i]) nw.qp[k][i] = (w.qp_last[k][i] + w.qp_iter[k][i]) * 0.5;
-  } else if (has_flow_nodes(nw, i)) {
-    nw.qp[k][i] = (w.qp_last[k][i] + w.qp_iter[k][i]) * 0.5;
-    if (c.a.qriv != nullptr) c.a.qriv[k][i] = w.qriv_old[k][i];
-  }
+  if (c.a.qriv != nullptr && has_flow_nodes(nw, i) && !is_lake_release_link(nw, i))
+    c.a.qriv[k][i] = w.qriv_old[k][i];
   if (!has_routed_nodes(nw, i)) return;
-  // Upstream last nodes are read as the averaging leaves them, whichever
-  // thread averages them and whenever.
-  const auto last_q = [&nw, &w](int u) { return averaged_last(nw, w, u); };
+  const auto last_q = [&nw, &in](int u) { return in.q[nw.nx[u]][u]; };
   double gain = 0.0;
   double loss = 0.0;
   chan_node_balance(nw, in, i, k, last_q, gain, loss);
-  sums[2 * i] += gain;
-  sums[2 * i + 1] += loss;
   const double area = nw.area[k][i];
   r.change = std::max(r.change, std::fabs(area - w.area_iter[k][i]));
   r.lowest = std::min(r.lowest, area);
@@ -312,11 +340,12 @@ void correct_node(const sweep_context &c, int i, int k, corrector_result &r) {
   if (area < 0.0) nw.area[k][i] = 0.0;
 }
 
-void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r) {
+void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r,
+                   const row_span &span) {
   channel_network &nw = *c.a.net;
   const correct_row_fn wide = correct_row_kernel();
   balance_rows(
-      c, c.corrected, lo, hi, [&](int k) { wide(c, k, lo, hi, r); },
+      c, c.corrected, lo, hi, span, [&](int k) { wide(c, k, lo, hi, r); },
       [&](int i, int k) { correct_node(c, i, k, r); },
       [&](int k) {
         r.first_fail =
@@ -365,6 +394,7 @@ void correct(model_state &state, double h, corrector_result &r) {
     int lo, hi;
     thread_links(*c.a.w, links, lo, hi);
     correct_discharges(c, lo, hi);
+    lateral_link_sums(c, lo, hi);
     // The averaging below reads the discharges of the links above.
     barrier.wait();
     corrector_result mine;

@@ -12,19 +12,19 @@ struct scan_result {
   double fastest = 0.0;       // flat-surface rate, 1/s
   long first_bad = LONG_MAX;  // (link * stride + node) * 2 + kind; kind 0 NaN area, 1 below bed
 };
-// The Courant and flat-surface scan of sub-step h on the links [lo, hi),
-// with `save` keeping the start of the sub-step, and with q the node
-// discharges of the start state but the outlet's last (chan_node_discharge).
+// The Courant and flat-surface scan of sub-step h on the rows `span` of the
+// links [lo, hi), with `save` keeping the start of the sub-step, and with q
+// the node discharges of the start state but the outlet's last
+// (chan_node_discharge).
 void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, double **q,
-                scan_result &r);
+                scan_result &r, const row_span &span = {});
 // What scan_links keeps per link of [lo, hi) for sub-step h: h over the node
-// length (link_courant) and the least slope of the flat-surface rate
-// (link_floor).
+// length (a.courant) and the least slope of the flat-surface rate (a.floor).
 void scan_link_factors(const route_arrays &a, int lo, int hi, double h);
 // The scan of node k of link i, once the link's factors are kept: the start
 // of the sub-step saved (with `save`), the discharge of the start state into
 // q (unless null), the Courant number and the flat-surface rate into
-// `found`, the conductance of the face below into link_carry.
+// `found`, the conductance of the face below into a.carry.
 void scan_node(const route_arrays &a, int i, int k, bool save, double **q, scan_result &found);
 // Node k of routed link i with a node either side in the link, which the
 // wide form of the scan takes.
@@ -63,19 +63,39 @@ inline bool plain_balance_node(const channel_network &nw, const balance_inputs &
 // nodes plain_balance_node names, without the stream-aquifer exchange.
 using predict_row_fn = void (*)(const sweep_context &c, int k, int lo, int hi);
 predict_row_fn predict_row_kernel();
-// The predictor's continuity and sections on the links [lo, hi), once every
-// thread has given the discharges of the start state.
-void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int &exceeded);
-// The corrector's discharges of the predicted state on the links [lo, hi),
-// with the link's lateral sums cleared.
-void correct_discharges(const sweep_context &c, int lo, int hi);
-// The corrector's averaging and continuity of node k of link i, its lateral
-// volumes into link_sums and its findings into r.
+// The predictor's continuity and sections on the rows `span` of the links
+// [lo, hi), once every thread has given the discharges of the start state.
+void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int &exceeded,
+                   const row_span &span = {});
+// The corrector's discharges of the predicted state on the rows `span` of
+// the links [lo, hi), and their mean with the start state's (qp).
+void correct_discharges(const sweep_context &c, int lo, int hi, const row_span &span = {});
+// Its second part: the mean of the two states into qp where the corrector
+// averages (the nodes of routed and structure links, the last node of a lake
+// release), before the continuity, so that it reads the rows above as final
+// whichever thread gave them.
+void average_discharges(const sweep_context &c, int lo, int hi, const row_span &span = {});
+// The lateral gain and loss of the corrector's sub-step per link of
+// [lo, hi) into link_sums, each link's nodes summed in their order.
+void lateral_link_sums(const sweep_context &c, int lo, int hi);
+// The corrector's continuity of node k of link i with the averaged
+// discharges, its findings into r.
 void correct_node(const sweep_context &c, int i, int k, corrector_result &r);
 // The wide form of correct_node over row k of the links [lo, hi), for the
 // nodes plain_balance_node names, without the stream-aquifer exchange.
 using correct_row_fn = void (*)(const sweep_context &c, int k, int lo, int hi, corrector_result &r);
 correct_row_fn correct_row_kernel();
-// The corrector's averaging, continuity and sections on the links [lo, hi),
-// once every thread has given the discharges of the predicted state.
-void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r);
+// The corrector's continuity and sections on the rows `span` of the links
+// [lo, hi), once every thread has given the averaged discharges.
+void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r,
+                   const row_span &span = {});
+
+// The tiles of a routing region of `team` threads with `parts` tiles each,
+// into w.tile_edges (first link, end link, first row, end row per tile; the
+// tiles of thread t are t * parts onwards): bands of links split by their
+// work, each band's rows split by their nodes, every tile as wide in links
+// as tiles of least_tile_rows rows allow, so a thread sweeps long stretches
+// of each row. The outlet's last two rows stay in one tile: its discharge
+// under an imposed stage reads the node above it, in the same sweep.
+constexpr int least_tile_rows = 4;  // a tile's first row takes its faces again in the scan
+void make_tiles(chan_route_state &w, const channel_network &net, int team, int parts);

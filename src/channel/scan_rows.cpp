@@ -61,9 +61,9 @@ template <bool flows>
         if (inner[j] != 0) w.qlat_old[k][lo + j] = nw.qlat[k][lo + j];
   }
   const double *const dx = nw.dx;
-  const double *const step = w.link_courant;
-  const double *const least = w.link_floor;
-  double *const above = w.link_carry;
+  const double *const step = a.courant;
+  const double *const least = a.floor;
+  double *const above = a.carry;
   const double *const bel = nw.bel[k];
   const double *const depth = nw.chan_depth[k];
   const double *const conv = nw.conv[k];

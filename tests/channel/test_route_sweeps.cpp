@@ -1,7 +1,8 @@
-// The split of the links between the threads of the routing sweeps: blocks
-// that follow one another over every link, even by node count, with their
-// edges on the cache lines of the node tables where that keeps them even;
-// and a chain whose blocks meet on those edges routes alike on any thread
+// The split of the routing sweeps between threads: blocks of links that
+// follow one another over every link, even by node count, with their edges
+// on the cache lines of the node tables where that keeps them even; the
+// tiles of a region over the links' rows; and chains whose blocks meet on
+// those edges, or whose tiles split the rows, route alike on any thread
 // count.
 #include <gtest/gtest.h>
 
@@ -9,9 +10,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "channel/route_sweeps.h"
 #include "routing_fixture.h"
 
 namespace {
@@ -81,28 +84,98 @@ TEST(link_split, blocks_cover_every_link_once_near_the_even_split) {
   }
 }
 
-// A chain of 50 links of 3 nodes (stride 52 padded to 56): on two threads
-// the middle edge moves from link 26 to the line at link 24, where link 23
-// hands its last discharge to link 24 of the other thread. The depths,
-// discharges, sub-steps and outlet volume are those of one thread, and the
-// water balances.
-class line_edge_route_test : public routing_test {
+// The tiles of a routing region: every node in one tile, the tiles of a
+// band following one another down its rows with about the same number of
+// nodes, bands as few as tiles of least_tile_rows rows allow, and the
+// outlet's last two rows in one tile.
+TEST(node_tiles, every_node_once_in_tiles_wide_in_links) {
+  struct row {
+    const char *what;
+    std::vector<int> nodes;  // per link; the last link is the outlet
+    int team;
+    int parts;  // tiles per thread
+    int high;   // tiles down the rows of a band of links expected
+  };
+  std::vector<int> tree(255, 392), chain(100, 1000), paired(466), varied(466);
+  for (int i = 0; i < 466; i++) paired[i] = i % 2 == 0 ? 29 : 61;
+  for (int i = 0; i < 466; i++) varied[i] = 5 + (i * 37) % 86;
+  // Two tiles; the even edge would be row 9, the outlet's last.
+  std::vector<int> outlet_on_edge(40, 16);
+  outlet_on_edge[39] = 9;
+  const row rows[] = {
+      {"tree of 255, 8 threads", tree, 8, 4, 32},
+      {"tree of 255, 15 threads", tree, 15, 4, 60},
+      {"chain of 100, 8 threads", chain, 8, 4, 32},
+      {"466 links of 29 and 61 nodes, 15 threads", paired, 15, 4, 15},
+      {"466 links of 29 and 61 nodes, 8 threads", paired, 8, 4, 8},
+      {"466 varied links, 6 threads", varied, 6, 4, 12},
+      {"short links, more tiles than rows allow", std::vector<int>(40, 3), 4, 4, 1},
+      {"links without nodes", {0, 0, 9, 0, 4, 0, 0, 0, 12, 0, 0, 3}, 3, 4, 3},
+      {"outlet rows on an edge", outlet_on_edge, 1, 2, 2},
+      {"one thread", varied, 1, 1, 1},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    const int links = static_cast<int>(r.nodes.size());
+    std::vector<int> nx(links + 1, 0);
+    std::copy(r.nodes.begin(), r.nodes.end(), nx.begin() + 1);
+    std::vector<int> work = work_of(r.nodes);
+    channel_network net;
+    net.links = links;
+    net.nx = nx.data();
+    chan_route_state w;
+    w.link_work = work.data();
+    make_tiles(w, net, r.team, r.parts);
+    const int tiles = static_cast<int>(w.tile_edges.size() / 4);
+    ASSERT_EQ(tiles, r.team * r.parts);
+    std::vector<int> seen(static_cast<std::size_t>(links + 1) * 1001, 0);
+    int high = 0;
+    for (int t = 0; t < tiles; t++) {
+      const int *e = &w.tile_edges[4 * t];
+      ASSERT_LE(e[0], e[1]);
+      ASSERT_LE(e[2], e[3]);
+      if (e[0] == w.tile_edges[0] && e[1] == w.tile_edges[1]) high++;
+      for (int i = e[0]; i < e[1]; i++)
+        for (int k = e[2]; k < e[3] && k <= nx[i]; k++) seen[i * 1001 + k]++;
+      const int o = links;
+      if (o >= e[0] && o < e[1] && nx[o] >= 2 && e[2] <= nx[o] && nx[o] < e[3]) {
+        EXPECT_LE(e[2], nx[o] - 1) << "the outlet's last row without the row above it";
+      }
+    }
+    EXPECT_EQ(high, r.high);
+    for (int i = 1; i <= links; i++)
+      for (int k = 1; k <= nx[i]; k++) ASSERT_EQ(seen[i * 1001 + k], 1) << i << " " << k;
+    if (high == tiles && r.team > 1) {
+      // Even links: every tile within a row of the even share.
+      const long all = static_cast<long>(work[links] - links);
+      for (int t = 0; t < tiles; t++) {
+        const int *e = &w.tile_edges[4 * t];
+        const long held = static_cast<long>(e[3] - e[2]) * links;
+        EXPECT_LE(std::labs(held - all / tiles), links) << "tile " << t;
+        EXPECT_GE(e[3] - e[2], least_tile_rows) << "tile " << t;
+      }
+    }
+  }
+}
+
+// A chain 0.3 m deep with 3 m3/s into its head link, routed for 400 s on
+// each thread count: the depths, discharges, sub-steps and outlet volume are
+// those of one thread, and what entered at the head either left or is held.
+class chain_route_test : public routing_test {
  protected:
-  route_test::route_run run(int threads) {
+  route_test::route_run run(const chain_shape &c, bool imposed_stage, int threads) {
     TearDown();
     SetUp();
     omp_set_num_threads(threads);
-    chain_shape c;
-    c.links = 50;
-    c.nodes = 3;
     EXPECT_TRUE(build_chain(c)) << setup_text;
     channel_network &net = state->chan;
     for (int l = 1; l <= net.links; l++)
       for (int k = 1; k <= net.nx[l]; k++) net.yp[k][l] = net.bel[k][l] + 0.3;
     ex_section(net, 2);
     net.chan_routing_active = 1;
+    state->head_bound_on = imposed_stage;
     state->first_order_chan_q = 3.0;  // m3/s into the head link
-    loop_grain_override = 1;          // every thread takes a share of the 50 links
+    loop_grain_override = 1;          // every thread takes a share of the links
     EXPECT_TRUE(setup_chan_routing(*state));
     route_test::route_run r;
     r.start = storage();
@@ -114,24 +187,47 @@ class line_edge_route_test : public routing_test {
     keep_end(r);
     return r;
   }
+  void expect_as_one_thread(const chain_shape &c, bool imposed_stage,
+                            std::initializer_list<int> counts) {
+    const route_test::route_run one = run(c, imposed_stage, 1);
+    ASSERT_FALSE(failed());
+    for (const int threads : counts) {
+      const route_test::route_run many =
+          run(c, imposed_stage, std::min(threads, omp_get_num_procs()));
+      ASSERT_FALSE(failed()) << threads << " threads";
+      route_test::expect_same_run(one, many, threads);
+    }
+    const double inflow = 3.0 * 400.0;
+    EXPECT_NEAR(one.start + inflow, one.end + one.outlet, 1e-9 * inflow);
+    EXPECT_GT(one.outlet, 0.0);
+  }
 };
 
-TEST_F(line_edge_route_test, blocks_meeting_on_a_line_route_as_one_thread_does) {
-  const route_test::route_run one = run(1);
-  ASSERT_FALSE(failed());
+// 50 links of 3 nodes (stride 52 padded to 56): on two threads the middle
+// edge moves from link 26 to the line at link 24, where link 23 hands its
+// last discharge to link 24 of the other thread.
+TEST_F(chain_route_test, blocks_meeting_on_a_line_route_as_one_thread_does) {
+  chain_shape c;
+  c.links = 50;
+  c.nodes = 3;
+  run(c, false, 1);
   const int *work = state->chan_route.link_work;
   ASSERT_NE(work, nullptr);
   EXPECT_EQ(first_thread_link(work, 50, 1, 2), 24);
   EXPECT_EQ(even_thread_link(work, 50, 1, 2), 26);
-  for (const int threads : {2, 3, 4}) {
-    const route_test::route_run many = run(std::min(threads, omp_get_num_procs()));
-    ASSERT_FALSE(failed()) << threads << " threads";
-    route_test::expect_same_run(one, many, threads);
-  }
-  // What entered at the head in the 400 s either left or is held.
-  const double inflow = 3.0 * 400.0;
-  EXPECT_NEAR(one.start + inflow, one.end + one.outlet, 1e-9 * inflow);
-  EXPECT_GT(one.outlet, 0.0);
+  expect_as_one_thread(c, false, {2, 3, 4});
+}
+
+// Three links of 30 nodes, a nearly flat pool (the flat-surface rate sets
+// the sub-steps) behind an outlet whose stage is imposed: its last discharge
+// passes on what reaches the node above it, which the same sweep gives.
+// Tiles split the rows of every link on two to eight threads.
+TEST_F(chain_route_test, tiles_over_the_rows_route_as_one_thread_does) {
+  chain_shape c;
+  c.links = 3;
+  c.nodes = 30;
+  c.slope = 1e-5;
+  expect_as_one_thread(c, true, {2, 3, 4, 8});
 }
 
 }  // namespace

@@ -212,6 +212,46 @@ TEST_F(wide_sweeps_test, every_form_gives_the_node_by_node_scan) {
   }
 }
 
+// A tile of rows that starts below a link's first node takes the face above
+// it as the rows before would have passed it on: each tile of one or two
+// rows finds the Courant number and flat-surface rate the node-by-node scan
+// finds on those rows, whatever its thread scanned before.
+TEST_F(wide_sweeps_test, a_tile_of_rows_finds_what_the_whole_scan_finds_there) {
+  const scan_case c = {"a later sub-step", false, true, 0, 0};
+  const int rows = state->chan.maxnodes;
+  std::vector<scan_result> want(rows + 2);
+  start(c);
+  const route_arrays a = arrays(c);
+  scan_link_factors(a, 1, links + 1, step_length);
+  for (int k = 1; k <= rows; k++)
+    for (int l = 1; l <= links; l++)
+      if (k <= state->chan.nx[l]) scan_node(a, l, k, true, flows(c), want[k]);
+  int taken = 0;
+  for (int k = 1; k <= rows; k++) taken += want[k].fastest > 0.0;
+  EXPECT_GT(taken, rows / 2);
+  on_every_form([&] {
+    for (int high = 1; high <= 2; high++)
+      for (int k = 2; k + high <= rows + 1; k++) {
+        SCOPED_TRACE(testing::Message() << "rows " << k << " to " << k + high - 1);
+        start(c);
+        // What an earlier tile of the thread left for these links.
+        for (int l = 0; l <= links; l++) a.carry[l] = 1e9;
+        scan_result got;
+        const int cuts[] = {1, 9, 16, links + 1};
+        for (int b = 0; b + 1 < 4; b++)
+          scan_links(a, cuts[b], cuts[b + 1], step_length, true, flows(c), got,
+                     row_span{k, k + high});
+        scan_result rows_want;
+        for (int j = k; j < k + high; j++) {
+          rows_want.largest = std::max(rows_want.largest, want[j].largest);
+          rows_want.fastest = std::max(rows_want.fastest, want[j].fastest);
+        }
+        EXPECT_EQ(got.largest, rows_want.largest);
+        EXPECT_EQ(got.fastest, rows_want.fastest);
+      }
+  });
+}
+
 struct predict_case {
   const char *name;
   bool head_bound;   // the outlet's stage is imposed
@@ -329,7 +369,8 @@ class wide_correct_test : public wide_predict_test {
     for (int k = 0; k <= net.maxnodes; k++)
       for (int l = 0; l <= net.links; l++)
         w.qp_iter[k][l] = k <= net.nx[l] ? 0.7 * w.qp_last[k][l] + 0.01 * k : 1e4;
-    for (int l = 0; l <= net.links; l++) w.link_sums[2 * l] = w.link_sums[2 * l + 1] = 0.0;
+    average_discharges(ctx, 1, links + 1);
+    lateral_link_sums(ctx, 1, links + 1);
   }
   correct_out collect_correct(const corrector_result &r) const {
     const channel_network &net = state->chan;
@@ -374,13 +415,33 @@ TEST_F(wide_correct_test, every_form_gives_the_node_by_node_corrector) {
     SCOPED_TRACE(c.name);
     const correct_out want = correct_node_by_node(c);
     EXPECT_GT(want.r.change, 0.0);
-    // Lateral inflow both ways: both sums of some link are taken.
+    // The lateral sums are the gains and losses the continuity of each node
+    // gives, added in node order; inflow both ways takes both sums of some link.
+    start_correct(c);
+    channel_network &net = state->chan;
     const double *sums = state->chan_route.link_sums;
+    balance_inputs in = sweep_context_of(*state, step_length).corrected;
+    double **scratch = nullptr;
+    alloc_line_matrix_named(net.maxnodes, net.links, &scratch, "scratch");
+    ASSERT_NE(scratch, nullptr);
+    in.target = scratch;
     bool gain = false, loss = false;
     for (int l = 1; l <= links; l++) {
+      double g = 0.0, lost = 0.0;
+      if (has_routed_nodes(net, l))
+        for (int k = 1; k <= net.nx[l]; k++) {
+          double node_gain = 0.0, node_loss = 0.0;
+          chan_node_balance(
+              net, in, l, k, [](int) { return 0.0; }, node_gain, node_loss);
+          g += node_gain;
+          lost += node_loss;
+        }
+      EXPECT_EQ(sums[2 * l], g) << "link " << l;
+      EXPECT_EQ(sums[2 * l + 1], lost) << "link " << l;
       gain = gain || sums[2 * l] > 0.0;
       loss = loss || sums[2 * l + 1] < 0.0;
     }
+    free_matrix(&scratch);
     EXPECT_TRUE(gain && loss);
     if (c.drained_link > 0) {
       EXPECT_LT(want.r.lowest, 0.0);
