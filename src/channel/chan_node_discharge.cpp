@@ -40,8 +40,7 @@ namespace {
 constexpr int lane_block = 256;  // links whose kinds are sorted out at once
 
 // The inner-node discharges q[k] of row k over the links [lo, hi), at most
-// lane_block of them, as chan_slope_flow gives them: the root is taken of the
-// slope's magnitude chosen before it, so its sign and bits are the same.
+// lane_block of them, as chan_slope_flow gives them (lane_slope_flow).
 [[gnu::always_inline]] inline void inner_flow_lanes(const channel_network &net, double **q, int k,
                                                     int lo, int hi) {
   long inner[lane_block];  // 1 where node k of the link routes to node k + 1, else 0
@@ -63,9 +62,7 @@ constexpr int lane_block = 256;  // links whose kinds are sorted out at once
   for (int j = 0; j < n; j++) {
     const int i = lo + j;
     const double s = (bel[i] + depth[i] - (bel_next[i] + depth_next[i])) / dx[i];
-    const bool down = s >= 0.0;
-    const double root = std::sqrt(down ? s : -s);
-    const double flow = down ? root * conv[i] : -root * conv_next[i];
+    const double flow = lane_slope_flow(s, conv[i], conv_next[i]);
     if (inner[j] != 0) out[i] = flow;
   }
 }

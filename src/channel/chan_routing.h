@@ -77,6 +77,13 @@ void chan_discharge_rows(const model_state &state, double **q, int lo, int hi,
 inline double chan_slope_flow(double s, double conv_up, double conv_down) {
   return s >= 0.0 ? std::sqrt(s) * conv_up : -std::sqrt(-s) * conv_down;
 }
+// chan_slope_flow in the lanes of a wide loop: the root is taken of the
+// slope's magnitude chosen before it, so its sign and bits are the same.
+[[gnu::always_inline]] inline double lane_slope_flow(double s, double conv_up, double conv_down) {
+  const bool down = s >= 0.0;
+  const double root = std::sqrt(down ? s : -s);
+  return down ? root * conv_up : -root * conv_down;
+}
 double chan_last_node_flow(const channel_network &net, double **q, int i, int d);
 inline void chan_node_discharge(const channel_network &net, double **q, int i, int k) {
   const int t = net.ltype[i];

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr int link_chunk = 256;  // links whose kinds are sorted out at once
+
 // Head difference between two nodes below which the surface counts as flat:
 // the slope-law derivative is taken at no smaller slope than this over the
 // face length, so a still pool does not ask for vanishing sub-steps (m).
@@ -289,14 +291,24 @@ void average_discharges(const sweep_context &c, int lo, int hi, const row_span &
   channel_network &nw = *c.a.net;
   const chan_route_state &w = *c.a.w;
   const int end = std::min(span.end - 1, block_rows(nw, lo, hi));
-  for (int k = span.first; k <= end; k++) {
-    const double *const last = w.qp_last[k];
-    const double *const iter = w.qp_iter[k];
-    double *const q = nw.qp[k];
-    for (int i = lo; i < hi; i++) {
-      if (k > nw.nx[i]) continue;
-      if (is_lake_release_link(nw, i) ? k == nw.nx[i] : has_flow_nodes(nw, i))
-        q[i] = (last[i] + iter[i]) * 0.5;
+  for (int first = lo; first < hi; first += link_chunk) {
+    const int n = std::min(hi - first, link_chunk);
+    // The rows each link averages: every node of routed and structure
+    // links, the last node of a lake release, none of the others.
+    int from[link_chunk], to[link_chunk];
+    for (int j = 0; j < n; j++) {
+      const int i = first + j;
+      const bool release = is_lake_release_link(nw, i);
+      from[j] = release ? nw.nx[i] : 1;
+      to[j] = release || has_flow_nodes(nw, i) ? nw.nx[i] : 0;
+    }
+    for (int k = span.first; k <= end; k++) {
+      const double *const last = w.qp_last[k] + first;
+      const double *const iter = w.qp_iter[k] + first;
+      double *const q = nw.qp[k] + first;
+#pragma omp simd
+      for (int j = 0; j < n; j++)
+        if (from[j] <= k && k <= to[j]) q[j] = (last[j] + iter[j]) * 0.5;
     }
   }
 }
@@ -305,19 +317,33 @@ void lateral_link_sums(const sweep_context &c, int lo, int hi) {
   const channel_network &nw = *c.a.net;
   double *const sums = c.a.w->link_sums;
   const double h = c.corrected.h;
-  for (int i = lo; i < hi; i++) sums[2 * i] = sums[2 * i + 1] = 0.0;
-  // Row by row, each link's nodes in their order, as the node-by-node
-  // continuity adds them.
-  const int rows = block_rows(nw, lo, hi);
-  for (int k = 1; k <= rows; k++) {
-    const double *const qlat = nw.qlat[k];
-    for (int i = lo; i < hi; i++) {
-      if (k > nw.nx[i] || !has_routed_nodes(nw, i)) continue;
-      const double vl = nw.dx[i] * qlat[i] * h;
-      if (vl > 0.0)
-        sums[2 * i] += vl;
-      else
-        sums[2 * i + 1] += vl;
+  for (int first = lo; first < hi; first += link_chunk) {
+    const int n = std::min(hi - first, link_chunk);
+    int rows_of[link_chunk];  // the link's nodes when it is routed, else 0
+    double gain[link_chunk], loss[link_chunk];
+    int rows = 0;
+    for (int j = 0; j < n; j++) {
+      const int i = first + j;
+      rows_of[j] = has_routed_nodes(nw, i) ? nw.nx[i] : 0;
+      rows = std::max(rows, rows_of[j]);
+      gain[j] = loss[j] = 0.0;
+    }
+    // Row by row, each link's nodes in their order, as the node-by-node
+    // continuity adds them; adding 0 leaves a sum as it is.
+    const double *const dx = nw.dx + first;
+    for (int k = 1; k <= rows; k++) {
+      const double *const qlat = nw.qlat[k] + first;
+#pragma omp simd
+      for (int j = 0; j < n; j++) {
+        const double vl = k <= rows_of[j] ? dx[j] * qlat[j] * h : 0.0;
+        const bool gains = vl > 0.0;
+        gain[j] += gains ? vl : 0.0;
+        loss[j] += gains ? 0.0 : vl;
+      }
+    }
+    for (int j = 0; j < n; j++) {
+      sums[2 * (first + j)] = gain[j];
+      sums[2 * (first + j) + 1] = loss[j];
     }
   }
 }

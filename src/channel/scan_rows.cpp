@@ -87,8 +87,7 @@ template <bool flows>
     const bool lane = inner[j] != 0;
     const double s = (bel[i] + depth[i] - (bel_next[i] + depth_next[i])) / dx[i];
     const bool down = s >= 0.0;
-    const double root = std::sqrt(down ? s : -s);
-    const double flow = down ? root * conv[i] : -root * conv_next[i];
+    const double flow = lane_slope_flow(s, conv[i], conv_next[i]);
     const double a_k = area[i];
     const bool nan = a_k != a_k;
     const bool dry_bed = yp[i] < bel[i];
