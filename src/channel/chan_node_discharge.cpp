@@ -138,14 +138,15 @@ void chan_discharge_rows(const model_state &state, double **q, int lo, int hi,
       if (d >= 1 && d <= links) q[k][i] = chan_last_node_flow(net, q, i, d);
     }
   }
-  if (span.holds(net.nx[links])) chan_outlet_discharge(state, q, lo, hi);
+  chan_outlet_discharge(state, q, lo, hi, span);
 }
 
-void chan_outlet_discharge(const model_state &state, double **q, int lo, int hi) {
+void chan_outlet_discharge(const model_state &state, double **q, int lo, int hi,
+                           const row_span &rows) {
   const channel_network &net = state.chan;
   const int o = net.links;
   const int n = net.nx[o];
-  if (o < lo || o >= hi || n < 2) return;
+  if (o < lo || o >= hi || n < 2 || !rows.holds(n)) return;
   // The outlet's last node, once the node above it has its discharge.
   if (state.head_bound_on) {
     double v = q[n - 1][o] + net.qlat[n][o] * net.dx[o];

@@ -97,7 +97,8 @@ inline void chan_node_discharge(const channel_network &net, double **q, int i, i
   const int d = net.dslink[i];
   if (d >= 1 && d <= net.links) q[n][i] = chan_last_node_flow(net, q, i, d);
 }
-void chan_outlet_discharge(const model_state &state, double **q, int lo, int hi);
+void chan_outlet_discharge(const model_state &state, double **q, int lo, int hi,
+                           const row_span &rows = {});
 // Discharge of structure link `link` from its elements into nodes 1 and 2 of q.
 void structure_flow(model_state &state, double **q, int link, double dt);
 // A lake link that drains straight into a routed link: its release is kept

@@ -235,10 +235,9 @@ corrector_result corrector_of(const meeting &m) {
 // no scan moves those.
 void scan_and_start_q(const sweep_context &c, meeting &m, double h) {
   scan_result scan;
-  const channel_network &nw = *c.a.net;
   take_tiles(m, sweep_scan, [&](int lo, int hi, const row_span &rows) {
     scan_links(c.a, lo, hi, h, true, c.predicted.q, scan, rows);
-    if (rows.holds(nw.nx[nw.links])) chan_outlet_discharge(*c.st, c.predicted.q, lo, hi);
+    chan_outlet_discharge(*c.st, c.predicted.q, lo, hi, rows);
   });
   raise_to(m.largest, scan.largest);
   raise_to(m.fastest, scan.fastest);

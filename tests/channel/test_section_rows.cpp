@@ -13,10 +13,13 @@
 #include "channel/channel.h"
 #include "channel/section_forms.h"
 #include "channel_fixture.h"
+#include "every_form.h"
 
 namespace {
 
 using chan_test::channel_test;
+using tolva_test::on_every_form;
+using tolva_test::same_bits;
 
 constexpr int links = 300;  // more than one block of lanes
 constexpr int most_points = 10;
@@ -166,10 +169,6 @@ class section_rows_test : public channel_test {
   }
 };
 
-bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
-
 TEST_F(section_rows_test, every_form_gives_the_node_by_node_tables_and_failure) {
   const row_case cases[] = {
       {"no failure", {0, 0}},
@@ -177,12 +176,6 @@ TEST_F(section_rows_test, every_form_gives_the_node_by_node_tables_and_failure) 
       {"two failures: the first link's counts", {141, 43}},
       {"a break-point link below -tolerance", {258, 0}},
   };
-  struct form {
-    const char *name;
-    bool base;
-    bool avx2;
-  };
-  const form forms[] = {{"base", true, false}, {"avx2", false, true}, {"widest", false, false}};
   for (const row_case &c : cases) {
     SCOPED_TRACE(c.name);
     const tables want = node_by_node(c);
@@ -195,17 +188,13 @@ TEST_F(section_rows_test, every_form_gives_the_node_by_node_tables_and_failure) 
       EXPECT_NE(want_text.find("link " + std::to_string(first_link)), std::string::npos)
           << want_text;
     }
-    for (const form &f : forms) {
-      SCOPED_TRACE(f.name);
-      base_instructions_only = f.base;
-      avx2_instructions_only = f.avx2;
+    on_every_form([&] {
       const tables got = by_rows(c);
       EXPECT_TRUE(same_bits(got.values, want.values));
       EXPECT_EQ(got.first, want.first);
       EXPECT_EQ(got.exceeded, want.exceeded);
       EXPECT_EQ(message(got.first), want_text);
-    }
-    base_instructions_only = avx2_instructions_only = false;
+    });
   }
 }
 

@@ -16,11 +16,14 @@
 
 #include "channel/route_sweeps.h"
 #include "channel/section_forms.h"
+#include "every_form.h"
 #include "routing_fixture.h"
 
 namespace {
 
 using route_test::routing_test;
+using tolva_test::on_every_form;
+using tolva_test::same_bits;
 
 constexpr int links = 40;  // more than the lanes of one instruction, with short links among them
 
@@ -62,10 +65,6 @@ std::string network_text() {
   return t;
 }
 
-bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
-
 struct scan_case {
   const char *name;
   bool first;    // the run's first sub-step: the start discharges are copied too
@@ -93,24 +92,6 @@ class wide_sweeps_test : public routing_test {
   void TearDown() override {
     base_instructions_only = avx2_instructions_only = false;
     routing_test::TearDown();
-  }
-
-  // body() on every instruction form: the base one, AVX2 and the widest.
-  template <class body_type>
-  static void on_every_form(const body_type &body) {
-    struct form {
-      const char *name;
-      bool base;
-      bool avx2;
-    };
-    const form forms[] = {{"base", true, false}, {"avx2", false, true}, {"widest", false, false}};
-    for (const form &f : forms) {
-      SCOPED_TRACE(f.name);
-      base_instructions_only = f.base;
-      avx2_instructions_only = f.avx2;
-      body();
-    }
-    base_instructions_only = avx2_instructions_only = false;
   }
 
   // Areas dry, shallow and deep along each link, with discharges either way,
