@@ -128,7 +128,7 @@ void chan_discharge_rows(const model_state &state, double **q, int lo, int hi,
   // nodes of a row several links at once, then the last nodes one by one.
   const inner_flow_fn inner = inner_flow_kernel();
   const int rows = block_rows(net, lo, hi);
-  const int end = std::min(span.end - 1, rows);
+  const int end = span.last(rows);
   for (int k = span.first; k <= end; k++) {
     if (k < rows) inner(net, q, k, lo, hi);
     for (int i = lo; i < hi; i++) {

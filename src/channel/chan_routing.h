@@ -67,6 +67,8 @@ struct row_span {
   int first = 1;
   int end = INT_MAX;
   bool holds(int k) const { return k >= first && k < end; }
+  // The last row of the span in a block of `rows` rows.
+  int last(int rows) const { return end - 1 < rows ? end - 1 : rows; }
 };
 void chan_discharge_rows(const model_state &state, double **q, int lo, int hi,
                          const row_span &rows = {});

@@ -106,13 +106,18 @@ namespace {
 // gives the same results whichever thread takes it.
 struct meeting {
   route_barrier barrier;
-  int team = 1;                                             // threads of the region
-  int parts = 1;                                            // tiles per thread's share
-  const int *tiles = nullptr;                               // chan_route_state::tile_edges
-  std::atomic<int> taken[sweeps][most_route_threads] = {};  // tiles of each share taken
-  std::atomic<double> largest{0.0};                         // Courant number of the scan
-  std::atomic<double> fastest{0.0};                         // flat-surface rate of the scan, 1/s
-  std::atomic<long> first_bad{LONG_MAX};                    // first bad node of the scan
+  int team = 1;                // threads of the region
+  int parts = 1;               // tiles per thread's share
+  const int *tiles = nullptr;  // chan_route_state::tile_edges
+  // Tiles of each share taken, each count on a line of its own: every
+  // thread of the region reads them all at the end of each sweep.
+  struct alignas(64) share_count {
+    std::atomic<int> n{0};
+  };
+  share_count taken[sweeps][most_route_threads] = {};
+  std::atomic<double> largest{0.0};          // Courant number of the scan
+  std::atomic<double> fastest{0.0};          // flat-surface rate of the scan, 1/s
+  std::atomic<long> first_bad{LONG_MAX};     // first bad node of the scan
   std::atomic<long> predict_fail{LONG_MAX};  // first failing section of the predictor
   std::atomic<int> predict_exceeded{0};      // a break-point table ran out in the predictor
   std::atomic<double> change{0.0};           // the corrector's findings (corrector_result)
@@ -128,7 +133,7 @@ struct meeting {
   // Every tile untaken and every finding cleared, for the next sub-step.
   void clear() {
     for (auto &sweep : taken)
-      for (int t = 0; t < team; t++) sweep[t].store(0, std::memory_order_relaxed);
+      for (int t = 0; t < team; t++) sweep[t].n.store(0, std::memory_order_relaxed);
     largest.store(0.0, std::memory_order_relaxed);
     fastest.store(0.0, std::memory_order_relaxed);
     first_bad.store(LONG_MAX, std::memory_order_relaxed);
@@ -147,7 +152,9 @@ void take_shares(meeting &m, int s, const body_type &body) {
   const int me = omp_get_thread_num();
   for (int d = 0; d < m.team; d++) {
     const int owner = (me + d) % m.team;
-    std::atomic<int> &next = m.taken[s][owner];
+    std::atomic<int> &next = m.taken[s][owner].n;
+    // A share already taken is passed over without writing its line.
+    if (next.load(std::memory_order_relaxed) >= m.parts) continue;
     for (int j = next.fetch_add(1, std::memory_order_relaxed); j < m.parts;
          j = next.fetch_add(1, std::memory_order_relaxed))
       body(owner * m.parts + j);

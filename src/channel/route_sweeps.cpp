@@ -164,7 +164,7 @@ void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, doub
   scan_result found;
   const scan_row_fn wide = scan_row_kernel();
   const int rows = block_rows(nw, lo, hi);
-  const int end = std::min(span.end - 1, rows);
+  const int end = span.last(rows);
   for (int k = span.first; k <= end; k++) {
     // The inner nodes of routed links several at once; the others one by
     // one afterwards, in link order, as the node-by-node sweep takes them.
@@ -257,7 +257,7 @@ void balance_rows(const sweep_context &c, const balance_inputs &in, int lo, int 
                   const row_end_type &row_end) {
   const channel_network &nw = *c.a.net;
   const bool plain_rows = in.qriv == nullptr && c.a.qriv == nullptr;
-  const int end = std::min(span.end - 1, block_rows(nw, lo, hi));
+  const int end = span.last(block_rows(nw, lo, hi));
   for (int k = span.first; k <= end; k++) {
     const bool wide = plain_rows && k > 1;
     if (wide) wide_row(k);
@@ -290,7 +290,7 @@ void correct_discharges(const sweep_context &c, int lo, int hi, const row_span &
 void average_discharges(const sweep_context &c, int lo, int hi, const row_span &span) {
   channel_network &nw = *c.a.net;
   const chan_route_state &w = *c.a.w;
-  const int end = std::min(span.end - 1, block_rows(nw, lo, hi));
+  const int end = span.last(block_rows(nw, lo, hi));
   for (int first = lo; first < hi; first += link_chunk) {
     const int n = std::min(hi - first, link_chunk);
     // The rows each link averages: every node of routed and structure
