@@ -290,9 +290,10 @@ inline void thread_links(const chan_route_state &w, int links, int &lo, int &hi)
 
 // A barrier for the threads of one routing region. The sweeps between two
 // barriers are short and evenly split, so the threads arrive close together:
-// a waiting thread spins a while before it sleeps, where the runtime's own
-// barrier would put it to sleep at once (the program's threads wait
-// passively) and waking it would cost more than the sweep.
+// a waiting thread spins a while before it sleeps, since waking it would
+// cost more than the sweep, whatever wait policy the runtime's own barrier
+// follows (the program's own policy lets the LLVM runtime's threads sleep at
+// once).
 class route_barrier {
  public:
   void wait() {
@@ -315,7 +316,7 @@ class route_barrier {
   }
 
  private:
-  static constexpr int spins = 1 << 12;  // pauses: some tens of microseconds of polling
+  static constexpr int spins = 1 << 12;  // pauses: about a tenth of a millisecond of polling
   alignas(64) std::atomic<int> arrived_{0};
   alignas(64) std::atomic<int> generation_{0};
 };

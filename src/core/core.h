@@ -421,13 +421,29 @@ extern int days_per_month[13];  // days of months 1..12; the clock sets February
 void wait_for_key();
 
 // Threads of the parallel loops. Waiting threads of the OpenMP runtime spin
-// by default; on a machine that other work keeps busy the spinning threads
-// take the cores from the ones that still work, and a run gets many times
-// slower than on one thread. Unless the environment names a wait policy
-// (OMP_WAIT_POLICY, GOMP_SPINCOUNT or KMP_BLOCKTIME), the program starts
-// itself again with OMP_WAIT_POLICY=PASSIVE; the runtime reads the policy
-// only when it is loaded. Returns only when no new start was made.
+// for milliseconds by default; on a machine that other work keeps busy the
+// spinning threads take the cores from the ones that still work, and a run
+// gets many times slower than on one thread, while threads that sleep at
+// once pay a wake-up at every loop. Unless the environment names a wait
+// policy (OMP_WAIT_POLICY, GOMP_SPINCOUNT or KMP_BLOCKTIME), the program
+// starts itself again with the setting wait_setting_for gives for the other
+// processes running at its start, and KMP_BLOCKTIME=0 (the LLVM runtime's
+// threads sleep at once); the runtime reads them only when it is loaded.
+// Returns only when no new start was made.
 void adopt_wait_policy(char **argv);
+// Processes the system runs now, this one included, from the procs_running
+// line of a file in the form of /proc/stat; -1 when it cannot be read.
+int running_processes(const char *stat_path);
+// The environment variable and value of the wait policy for a machine on
+// which `others` other processes run (-1: not known): on an idle machine
+// (at most one other) GOMP_SPINCOUNT=10000, so the GNU runtime's waiting
+// threads poll about a third of a millisecond before they sleep; otherwise
+// OMP_WAIT_POLICY=PASSIVE, so they sleep at once.
+struct wait_setting {
+  const char *name;
+  const char *value;
+};
+wait_setting wait_setting_for(int others);
 // Threads for a loop of `items` units of which each thread should get at
 // least `min_per_thread`: from 1 up to the thread count of the run.
 int loop_threads(long items, long min_per_thread);

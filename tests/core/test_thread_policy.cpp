@@ -1,10 +1,15 @@
 // Team sizes that fit a loop's work: one thread below the work of two, one
 // more per share of work up to the run's thread count, and the override the
-// tests use to run small grids on several threads.
+// tests use to run small grids on several threads; the wait policy chosen
+// from the processes the system runs.
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <cstring>
+#include <string>
+
 #include "core/core.h"
+#include "test_support.h"
 
 namespace {
 
@@ -37,6 +42,40 @@ TEST_F(thread_policy_test, TheOverrideReplacesEveryLoopsShare) {
   EXPECT_EQ(loop_threads(1000, 100000), 4);
   loop_grain_override = 0;
   EXPECT_EQ(loop_threads(1000, 100000), 1);
+}
+
+TEST(wait_policy_test, WaitingThreadsPollOnlyWhereAtMostOneOtherProcessRuns) {
+  struct row {
+    int others;
+    const char *name, *value;
+  };
+  const row rows[] = {{0, "GOMP_SPINCOUNT", "10000"},
+                      {1, "GOMP_SPINCOUNT", "10000"},
+                      {2, "OMP_WAIT_POLICY", "PASSIVE"},
+                      {4, "OMP_WAIT_POLICY", "PASSIVE"},
+                      {64, "OMP_WAIT_POLICY", "PASSIVE"},
+                      {-1, "OMP_WAIT_POLICY", "PASSIVE"}};  // not known: as on a busy machine
+  for (const row &r : rows) {
+    const wait_setting w = wait_setting_for(r.others);
+    EXPECT_STREQ(w.name, r.name) << r.others;
+    EXPECT_STREQ(w.value, r.value) << r.others;
+  }
+}
+
+class running_processes_test : public tolva_test::temp_dir_test {};
+
+TEST_F(running_processes_test, TheCountComesFromItsLineAfterLinesLongerThanTheBuffer) {
+  // The interrupt line of a large machine runs to thousands of characters.
+  std::string intr = "intr 123456";
+  for (int i = 0; i < 2000; i++) intr += " 0";
+  tolva_test::write_file("stat", "cpu  1 2 3 4 5 6 7 0 0 0\n" + intr +
+                                     "\nctxt 99\nprocs_running 7\n" + "procs_blocked 0\n");
+  EXPECT_EQ(running_processes("stat"), 7);
+  tolva_test::write_file("short", intr + "\nprocs_blocked 3\n");
+  EXPECT_EQ(running_processes("short"), -1);
+  tolva_test::write_file("none", "procs_running 0\n");
+  EXPECT_EQ(running_processes("none"), -1);
+  EXPECT_EQ(running_processes("missing"), -1);
 }
 
 }  // namespace
