@@ -9,14 +9,12 @@
 
 namespace {
 
-constexpr int balance_block = 256;  // links of a row whose kinds are sorted out at once
-
 [[gnu::always_inline]] inline void predict_lanes(const sweep_context &c, int k, int lo, int hi) {
   const channel_network &nw = *c.a.net;
   const chan_route_state &w = *c.a.w;
   const balance_inputs &in = c.predicted;
   const int n = hi - lo;
-  long plain[balance_block];  // 1 for a node that plain_balance_node names, else 0
+  long plain[lane_links];  // 1 for a node that plain_balance_node names, else 0
   for (int j = 0; j < n; j++) plain[j] = plain_balance_node(nw, in, lo + j, k);
   const double *const dx = nw.dx;
   const double *const qlat = nw.qlat[k];
@@ -58,7 +56,7 @@ constexpr int balance_block = 256;  // links of a row whose kinds are sorted out
   const chan_route_state &w = *c.a.w;
   const balance_inputs &in = c.corrected;
   const int n = hi - lo;
-  long plain[balance_block];  // 1 for a node that plain_balance_node names, else 0
+  long plain[lane_links];  // 1 for a node that plain_balance_node names, else 0
   for (int j = 0; j < n; j++) plain[j] = plain_balance_node(nw, in, lo + j, k);
   const double *const dx = nw.dx;
   const double *const qlat = nw.qlat[k];
@@ -97,8 +95,8 @@ constexpr int balance_block = 256;  // links of a row whose kinds are sorted out
 
 [[gnu::always_inline]] inline void correct_row_body(const sweep_context &c, int k, int lo, int hi,
                                                     corrector_result &r) {
-  for (int first = lo; first < hi; first += balance_block)
-    correct_lanes(c, k, first, std::min(hi, first + balance_block), r);
+  for (int first = lo; first < hi; first += lane_links)
+    correct_lanes(c, k, first, std::min(hi, first + lane_links), r);
 }
 
 void correct_row_base(const sweep_context &c, int k, int lo, int hi, corrector_result &r) {
@@ -119,8 +117,8 @@ void correct_row_base(const sweep_context &c, int k, int lo, int hi, corrector_r
 #endif
 
 [[gnu::always_inline]] inline void predict_row_body(const sweep_context &c, int k, int lo, int hi) {
-  for (int first = lo; first < hi; first += balance_block)
-    predict_lanes(c, k, first, std::min(hi, first + balance_block));
+  for (int first = lo; first < hi; first += lane_links)
+    predict_lanes(c, k, first, std::min(hi, first + lane_links));
 }
 
 void predict_row_base(const sweep_context &c, int k, int lo, int hi) {

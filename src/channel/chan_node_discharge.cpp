@@ -37,13 +37,11 @@ double chan_last_node_flow(const channel_network &net, double **q, int i, int d)
 
 namespace {
 
-constexpr int lane_block = 256;  // links whose kinds are sorted out at once
-
 // The inner-node discharges q[k] of row k over the links [lo, hi), at most
-// lane_block of them, as chan_slope_flow gives them (lane_slope_flow).
+// lane_links of them, as chan_slope_flow gives them (lane_slope_flow).
 [[gnu::always_inline]] inline void inner_flow_lanes(const channel_network &net, double **q, int k,
                                                     int lo, int hi) {
-  long inner[lane_block];  // 1 where node k of the link routes to node k + 1, else 0
+  long inner[lane_links];  // 1 where node k of the link routes to node k + 1, else 0
   const int n = hi - lo;
   for (int j = 0; j < n; j++) {
     const int t = net.ltype[lo + j];
@@ -69,8 +67,8 @@ constexpr int lane_block = 256;  // links whose kinds are sorted out at once
 
 [[gnu::always_inline]] inline void inner_flow_body(const channel_network &net, double **q, int k,
                                                    int lo, int hi) {
-  for (int first = lo; first < hi; first += lane_block)
-    inner_flow_lanes(net, q, k, first, std::min(hi, first + lane_block));
+  for (int first = lo; first < hi; first += lane_links)
+    inner_flow_lanes(net, q, k, first, std::min(hi, first + lane_links));
 }
 
 void inner_flow_base(const channel_network &net, double **q, int k, int lo, int hi) {

@@ -29,6 +29,10 @@ constexpr int link_section_bits = link_trapezoid | link_breakpoint | link_two_st
 
 constexpr int max_upstream_links = 20;  // CONNECT count of one link, at most
 
+// Links of a node row whose kinds, widths and slopes the wide row loops of
+// the routing gather at once, in arrays on the stack.
+constexpr int lane_links = 256;
+
 // A link the channel loops route: neither lake nor structure nor overtaken.
 inline bool is_routed_link(int ltype) {
   if (ltype & (link_lake | link_structure)) return false;

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int link_chunk = 256;  // links whose kinds are sorted out at once
-
 // Head difference between two nodes below which the surface counts as flat:
 // the slope-law derivative is taken at no smaller slope than this over the
 // face length, so a still pool does not ask for vanishing sub-steps (m).
@@ -291,11 +289,11 @@ void average_discharges(const sweep_context &c, int lo, int hi, const row_span &
   channel_network &nw = *c.a.net;
   const chan_route_state &w = *c.a.w;
   const int end = span.last(block_rows(nw, lo, hi));
-  for (int first = lo; first < hi; first += link_chunk) {
-    const int n = std::min(hi - first, link_chunk);
+  for (int first = lo; first < hi; first += lane_links) {
+    const int n = std::min(hi - first, lane_links);
     // The rows each link averages: every node of routed and structure
     // links, the last node of a lake release, none of the others.
-    int from[link_chunk], to[link_chunk];
+    int from[lane_links], to[lane_links];
     for (int j = 0; j < n; j++) {
       const int i = first + j;
       const bool release = is_lake_release_link(nw, i);
@@ -317,10 +315,10 @@ void lateral_link_sums(const sweep_context &c, int lo, int hi) {
   const channel_network &nw = *c.a.net;
   double *const sums = c.a.w->link_sums;
   const double h = c.corrected.h;
-  for (int first = lo; first < hi; first += link_chunk) {
-    const int n = std::min(hi - first, link_chunk);
-    int rows_of[link_chunk];  // the link's nodes when it is routed, else 0
-    double gain[link_chunk], loss[link_chunk];
+  for (int first = lo; first < hi; first += lane_links) {
+    const int n = std::min(hi - first, lane_links);
+    int rows_of[lane_links];  // the link's nodes when it is routed, else 0
+    double gain[lane_links], loss[lane_links];
     int rows = 0;
     for (int j = 0; j < n; j++) {
       const int i = first + j;

@@ -10,10 +10,8 @@
 
 namespace {
 
-constexpr int scan_block = 256;  // links of a row whose kinds and widths are gathered at once
-
 // scan_node for the inner nodes of routed links in row k over the links
-// [lo, hi), at most scan_block of them, every choice made in the lanes. A
+// [lo, hi), at most lane_links of them, every choice made in the lanes. A
 // value that is not a number takes no part in a largest value, as it takes
 // none in std::max after a number; the findings start from 0, so a lane
 // without one gives 0.
@@ -23,10 +21,10 @@ template <bool flows>
   const channel_network &nw = *a.net;
   const chan_route_state &w = *a.w;
   const int n = hi - lo;
-  long inner[scan_block];  // 1 for an inner node of a routed link, else 0
-  long trapezoid[scan_block];
-  double b[scan_block];
-  double z[scan_block];
+  long inner[lane_links];  // 1 for an inner node of a routed link, else 0
+  long trapezoid[lane_links];
+  double b[lane_links];
+  double z[lane_links];
   const double *const bottom = nw.bottom[k];
   const double *const sslope = nw.sslope[k];
   for (int j = 0; j < n; j++) {
@@ -117,8 +115,8 @@ template <bool flows>
 
 [[gnu::always_inline]] inline void scan_row_body(const route_arrays &a, int k, int lo, int hi,
                                                  bool save, double **q, scan_result &found) {
-  for (int first = lo; first < hi; first += scan_block) {
-    const int last = std::min(hi, first + scan_block);
+  for (int first = lo; first < hi; first += lane_links) {
+    const int last = std::min(hi, first + lane_links);
     if (q != nullptr)
       scan_lanes<true>(a, k, first, last, save, q, found);
     else

@@ -49,10 +49,8 @@ struct trapezoid_lane {
   return r;
 }
 
-constexpr int lane_block = 256;  // links whose widths and slopes are gathered at once
-
 // The trapezoid nodes of row k over the links [lo, hi) that trapezoid_node
-// takes, at most lane_block of them; gives the number of nodes of the row it
+// takes, at most lane_links of them; gives the number of nodes of the row it
 // leaves. The widths and slopes are gathered first, in a loop of their own,
 // so that the loop that stores reads only the row's own arrays.
 [[gnu::always_inline]] inline int trapezoid_lanes(const channel_network &net, double **area, int k,
@@ -68,9 +66,9 @@ constexpr int lane_block = 256;  // links whose widths and slopes are gathered a
   double *const depth = net.chan_depth[k];
   double *const yp = net.yp[k];
   double *const conv = net.conv[k];
-  double b[lane_block];
-  double z[lane_block];
-  long trapezoid[lane_block];  // 1 for a trapezoid node of the row, else 0
+  double b[lane_links];
+  double z[lane_links];
+  long trapezoid[lane_links];  // 1 for a trapezoid node of the row, else 0
   const int n = hi - lo;
   long nodes = 0;
   for (int j = 0; j < n; j++) {
@@ -104,8 +102,8 @@ constexpr int lane_block = 256;  // links whose widths and slopes are gathered a
 [[gnu::always_inline]] inline int trapezoid_row_body(channel_network &net, double **area, int k,
                                                      int lo, int hi) {
   int left = 0;
-  for (int first = lo; first < hi; first += lane_block)
-    left += trapezoid_lanes(net, area, k, first, std::min(hi, first + lane_block));
+  for (int first = lo; first < hi; first += lane_links)
+    left += trapezoid_lanes(net, area, k, first, std::min(hi, first + lane_links));
   return left;
 }
 

@@ -1,8 +1,9 @@
 // Threads and instructions of the parallel loops: adopt_wait_policy, which
 // makes waiting threads poll briefly before they sleep on an idle machine
 // and sleep at once on a busy one, unless the environment chose otherwise
-// (running_processes, wait_setting_for), loop_threads, the team size that fits a loop's work, and
-// wide_instructions, the widest instruction set the processor gives them.
+// (running_processes, wait_setting_for), loop_threads, the team size that
+// fits a loop's work, and wide_instructions, the widest instruction set the
+// processor gives them.
 #include "core/core.h"
 
 #include <omp.h>
@@ -63,6 +64,23 @@ void unbind_for_new_start() {
 
 long loop_grain_override = 0;
 
+namespace {
+
+// The fewest processes running besides this one over the looks; -1 when the
+// system does not tell.
+int others_running() {
+  int fewest = -1;
+  for (int look = 0; look < running_looks; look++) {
+    if (look > 0) usleep(1000);
+    const int running = running_processes("/proc/stat");
+    if (running < 1) return -1;
+    fewest = look == 0 ? running - 1 : std::min(fewest, running - 1);
+  }
+  return fewest;
+}
+
+}  // namespace
+
 int running_processes(const char *stat_path) {
   guarded_file f;
   if (!f.open(stat_path, "r")) return -1;
@@ -83,19 +101,7 @@ void adopt_wait_policy(char **argv) {
   if (argv == nullptr || argv[0] == nullptr) return;
   for (const char *name : policy_variables)
     if (std::getenv(name) != nullptr) return;
-  // The fewest running besides this process over the looks; -1 when the
-  // system does not tell.
-  int others = -1;
-  for (int look = 0; look < running_looks; look++) {
-    if (look > 0) usleep(1000);
-    const int running = running_processes("/proc/stat");
-    if (running < 1) {
-      others = -1;
-      break;
-    }
-    others = look == 0 ? running - 1 : std::min(others, running - 1);
-  }
-  const wait_setting chosen = wait_setting_for(others);
+  const wait_setting chosen = wait_setting_for(others_running());
   // Set before the new start, so a failed start cannot repeat itself. The
   // LLVM runtime's threads sleep at once either way.
   if (setenv(chosen.name, chosen.value, 1) != 0 || setenv("KMP_BLOCKTIME", "0", 1) != 0) return;
