@@ -451,32 +451,39 @@ int loop_threads(long items, long min_per_thread);
 // own when above 0; tests set it to run small grids on several threads.
 extern long loop_grain_override;
 
-// Runs cell(i, part) over cells 1..n in blocks of a fixed size (at most 1024
-// blocks) that go to the threads as they come free; `part` is the totals of
-// the cell's block, a value-built T that cell adds to. The blocks' totals are
-// combined in block order with T::add(later), so the totals do not depend on
-// the thread count or on which thread took which block. Each thread gets at
-// least min_per_thread cells.
-template <class totals, class cell_fn>
-totals over_cell_blocks(int n, long min_per_thread, const cell_fn &cell) {
+// Runs range(first, last, part) over cells 1..n in blocks [first, last] of a
+// fixed size (at most 1024 blocks) that go to the threads as they come free;
+// `part` is the totals of the block, a value-built T that range adds to. The
+// blocks' totals are combined in block order with T::add(later), so the
+// totals do not depend on the thread count or on which thread took which
+// block. Each thread gets at least min_per_thread cells.
+template <class totals, class range_fn>
+totals over_cell_ranges(int n, long min_per_thread, const range_fn &range) {
   constexpr int max_blocks = 1024;
   constexpr int min_block = 1024;
   const int size = n / max_blocks + 1 > min_block ? n / max_blocks + 1 : min_block;
   const int blocks = n < 1 ? 0 : (n + size - 1) / size;
   totals parts[max_blocks];
   // clang-format off
-#pragma omp parallel for schedule(dynamic, 1) default(none) shared(cell, parts) \
+#pragma omp parallel for schedule(dynamic, 1) default(none) shared(range, parts) \
     firstprivate(n, size, blocks) num_threads(loop_threads(n, min_per_thread))
   // clang-format on
   for (int b = 0; b < blocks; ++b) {
     totals part{};
-    const int last = n < (b + 1) * size ? n : (b + 1) * size;
-    for (int i = b * size + 1; i <= last; ++i) cell(i, part);
+    range(b * size + 1, n < (b + 1) * size ? n : (b + 1) * size, part);
     parts[b] = part;
   }
   totals all{};
   for (int b = 0; b < blocks; ++b) all.add(parts[b]);
   return all;
+}
+
+// over_cell_ranges with cell(i, part) for every cell of each block in turn.
+template <class totals, class cell_fn>
+totals over_cell_blocks(int n, long min_per_thread, const cell_fn &cell) {
+  return over_cell_ranges<totals>(n, min_per_thread, [&cell](int first, int last, totals &part) {
+    for (int i = first; i <= last; ++i) cell(i, part);
+  });
 }
 
 // Simulated peaks and volumes of every event at every hydrograph location,

@@ -12,14 +12,49 @@ namespace {
 
 using namespace soil_detail;
 
-constexpr double first_guess_step = 0.001;  // m past the infiltrated depth
-constexpr double residual_tol = 1e-6;       // m
-constexpr int iteration_cap = 100;          // Newton steps before a cell is given up
-
 // P ln((F + P) / (F0 + P)) + K dt - F + F0; the log term vanishes with P.
 inline double ga_residual(double f, double f0, double p, double k_dt) {
   const double log_term = p > 0.0 ? p * std::log((f + p) / (f0 + p)) : 0.0;
   return log_term + k_dt - f + f0;
+}
+
+constexpr double first_guess_step = 0.001;  // m past the infiltrated depth
+constexpr double residual_tol = 1e-6;       // m
+constexpr int iteration_cap = 100;          // Newton steps before a cell is given up
+// Cells whose Newton iterations run side by side. One cell's iteration is a
+// chain of dependent divisions and a logarithm, which leaves the processor
+// waiting on one cell at a time; the chains of several cells overlap. Each
+// cell takes the same operations in the same order as it would alone.
+constexpr int newton_lanes = 4;
+
+// One ponded cell's iteration: F0, the iterate F, P, K dt, the residual.
+struct newton_cell {
+  int i;
+  double f0;
+  double f;
+  double p;
+  double k_dt;
+  double r;
+  int steps;
+  bool live;
+};
+
+// Newton steps on the first m cells of c until each meets the tolerance or
+// the cap.
+void iterate_cells(newton_cell *c, int m) {
+  bool any = true;
+  while (any) {
+    any = false;
+    for (int l = 0; l < m; ++l) {
+      newton_cell &x = c[l];
+      if (!x.live) continue;
+      x.r = ga_residual(x.f, x.f0, x.p, x.k_dt);
+      x.f += x.r * (x.f + x.p) / x.f;  // F - R / (P / (F + P) - 1), with one division
+      ++x.steps;
+      x.live = !(std::fabs(x.r) <= residual_tol) && x.steps < iteration_cap;
+      any = any || x.live;
+    }
+  }
 }
 
 bool fill_deficit(model_state &s) {
@@ -51,54 +86,59 @@ void green_ampt_infil(model_state &s, double dt_s) {
   const double *const af = s.area_reduction_on ? s.area_factor : nullptr;
   const cell_masks masks = masks_of(s);
   const double area = s.cell_size * s.cell_size;
-  int bad = 0;
-  const auto cell = [&](int i) {
-    cell_outcome o;
+  // The cell's outcome from its finished iteration, as the step keeps it.
+  const auto finish = [&](const newton_cell &x, volume_totals &part) {
+    const int i = x.i;
+    if (!(std::fabs(x.r) <= residual_tol)) {
+      if (part.first_failed == 0) part.first_failed = i;
+      return;
+    }
     const double d = h[i];
-    if (d < depth_eps) {
-      rate[i] = 0.0;
-      h[i] = 0.0;
-      return o;
-    }
-    if (masks.chan_lake(i)) {
-      rate[i] = 0.0;
-      return o;
-    }
     const double ki = k[i];
-    const double pi = p[i];
-    const double f0 = cum[i];
-    const double k_dt = ki * dt_s;
-    double f = f0 + first_guess_step;
-    double r = 0.0;
-    int steps = 0;
-    do {
-      r = ga_residual(f, f0, pi, k_dt);
-      f += r * (f + pi) / f;  // F - R / (P / (F + P) - 1), with one division
-      ++steps;
-    } while (!(std::fabs(r) <= residual_tol) && steps < iteration_cap);
-    if (!(std::fabs(r) <= residual_tol)) {
-      o.failed = true;
-      return o;
-    }
-    double cap = f > depth_eps ? ki * (pi / f + 1.0) : ki;  // capacity, m/s
+    const double f = x.f;
+    double cap = f > depth_eps ? ki * (x.p / f + 1.0) : ki;  // capacity, m/s
     if (af != nullptr) cap *= af[i];
     const bool fixed = masks.head_boundary(i);
     if (cap * dt_s >= d) {
       cap = d / dt_s;
       if (fixed)
-        o.volume = d * area;
+        part.volume += d * area;
       else
         h[i] = 0.0;
     } else if (fixed) {
-      o.volume = cap * dt_s * area;
+      part.volume += cap * dt_s * area;
     } else {
       h[i] = d - cap * dt_s;
     }
-    cum[i] = f0 + cap * dt_s;
+    cum[i] = x.f0 + cap * dt_s;
     rate[i] = cap * m_per_s_to_cm_per_h;
-    return o;
   };
-  const double gain = sum_over_cells(n, cell, bad);
+  const auto cells = [&](int first, int last, volume_totals &part) {
+    newton_cell c[newton_lanes];
+    int m = 0;
+    for (int i = first; i <= last; ++i) {
+      if (h[i] < depth_eps) {
+        rate[i] = 0.0;
+        h[i] = 0.0;
+        continue;
+      }
+      if (masks.chan_lake(i)) {
+        rate[i] = 0.0;
+        continue;
+      }
+      const double f0 = cum[i];
+      c[m++] = newton_cell{i, f0, f0 + first_guess_step, p[i], k[i] * dt_s, 0.0, 0, true};
+      if (m < newton_lanes) continue;
+      iterate_cells(c, m);
+      for (int l = 0; l < m; ++l) finish(c[l], part);
+      m = 0;
+    }
+    iterate_cells(c, m);
+    for (int l = 0; l < m; ++l) finish(c[l], part);
+  };
+  const volume_totals t = over_cell_ranges<volume_totals>(n, parallel_min_cells, cells);
+  const int bad = t.first_failed;
+  const double gain = t.volume;
 
   s.head_bound_gain_volume += gain;
   if (bad > 0)

@@ -160,6 +160,56 @@ TEST_F(green_ampt_test, NonConvergingCellIsReportedAfterTheLoop) {
   EXPECT_NE(out.find("at cell 2"), std::string::npos) << out;
 }
 
+// Ponded cells are solved a few at a time: each cell of a mixed row (dry,
+// shallow, deep and head-boundary cells, not a whole number of groups) ends
+// exactly as it does when it is the only cell, and of two cells that fail
+// in one group the message names the first.
+TEST_F(green_ampt_test, EveryCellEndsAsItWouldAlone) {
+  const int n = 23;
+  const auto setup = [](model_state &s, int to, int from) {
+    const soil_case &c = soils[from % 3];
+    soil_test::set_soil(
+        s, to,
+        {c.name, c.k_cm_h * (0.6 + 0.05 * from), c.psi_cm, c.porosity, 0.05 + 0.01 * (from % 5)});
+    const double depths[] = {0.0, 2e-5, 0.003, 0.2, 1.0};
+    s.ov_depth[to] = depths[from % 5];
+    s.soiltype[to] = 1 + from % 3;
+    s.boundary_type[to] = from % 7 == 3 ? 2 : 0;
+  };
+  const auto state_of = [&](int cells, int first) {
+    auto s = soil_test::make_state(cells);
+    alloc_ivector_named(&s->boundary_type, cells, "boundary_type");
+    s->ov_boundary_on = 1;
+    for (int i = 1; i <= cells; ++i) setup(*s, i, first + i - 1);
+    s->green_ampt_on = 1;
+    setup_infiltration(*s);
+    EXPECT_EQ(global_error.error_flag, 0);
+    return s;
+  };
+  auto row = state_of(n, 1);
+  soil_test::run_steps(*row, 30.0, 6);
+  double alone_gain = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    auto one = state_of(1, i);
+    soil_test::run_steps(*one, 30.0, 6);
+    EXPECT_EQ(row->cum_infil[i], one->cum_infil[1]) << i;
+    EXPECT_EQ(row->ov_depth[i], one->ov_depth[1]) << i;
+    EXPECT_EQ(row->infiltration_rate[i], one->infiltration_rate[1]) << i;
+    alone_gain += one->head_bound_gain_volume;
+  }
+  EXPECT_GT(alone_gain, 0.0);
+  EXPECT_NEAR(row->head_bound_gain_volume, alone_gain, 1e-12 * alone_gain);
+
+  auto bad = state_of(8, 1);
+  for (int i : {7, 6}) bad->cap_head[i] = std::nan("");
+  bad->ov_depth[5] = bad->ov_depth[6] = bad->ov_depth[7] = 1.0;
+  testing::internal::CaptureStdout();
+  soil_test::run_steps(*bad, 30.0, 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.error_flag, 1);
+  EXPECT_NE(out.find("at cell 6 "), std::string::npos) << out;
+}
+
 // The Green-Ampt family (single-layer, redistribution, multi-layer) on 5000
 // cells with head-boundary cells among them.
 TEST_F(green_ampt_test, SameResultsOnOneAndOnAllThreads) {
