@@ -22,8 +22,10 @@ namespace {
   const double *const q_here = in.q[k];
   const double *const start = w.area_start[k];
   const double *const inflow = in.inflow;
-  double *const area = nw.area[k];
-  double *const predicted = w.area_iter[k];
+  const double *const area = nw.area[k];
+  const double *const predicted = w.area_iter[k];
+  double *const area_out = plain_stores(nw.area[k]);
+  double *const predicted_out = plain_stores(w.area_iter[k]);
   const long stride = nw.node_stride;
   const double h = in.h;
   // Each lane reads its own node and the one above it and writes only its own;
@@ -41,10 +43,10 @@ namespace {
     const double exchange = 0.0;
     double t = (d + exchange + b) / x;
     t = t < 0.0 ? 0.0 : t;
-    if (plain[j] != 0) {
-      area[i] = a0;
-      predicted[i] = t;
-    }
+    // Every lane stores, the other nodes their own value (see the scan's rows).
+    const bool lane = plain[j] != 0;
+    area_out[i] = lane ? a0 : area[i];
+    predicted_out[i] = lane ? t : predicted[i];
   }
 }
 
@@ -64,7 +66,8 @@ namespace {
   const double *const q_here = nw.qp[k];
   const double *const predicted = w.area_iter[k];
   const double *const inflow = in.inflow;
-  double *const area = nw.area[k];
+  const double *const area = nw.area[k];
+  double *const area_out = plain_stores(nw.area[k]);
   const long stride = nw.node_stride;
   const double h = in.h;
   double change = r.change;
@@ -87,7 +90,7 @@ namespace {
     change = std::max(change, (lane & (moved == moved)) ? moved : 0.0);
     lowest = std::min(lowest, (lane & (a == a)) ? a : HUGE_VAL);
     const double kept = a < 0.0 ? 0.0 : a;
-    if (lane) area[i] = kept;
+    area_out[i] = lane ? kept : area[i];  // every lane stores (see the scan's rows)
   }
   r.change = change;
   r.lowest = lowest;

@@ -54,14 +54,16 @@ namespace {
   const double *const bel_next = net.bel[k + 1];
   const double *const depth_next = net.chan_depth[k + 1];
   const double *const conv_next = net.conv[k + 1];
-  double *const out = q[k];
+  const double *const out = q[k];
+  double *const out_new = plain_stores(q[k]);
   // Each lane reads its node and the next one and writes only its own.
 #pragma omp simd
   for (int j = 0; j < n; j++) {
     const int i = lo + j;
     const double s = (bel[i] + depth[i] - (bel_next[i] + depth_next[i])) / dx[i];
     const double flow = lane_slope_flow(s, conv[i], conv_next[i]);
-    if (inner[j] != 0) out[i] = flow;
+    // Every lane stores, the other nodes their own value (see the scan's rows).
+    out_new[i] = inner[j] != 0 ? flow : out[i];
   }
 }
 

@@ -303,10 +303,11 @@ void average_discharges(const sweep_context &c, int lo, int hi, const row_span &
     for (int k = span.first; k <= end; k++) {
       const double *const last = w.qp_last[k] + first;
       const double *const iter = w.qp_iter[k] + first;
-      double *const q = nw.qp[k] + first;
+      const double *const q = nw.qp[k] + first;
+      double *const q_out = plain_stores(nw.qp[k] + first);
 #pragma omp simd
-      for (int j = 0; j < n; j++)
-        if (from[j] <= k && k <= to[j]) q[j] = (last[j] + iter[j]) * 0.5;
+      for (int j = 0; j < n; j++)  // every lane stores (see the scan's rows)
+        q_out[j] = from[j] <= k && k <= to[j] ? (last[j] + iter[j]) * 0.5 : q[j];
     }
   }
 }

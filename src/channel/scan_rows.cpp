@@ -40,28 +40,44 @@ template <bool flows>
   if (save) {
     const double *const area = nw.area[k];
     const double *const qp = nw.qp[k];
-    double *const area_start = w.area_start[k];
-    double *const qp_old = w.qp_old[k];
+    const double *const area_start = w.area_start[k];
+    const double *const qp_old = w.qp_old[k];
+    double *const area_start_out = plain_stores(w.area_start[k]);
+    double *const qp_old_out = plain_stores(w.qp_old[k]);
+    // Every lane stores, the nodes other than inner ones their own value (a
+    // store under a mask is slow on some processors); the block's thread
+    // alone writes these nodes in the sweep.
 #pragma omp simd
-    for (int j = 0; j < n; j++)
-      if (inner[j] != 0) {
-        area_start[lo + j] = area[lo + j];
-        qp_old[lo + j] = qp[lo + j];
-      }
-    if (a.qriv != nullptr)
+    for (int j = 0; j < n; j++) {
+      const bool keep = inner[j] != 0;
+      area_start_out[lo + j] = keep ? area[lo + j] : area_start[lo + j];
+      qp_old_out[lo + j] = keep ? qp[lo + j] : qp_old[lo + j];
+    }
+    if (a.qriv != nullptr) {
+      const double *const qriv = a.qriv[k];
+      const double *const qriv_old = w.qriv_old[k];
+      double *const qriv_old_out = plain_stores(w.qriv_old[k]);
+#pragma omp simd
       for (int j = 0; j < n; j++)
-        if (inner[j] != 0) w.qriv_old[k][lo + j] = a.qriv[k][lo + j];
+        qriv_old_out[lo + j] = inner[j] != 0 ? qriv[lo + j] : qriv_old[lo + j];
+    }
     if (a.first)
       for (int j = 0; j < n; j++)
         if (inner[j] != 0) w.qp_last[k][lo + j] = w.qp_iter[k][lo + j] = qp[lo + j];
-    if (w.overbank_active)
+    if (w.overbank_active) {
+      const double *const qlat = nw.qlat[k];
+      const double *const qlat_old = w.qlat_old[k];
+      double *const qlat_old_out = plain_stores(w.qlat_old[k]);
+#pragma omp simd
       for (int j = 0; j < n; j++)
-        if (inner[j] != 0) w.qlat_old[k][lo + j] = nw.qlat[k][lo + j];
+        qlat_old_out[lo + j] = inner[j] != 0 ? qlat[lo + j] : qlat_old[lo + j];
+    }
   }
   const double *const dx = nw.dx;
   const double *const step = a.courant;
   const double *const least = a.floor;
-  double *const above = a.carry;
+  const double *const above = a.carry;
+  double *const above_out = plain_stores(a.carry);
   const double *const bel = nw.bel[k];
   const double *const depth = nw.chan_depth[k];
   const double *const conv = nw.conv[k];
@@ -71,7 +87,8 @@ template <bool flows>
   const double *const area = nw.area[k];
   const double *const yp = nw.yp[k];
   const double *const qp = nw.qp[k];
-  double *const out = flows ? q[k] : nullptr;
+  const double *const out = flows ? q[k] : nullptr;
+  double *const out_new = flows ? plain_stores(q[k]) : nullptr;
   const long stride = static_cast<long>(nw.node_stride) + 1;
   double largest = found.largest;
   double fastest = found.fastest;
@@ -103,10 +120,9 @@ template <bool flows>
     first_bad = std::min(first_bad, bad ? key : LONG_MAX);
     largest = std::max(largest, counts ? cr : 0.0);
     fastest = std::max(fastest, wet ? rate : 0.0);
-    if (lane) {
-      if constexpr (flows) out[i] = flow;
-      above[i] = below;
-    }
+    // Stores as in the start's save above.
+    if constexpr (flows) out_new[i] = lane ? flow : out[i];
+    above_out[i] = lane ? below : above[i];
   }
   found.largest = largest;
   found.fastest = fastest;

@@ -82,18 +82,23 @@ struct trapezoid_lane {
     nodes += node;
   }
   long stored = 0;
+  double *const a_out = plain_stores(a_row);
+  double *const depth_out = plain_stores(depth);
+  double *const yp_out = plain_stores(yp);
+  double *const conv_out = plain_stores(conv);
   // The row's arrays are apart, and each lane reads and writes only its own.
 #pragma omp simd reduction(+ : stored)
   for (int j = 0; j < n; j++) {
     const int i = lo + j;
     const trapezoid_lane r = trapezoid_node(a_row[i], b[j], z[j], bel[i], inv_n[i]);
     const bool store = (trapezoid[j] != 0) & r.taken;
-    if (store) {
-      a_row[i] = r.area;
-      depth[i] = r.depth;
-      yp[i] = r.surface;
-      conv[i] = r.conv;
-    }
+    // Every lane stores, the nodes left their own value: a store under a
+    // mask is slow on some processors, and the block's thread alone writes
+    // these nodes in the sweep.
+    a_out[i] = store ? r.area : a_row[i];
+    depth_out[i] = store ? r.depth : depth[i];
+    yp_out[i] = store ? r.surface : yp[i];
+    conv_out[i] = store ? r.conv : conv[i];
     stored += store;
   }
   return static_cast<int>(nodes - stored);

@@ -349,6 +349,16 @@ inline double pow_five_thirds(double x) {
   return x * x * inverse_cube_root(x);
 }
 
+// p itself, where the compiler can no longer see that it is p. A loop whose
+// every lane stores, a lane with nothing to change its own old value read
+// through p, stores through this one: the compiler would otherwise turn the
+// stores back into stores under a mask, which some processors take slowly.
+template <class value_type>
+[[gnu::always_inline]] inline value_type *plain_stores(value_type *p) {
+  asm("" : "+r"(p));
+  return p;
+}
+
 // Instruction sets of the loops that have forms for wider instructions than
 // the build's: one body compiled under [[gnu::target]] clones, the same
 // operations in the same order in each (the build turns contraction off),
