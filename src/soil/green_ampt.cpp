@@ -116,6 +116,11 @@ void green_ampt_infil(model_state &s, double dt_s) {
   const auto cells = [&](int first, int last, volume_totals &part) {
     newton_cell c[newton_lanes];
     int m = 0;
+    const auto solve_group = [&] {
+      iterate_cells(c, m);
+      for (int l = 0; l < m; ++l) finish(c[l], part);
+      m = 0;
+    };
     for (int i = first; i <= last; ++i) {
       if (h[i] < depth_eps) {
         rate[i] = 0.0;
@@ -128,13 +133,9 @@ void green_ampt_infil(model_state &s, double dt_s) {
       }
       const double f0 = cum[i];
       c[m++] = newton_cell{i, f0, f0 + first_guess_step, p[i], k[i] * dt_s, 0.0, 0, true};
-      if (m < newton_lanes) continue;
-      iterate_cells(c, m);
-      for (int l = 0; l < m; ++l) finish(c[l], part);
-      m = 0;
+      if (m == newton_lanes) solve_group();
     }
-    iterate_cells(c, m);
-    for (int l = 0; l < m; ++l) finish(c[l], part);
+    solve_group();
   };
   const volume_totals t = over_cell_ranges<volume_totals>(n, parallel_min_cells, cells);
   const int bad = t.first_failed;
