@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -347,6 +348,44 @@ inline double pow_two_thirds(double x) {
 inline double pow_five_thirds(double x) {
   if (!(x >= cube_root_floor)) return std::pow(x, 5.0 / 3.0);
   return x * x * inverse_cube_root(x);
+}
+
+// ln x within one unit in the last place, in plain operations that a loop
+// can take for several cells at once (the library's log is a call, one value
+// at a time), with the same bits in every instruction set. x = 2^k m with m
+// in [sqrt(1/2), sqrt(2)), and ln m = f - f^2 / 2 + s (f^2 / 2 + R(s^2)),
+// f = m - 1, s = f / (2 + f), R the classic minimax polynomial of
+// ln((1 + s) / (1 - s)) - 2 s. A subnormal x is first scaled by 2^54.
+// 0 gives -inf, a negative x or NaN gives NaN, inf gives inf.
+inline double natural_log(double x) {
+  constexpr double least_normal = 0x1p-1022;
+  const bool tiny = x < least_normal;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(tiny ? x * 0x1p54 : x);
+  // 1 where m would be sqrt(2) or more in [1, 2): then m is halved.
+  const std::uint64_t up = ((((bits >> 32) & 0xfffffU) + 0x95f64U) >> 20) & 1U;
+  const double f =
+      std::bit_cast<double>((bits & 0xfffffffffffffULL) | ((0x3ffULL ^ up) << 52)) - 1.0;
+  // The exponent as a double by way of 2^52's mantissa, exactly.
+  const std::uint64_t biased = ((bits >> 52) & 0x7ffU) + up;
+  const double k = (std::bit_cast<double>(0x4330000000000000ULL | biased) - 0x1p52) -
+                   (tiny ? 1023.0 + 54.0 : 1023.0);
+  const double s = f / (2.0 + f);
+  const double z = s * s;
+  const double w = z * z;
+  // R(z) = c1 z + c2 z^2 + ... + c7 z^7, split into its odd and even powers.
+  constexpr double c1 = 6.666666666666735130e-01, c2 = 3.999999999940941908e-01;
+  constexpr double c3 = 2.857142874366239149e-01, c4 = 2.222219843214978396e-01;
+  constexpr double c5 = 1.818357216161805012e-01, c6 = 1.531383769920937332e-01;
+  constexpr double c7 = 1.479819860511658591e-01;
+  const double even = w * (c2 + w * (c4 + w * c6));
+  const double odd = z * (c1 + w * (c3 + w * (c5 + w * c7)));
+  const double half_f2 = 0.5 * f * f;
+  constexpr double ln2_high = 6.93147180369123816490e-01;  // ln 2 to 32 bits, k ln2_high exact
+  constexpr double ln2_low = 1.90821492927058770002e-10;
+  double y = k * ln2_high - ((half_f2 - (s * (half_f2 + (odd + even)) + k * ln2_low)) - f);
+  y = x > 0.0 ? y : (x == 0.0 ? -HUGE_VAL : std::numeric_limits<double>::quiet_NaN());
+  y = x == HUGE_VAL ? x : y;
+  return x != x ? x : y;
 }
 
 // p itself, where the compiler can no longer see that it is p. A loop whose

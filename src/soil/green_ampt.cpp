@@ -12,50 +12,70 @@ namespace {
 
 using namespace soil_detail;
 
-// P ln((F + P) / (F0 + P)) + K dt - F + F0; the log term vanishes with P.
-inline double ga_residual(double f, double f0, double p, double k_dt) {
-  const double log_term = p > 0.0 ? p * std::log((f + p) / (f0 + p)) : 0.0;
-  return log_term + k_dt - f + f0;
-}
-
 constexpr double first_guess_step = 0.001;  // m past the infiltrated depth
 constexpr double residual_tol = 1e-6;       // m
 constexpr int iteration_cap = 100;          // Newton steps before a cell is given up
-// Cells whose Newton iterations run side by side. One cell's iteration is a
-// chain of dependent divisions and a logarithm, which leaves the processor
-// waiting on one cell at a time; the chains of several cells overlap. Each
-// cell takes the same operations in the same order as it would alone.
-constexpr int newton_lanes = 4;
+// Cells whose Newton iterations run side by side, one lane each: one cell's
+// iteration is a chain of dependent divisions and a logarithm, which leaves
+// the processor waiting on one cell at a time. Each lane takes the same
+// operations in the same order as its cell would alone, in any instruction
+// set (the logarithm is natural_log, not the library's call).
+constexpr int newton_lanes = 8;
 
-// One ponded cell's iteration: F0, the iterate F, P, K dt, the residual.
-struct newton_cell {
-  int i;
-  double f0;
-  double f;
-  double p;
-  double k_dt;
-  double r;
-  int steps;
-  bool live;
+// The iterations of up to newton_lanes ponded cells: F0, the iterate F, P,
+// K dt, the last residual, the steps taken and whether the cell goes on.
+// A lane left empty is not live.
+struct newton_group {
+  double f0[newton_lanes];
+  double f[newton_lanes];
+  double p[newton_lanes];
+  double k_dt[newton_lanes];
+  double r[newton_lanes];
+  long steps[newton_lanes];
+  long live[newton_lanes];
+  int cell[newton_lanes];
 };
 
-// Newton steps on the first m cells of c until each meets the tolerance or
-// the cap.
-void iterate_cells(newton_cell *c, int m) {
-  bool any = true;
-  while (any) {
-    any = false;
-    for (int l = 0; l < m; ++l) {
-      newton_cell &x = c[l];
-      if (!x.live) continue;
-      x.r = ga_residual(x.f, x.f0, x.p, x.k_dt);
-      x.f += x.r * (x.f + x.p) / x.f;  // F - R / (P / (F + P) - 1), with one division
-      ++x.steps;
-      x.live = !(std::fabs(x.r) <= residual_tol) && x.steps < iteration_cap;
-      any = any || x.live;
+// Newton steps on every live lane until each meets the tolerance or the cap:
+// R = P ln((F + P) / (F0 + P)) + K dt - F + F0 (the log term vanishes with
+// P), then F - R / (P / (F + P) - 1), taken with one division. A lane that
+// is done keeps its F and R.
+[[gnu::always_inline]] inline void iterate_body(newton_group &g) {
+  long any = 1;
+  while (any != 0) {
+    any = 0;
+#pragma omp simd reduction(| : any)
+    for (int l = 0; l < newton_lanes; ++l) {
+      const double f = g.f[l];
+      const double p = g.p[l];
+      const double f0 = g.f0[l];
+      const double log_term = p > 0.0 ? p * natural_log((f + p) / (f0 + p)) : 0.0;
+      const double r = log_term + g.k_dt[l] - f + f0;
+      const bool live = g.live[l] != 0;
+      const long steps = g.steps[l] + (live ? 1 : 0);
+      g.r[l] = live ? r : g.r[l];
+      g.f[l] = live ? f + r * (f + p) / f : f;
+      g.steps[l] = steps;
+      const long go = (live && !(std::fabs(r) <= residual_tol) && steps < iteration_cap) ? 1 : 0;
+      g.live[l] = go;
+      any |= go;
     }
   }
 }
+
+void iterate_base(newton_group &g) {
+  iterate_body(g);
+}
+#if defined(__x86_64__) && !defined(__AVX2__)
+[[gnu::target("avx2")]] void iterate_avx2(newton_group &g) {
+  iterate_body(g);
+}
+#endif
+#if defined(__x86_64__) && !defined(__AVX512F__)
+[[gnu::target("avx512f,avx512dq,avx512vl")]] void iterate_avx512(newton_group &g) {
+  iterate_body(g);
+}
+#endif
 
 bool fill_deficit(model_state &s) {
   const int n = s.num_cells;
@@ -86,17 +106,17 @@ void green_ampt_infil(model_state &s, double dt_s) {
   const double *const af = s.area_reduction_on ? s.area_factor : nullptr;
   const cell_masks masks = masks_of(s);
   const double area = s.cell_size * s.cell_size;
-  // The cell's outcome from its finished iteration, as the step keeps it.
-  const auto finish = [&](const newton_cell &x, volume_totals &part) {
-    const int i = x.i;
-    if (!(std::fabs(x.r) <= residual_tol)) {
+  // The outcome of lane l of a finished iteration, as the step keeps it.
+  const auto finish = [&](const newton_group &g, int l, volume_totals &part) {
+    const int i = g.cell[l];
+    if (!(std::fabs(g.r[l]) <= residual_tol)) {
       if (part.first_failed == 0) part.first_failed = i;
       return;
     }
     const double d = h[i];
     const double ki = k[i];
-    const double f = x.f;
-    double cap = f > depth_eps ? ki * (x.p / f + 1.0) : ki;  // capacity, m/s
+    const double f = g.f[l];
+    double cap = f > depth_eps ? ki * (g.p[l] / f + 1.0) : ki;  // capacity, m/s
     if (af != nullptr) cap *= af[i];
     const bool fixed = masks.head_boundary(i);
     if (cap * dt_s >= d) {
@@ -110,15 +130,29 @@ void green_ampt_infil(model_state &s, double dt_s) {
     } else {
       h[i] = d - cap * dt_s;
     }
-    cum[i] = x.f0 + cap * dt_s;
+    cum[i] = g.f0[l] + cap * dt_s;
     rate[i] = cap * m_per_s_to_cm_per_h;
   };
+  const auto iterate =
+      widest_form(iterate_base, TOLVA_AVX2_FORM(iterate_avx2), TOLVA_AVX512_FORM(iterate_avx512));
   const auto cells = [&](int first, int last, volume_totals &part) {
-    newton_cell c[newton_lanes];
+    newton_group g;
     int m = 0;
+    // The group's cells are finished in cell order, so the first failed
+    // cell is the one a cell-by-cell loop would name.
     const auto solve_group = [&] {
-      iterate_cells(c, m);
-      for (int l = 0; l < m; ++l) finish(c[l], part);
+      if (m == 0) return;
+      for (int l = m; l < newton_lanes; ++l) {
+        g.f0[l] = 0.0;
+        g.f[l] = first_guess_step;
+        g.p[l] = 0.0;
+        g.k_dt[l] = 0.0;
+        g.r[l] = 0.0;
+        g.steps[l] = 0;
+        g.live[l] = 0;
+      }
+      iterate(g);
+      for (int l = 0; l < m; ++l) finish(g, l, part);
       m = 0;
     };
     for (int i = first; i <= last; ++i) {
@@ -132,8 +166,15 @@ void green_ampt_infil(model_state &s, double dt_s) {
         continue;
       }
       const double f0 = cum[i];
-      c[m++] = newton_cell{i, f0, f0 + first_guess_step, p[i], k[i] * dt_s, 0.0, 0, true};
-      if (m == newton_lanes) solve_group();
+      g.cell[m] = i;
+      g.f0[m] = f0;
+      g.f[m] = f0 + first_guess_step;
+      g.p[m] = p[i];
+      g.k_dt[m] = k[i] * dt_s;
+      g.r[m] = 0.0;
+      g.steps[m] = 0;
+      g.live[m] = 1;
+      if (++m == newton_lanes) solve_group();
     }
     solve_group();
   };

@@ -162,8 +162,9 @@ TEST_F(green_ampt_test, NonConvergingCellIsReportedAfterTheLoop) {
 
 // Ponded cells are solved a few at a time: each cell of a mixed row (dry,
 // shallow, deep and head-boundary cells, not a whole number of groups) ends
-// exactly as it does when it is the only cell, and of two cells that fail
-// in one group the message names the first.
+// exactly as it does when it is the only cell and as it does in the base
+// instructions' form, and of two cells that fail in one group the message
+// names the first.
 TEST_F(green_ampt_test, EveryCellEndsAsItWouldAlone) {
   const int n = 23;
   const auto setup = [](model_state &s, int to, int from) {
@@ -188,6 +189,15 @@ TEST_F(green_ampt_test, EveryCellEndsAsItWouldAlone) {
   };
   auto row = state_of(n, 1);
   soil_test::run_steps(*row, 30.0, 6);
+  // The base instructions' lanes give the same bits as the widest ones.
+  base_instructions_only = true;
+  auto narrow = state_of(n, 1);
+  soil_test::run_steps(*narrow, 30.0, 6);
+  base_instructions_only = false;
+  for (int i = 1; i <= n; ++i) {
+    EXPECT_EQ(narrow->cum_infil[i], row->cum_infil[i]) << i;
+    EXPECT_EQ(narrow->infiltration_rate[i], row->infiltration_rate[i]) << i;
+  }
   double alone_gain = 0.0;
   for (int i = 1; i <= n; ++i) {
     auto one = state_of(1, i);
