@@ -52,6 +52,75 @@ double front_depth(const soil_layer_record &sl, const double *dth, double r) {
   return w;
 }
 
+// Cells whose Newton iterations run side by side, one lane each, in the
+// same operations and order as each cell alone (see green_ampt.cpp).
+constexpr int newton_lanes = 8;
+
+// The iterations of up to newton_lanes ponded cells, in centimetres: S (the
+// deficit times the front's head), the infiltrated depth Fc, K dt, the
+// iterate R, its residual V, the steps taken and whether the cell goes on,
+// with what the cell's end needs. A lane left empty is not live.
+struct front_group {
+  double sd[newton_lanes];
+  double fc[newton_lanes];
+  double k_dt[newton_lanes];
+  double r[newton_lanes];
+  double v[newton_lanes];
+  long steps[newton_lanes];
+  long live[newton_lanes];
+  int cell[newton_lanes];
+  front_state front[newton_lanes];
+  double dth[newton_lanes][4];
+};
+
+// V(R) = S ln((S + R) / (S + Fc)) + (K dt - R + Fc) at the first guess, then
+// Newton steps R - V / (S / (S + R) - 1), with one division, on every lane
+// until its V meets the tolerance or it reaches the cap.
+[[gnu::always_inline]] inline void front_iterate_body(front_group &g) {
+#pragma omp simd
+  for (int l = 0; l < newton_lanes; ++l) {
+    const double sd = g.sd[l];
+    const double fc = g.fc[l];
+    const double r = g.r[l];
+    const double v = sd * natural_log((sd + r) / (sd + fc)) + (g.k_dt[l] - r + fc);
+    g.v[l] = v;
+    g.live[l] = (g.live[l] != 0 && !(std::fabs(v) <= residual_tol)) ? 1 : 0;
+  }
+  long any = 1;
+  while (any != 0) {
+    any = 0;
+#pragma omp simd reduction(| : any)
+    for (int l = 0; l < newton_lanes; ++l) {
+      const double sd = g.sd[l];
+      const double fc = g.fc[l];
+      const bool live = g.live[l] != 0 && g.steps[l] < iteration_cap;
+      const double r = g.r[l] + g.v[l] * (sd + g.r[l]) / g.r[l];
+      const double v = sd * natural_log((sd + r) / (sd + fc)) + (g.k_dt[l] - r + fc);
+      const long steps = g.steps[l] + (live ? 1 : 0);
+      g.r[l] = live ? r : g.r[l];
+      g.v[l] = live ? v : g.v[l];
+      g.steps[l] = steps;
+      const long go = (live && !(std::fabs(v) <= residual_tol) && steps < iteration_cap) ? 1 : 0;
+      g.live[l] = go;
+      any |= go;
+    }
+  }
+}
+
+void front_iterate_base(front_group &g) {
+  front_iterate_body(g);
+}
+#if defined(__x86_64__) && !defined(__AVX2__)
+[[gnu::target("avx2")]] void front_iterate_avx2(front_group &g) {
+  front_iterate_body(g);
+}
+#endif
+#if defined(__x86_64__) && !defined(__AVX512F__)
+[[gnu::target("avx512f,avx512dq,avx512vl")]] void front_iterate_avx512(front_group &g) {
+  front_iterate_body(g);
+}
+#endif
+
 }  // namespace
 
 void multi_layer_ga_infil(model_state &s, double dt_s) {
@@ -68,44 +137,25 @@ void multi_layer_ga_infil(model_state &s, double dt_s) {
   const double *const af = s.area_reduction_on ? s.area_factor : nullptr;
   const cell_masks masks = masks_of(s);
   const double area = s.cell_size * s.cell_size;
-  int bad = 0;
-  const auto cell = [&](int i) {
-    cell_outcome o;
-    const double d = h[i];
-    if (d < depth_eps || masks.chan_lake(i)) {
-      rate[i] = 0.0;
-      return o;
+  // The cell of lane l once its iteration is done, as the step keeps it.
+  const auto finish = [&](const front_group &g, int l, volume_totals &part) {
+    const int i = g.cell[l];
+    if (!(std::fabs(g.v[l]) <= residual_tol)) {
+      if (part.first_failed == 0) part.first_failed = i;
+      return;
     }
     const soil_layer_record &sl = table[soil[i]];
-    double dth[4] = {};
-    for (int j = 1; j <= 3; ++j) {
-      dth[j] = sl.porosity[j] - theta[i][j];
-      if (dth[j] <= 0.0) dth[j] = sl.porosity[j] * no_deficit_share;
-    }
-    const double fc = cum[i] * 100.0;
-    const front_state fr = front_at(sl, dth, fc, wet[i]);
-    const double sd = fr.dth * fr.psi;
-    const double k_dt = dt * fr.keff;
-    double r = fc + first_guess_step;
-    double v = sd * std::log((sd + r) / (sd + fc)) + (k_dt - r + fc);
-    int steps = 0;
-    while (!(std::fabs(v) <= residual_tol) && steps < iteration_cap) {
-      r += v * (sd + r) / r;  // R - V / (S / (S + R) - 1), with one division
-      v = sd * std::log((sd + r) / (sd + fc)) + (k_dt - r + fc);
-      ++steps;
-    }
-    if (!(std::fabs(v) <= residual_tol)) {
-      o.failed = true;
-      return o;
-    }
-    double f = (sd / r + 1.0) * fr.keff;  // capacity, cm/h
+    const front_state &fr = g.front[l];
+    const double d = h[i];
+    const double r = g.r[l];
+    double f = (g.sd[l] / r + 1.0) * fr.keff;  // capacity, cm/h
     if (af != nullptr && af[i] < 1.0) f *= af[i];
     const bool fixed = masks.head_boundary(i);
     if (d * 100.0 < dt * f) {
       const double q = d * 100.0 / dt;
       rate[i] = q;
       if (fixed)
-        o.volume = d * area;
+        part.volume += d * area;
       else
         h[i] = 0.0;
       cum[i] += dt * q / 100.0;
@@ -113,15 +163,63 @@ void multi_layer_ga_infil(model_state &s, double dt_s) {
     } else {
       rate[i] = f;
       if (fixed)
-        o.volume = dt * f / 100.0 * area;
+        part.volume += dt * f / 100.0 * area;
       else
         h[i] = d - dt * f / 100.0;
       cum[i] += dt * f / 100.0;
-      wet[i] = front_depth(sl, dth, r);
+      wet[i] = front_depth(sl, g.dth[l], r);
     }
-    return o;
   };
-  const double gain = sum_over_cells(n, cell, bad);
+  const auto iterate = widest_form(front_iterate_base, TOLVA_AVX2_FORM(front_iterate_avx2),
+                                   TOLVA_AVX512_FORM(front_iterate_avx512));
+  const auto cells = [&](int first, int last, volume_totals &part) {
+    front_group g;
+    int m = 0;
+    // The group's cells are finished in cell order, so the first failed
+    // cell is the one a cell-by-cell loop would name.
+    const auto solve_group = [&] {
+      if (m == 0) return;
+      for (int l = m; l < newton_lanes; ++l) {
+        g.sd[l] = 0.0;
+        g.fc[l] = 1.0;
+        g.k_dt[l] = 0.0;
+        g.r[l] = 1.0;
+        g.steps[l] = 0;
+        g.live[l] = 0;
+      }
+      iterate(g);
+      for (int l = 0; l < m; ++l) finish(g, l, part);
+      m = 0;
+    };
+    for (int i = first; i <= last; ++i) {
+      if (h[i] < depth_eps || masks.chan_lake(i)) {
+        rate[i] = 0.0;
+        continue;
+      }
+      const soil_layer_record &sl = table[soil[i]];
+      double *const dth = g.dth[m];
+      dth[0] = 0.0;
+      for (int j = 1; j <= 3; ++j) {
+        dth[j] = sl.porosity[j] - theta[i][j];
+        if (dth[j] <= 0.0) dth[j] = sl.porosity[j] * no_deficit_share;
+      }
+      const double fc = cum[i] * 100.0;
+      const front_state fr = front_at(sl, dth, fc, wet[i]);
+      g.cell[m] = i;
+      g.front[m] = fr;
+      g.sd[m] = fr.dth * fr.psi;
+      g.fc[m] = fc;
+      g.k_dt[m] = dt * fr.keff;
+      g.r[m] = fc + first_guess_step;
+      g.steps[m] = 0;
+      g.live[m] = 1;
+      if (++m == newton_lanes) solve_group();
+    }
+    solve_group();
+  };
+  const volume_totals t = over_cell_ranges<volume_totals>(n, parallel_min_cells, cells);
+  const int bad = t.first_failed;
+  const double gain = t.volume;
 
   s.head_bound_gain_volume += gain;
   if (bad > 0)

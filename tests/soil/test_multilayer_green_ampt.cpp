@@ -1,6 +1,10 @@
 // Multi-layer Green-Ampt: the layer of the front and its harmonic-mean
-// conductivity, a layer without deficit, and shallow water.
+// conductivity, a layer without deficit, shallow water, and cells solved a
+// few at a time as each is alone.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
 
 #include "soil_fixture.h"
 
@@ -115,6 +119,72 @@ TEST_F(multi_layer_test, SoilsWithoutConductivityOrThicknessAreRefused) {
     EXPECT_NE(out.find("soil 5"), std::string::npos) << out;
     EXPECT_NE(out.find(c.words), std::string::npos) << out;
   }
+}
+
+// A row of mixed cells (dry, shallow and deep water, fronts in each layer,
+// head-boundary cells; not a whole number of groups) ends cell for cell as
+// each cell alone and as in the base instructions' form, and of two cells
+// that fail in one group the message names the first.
+TEST_F(multi_layer_test, EveryCellEndsAsItWouldAlone) {
+  const int n = 19;
+  const double dth1 = 0.45 - 0.20;
+  const double dth2 = 0.40 - 0.20;
+  const double dth3 = 0.35 - 0.35 + 0.35 * 0.01;  // layer 3 at porosity
+  const auto setup = [&](model_state &s, int to, int from) {
+    const double depths[] = {0.0, 1e-5, 0.004, 0.3, 1.0};
+    const double x = 0.5 + 0.3 * (from % 4);  // cm into the front's layer
+    const double fronts[][2] = {{0.0, 0.0},
+                                {x, x * dth1},
+                                {d1 + x, d1 * dth1 + x * dth2},
+                                {d1 + d2 + x, d1 * dth1 + d2 * dth2 + x * dth3}};
+    s.ov_depth[to] = depths[from % 5];
+    s.wetdep[to] = fronts[from % 4][0];
+    s.cum_infil[to] = fronts[from % 4][1] / 100.0;
+    s.boundary_type[to] = from % 6 == 2 ? 2 : 0;
+  };
+  const auto state_of = [&](int cells, int first) {
+    auto s = make(cells);
+    alloc_ivector_named(&s->boundary_type, cells, "boundary_type");
+    s->ov_boundary_on = 1;
+    setup_infiltration(*s);
+    EXPECT_EQ(global_error.error_flag, 0);
+    for (int i = 1; i <= cells; ++i) setup(*s, i, first + i - 1);
+    return s;
+  };
+  auto row = state_of(n, 1);
+  soil_test::run_steps(*row, 60.0, 5);
+  base_instructions_only = true;
+  auto narrow = state_of(n, 1);
+  soil_test::run_steps(*narrow, 60.0, 5);
+  base_instructions_only = false;
+  double alone_gain = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    auto one = state_of(1, i);
+    soil_test::run_steps(*one, 60.0, 5);
+    for (const model_state *s : {row.get(), narrow.get()}) {
+      EXPECT_EQ(s->cum_infil[i], one->cum_infil[1]) << i;
+      EXPECT_EQ(s->ov_depth[i], one->ov_depth[1]) << i;
+      EXPECT_EQ(s->wetdep[i], one->wetdep[1]) << i;
+      EXPECT_EQ(s->infiltration_rate[i], one->infiltration_rate[1]) << i;
+    }
+    alone_gain += one->head_bound_gain_volume;
+  }
+  EXPECT_GT(alone_gain, 0.0);
+  EXPECT_NEAR(row->head_bound_gain_volume, alone_gain, 1e-12 * alone_gain);
+
+  auto bad = state_of(8, 1);
+  set_record(*bad, 7, layered, d1, d2);
+  bad->soil_layer_table[7].cap_head[1] = std::nan("");
+  for (int i : {7, 6}) {
+    bad->soiltype[i] = 7;
+    bad->wetdep[i] = bad->cum_infil[i] = 0.0;
+  }
+  bad->ov_depth[5] = bad->ov_depth[6] = bad->ov_depth[7] = 1.0;
+  testing::internal::CaptureStdout();
+  soil_test::run_steps(*bad, 60.0, 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.error_flag, 1);
+  EXPECT_NE(out.find("at cell 6 "), std::string::npos) << out;
 }
 
 }  // namespace
