@@ -24,8 +24,9 @@ constexpr int newton_lanes = 8;
 
 // The iterations of up to newton_lanes ponded cells: F0, the iterate F, P,
 // K dt, the last residual, the steps taken and whether the cell goes on.
-// A lane left empty is not live.
+// A lane left out is not live.
 struct newton_group {
+  static constexpr int lanes = newton_lanes;
   double f0[newton_lanes];
   double f[newton_lanes];
   double p[newton_lanes];
@@ -34,6 +35,15 @@ struct newton_group {
   long steps[newton_lanes];
   long live[newton_lanes];
   int cell[newton_lanes];
+  void idle(int l) {
+    f0[l] = 0.0;
+    f[l] = first_guess_step;
+    p[l] = 0.0;
+    k_dt[l] = 0.0;
+    r[l] = 0.0;
+    steps[l] = 0;
+    live[l] = 0;
+  }
 };
 
 // Newton steps on every live lane until each meets the tolerance or the cap:
@@ -135,48 +145,30 @@ void green_ampt_infil(model_state &s, double dt_s) {
   };
   const auto iterate =
       widest_form(iterate_base, TOLVA_AVX2_FORM(iterate_avx2), TOLVA_AVX512_FORM(iterate_avx512));
-  const auto cells = [&](int first, int last, volume_totals &part) {
-    newton_group g;
-    int m = 0;
-    // The group's cells are finished in cell order, so the first failed
-    // cell is the one a cell-by-cell loop would name.
-    const auto solve_group = [&] {
-      if (m == 0) return;
-      for (int l = m; l < newton_lanes; ++l) {
-        g.f0[l] = 0.0;
-        g.f[l] = first_guess_step;
-        g.p[l] = 0.0;
-        g.k_dt[l] = 0.0;
-        g.r[l] = 0.0;
-        g.steps[l] = 0;
-        g.live[l] = 0;
-      }
-      iterate(g);
-      for (int l = 0; l < m; ++l) finish(g, l, part);
-      m = 0;
-    };
-    for (int i = first; i <= last; ++i) {
-      if (h[i] < depth_eps) {
-        rate[i] = 0.0;
-        h[i] = 0.0;
-        continue;
-      }
-      if (masks.chan_lake(i)) {
-        rate[i] = 0.0;
-        continue;
-      }
-      const double f0 = cum[i];
-      g.cell[m] = i;
-      g.f0[m] = f0;
-      g.f[m] = f0 + first_guess_step;
-      g.p[m] = p[i];
-      g.k_dt[m] = k[i] * dt_s;
-      g.r[m] = 0.0;
-      g.steps[m] = 0;
-      g.live[m] = 1;
-      if (++m == newton_lanes) solve_group();
+  const auto take = [&](newton_group &g, int l, int i) {
+    if (h[i] < depth_eps) {
+      rate[i] = 0.0;
+      h[i] = 0.0;
+      return false;
     }
-    solve_group();
+    if (masks.chan_lake(i)) {
+      rate[i] = 0.0;
+      return false;
+    }
+    const double f0 = cum[i];
+    g.cell[l] = i;
+    g.f0[l] = f0;
+    g.f[l] = f0 + first_guess_step;
+    g.p[l] = p[i];
+    g.k_dt[l] = k[i] * dt_s;
+    g.r[l] = 0.0;
+    g.steps[l] = 0;
+    g.live[l] = 1;
+    return true;
+  };
+  const auto cells = [&](int first, int last, volume_totals &part) {
+    in_lane_groups<newton_group>(first, last, take, iterate,
+                                 [&](const newton_group &g, int l) { finish(g, l, part); });
   };
   const volume_totals t = over_cell_ranges<volume_totals>(n, parallel_min_cells, cells);
   const int bad = t.first_failed;

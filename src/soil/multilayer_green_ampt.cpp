@@ -59,8 +59,9 @@ constexpr int newton_lanes = 8;
 // The iterations of up to newton_lanes ponded cells, in centimetres: S (the
 // deficit times the front's head), the infiltrated depth Fc, K dt, the
 // iterate R, its residual V, the steps taken and whether the cell goes on,
-// with what the cell's end needs. A lane left empty is not live.
+// with what the cell's end needs. A lane left out is not live.
 struct front_group {
+  static constexpr int lanes = newton_lanes;
   double sd[newton_lanes];
   double fc[newton_lanes];
   double k_dt[newton_lanes];
@@ -71,6 +72,14 @@ struct front_group {
   int cell[newton_lanes];
   front_state front[newton_lanes];
   double dth[newton_lanes][4];
+  void idle(int l) {
+    sd[l] = 0.0;
+    fc[l] = 1.0;
+    k_dt[l] = 0.0;
+    r[l] = 1.0;
+    steps[l] = 0;
+    live[l] = 0;
+  }
 };
 
 // V(R) = S ln((S + R) / (S + Fc)) + (K dt - R + Fc) at the first guess, then
@@ -172,50 +181,33 @@ void multi_layer_ga_infil(model_state &s, double dt_s) {
   };
   const auto iterate = widest_form(front_iterate_base, TOLVA_AVX2_FORM(front_iterate_avx2),
                                    TOLVA_AVX512_FORM(front_iterate_avx512));
-  const auto cells = [&](int first, int last, volume_totals &part) {
-    front_group g;
-    int m = 0;
-    // The group's cells are finished in cell order, so the first failed
-    // cell is the one a cell-by-cell loop would name.
-    const auto solve_group = [&] {
-      if (m == 0) return;
-      for (int l = m; l < newton_lanes; ++l) {
-        g.sd[l] = 0.0;
-        g.fc[l] = 1.0;
-        g.k_dt[l] = 0.0;
-        g.r[l] = 1.0;
-        g.steps[l] = 0;
-        g.live[l] = 0;
-      }
-      iterate(g);
-      for (int l = 0; l < m; ++l) finish(g, l, part);
-      m = 0;
-    };
-    for (int i = first; i <= last; ++i) {
-      if (h[i] < depth_eps || masks.chan_lake(i)) {
-        rate[i] = 0.0;
-        continue;
-      }
-      const soil_layer_record &sl = table[soil[i]];
-      double *const dth = g.dth[m];
-      dth[0] = 0.0;
-      for (int j = 1; j <= 3; ++j) {
-        dth[j] = sl.porosity[j] - theta[i][j];
-        if (dth[j] <= 0.0) dth[j] = sl.porosity[j] * no_deficit_share;
-      }
-      const double fc = cum[i] * 100.0;
-      const front_state fr = front_at(sl, dth, fc, wet[i]);
-      g.cell[m] = i;
-      g.front[m] = fr;
-      g.sd[m] = fr.dth * fr.psi;
-      g.fc[m] = fc;
-      g.k_dt[m] = dt * fr.keff;
-      g.r[m] = fc + first_guess_step;
-      g.steps[m] = 0;
-      g.live[m] = 1;
-      if (++m == newton_lanes) solve_group();
+  const auto take = [&](front_group &g, int l, int i) {
+    if (h[i] < depth_eps || masks.chan_lake(i)) {
+      rate[i] = 0.0;
+      return false;
     }
-    solve_group();
+    const soil_layer_record &sl = table[soil[i]];
+    double *const dth = g.dth[l];
+    dth[0] = 0.0;
+    for (int j = 1; j <= 3; ++j) {
+      dth[j] = sl.porosity[j] - theta[i][j];
+      if (dth[j] <= 0.0) dth[j] = sl.porosity[j] * no_deficit_share;
+    }
+    const double fc = cum[i] * 100.0;
+    const front_state fr = front_at(sl, dth, fc, wet[i]);
+    g.cell[l] = i;
+    g.front[l] = fr;
+    g.sd[l] = fr.dth * fr.psi;
+    g.fc[l] = fc;
+    g.k_dt[l] = dt * fr.keff;
+    g.r[l] = fc + first_guess_step;
+    g.steps[l] = 0;
+    g.live[l] = 1;
+    return true;
+  };
+  const auto cells = [&](int first, int last, volume_totals &part) {
+    in_lane_groups<front_group>(first, last, take, iterate,
+                                [&](const front_group &g, int l) { finish(g, l, part); });
   };
   const volume_totals t = over_cell_ranges<volume_totals>(n, parallel_min_cells, cells);
   const int bad = t.first_failed;

@@ -78,6 +78,29 @@ double sum_over_cells(int n, const cell_fn &cell, int &first_failed) {
   return t.volume;
 }
 
+// Runs the cells first..last of a block through a Newton iteration that
+// takes group_type::lanes cells side by side: take(g, l, i) puts cell i into
+// lane l of g, or gives false for a cell it has dealt with on its own;
+// g.idle(l) leaves a lane out; solve(g) iterates a group, and finish(g, l)
+// ends the cell of lane l. The cells are finished in cell order, so the
+// first failed cell is the one a cell-by-cell loop would name.
+template <class group_type, class take_fn, class solve_fn, class finish_fn>
+void in_lane_groups(int first, int last, const take_fn &take, const solve_fn &solve,
+                    const finish_fn &finish) {
+  group_type g;
+  int m = 0;
+  const auto run = [&] {
+    if (m == 0) return;
+    for (int l = m; l < group_type::lanes; ++l) g.idle(l);
+    solve(g);
+    for (int l = 0; l < m; ++l) finish(g, l);
+    m = 0;
+  };
+  for (int i = first; i <= last; ++i)
+    if (take(g, m, i) && ++m == group_type::lanes) run();
+  run();
+}
+
 // Soil id of cell i for messages, -1 without a soil map.
 inline int soil_id_of(const model_state &s, int i) {
   return s.soiltype != nullptr ? s.soiltype[i] : -1;
