@@ -15,7 +15,8 @@ namespace {
   const balance_inputs &in = c.predicted;
   const int n = hi - lo;
   long plain[lane_links];  // 1 for a node that plain_balance_node names, else 0
-  for (int j = 0; j < n; j++) plain[j] = plain_balance_node(nw, in, lo + j, k);
+#pragma omp simd
+  for (int j = 0; j < n; j++) plain[j] = plain_balance_node(nw, in, lo + j, k) ? 1 : 0;
   const double *const dx = nw.dx;
   const double *const qlat = nw.qlat[k];
   const double *const q_up = in.q[k - 1];
@@ -59,7 +60,8 @@ namespace {
   const balance_inputs &in = c.corrected;
   const int n = hi - lo;
   long plain[lane_links];  // 1 for a node that plain_balance_node names, else 0
-  for (int j = 0; j < n; j++) plain[j] = plain_balance_node(nw, in, lo + j, k);
+#pragma omp simd
+  for (int j = 0; j < n; j++) plain[j] = plain_balance_node(nw, in, lo + j, k) ? 1 : 0;
   const double *const dx = nw.dx;
   const double *const qlat = nw.qlat[k];
   const double *const q_up = nw.qp[k - 1];

@@ -34,9 +34,11 @@ constexpr int max_upstream_links = 20;  // CONNECT count of one link, at most
 constexpr int lane_links = 256;
 
 // A link the channel loops route: neither lake nor structure nor overtaken.
+// Without a branch, so that the wide row loops can take it for several links.
 inline bool is_routed_link(int ltype) {
-  if (ltype & (link_lake | link_structure)) return false;
-  return !((ltype & link_section_bits) && (ltype & link_overtaken));
+  const bool held = (ltype & (link_lake | link_structure)) != 0;
+  const bool overtaken = ((ltype & link_section_bits) != 0) & ((ltype & link_overtaken) != 0);
+  return !held & !overtaken;
 }
 
 // ------------------------------------------------- structures and pumps ----
@@ -245,6 +247,23 @@ struct channel_network {
 
 // Frees every array of the network and clears it.
 void free_channel_network(channel_network &net);
+
+// The widths and side slopes of the n links from lo in node row k for the
+// wide row loops, 1 in trapezoid[j] for a trapezoid link. A trapezoid
+// link's section stands under its own index (ldex names another only for a
+// lake link, which has no section bits), so the row is read straight.
+[[gnu::always_inline]] inline void row_sections(const channel_network &net, int k, int lo, int n,
+                                                double *b, double *z, long *trapezoid) {
+  const int *const ltype = net.ltype + lo;
+  const double *const bottom = net.bottom[k] + lo;
+  const double *const sslope = net.sslope[k] + lo;
+#pragma omp simd
+  for (int j = 0; j < n; j++) {
+    b[j] = bottom[j];
+    z[j] = sslope[j];
+    trapezoid[j] = (ltype[j] & link_trapezoid) != 0 ? 1 : 0;
+  }
+}
 
 // --------------------------------------------------- storm-sewer network ----
 

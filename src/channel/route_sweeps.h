@@ -29,7 +29,8 @@ void scan_node(const route_arrays &a, int i, int k, bool save, double **q, scan_
 // Node k of routed link i with a node either side in the link, which the
 // wide form of the scan takes.
 inline bool inner_scan_node(const channel_network &nw, int i, int k) {
-  return k > 1 && k < nw.nx[i] && is_routed_link(nw.ltype[i]);
+  const bool routed = is_routed_link(nw.ltype[i]);
+  return (k > 1) & (k < nw.nx[i]) & routed;
 }
 
 // The wide form of the scan of row k over the links [lo, hi): what
@@ -56,8 +57,10 @@ void predict_node(const sweep_context &c, int i, int k);
 // Node k of routed link i whose continuity the wide form of the predictor
 // takes: any but the first node, and not the outlet node of an imposed stage.
 inline bool plain_balance_node(const channel_network &nw, const balance_inputs &in, int i, int k) {
-  return k > 1 && k <= nw.nx[i] && is_routed_link(nw.ltype[i]) &&
-         !(in.head_bound && i == nw.links && k == nw.nx[i]);
+  const int n = nw.nx[i];
+  const bool routed = is_routed_link(nw.ltype[i]);
+  const bool imposed = (in.head_bound != 0) & (i == nw.links) & (k == n);
+  return (k > 1) & (k <= n) & routed & !imposed;
 }
 // The wide form of predict_node over row k of the links [lo, hi), for the
 // nodes plain_balance_node names, without the stream-aquifer exchange.

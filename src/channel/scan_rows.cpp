@@ -25,18 +25,9 @@ template <bool flows>
   long trapezoid[lane_links];
   double b[lane_links];
   double z[lane_links];
-  const double *const bottom = nw.bottom[k];
-  const double *const sslope = nw.sslope[k];
-  for (int j = 0; j < n; j++) {
-    const int i = lo + j;
-    const bool trap = (nw.ltype[i] & link_trapezoid) != 0;
-    // Other sections may name a lake in ldex: the row's own link is read.
-    const int g = trap ? nw.ldex[i] : i;
-    b[j] = bottom[g];
-    z[j] = sslope[g];
-    trapezoid[j] = trap;
-    inner[j] = inner_scan_node(nw, i, k);
-  }
+  row_sections(nw, k, lo, n, b, z, trapezoid);
+#pragma omp simd
+  for (int j = 0; j < n; j++) inner[j] = inner_scan_node(nw, lo + j, k) ? 1 : 0;
   if (save) {
     const double *const area = nw.area[k];
     const double *const qp = nw.qp[k];

@@ -56,11 +56,7 @@ struct trapezoid_lane {
 [[gnu::always_inline]] inline int trapezoid_lanes(const channel_network &net, double **area, int k,
                                                   int lo, int hi) {
   const int *const nx = net.nx;
-  const int *const ltype = net.ltype;
-  const int *const ldex = net.ldex;
   const double *const inv_n = net.inv_n;
-  const double *const bottom = net.bottom[k];
-  const double *const sslope = net.sslope[k];
   const double *const bel = net.bel[k];
   double *const a_row = area[k];
   double *const depth = net.chan_depth[k];
@@ -70,15 +66,12 @@ struct trapezoid_lane {
   double z[lane_links];
   long trapezoid[lane_links];  // 1 for a trapezoid node of the row, else 0
   const int n = hi - lo;
+  row_sections(net, k, lo, n, b, z, trapezoid);
   long nodes = 0;
+#pragma omp simd reduction(+ : nodes)
   for (int j = 0; j < n; j++) {
-    const bool node = k <= nx[lo + j];
-    const bool trap = (ltype[lo + j] & link_trapezoid) != 0;
-    // Other sections may name a lake in ldex: the row's own link is read.
-    const int g = trap ? ldex[lo + j] : lo + j;
-    b[j] = bottom[g];
-    z[j] = sslope[g];
-    trapezoid[j] = node && trap;
+    const long node = k <= nx[lo + j] ? 1 : 0;
+    trapezoid[j] &= node;
     nodes += node;
   }
   long stored = 0;
