@@ -3,8 +3,10 @@
 // operations and order of scan_links' node-by-node form, every choice made
 // in the lanes.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "channel/route_sweeps.h"
 
@@ -112,7 +114,14 @@ template <bool flows>
     largest = std::max(largest, counts ? cr : 0.0);
     fastest = std::max(fastest, wet ? rate : 0.0);
     // Stores as in the start's save above.
-    if constexpr (flows) out_new[i] = lane ? flow : out[i];
+    if constexpr (flows) {
+      // The choice by the bits: a plain choice of the slope law's two
+      // branches and the kept value becomes stores under masks.
+      const std::uint64_t pick = lane ? ~std::uint64_t{0} : 0;
+      const std::uint64_t bits = (std::bit_cast<std::uint64_t>(flow) & pick) |
+                                 (std::bit_cast<std::uint64_t>(out[i]) & ~pick);
+      out_new[i] = std::bit_cast<double>(bits);
+    }
     above_out[i] = lane ? below : above[i];
   }
   found.largest = largest;

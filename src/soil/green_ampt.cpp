@@ -51,6 +51,10 @@ struct newton_group {
 // P), then F - R / (P / (F + P) - 1), taken with one division. A lane that
 // is done keeps its F and R.
 [[gnu::always_inline]] inline void iterate_body(newton_group &g) {
+  // Every lane stores, a lane that is done its own values: a store under a
+  // mask is slow on some processors.
+  double *const f_out = plain_stores(g.f);
+  double *const r_out = plain_stores(g.r);
   long any = 1;
   while (any != 0) {
     any = 0;
@@ -59,12 +63,14 @@ struct newton_group {
       const double f = g.f[l];
       const double p = g.p[l];
       const double f0 = g.f0[l];
+      const double r_kept = g.r[l];
       const double log_term = p > 0.0 ? p * natural_log((f + p) / (f0 + p)) : 0.0;
       const double r = log_term + g.k_dt[l] - f + f0;
       const bool live = g.live[l] != 0;
       const long steps = g.steps[l] + (live ? 1 : 0);
-      g.r[l] = live ? r : g.r[l];
-      g.f[l] = live ? f + r * (f + p) / f : f;
+      const double f_next = f + r * (f + p) / f;
+      r_out[l] = live ? r : r_kept;
+      f_out[l] = live ? f_next : f;
       g.steps[l] = steps;
       const long go = (live && !(std::fabs(r) <= residual_tol) && steps < iteration_cap) ? 1 : 0;
       g.live[l] = go;

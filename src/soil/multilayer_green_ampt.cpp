@@ -95,6 +95,10 @@ struct front_group {
     g.v[l] = v;
     g.live[l] = (g.live[l] != 0 && !(std::fabs(v) <= residual_tol)) ? 1 : 0;
   }
+  // Every lane stores, a lane that is done its own values: a store under a
+  // mask is slow on some processors.
+  double *const r_out = plain_stores(g.r);
+  double *const v_out = plain_stores(g.v);
   long any = 1;
   while (any != 0) {
     any = 0;
@@ -102,12 +106,14 @@ struct front_group {
     for (int l = 0; l < newton_lanes; ++l) {
       const double sd = g.sd[l];
       const double fc = g.fc[l];
+      const double r_kept = g.r[l];
+      const double v_kept = g.v[l];
       const bool live = g.live[l] != 0 && g.steps[l] < iteration_cap;
-      const double r = g.r[l] + g.v[l] * (sd + g.r[l]) / g.r[l];
+      const double r = r_kept + v_kept * (sd + r_kept) / r_kept;
       const double v = sd * natural_log((sd + r) / (sd + fc)) + (g.k_dt[l] - r + fc);
       const long steps = g.steps[l] + (live ? 1 : 0);
-      g.r[l] = live ? r : g.r[l];
-      g.v[l] = live ? v : g.v[l];
+      r_out[l] = live ? r : r_kept;
+      v_out[l] = live ? v : v_kept;
       g.steps[l] = steps;
       const long go = (live && !(std::fabs(v) <= residual_tol) && steps < iteration_cap) ? 1 : 0;
       g.live[l] = go;
