@@ -82,16 +82,18 @@ struct front_group {
   }
 };
 
-// V(R) = S ln((S + R) / (S + Fc)) + (K dt - R + Fc) at the first guess, then
-// Newton steps R - V / (S / (S + R) - 1), with one division, on every lane
-// until its V meets the tolerance or it reaches the cap.
+// V(R) = S ln((S + R) / (S + Fc)) + (K dt - R + Fc).
+[[gnu::always_inline]] inline double front_residual(double sd, double fc, double k_dt, double r) {
+  return sd * natural_log((sd + r) / (sd + fc)) + (k_dt - r + fc);
+}
+
+// V at the first guess, then Newton steps R - V / (S / (S + R) - 1), with
+// one division, on every lane until its V meets the tolerance or it reaches
+// the cap.
 [[gnu::always_inline]] inline void front_iterate_body(front_group &g) {
 #pragma omp simd
   for (int l = 0; l < newton_lanes; ++l) {
-    const double sd = g.sd[l];
-    const double fc = g.fc[l];
-    const double r = g.r[l];
-    const double v = sd * natural_log((sd + r) / (sd + fc)) + (g.k_dt[l] - r + fc);
+    const double v = front_residual(g.sd[l], g.fc[l], g.k_dt[l], g.r[l]);
     g.v[l] = v;
     g.live[l] = (g.live[l] != 0 && !(std::fabs(v) <= residual_tol)) ? 1 : 0;
   }
@@ -108,9 +110,9 @@ struct front_group {
       const double fc = g.fc[l];
       const double r_kept = g.r[l];
       const double v_kept = g.v[l];
-      const bool live = g.live[l] != 0 && g.steps[l] < iteration_cap;
+      const bool live = g.live[l] != 0;  // a live lane is below the cap
       const double r = r_kept + v_kept * (sd + r_kept) / r_kept;
-      const double v = sd * natural_log((sd + r) / (sd + fc)) + (g.k_dt[l] - r + fc);
+      const double v = front_residual(sd, fc, g.k_dt[l], r);
       const long steps = g.steps[l] + (live ? 1 : 0);
       r_out[l] = live ? r : r_kept;
       v_out[l] = live ? v : v_kept;
