@@ -130,8 +130,10 @@ void chan_discharge_rows(const model_state &state, double **q, int lo, int hi,
   const int rows = block_rows(net, lo, hi);
   const int end = span.last(rows);
   for (int k = span.first; k <= end; k++) {
-    if (k < rows) inner(net, q, k, lo, hi);
-    for (int i = lo; i < hi; i++) {
+    int first = lo, last = hi;
+    row_links(net, k, first, last);
+    if (k < rows && first < last) inner(net, q, k, first, last);
+    for (int i = first; i < last; i++) {
       const int t = net.ltype[i];
       if (k != net.nx[i] || is_lake_held(t) || (t & link_structure)) continue;
       const int d = net.dslink[i];

@@ -248,6 +248,14 @@ struct channel_network {
 // Frees every array of the network and clears it.
 void free_channel_network(channel_network &net);
 
+// The links of [lo, hi) from the first to the last that has a node in row
+// k, as [lo, hi) again (empty when none has): the links around them hold no
+// node of the row, and a row loop over them would only keep their values.
+inline void row_links(const channel_network &net, int k, int &lo, int &hi) {
+  while (lo < hi && k > net.nx[lo]) lo++;
+  while (hi > lo && k > net.nx[hi - 1]) hi--;
+}
+
 // The widths and side slopes of the n links from lo in node row k for the
 // wide row loops, 1 in trapezoid[j] for a trapezoid link. A trapezoid
 // link's section stands under its own index (ldex names another only for a
@@ -629,11 +637,13 @@ struct chan_route_state {
   // A routing region's threads: the scan's per-link values of each (rows
   // 3 t, 3 t + 1, 3 t + 2: carry, floor, courant of thread t) for at most
   // scan_threads of them, and the tiles they share out, made for a team of
-  // tiled_team (per tile: first link, end link, first row, end row).
+  // tiled_team (per tile: first link, end link, first row, end row), and
+  // the work of a band's rows that they were made from.
   double **thread_scan = nullptr;
   int scan_threads = 0;
   int tiled_team = 0;
   std::vector<int> tile_edges;
+  std::vector<long> tile_row_work;
 };
 
 // Channel point-source file: the head and first values at set-up (1 when

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "channel/route_booking.h"
 
@@ -37,13 +38,18 @@ enum region_sweep : int {
   sweeps
 };
 
-constexpr int blocks_per_thread = 4;  // tiles of each thread's share of the nodes
+constexpr int blocks_per_thread = 4;  // tiles of each thread's share of the work
 
-// Nodes of the links [lo, hi) in their first `rows` rows.
-long nodes_in_rows(const channel_network &net, int lo, int hi, int rows) {
-  long n = 0;
-  for (int i = lo; i < hi; i++) n += std::min(std::max(net.nx[i], 0), rows);
-  return n;
+// The work of row k of the links [lo, hi) in the sweeps: a lane for each
+// link from the first to the last with a node in the row (row_links), node
+// or not, and one more for each node the sweeps take one by one, those of
+// the first row and each link's last.
+long row_work(const channel_network &net, int lo, int hi, int k) {
+  int first = lo, last = hi;
+  row_links(net, k, first, last);
+  long work = last - first;
+  for (int i = first; i < last; i++) work += (k == 1 || k == net.nx[i]) && k <= net.nx[i];
+  return work;
 }
 
 }  // namespace
@@ -65,7 +71,11 @@ void make_tiles(chan_route_state &w, const channel_network &net, int team, int p
     int lo, hi;
     block_links(w, links, b, bands, lo, hi);
     const int band_rows = block_rows(net, lo, hi);
-    const long all = nodes_in_rows(net, lo, hi, band_rows);
+    // work[k]: the work of the band's rows 1..k.
+    std::vector<long> &work = w.tile_row_work;
+    work.assign(static_cast<std::size_t>(band_rows) + 1, 0);
+    for (int k = 1; k <= band_rows; k++) work[k] = work[k - 1] + row_work(net, lo, hi, k);
+    const long all = work[band_rows];
     const bool outlet = links >= lo && links < hi && net.nx[links] >= 2;
     int first = 1;
     for (int r = 0; r < high; r++) {
@@ -73,15 +83,9 @@ void make_tiles(chan_route_state &w, const channel_network &net, int team, int p
       if (r + 1 < high) {
         // The first row whose rows above hold the band's share so far.
         const long target = all * (r + 1) / high;
-        int below = first, above = band_rows + 1;
-        while (below < above) {
-          const int mid = below + (above - below) / 2;
-          if (nodes_in_rows(net, lo, hi, mid - 1) >= target)
-            above = mid;
-          else
-            below = mid + 1;
-        }
-        end = below;
+        end = static_cast<int>(std::lower_bound(work.begin() + (first - 1), work.end(), target) -
+                               work.begin()) +
+              1;
         if (outlet && end == net.nx[links]) end--;
         end = std::max(end, first);
       }
@@ -99,8 +103,8 @@ void make_tiles(chan_route_state &w, const channel_network &net, int team, int p
 namespace {
 
 // What the threads of a region that scans, predicts and corrects meet on.
-// Each sweep gives every thread its share of the nodes (about the same
-// number each, the same tiles in every sweep) in a few tiles. A thread takes
+// Each sweep gives every thread its share of the work (about the same
+// each, the same tiles in every sweep) in a few tiles. A thread takes
 // the tiles of its own share first, then what is left of the others': a
 // thread that the system holds back keeps only the tile it has. Every tile
 // gives the same results whichever thread takes it.

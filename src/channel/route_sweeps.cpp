@@ -164,11 +164,13 @@ void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, doub
   const int rows = block_rows(nw, lo, hi);
   const int end = span.last(rows);
   for (int k = span.first; k <= end; k++) {
+    int first = lo, last = hi;
+    row_links(nw, k, first, last);
     // The inner nodes of routed links several at once; the others one by
     // one afterwards, in link order, as the node-by-node sweep takes them.
     const bool inner_row = k > 1 && k < rows;
-    if (inner_row) wide(a, k, lo, hi, save, q, found);
-    for (int i = lo; i < hi; i++)
+    if (inner_row && first < last) wide(a, k, first, last, save, q, found);
+    for (int i = first; i < last; i++)
       if (k <= nw.nx[i] && !(inner_row && inner_scan_node(nw, i, k)))
         scan_node(a, i, k, save, q, found);
   }
@@ -245,10 +247,11 @@ void predict_node(const sweep_context &c, int i, int k) {
 namespace {
 
 // The continuity of the links [lo, hi) row by row: without the
-// stream-aquifer exchange, wide_row(k) takes the nodes of row k that
-// plain_balance_node names several at once and node(i, k) the others one by
-// one afterwards, in link order; with it, node(i, k) takes every node. Then
-// row_end(k) converts the row.
+// stream-aquifer exchange, wide_row(k, first, last) takes the nodes of row k
+// that plain_balance_node names several at once (the links [first, last)
+// that row_links leaves) and node(i, k) the others one by one afterwards, in
+// link order; with it, node(i, k) takes every node. Then row_end(k) converts
+// the row.
 template <class wide_type, class node_type, class row_end_type>
 void balance_rows(const sweep_context &c, const balance_inputs &in, int lo, int hi,
                   const row_span &span, const wide_type &wide_row, const node_type &node,
@@ -257,9 +260,11 @@ void balance_rows(const sweep_context &c, const balance_inputs &in, int lo, int 
   const bool plain_rows = in.qriv == nullptr && c.a.qriv == nullptr;
   const int end = span.last(block_rows(nw, lo, hi));
   for (int k = span.first; k <= end; k++) {
+    int first = lo, last = hi;
+    row_links(nw, k, first, last);
     const bool wide = plain_rows && k > 1;
-    if (wide) wide_row(k);
-    for (int i = lo; i < hi; i++)
+    if (wide && first < last) wide_row(k, first, last);
+    for (int i = first; i < last; i++)
       if (k <= nw.nx[i] && !(wide && plain_balance_node(nw, in, i, k))) node(i, k);
     row_end(k);
   }
@@ -273,7 +278,7 @@ void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int
   double **const predicted = c.a.w->area_iter;
   const predict_row_fn wide = predict_row_kernel();
   balance_rows(
-      c, c.predicted, lo, hi, span, [&](int k) { wide(c, k, lo, hi); },
+      c, c.predicted, lo, hi, span, [&](int k, int first, int last) { wide(c, k, first, last); },
       [&](int i, int k) { predict_node(c, i, k); },
       [&](int k) {
         first_fail = std::min(first_fail, convert_section_row(nw, predicted, k, lo, hi, exceeded));
@@ -301,12 +306,14 @@ void average_discharges(const sweep_context &c, int lo, int hi, const row_span &
       to[j] = release || has_flow_nodes(nw, i) ? nw.nx[i] : 0;
     }
     for (int k = span.first; k <= end; k++) {
+      int a = first, b = first + n;
+      row_links(nw, k, a, b);
       const double *const last = w.qp_last[k] + first;
       const double *const iter = w.qp_iter[k] + first;
       const double *const q = nw.qp[k] + first;
       double *const q_out = plain_stores(nw.qp[k] + first);
 #pragma omp simd
-      for (int j = 0; j < n; j++)  // every lane stores (see the scan's rows)
+      for (int j = a - first; j < b - first; j++)  // every lane stores (see the scan's rows)
         q_out[j] = from[j] <= k && k <= to[j] ? (last[j] + iter[j]) * 0.5 : q[j];
     }
   }
@@ -370,7 +377,8 @@ void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r,
   channel_network &nw = *c.a.net;
   const correct_row_fn wide = correct_row_kernel();
   balance_rows(
-      c, c.corrected, lo, hi, span, [&](int k) { wide(c, k, lo, hi, r); },
+      c, c.corrected, lo, hi, span,
+      [&](int k, int first, int last) { wide(c, k, first, last, r); },
       [&](int i, int k) { correct_node(c, i, k, r); },
       [&](int k) {
         r.first_fail =

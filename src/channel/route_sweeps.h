@@ -96,9 +96,11 @@ void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r,
 // The tiles of a routing region of `team` threads with `parts` tiles each,
 // into w.tile_edges (first link, end link, first row, end row per tile; the
 // tiles of thread t are t * parts onwards): bands of links split by their
-// work, each band's rows split by their nodes, every tile as wide in links
-// as tiles of least_tile_rows rows allow, so a thread sweeps long stretches
-// of each row. The outlet's last two rows stay in one tile: its discharge
-// under an imposed stage reads the node above it, in the same sweep.
+// work (link_work), each band's rows split by their work in the sweeps (a
+// lane for every link from the row's first node to its last, and one for
+// each node taken one by one), every tile as wide in links as tiles of
+// least_tile_rows rows allow, so a thread sweeps long stretches of each row.
+// The outlet's last two rows stay in one tile: its discharge under an
+// imposed stage reads the node above it, in the same sweep.
 constexpr int least_tile_rows = 4;  // a tile's first row takes its faces again in the scan
 void make_tiles(chan_route_state &w, const channel_network &net, int team, int parts);

@@ -134,9 +134,7 @@ trapezoid_row_fn trapezoid_row_kernel() {
 long convert_section_row(channel_network &net, double **area, int k, int lo, int hi,
                          int &exceeded) {
   long first = LONG_MAX;
-  // Links whose last node lies above row k take no lanes at the block's ends.
-  while (lo < hi && k > net.nx[lo]) lo++;
-  while (hi > lo && k > net.nx[hi - 1]) hi--;
+  row_links(net, k, lo, hi);
   if (trapezoid_row_kernel()(net, area, k, lo, hi) == 0) return first;
   // The nodes left keep what they had, so the node-by-node form sees them
   // as the row's start left them.
