@@ -246,9 +246,16 @@ corrector_result corrector_of(const meeting &m) {
 // no scan moves those.
 void scan_and_start_q(const sweep_context &c, meeting &m, double h) {
   scan_result scan;
+  // A thread that goes on down the rows of the tile it scanned last keeps
+  // what that tile passed on (a share's tiles follow one another).
+  int last_lo = 0, last_hi = 0, last_end = 0;
   take_tiles(m, sweep_scan, [&](int lo, int hi, const row_span &rows) {
-    scan_links(c.a, lo, hi, h, true, c.predicted.q, scan, rows);
+    const bool carried = lo == last_lo && hi == last_hi && rows.first == last_end;
+    scan_links(c.a, lo, hi, h, true, c.predicted.q, scan, rows, carried);
     chan_outlet_discharge(*c.st, c.predicted.q, lo, hi, rows);
+    last_lo = lo;
+    last_hi = hi;
+    last_end = rows.end;
   });
   raise_to(m.largest, scan.largest);
   raise_to(m.fastest, scan.fastest);

@@ -149,16 +149,18 @@ void scan_node(const route_arrays &a, int i, int k, bool save, double **q, scan_
 }
 
 void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, double **q,
-                scan_result &r, const row_span &span) {
+                scan_result &r, const row_span &span, bool carried) {
   const channel_network &nw = *a.net;
-  scan_link_factors(a, lo, hi, h);
-  // Rows that start below a link's first node take the conductance of the
-  // face above them as the row before would have passed it on.
-  const int above = span.first - 1;
-  if (above >= 1)
-    for (int i = lo; i < hi; i++)
-      if (has_routed_nodes(nw, i) && above < nw.nx[i])
-        a.carry[i] = inner_face(nw, i, above, a.floor[i]);
+  if (!carried) {
+    scan_link_factors(a, lo, hi, h);
+    // Rows that start below a link's first node take the conductance of the
+    // face above them as the row before would have passed it on.
+    const int above = span.first - 1;
+    if (above >= 1)
+      for (int i = lo; i < hi; i++)
+        if (has_routed_nodes(nw, i) && above < nw.nx[i])
+          a.carry[i] = inner_face(nw, i, above, a.floor[i]);
+  }
   scan_result found;
   const scan_row_fn wide = scan_row_kernel();
   const int rows = block_rows(nw, lo, hi);

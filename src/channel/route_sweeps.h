@@ -15,9 +15,11 @@ struct scan_result {
 // The Courant and flat-surface scan of sub-step h on the rows `span` of the
 // links [lo, hi), with `save` keeping the start of the sub-step, and with q
 // the node discharges of the start state but the outlet's last
-// (chan_node_discharge).
+// (chan_node_discharge). `carried` says that the calling thread has just
+// scanned the rows above the span on the same links for the same h, so the
+// links' factors and the faces that row passed on are current in a.
 void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, double **q,
-                scan_result &r, const row_span &span = {});
+                scan_result &r, const row_span &span = {}, bool carried = false);
 // What scan_links keeps per link of [lo, hi) for sub-step h: h over the node
 // length (a.courant) and the least slope of the flat-surface rate (a.floor).
 void scan_link_factors(const route_arrays &a, int lo, int hi, double h);

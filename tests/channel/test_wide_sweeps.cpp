@@ -80,6 +80,20 @@ struct scan_out {
   long first_bad = LONG_MAX;
 };
 
+// What the node-by-node scan finds in each row, and the largest of rows
+// [first, end).
+struct scan_by_rows {
+  std::vector<scan_result> row;
+  scan_result of(int first, int end) const {
+    scan_result r;
+    for (int j = first; j < end; j++) {
+      r.largest = std::max(r.largest, row[j].largest);
+      r.fastest = std::max(r.fastest, row[j].fastest);
+    }
+    return r;
+  }
+};
+
 class wide_sweeps_test : public routing_test {
  protected:
   void SetUp() override {
@@ -137,6 +151,19 @@ class wide_sweeps_test : public routing_test {
     return a;
   }
   double **flows(const scan_case &c) { return c.flows ? state->chan_route.qp_last : nullptr; }
+
+  // The node-by-node scan of case c from its start, row by row.
+  scan_by_rows whole_scan(const scan_case &c, const route_arrays &a) {
+    const channel_network &net = state->chan;
+    scan_by_rows w;
+    w.row.resize(net.maxnodes + 2);
+    start(c);
+    scan_link_factors(a, 1, links + 1, step_length);
+    for (int k = 1; k <= net.maxnodes; k++)
+      for (int l = 1; l <= links; l++)
+        if (k <= net.nx[l]) scan_node(a, l, k, true, flows(c), w.row[k]);
+    return w;
+  }
 
   scan_out node_by_node(const scan_case &c) {
     start(c);
@@ -200,15 +227,10 @@ TEST_F(wide_sweeps_test, every_form_gives_the_node_by_node_scan) {
 TEST_F(wide_sweeps_test, a_tile_of_rows_finds_what_the_whole_scan_finds_there) {
   const scan_case c = {"a later sub-step", false, true, 0, 0};
   const int rows = state->chan.maxnodes;
-  std::vector<scan_result> want(rows + 2);
-  start(c);
   const route_arrays a = arrays(c);
-  scan_link_factors(a, 1, links + 1, step_length);
-  for (int k = 1; k <= rows; k++)
-    for (int l = 1; l <= links; l++)
-      if (k <= state->chan.nx[l]) scan_node(a, l, k, true, flows(c), want[k]);
+  const scan_by_rows want = whole_scan(c, a);
   int taken = 0;
-  for (int k = 1; k <= rows; k++) taken += want[k].fastest > 0.0;
+  for (int k = 1; k <= rows; k++) taken += want.row[k].fastest > 0.0;
   EXPECT_GT(taken, rows / 2);
   on_every_form([&] {
     for (int high = 1; high <= 2; high++)
@@ -222,14 +244,36 @@ TEST_F(wide_sweeps_test, a_tile_of_rows_finds_what_the_whole_scan_finds_there) {
         for (int b = 0; b + 1 < 4; b++)
           scan_links(a, cuts[b], cuts[b + 1], step_length, true, flows(c), got,
                      row_span{k, k + high});
-        scan_result rows_want;
-        for (int j = k; j < k + high; j++) {
-          rows_want.largest = std::max(rows_want.largest, want[j].largest);
-          rows_want.fastest = std::max(rows_want.fastest, want[j].fastest);
-        }
-        EXPECT_EQ(got.largest, rows_want.largest);
-        EXPECT_EQ(got.fastest, rows_want.fastest);
+        EXPECT_EQ(got.largest, want.of(k, k + high).largest);
+        EXPECT_EQ(got.fastest, want.of(k, k + high).fastest);
       }
+  });
+}
+
+// A thread that goes on down the same links from the tile it scanned just
+// before keeps the factors and faces that tile passed on: the second tile
+// finds what the node-by-node scan finds on its rows, wherever the cut.
+TEST_F(wide_sweeps_test, a_tile_that_follows_its_threads_last_one_finds_what_the_whole_scan_finds) {
+  const scan_case c = {"a later sub-step", false, true, 0, 0};
+  const int rows = state->chan.maxnodes;
+  const route_arrays a = arrays(c);
+  const scan_by_rows want = whole_scan(c, a);
+  on_every_form([&] {
+    for (int cut = 2; cut <= rows; cut++) {
+      SCOPED_TRACE(testing::Message() << "rows from " << cut);
+      start(c);
+      for (int l = 0; l <= links; l++) a.carry[l] = a.floor[l] = a.courant[l] = 1e9;
+      scan_result got;
+      const int cuts[] = {1, 9, 16, links + 1};
+      for (int b = 0; b + 1 < 4; b++) {
+        scan_result upper;
+        scan_links(a, cuts[b], cuts[b + 1], step_length, true, flows(c), upper, row_span{1, cut});
+        scan_links(a, cuts[b], cuts[b + 1], step_length, true, flows(c), got,
+                   row_span{cut, rows + 1}, true);
+      }
+      EXPECT_EQ(got.largest, want.of(cut, rows + 1).largest);
+      EXPECT_EQ(got.fastest, want.of(cut, rows + 1).fastest);
+    }
   });
 }
 
