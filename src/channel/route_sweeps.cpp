@@ -379,8 +379,7 @@ void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r,
   channel_network &nw = *c.a.net;
   const correct_row_fn wide = correct_row_kernel();
   balance_rows(
-      c, c.corrected, lo, hi, span,
-      [&](int k, int first, int last) { wide(c, k, first, last, r); },
+      c, c.corrected, lo, hi, span, [&](int k, int first, int last) { wide(c, k, first, last, r); },
       [&](int i, int k) { correct_node(c, i, k, r); },
       [&](int k) {
         r.first_fail =
