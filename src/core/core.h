@@ -306,30 +306,17 @@ double es_step_value(double x, elev_series *series);
 
 // -------------------------------------------------------------- numerics ----
 
-// n / 3 rounded down, exactly for every n, by shifts and adds only: a
-// division or a high multiply has no two-lane form in the base x86-64
-// instructions, so loops that use it could not work on several cells at once.
-// The sums give n / 3 less at most 6 (r <= 20 below), which the last line adds.
-inline std::uint64_t divide_by_three(std::uint64_t n) {
-  std::uint64_t q = (n >> 2) + (n >> 4);  // 5/16 n
-  q += q >> 4;                            // then 85/256 n, ... towards 1/3 n
-  q += q >> 8;
-  q += q >> 16;
-  q += q >> 32;
-  const std::uint64_t r = n - (q + (q << 1));
-  return q + (((r << 3) + (r << 1) + r) >> 5);  // + floor(11 r / 32) = floor(r / 3) for r < 32
-}
-
-// x^(-1/3) for a normal x > 0 without a division: a guess from the exponent
-// bits (within 3.5 percent) and two steps of the third-order series of
-// (1 - r)^(-1/3), r = 1 - x y^3, to about 3e-16 relative. The Manning laws
-// take a cube root in every face and node of every step; pow or a division
-// there would stall the loops. For 0 and subnormal x it is finite (about
+// x^(-1/3) for a normal x > 0 without a division: a guess from the high
+// word of its bits (within 3.5 percent) and two steps of the third-order
+// series of (1 - r)^(-1/3), r = 1 - x y^3, to about 3e-16 relative. The
+// Manning laws take a cube root in every face and node of every step; pow or
+// a division there would stall the loops. The guess divides the 32-bit word
+// by three, which compiles to a multiply on several lanes at once where a
+// 64-bit division would not. For 0 and subnormal x it is finite (about
 // 1e103), so x * x * inverse_cube_root(x) is 0 there, as pow gives.
 inline double inverse_cube_root(double x) {
-  const std::uint64_t bits =
-      0x553ef0ff289dd796ULL - divide_by_three(std::bit_cast<std::uint64_t>(x));
-  double y = std::bit_cast<double>(bits);
+  const auto high = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(x) >> 32);
+  double y = std::bit_cast<double>(static_cast<std::uint64_t>(0x553ef0ffu - high / 3u) << 32);
   for (int k = 0; k < 2; ++k) {
     const double r = 1.0 - x * y * (y * y);
     y += (y * r) * ((1.0 / 3.0) + r * ((2.0 / 9.0) + r * (14.0 / 81.0)));

@@ -1,5 +1,4 @@
-// The Manning powers of core.h: the division by three that the cube-root
-// guess takes is exact, the cube root is within 3e-16 relative, and below
+// The Manning powers of core.h: the cube root is within 3e-16 relative, and below
 // cube_root_floor x * x * inverse_cube_root(x) is the 0 that pow gives, so
 // the loops that leave out the pow branch give the same values. The
 // logarithm of the Green-Ampt lanes is within one unit in the last place of
@@ -16,30 +15,6 @@
 #include "core/core.h"
 
 namespace {
-
-TEST(numerics, DivisionByThreeIsExact) {
-  const std::uint64_t edges[] = {0,
-                                 1,
-                                 2,
-                                 3,
-                                 4,
-                                 5,
-                                 0xffffffffULL,
-                                 0x100000000ULL,
-                                 0x2fffffffdULL,
-                                 0x7fefffffffffffffULL,
-                                 0x7ff0000000000000ULL,
-                                 0x8000000000000000ULL,
-                                 0xfffffffffffffffdULL,
-                                 0xfffffffffffffffeULL,
-                                 0xffffffffffffffffULL};
-  for (const std::uint64_t n : edges) EXPECT_EQ(divide_by_three(n), n / 3) << n;
-  std::mt19937_64 random(35);
-  for (int k = 0; k < 1000000; ++k) {
-    const std::uint64_t n = random() >> (k % 64);
-    ASSERT_EQ(divide_by_three(n), n / 3) << n;
-  }
-}
 
 TEST(numerics, InverseCubeRootIsWithinItsStatedAccuracy) {
   std::mt19937_64 random(7);
