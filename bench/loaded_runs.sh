@@ -4,12 +4,15 @@
 # here) and the main example, examples/watershed. The script starts the four
 # busy processes itself and stops them, by their process ids, when it ends.
 # For each project and thread count it prints the best and the median wall
-# time of three runs, interleaved, and the machine's load average.
+# time of RUNS runs (7 unless set), interleaved, and the machine's load
+# average; runs of under a second on a loaded machine swing by a quarter, so
+# three are too few for the median to mean much.
 # Usage: bench/loaded_runs.sh TOLVA [WORK_FOLDER]
 set -euo pipefail
 tolva=$(realpath "$1")
 work=${2:-$(mktemp -d)}
 here=$(cd "$(dirname "$0")/.." && pwd)
+runs=${RUNS:-7}
 mkdir -p "$work"
 
 # The 101 x 101 plane: 10 m cells falling 1 % towards the south-east corner,
@@ -85,7 +88,7 @@ run_once() {
 report() {
   local name=$1 dir=$2 prj=$3
   local d=() o=()
-  for k in 1 2 3; do
+  for ((k = 0; k < runs; k++)); do
     d+=("$(run_once "$dir" "$prj" default)")
     o+=("$(run_once "$dir" "$prj" 1)")
   done
@@ -94,10 +97,14 @@ report() {
   os=$(printf '%s\n' "${o[@]}" | sort -g | tr '\n' ' ')
   # shellcheck disable=SC2086
   set -- $ds
-  local dbest=$1 dmed=$2
+  local dbest=$1
+  shift $((runs / 2))
+  local dmed=$1
   # shellcheck disable=SC2086
   set -- $os
-  local obest=$1 omed=$2
+  local obest=$1
+  shift $((runs / 2))
+  local omed=$1
   printf '%-10s default threads: best %6.2f s, median %6.2f s | one thread: best %6.2f s, median %6.2f s\n' \
     "$name" "$dbest" "$dmed" "$obest" "$omed"
 }
