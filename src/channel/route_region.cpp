@@ -38,8 +38,6 @@ enum region_sweep : int {
   sweeps
 };
 
-constexpr int blocks_per_thread = 4;  // tiles of each thread's share of the work
-
 // The work of row k of the links [lo, hi) in the sweeps: a lane for each
 // link from the first to the last with a node in the row (row_links), node
 // or not, and one more for each node the sweeps take one by one, those of
@@ -98,6 +96,14 @@ void make_tiles(chan_route_state &w, const channel_network &net, int team, int p
     }
   }
   w.tiled_team = team;
+  w.tiled_parts = parts;
+}
+
+int tile_parts(const channel_network &net, int team) {
+  if (team <= 1) return 1;
+  const long rows = block_rows(net, 1, net.links + 1);
+  return static_cast<int>(std::clamp(rows / (static_cast<long>(least_tile_rows) * team), 1L,
+                                     static_cast<long>(most_tile_parts)));
 }
 
 namespace {
@@ -129,9 +135,9 @@ struct meeting {
   std::atomic<long> first_fail{LONG_MAX};
   std::atomic<int> exceeded{0};
   meeting(chan_route_state &w, const channel_network &net)
-      : team(std::max(std::min({chan_link_threads(net), most_route_threads, w.scan_threads}), 1)),
-        parts(team > 1 ? blocks_per_thread : 1) {
-    if (w.tiled_team != team) make_tiles(w, net, team, parts);
+      : team(std::max(std::min({chan_link_threads(net), most_route_threads, w.scan_threads}), 1)) {
+    if (w.tiled_team != team) make_tiles(w, net, team, tile_parts(net, team));
+    parts = w.tiled_parts;
     tiles = w.tile_edges.data();
   }
   // Every tile untaken and every finding cleared, for the next sub-step.

@@ -106,3 +106,12 @@ void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r,
 // imposed stage reads the node above it, in the same sweep.
 constexpr int least_tile_rows = 4;  // a tile's first row takes its faces again in the scan
 void make_tiles(chan_route_state &w, const channel_network &net, int team, int parts);
+// Tiles per thread for a region of `team` threads: up to most_tile_parts,
+// as many as still leave every tile least_tile_rows rows with the tiles in
+// a single band, each across every link of its rows; one where even that
+// many rows are not there. Threads working side by side in the rows of
+// two bands slow each other down several times over: the processors'
+// prefetchers fetch the lines past a band's edge in every row, which the
+// neighbour is writing.
+constexpr int most_tile_parts = 4;
+int tile_parts(const channel_network &net, int team);

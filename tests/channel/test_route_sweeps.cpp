@@ -184,6 +184,49 @@ TEST(node_tiles, every_node_once_in_tiles_wide_in_links) {
   }
 }
 
+// Tiles per thread: as many, up to most_tile_parts, as keep one band over
+// every link with tiles of least_tile_rows rows; one where the rows are too
+// few even for that, and then the tiles lie in several bands as before.
+TEST(node_tiles, parts_keep_one_band_where_the_rows_allow) {
+  struct row {
+    const char *what;
+    std::vector<int> nodes;
+    int team;
+    int parts;  // expected
+    bool one_band;
+  };
+  std::vector<int> varied(466);
+  for (int i = 0; i < 466; i++) varied[i] = 5 + (i * 37) % 86;  // rows 90
+  const row rows[] = {
+      {"466 links of up to 90 nodes, 13 threads", varied, 13, 1, true},
+      {"466 links of up to 90 nodes, 8 threads", varied, 8, 2, true},
+      {"466 links of up to 90 nodes, 4 threads", varied, 4, 4, true},
+      {"tree of 255 links of 392 nodes, 15 threads", std::vector<int>(255, 392), 15, 4, true},
+      {"short links, 4 threads", std::vector<int>(40, 3), 4, 1, false},
+      {"one thread", varied, 1, 1, true},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    const int links = static_cast<int>(r.nodes.size());
+    std::vector<int> nx(links + 1, 0);
+    std::copy(r.nodes.begin(), r.nodes.end(), nx.begin() + 1);
+    std::vector<int> work = work_of(r.nodes);
+    channel_network net;
+    net.links = links;
+    net.nx = nx.data();
+    chan_route_state w;
+    w.link_work = work.data();
+    const int parts = tile_parts(net, r.team);
+    EXPECT_EQ(parts, r.parts);
+    make_tiles(w, net, r.team, parts);
+    EXPECT_EQ(w.tiled_parts, parts);
+    bool one_band = true;
+    for (std::size_t t = 0; t < w.tile_edges.size() / 4; t++)
+      one_band = one_band && w.tile_edges[4 * t] == 1 && w.tile_edges[4 * t + 1] == links + 1;
+    EXPECT_EQ(one_band, r.one_band);
+  }
+}
+
 // A chain 0.3 m deep with 3 m3/s into its head link, routed for 400 s on
 // each thread count: the depths, discharges, sub-steps and outlet volume are
 // those of one thread, and what entered at the head either left or is held.
