@@ -84,6 +84,21 @@ TEST(link_split, blocks_cover_every_link_once_near_the_even_split) {
   }
 }
 
+// A network of links with these node counts, for the tiles alone: the
+// node counts and the work counted before each link.
+struct tile_network {
+  std::vector<int> nx, work;
+  channel_network net;
+  chan_route_state w;
+  explicit tile_network(const std::vector<int> &nodes)
+      : nx(nodes.size() + 1, 0), work(work_of(nodes)) {
+    std::copy(nodes.begin(), nodes.end(), nx.begin() + 1);
+    net.links = static_cast<int>(nodes.size());
+    net.nx = nx.data();
+    w.link_work = work.data();
+  }
+};
+
 // The tiles of a routing region: every node in one tile, the tiles of a
 // band following one another down its rows with about the same work in the
 // sweeps (a lane for every link from a row's first node to its last, node
@@ -118,15 +133,11 @@ TEST(node_tiles, every_node_once_in_tiles_wide_in_links) {
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.what);
-    const int links = static_cast<int>(r.nodes.size());
-    std::vector<int> nx(links + 1, 0);
-    std::copy(r.nodes.begin(), r.nodes.end(), nx.begin() + 1);
-    std::vector<int> work = work_of(r.nodes);
-    channel_network net;
-    net.links = links;
-    net.nx = nx.data();
-    chan_route_state w;
-    w.link_work = work.data();
+    tile_network tn(r.nodes);
+    const int links = tn.net.links;
+    const std::vector<int> &nx = tn.nx;
+    channel_network &net = tn.net;
+    chan_route_state &w = tn.w;
     make_tiles(w, net, r.team, r.parts);
     const int tiles = static_cast<int>(w.tile_edges.size() / 4);
     ASSERT_EQ(tiles, r.team * r.parts);
@@ -207,15 +218,10 @@ TEST(node_tiles, parts_keep_one_band_where_the_rows_allow) {
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.what);
-    const int links = static_cast<int>(r.nodes.size());
-    std::vector<int> nx(links + 1, 0);
-    std::copy(r.nodes.begin(), r.nodes.end(), nx.begin() + 1);
-    std::vector<int> work = work_of(r.nodes);
-    channel_network net;
-    net.links = links;
-    net.nx = nx.data();
-    chan_route_state w;
-    w.link_work = work.data();
+    tile_network tn(r.nodes);
+    const int links = tn.net.links;
+    channel_network &net = tn.net;
+    chan_route_state &w = tn.w;
     const int parts = tile_parts(net, r.team);
     EXPECT_EQ(parts, r.parts);
     make_tiles(w, net, r.team, parts);
