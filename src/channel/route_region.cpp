@@ -110,10 +110,10 @@ namespace {
 
 // What the threads of a region that scans, predicts and corrects meet on.
 // Each sweep gives every thread its share of the work (about the same
-// each, the same tiles in every sweep) in a few tiles. A thread takes
-// the tiles of its own share first, then what is left of the others': a
-// thread that the system holds back keeps only the tile it has. Every tile
-// gives the same results whichever thread takes it.
+// each, the same tiles in every sweep) in one tile or a few (tile_parts).
+// A thread takes the tiles of its own share first, then what is left of
+// the others': a thread that the system holds back keeps only the tile it
+// has. Every tile gives the same results whichever thread takes it.
 struct meeting {
   route_barrier barrier;
   int team = 1;                // threads of the region
