@@ -128,32 +128,49 @@ struct row_counts {
   counts->large += large;
 }
 
-// Copies a row into an array of the grid. On a large grid with `stream`,
+// Writes a row of values into an array of the grid: value k is one(k), and
+// pair(k) gives values k and k + 1 at once. On a large grid with `stream`,
 // past the caches: a line the sub-step writes whole is not read first, and
 // the depths and faces a sub-step leaves would not stay in cache for the
 // next one anyway.
-[[gnu::always_inline]] inline void put_row(const double *__restrict__ from, int len,
-                                           double *__restrict__ to, bool stream) {
+template <class pair_of, class one_of>
+[[gnu::always_inline]] inline void put_values(int len, double *__restrict__ to, bool stream,
+                                              pair_of pair, one_of one) {
 #if defined(__x86_64__)
   if (stream) {
     int k = 0;
     if (len > 0 && (reinterpret_cast<std::uintptr_t>(to) & 15) != 0) {
-      to[0] = from[0];
+      to[0] = one(0);
       k = 1;
     }
     // Four pairs at a time: the stores are the loop's work, not its count.
     for (; k + 7 < len; k += 8) {
-      _mm_stream_pd(to + k, _mm_loadu_pd(from + k));
-      _mm_stream_pd(to + k + 2, _mm_loadu_pd(from + k + 2));
-      _mm_stream_pd(to + k + 4, _mm_loadu_pd(from + k + 4));
-      _mm_stream_pd(to + k + 6, _mm_loadu_pd(from + k + 6));
+      _mm_stream_pd(to + k, pair(k));
+      _mm_stream_pd(to + k + 2, pair(k + 2));
+      _mm_stream_pd(to + k + 4, pair(k + 4));
+      _mm_stream_pd(to + k + 6, pair(k + 6));
     }
-    for (; k + 1 < len; k += 2) _mm_stream_pd(to + k, _mm_loadu_pd(from + k));
-    if (k < len) to[k] = from[k];
+    for (; k + 1 < len; k += 2) _mm_stream_pd(to + k, pair(k));
+    if (k < len) to[k] = one(k);
     return;
   }
+#else
+  (void)pair;
 #endif
-  std::copy(from, from + len, to);
+  for (int k = 0; k < len; ++k) to[k] = one(k);
+}
+
+// The pair of put_values from an expression in k; without x86 there is none.
+#if defined(__x86_64__)
+#define TOLVA_PAIR(expr) [&](int k) { return expr; }
+#else
+#define TOLVA_PAIR(expr) 0
+#endif
+
+// Copies a row into an array of the grid.
+[[gnu::always_inline]] inline void put_row(const double *__restrict__ from, int len,
+                                           double *__restrict__ to, bool stream) {
+  put_values(len, to, stream, TOLVA_PAIR(_mm_loadu_pd(from + k)), [&](int k) { return from[k]; });
 }
 
 // Makes the rows put past the caches visible before other threads read them.
@@ -165,24 +182,34 @@ inline void finish_rows(bool stream) {
 }
 
 // The face volumes, the kept faces and the depth changes of a sweep of one
-// row that the thread owns; `out` is a work row.
-[[gnu::always_inline]] inline void book_row(const row_grid &g, int row, const double *q_in,
-                                            const double *q_out, double *vol, double *q,
-                                            bool write_dh, double *__restrict__ out) {
+// row that the thread owns, each written straight from the faces.
+[[gnu::always_inline]] inline void book_row(const row_grid &g, int row,
+                                            const double *__restrict__ q_in,
+                                            const double *__restrict__ q_out, double *vol,
+                                            double *q, bool write_dh) {
   const int a = g.first(row);
   const int len = g.length(row);
   double *__restrict__ const v = vol + a;
   const double t = g.t;
   if (g.first_substep) {
-    for (int k = 0; k < len; ++k) out[k] = q_out[k] * t;
-    put_row(out, len, v, g.stream);
+#if defined(__x86_64__)
+    const __m128d tt = _mm_set1_pd(t);
+#endif
+    put_values(len, v, g.stream, TOLVA_PAIR(_mm_mul_pd(_mm_loadu_pd(q_out + k), tt)),
+               [&](int k) { return q_out[k] * t; });
   } else {
     for (int k = 0; k < len; ++k) v[k] = v[k] + q_out[k] * t;
   }
   if (g.write_q) put_row(q_out, len, q + a, g.stream);
   if (write_dh) {
-    for (int k = 0; k < len; ++k) out[k] = (q_in[k] - q_out[k]) * g.ratio;
-    put_row(out, len, g.dh + a, g.stream);
+    const double ratio = g.ratio;
+#if defined(__x86_64__)
+    const __m128d rr = _mm_set1_pd(ratio);
+#endif
+    put_values(
+        len, g.dh + a, g.stream,
+        TOLVA_PAIR(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(q_in + k), _mm_loadu_pd(q_out + k)), rr)),
+        [&](int k) { return (q_in[k] - q_out[k]) * ratio; });
   }
 }
 
@@ -197,7 +224,6 @@ struct row_work {
   double *qy_above;
   double *qy;
   double *qx;
-  double *out;     // a row on its way into an array of the grid
   double *depths;  // the new depths of a row, on their way
   explicit row_work(double *w, int cols) {
     for (double *&m : mid) {
@@ -207,8 +233,7 @@ struct row_work {
     qy_above = w;
     qy = w + cols;
     qx = w + 2 * cols;
-    out = w + 3 * cols + 1;
-    depths = w + 4 * cols + 1;
+    depths = w + 3 * cols + 1;
   }
 };
 
@@ -221,7 +246,7 @@ template <bool counted>
   double *const qx = w.qx + 1;  // qx[-1] = 0 feeds the first cell
   x_faces(g, row, h, qx);
   update_row(g, row, h, qx - 1, qx, h_out, counted ? &c : nullptr, first_sweep);
-  if (counted) book_row(g, row, qx - 1, qx, g.vol_x, g.q_x, g.write_dh && !first_sweep, w.out);
+  if (counted) book_row(g, row, qx - 1, qx, g.vol_x, g.q_x, g.write_dh && !first_sweep);
 }
 
 // The y sweep of row `row` from the depths h_mid (this row) and h_below,
@@ -232,7 +257,7 @@ template <bool counted>
                                                row_counts &c, bool first_sweep) {
   y_faces(g, row, h, h_below, w.qy);
   update_row(g, row, h, w.qy_above, w.qy, h_out, &c, first_sweep);
-  book_row(g, row, w.qy_above, w.qy, g.vol_y, g.q_y, g.write_dh && !first_sweep, w.out);
+  book_row(g, row, w.qy_above, w.qy, g.vol_y, g.q_y, g.write_dh && !first_sweep);
 }
 
 // Rows r0..r1, x sweep first: the x sweep runs a row ahead of the y sweep,

@@ -190,7 +190,7 @@ struct ade_sweep_result {
 int ade_grid_columns(const model_state &state);
 // Work of one thread of ade_row_substep, doubles.
 inline long ade_row_slots(int cols) {
-  return 8L * cols + 8;
+  return 7L * cols + 8;
 }
 // Grids of at least this many cells are written past the caches by the
 // one-pass sub-steps: their arrays outgrow the caches; tests set it lower.
