@@ -62,10 +62,12 @@ struct row_grid {
   int length(int row) const { return std::min(cols, n - row * cols); }
 };
 
-// Cells that failed or counted as too large in the rows a thread did.
+// Cells that failed or counted as too large in the rows a thread did; in
+// integers, so that the sums of a row go on several cells at once (a sum of
+// doubles goes one cell after the other).
 struct row_counts {
-  double failed = 0.0;
-  double large = 0.0;
+  std::int64_t failed = 0;
+  std::int64_t large = 0;
 };
 
 // The right faces of row `row` from its depths h (h[k] the k-th cell).
@@ -104,15 +106,15 @@ struct row_counts {
   const int len = g.length(row);
   const double ratio = g.ratio;
   const double limit = g.limit;
-  double failed = 0.0;
-  double large = 0.0;
+  std::int64_t failed = 0;
+  std::int64_t large = 0;
   for (int k = 0; k < len; ++k) {
     const double hi = h[k];
     const double dh = (q_in[k] - q_out[k]) * ratio;
     const double depth = hi + dh;
-    failed += ((depth != depth) | (depth < negative_depth_stop)) ? 1.0 : 0.0;
+    failed += ((depth != depth) | (depth < negative_depth_stop)) ? 1 : 0;
     const double tested = hi > test_min_depth ? hi : std::numeric_limits<double>::infinity();
-    large += ((depth < small_negative_depth) | (std::fabs(dh) > limit * tested)) ? 1.0 : 0.0;
+    large += ((depth < small_negative_depth) | (std::fabs(dh) > limit * tested)) ? 1 : 0;
     h_out[k] = depth < 0.0 ? 0.0 : depth;
   }
   if (counts == nullptr) return;
@@ -122,7 +124,7 @@ struct row_counts {
     const auto too_large = [&](double accepted) {
       return accepted > test_min_depth && std::fabs(dh) > limit * accepted;
     };
-    large += (too_large(g.outlet_sweep_depth) ? 1.0 : 0.0) - (too_large(h[o]) ? 1.0 : 0.0);
+    large += (too_large(g.outlet_sweep_depth) ? 1 : 0) - (too_large(h[o]) ? 1 : 0);
   }
   counts->failed += failed;
   counts->large += large;
@@ -313,8 +315,8 @@ template <bool counted>
   w.qx[0] = 0.0;
   const row_counts c = x_first ? x_first_rows(g, r0, r1, w) : y_first_rows(g, r0, r1, w);
   finish_rows(g.stream);
-  if (c.failed > 0.0) return status_failed;
-  return c.large > 0.0 ? status_large : status_ok;
+  if (c.failed > 0) return status_failed;
+  return c.large > 0 ? status_large : status_ok;
 }
 
 // rows_body for the base instructions, AVX2 and AVX-512: the same operations

@@ -93,14 +93,15 @@ struct start_counts {
   start_counts c;
   if (fill_inv)
     for (int i = first; i <= last; ++i) inv[i] = 1.0 / rough[i];
-  double bad = 0.0;
-  double exponent = 0.0;
+  // Counted in integers: a sum of doubles goes one cell after the other.
+  std::int64_t bad = 0;
+  std::int64_t exponent = 0;
   for (int i = first; i <= last; ++i) {
-    bad += h[i] >= 0.0 ? 0.0 : 1.0;
-    exponent += k[i] != 0.0 ? 1.0 : 0.0;
+    bad += h[i] >= 0.0 ? 0 : 1;
+    exponent += k[i] != 0.0 ? 1 : 0;
   }
-  c.bad = bad;
-  c.exponent = exponent;
+  c.bad = static_cast<double>(bad);
+  c.exponent = static_cast<double>(exponent);
   if (test == nullptr) return c;
   // The ratios are not negative, so they order as their bits do: the
   // largest is an integer maximum, which the loop takes on several cells at

@@ -280,19 +280,20 @@ inline bool too_large(double dh, double accepted, double limit) {
     for (int k = 0; k < len; ++k) vol[k] = vol[k] + q_out[k] * t;
   // Counts of the cells that fail (a NaN, or a depth below the stop limit)
   // and of those that count as too large (clipped below the small limit, or
-  // a change above the limit); one sum each, so the loop is vectorised.
-  double nan_cells = 0.0;
-  double stopped_cells = 0.0;
-  double clipped_cells = 0.0;
-  double large_cells = 0.0;
+  // a change above the limit); one sum each, in integers, so the loop goes on
+  // several cells at once (a sum of doubles would go one cell after the other).
+  std::int64_t nan_cells = 0;
+  std::int64_t stopped_cells = 0;
+  std::int64_t clipped_cells = 0;
+  std::int64_t large_cells = 0;
   for (int k = 0; k < len; ++k) {
     const double hi = h_old[k];
     const double dh = (q_in[k] - q_out[k]) * ratio;
     const double depth = hi + dh;
-    nan_cells += depth != depth ? 1.0 : 0.0;
-    stopped_cells += depth < negative_depth_stop ? 1.0 : 0.0;
-    clipped_cells += depth < small_negative_depth ? 1.0 : 0.0;
-    large_cells += too_large(dh, hi, limit) ? 1.0 : 0.0;
+    nan_cells += depth != depth ? 1 : 0;
+    stopped_cells += depth < negative_depth_stop ? 1 : 0;
+    clipped_cells += depth < small_negative_depth ? 1 : 0;
+    large_cells += too_large(dh, hi, limit) ? 1 : 0;
     h_new[k] = depth < 0.0 ? 0.0 : depth;
   }
   // The outlet's change is measured against its depth after the last
@@ -300,14 +301,14 @@ inline bool too_large(double dh, double accepted, double limit) {
   const int o = sp.outlet - first;
   if (o >= 0 && o < len) {
     const double dh = (q_in[o] - q_out[o]) * ratio;
-    large_cells += (too_large(dh, sp.outlet_sweep_depth, limit) ? 1.0 : 0.0) -
-                   (too_large(dh, h_old[o], limit) ? 1.0 : 0.0);
+    large_cells += (too_large(dh, sp.outlet_sweep_depth, limit) ? 1 : 0) -
+                   (too_large(dh, h_old[o], limit) ? 1 : 0);
   }
   if (sp.write_dh)
     for (int k = 0; k < len; ++k) dh_out[k] = (q_in[k] - q_out[k]) * ratio;
   sums[0] = sums[1] = sums[2] = 0.0;
-  if (nan_cells + stopped_cells > 0.0) return status_failed;
-  return clipped_cells + large_cells > 0.0 ? status_large : status_ok;
+  if (nan_cells + stopped_cells > 0) return status_failed;
+  return clipped_cells + large_cells > 0 ? status_large : status_ok;
 }
 
 // plain_block_body for the base instructions and, where the processor has
