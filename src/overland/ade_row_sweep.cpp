@@ -6,7 +6,10 @@
 // instead of twice. Each thread takes runs of rows and works out again the
 // rows just outside its run that the second sweep needs, so the values do
 // not depend on how the rows are split; they are those of two fused sweeps
-// (ade_fused_sweep) to the last bit.
+// (ade_fused_sweep) to the last bit. What a swept row books into the grid
+// is stored in the face loop of a later row, where the stores go on while
+// the faces are worked out; on a large grid on many threads it is written
+// past the caches instead, in loops of its own.
 #include <omp.h>
 
 #include <algorithm>
@@ -70,29 +73,152 @@ struct row_counts {
   std::int64_t large = 0;
 };
 
-// The right faces of row `row` from its depths h (h[k] the k-th cell).
-[[gnu::always_inline]] inline void x_faces(const row_grid &g, int row, const double *h,
-                                           double *out) {
+// How a pass books: `carried` when the booking of a swept row goes into the
+// face loop of a later row with plain stores, else in loops of its own past
+// the caches (book_row); `first` and `last` say which sub-step it is.
+template <bool carried_, bool first_, bool last_>
+struct pass_kind {
+  static constexpr bool carried = carried_;
+  static constexpr bool first = first_;
+  static constexpr bool last = last_;
+};
+using streamed_pass = pass_kind<false, false, false>;  // first and last read from the grid
+
+// The booking of one swept row that a later face loop stores: the face
+// volumes, on the last sub-step the faces, and for the second sweep of the
+// sub-step the depth changes (on the last) and the new depths. Written in
+// the loop that works out other faces, the stores go on while it computes;
+// after a loop of their own they would wait for memory. len 0: none.
+struct row_carry {
+  const double *q_in = nullptr;
+  const double *q_out = nullptr;
+  const double *depths = nullptr;
+  double *vol = nullptr;
+  double *q = nullptr;
+  double *dh = nullptr;
+  double *h_new = nullptr;
+  int len = 0;
+};
+
+// The carry of the sweep of row `row` with faces q_in and q_out (and, for
+// the second sweep, its new depths).
+inline row_carry carry_of(const row_grid &g, int row, const double *q_in, const double *q_out,
+                          double *vol, double *q, const double *depths) {
+  const int a = g.first(row);
+  return {q_in, q_out, depths, vol + a, q + a, g.dh + a, g.h_new + a, g.length(row)};
+}
+
+// Cell k of a carry. The pointers are those of the calling loop, whose own
+// promise that they do not overlap holds here.
+template <class K, bool second>
+[[gnu::always_inline]] inline void carry_cell(int k, double t, double ratio, const double *q_in,
+                                              const double *q_out, const double *depths,
+                                              double *vol, double *q, double *dh, double *h_new) {
+  if constexpr (K::first)
+    vol[k] = q_out[k] * t;
+  else
+    vol[k] = vol[k] + q_out[k] * t;
+  if constexpr (K::last) q[k] = q_out[k];
+  if constexpr (K::last && second) dh[k] = (q_in[k] - q_out[k]) * ratio;
+  if constexpr (second) h_new[k] = depths[k];
+}
+
+// Cells from..len-1 of a carry, every array its own.
+template <class K, bool second>
+[[gnu::always_inline]] inline void carry_run(int from, int len, double t, double ratio,
+                                             const double *__restrict__ q_in,
+                                             const double *__restrict__ q_out,
+                                             const double *__restrict__ depths,
+                                             double *__restrict__ vol, double *__restrict__ q,
+                                             double *__restrict__ dh, double *__restrict__ h_new) {
+  for (int k = from; k < len; ++k)
+    carry_cell<K, second>(k, t, ratio, q_in, q_out, depths, vol, q, dh, h_new);
+}
+
+// Cells from..len-1 of a carry on their own.
+template <class K, bool second>
+[[gnu::always_inline]] inline void store_carry(const row_grid &g, const row_carry &c, int from) {
+  carry_run<K, second>(from, c.len, g.t, g.ratio, c.q_in, c.q_out, c.depths, c.vol, c.q, c.dh,
+                       c.h_new);
+}
+
+// The loop of face_run_carrying, every array its own.
+template <class K, bool second>
+[[gnu::always_inline]] inline void faces_and_carry(
+    int both, double root_dx, double t, double ratio, const double *__restrict__ hi_row,
+    const double *__restrict__ zi_row, const double *__restrict__ ri_row,
+    const double *__restrict__ ni_row, const double *__restrict__ hj_row,
+    const double *__restrict__ zj_row, const double *__restrict__ rj_row,
+    const double *__restrict__ nj_row, const int *__restrict__ to, double *__restrict__ out,
+    const double *__restrict__ q_in, const double *__restrict__ q_out,
+    const double *__restrict__ depths, double *__restrict__ vol, double *__restrict__ q,
+    double *__restrict__ dh, double *__restrict__ h_new) {
+  for (int k = 0; k < both; ++k) {
+    out[k] = ade_detail::plain_face_lane(hi_row[k], zi_row[k], ri_row[k], ni_row[k], hj_row[k],
+                                         zj_row[k], rj_row[k], nj_row[k], to[k] != 0, root_dx);
+    carry_cell<K, second>(k, t, ratio, q_in, q_out, depths, vol, q, dh, h_new);
+  }
+}
+
+// plain_face_run with a carry stored in the same loop over the cells both
+// share, each on its own past them.
+template <class K, bool second>
+[[gnu::always_inline]] inline void face_run_carrying(const row_grid &g, const double *hi_row,
+                                                     const double *zi_row, const double *ri_row,
+                                                     const double *ni_row, const double *hj_row,
+                                                     const double *zj_row, const double *rj_row,
+                                                     const double *nj_row, const int *to, int len,
+                                                     double *out, const row_carry &c) {
+  const int both = std::min(len, c.len);
+  faces_and_carry<K, second>(both, g.root_dx, g.t, g.ratio, hi_row, zi_row, ri_row, ni_row, hj_row,
+                             zj_row, rj_row, nj_row, to, out, c.q_in, c.q_out, c.depths, c.vol, c.q,
+                             c.dh, c.h_new);
+  if (both < len)
+    ade_detail::plain_face_run(hi_row + both, zi_row + both, ri_row + both, ni_row + both,
+                               hj_row + both, zj_row + both, rj_row + both, nj_row + both,
+                               to + both, len - both, g.root_dx, out + both);
+  store_carry<K, second>(g, c, both);
+}
+
+// The right faces of row `row` from its depths h (h[k] the k-th cell),
+// storing the carry c on a carried pass.
+template <class K = streamed_pass, bool second = false>
+[[gnu::always_inline]] inline void x_faces(const row_grid &g, int row, const double *h, double *out,
+                                           const row_carry &c = {}) {
   const int a = g.first(row);
   const int len = g.length(row);
   // The last cell of a row has no right neighbour.
-  ade_detail::plain_face_run(h, g.z + a, g.r + a, g.rough + a, h + 1, g.z + a + 1, g.r + a + 1,
-                             g.rough + a + 1, g.right + a, len - 1, g.root_dx, out);
+  if constexpr (K::carried)
+    face_run_carrying<K, second>(g, h, g.z + a, g.r + a, g.rough + a, h + 1, g.z + a + 1,
+                                 g.r + a + 1, g.rough + a + 1, g.right + a, len - 1, out, c);
+  else
+    ade_detail::plain_face_run(h, g.z + a, g.r + a, g.rough + a, h + 1, g.z + a + 1, g.r + a + 1,
+                               g.rough + a + 1, g.right + a, len - 1, g.root_dx, out);
   out[len - 1] = 0.0;
 }
 
 // The lower faces of row `row` from its depths h and those of the next row
-// below (h_below, k-th cell under the k-th).
+// below (h_below, k-th cell under the k-th), storing the carry c on a
+// carried pass.
+template <class K = streamed_pass, bool second = false>
 [[gnu::always_inline]] inline void y_faces(const row_grid &g, int row, const double *h,
-                                           const double *h_below, double *out) {
+                                           const double *h_below, double *out,
+                                           const row_carry &c = {}) {
   const int a = g.first(row);
   const int len = g.length(row);
   const int b = a + g.cols;  // read only where the row below exists
   // Cells without a row below have no lower neighbour.
   const int lanes = row + 1 < g.rows ? std::min(len, g.length(row + 1)) : 0;
-  if (lanes > 0)
+  if constexpr (K::carried) {
+    if (lanes > 0)
+      face_run_carrying<K, second>(g, h, g.z + a, g.r + a, g.rough + a, h_below, g.z + b, g.r + b,
+                                   g.rough + b, g.below + a, lanes, out, c);
+    else
+      store_carry<K, second>(g, c, 0);
+  } else if (lanes > 0) {
     ade_detail::plain_face_run(h, g.z + a, g.r + a, g.rough + a, h_below, g.z + b, g.r + b,
                                g.rough + b, g.below + a, lanes, g.root_dx, out);
+  }
   for (int k = lanes; k < len; ++k) out[k] = 0.0;
 }
 
@@ -239,58 +365,90 @@ struct row_work {
   }
 };
 
-// The x sweep of row `row` from the start depths into `h_out`; counted and
-// booked when the thread owns the row, the x sweep being the first.
-template <bool counted>
+// The x sweep of row `row` from the start depths into `h_out`, storing the
+// carry c on a carried pass; counted when the thread owns the row, and then
+// booked unless the pass carries its booking into a later face loop.
+template <class K, bool counted, bool second = false>
 [[gnu::always_inline]] inline void x_sweep_row(const row_grid &g, int row, const double *h,
                                                double *h_out, row_work &w, row_counts &c,
-                                               bool first_sweep) {
+                                               bool first_sweep, const row_carry &carry = {}) {
   double *const qx = w.qx + 1;  // qx[-1] = 0 feeds the first cell
-  x_faces(g, row, h, qx);
+  x_faces<K, second>(g, row, h, qx, carry);
   update_row(g, row, h, qx - 1, qx, h_out, counted ? &c : nullptr, first_sweep);
-  if (counted) book_row(g, row, qx - 1, qx, g.vol_x, g.q_x, g.write_dh && !first_sweep);
+  if (counted && !K::carried)
+    book_row(g, row, qx - 1, qx, g.vol_x, g.q_x, g.write_dh && !first_sweep);
+}
+
+// The booking of the x sweep of row `row` just done, to carry.
+inline row_carry x_carry(const row_grid &g, int row, const row_work &w, const double *depths) {
+  return carry_of(g, row, w.qx, w.qx + 1, g.vol_x, g.q_x, depths);
 }
 
 // The y sweep of row `row` from the depths h_mid (this row) and h_below,
 // with the lower faces of the row above in w.qy_above; leaves the row's own
 // lower faces in w.qy.
+template <class K, bool second = false>
 [[gnu::always_inline]] inline void y_sweep_row(const row_grid &g, int row, const double *h,
                                                const double *h_below, double *h_out, row_work &w,
-                                               row_counts &c, bool first_sweep) {
-  y_faces(g, row, h, h_below, w.qy);
+                                               row_counts &c, bool first_sweep,
+                                               const row_carry &carry = {}) {
+  y_faces<K, second>(g, row, h, h_below, w.qy, carry);
   update_row(g, row, h, w.qy_above, w.qy, h_out, &c, first_sweep);
-  book_row(g, row, w.qy_above, w.qy, g.vol_y, g.q_y, g.write_dh && !first_sweep);
+  if (!K::carried) book_row(g, row, w.qy_above, w.qy, g.vol_y, g.q_y, g.write_dh && !first_sweep);
+}
+
+// The booking of the y sweep of row `row` just done, to carry.
+inline row_carry y_carry(const row_grid &g, int row, const row_work &w, const double *depths) {
+  return carry_of(g, row, w.qy_above, w.qy, g.vol_y, g.q_y, depths);
 }
 
 // Rows r0..r1, x sweep first: the x sweep runs a row ahead of the y sweep,
-// which needs the depths of the rows above and below.
+// which needs the depths of the rows above and below. On a carried pass the
+// x booking of a row goes into the y faces of the row above, and the y
+// booking with the new depths into the x faces two rows on: each is stored
+// before the work rows it reads are used again.
+template <class K>
 [[gnu::always_inline]] inline row_counts x_first_rows(const row_grid &g, int r0, int r1,
                                                       row_work &w) {
   row_counts c;
   const auto mid = [&](int row) { return w.mid[row % 3]; };
-  if (r0 > 0) x_sweep_row<false>(g, r0 - 1, g.h_old + g.first(r0 - 1), mid(r0 - 1), w, c, true);
-  x_sweep_row<true>(g, r0, g.h_old + g.first(r0), mid(r0), w, c, true);
+  if (r0 > 0) x_sweep_row<K, false>(g, r0 - 1, g.h_old + g.first(r0 - 1), mid(r0 - 1), w, c, true);
+  x_sweep_row<K, true>(g, r0, g.h_old + g.first(r0), mid(r0), w, c, true);
+  if constexpr (K::carried) store_carry<K, false>(g, x_carry(g, r0, w, nullptr), 0);
   if (r0 > 0)
     y_faces(g, r0 - 1, mid(r0 - 1), mid(r0), w.qy_above);
   else
     std::fill(w.qy_above, w.qy_above + g.cols, 0.0);  // the first row is fed by no face
+  row_carry y_pending;                                // the y booking of the row before
   for (int row = r0; row <= r1; ++row) {
+    row_carry x_pending;
     if (row + 1 < g.rows) {
       const double *h = g.h_old + g.first(row + 1);
-      if (row + 1 <= r1)
-        x_sweep_row<true>(g, row + 1, h, mid(row + 1), w, c, true);
-      else
-        x_sweep_row<false>(g, row + 1, h, mid(row + 1), w, c, true);
+      if (row + 1 <= r1) {
+        x_sweep_row<K, true, true>(g, row + 1, h, mid(row + 1), w, c, true, y_pending);
+        if constexpr (K::carried) x_pending = x_carry(g, row + 1, w, nullptr);
+      } else {
+        x_sweep_row<K, false, true>(g, row + 1, h, mid(row + 1), w, c, true, y_pending);
+      }
+    } else if constexpr (K::carried) {
+      store_carry<K, true>(g, y_pending, 0);
     }
-    y_sweep_row(g, row, mid(row), mid(row + 1), w.depths, w, c, false);
-    put_row(w.depths, g.length(row), g.h_new + g.first(row), g.stream);
+    y_sweep_row<K, false>(g, row, mid(row), mid(row + 1), w.depths, w, c, false, x_pending);
+    if constexpr (K::carried)
+      y_pending = y_carry(g, row, w, w.depths);
+    else
+      put_row(w.depths, g.length(row), g.h_new + g.first(row), g.stream);
     std::swap(w.qy_above, w.qy);
   }
+  if constexpr (K::carried) store_carry<K, true>(g, y_pending, 0);
   return c;
 }
 
 // Rows r0..r1, y sweep first: each row's y sweep from the start depths, then
-// its x sweep from the row just swept.
+// its x sweep from the row just swept. On a carried pass the y booking of a
+// row goes into its x faces, and the x booking with the new depths into the
+// y faces of the next row.
+template <class K>
 [[gnu::always_inline]] inline row_counts y_first_rows(const row_grid &g, int r0, int r1,
                                                       row_work &w) {
   row_counts c;
@@ -298,22 +456,45 @@ template <bool counted>
     y_faces(g, r0 - 1, g.h_old + g.first(r0 - 1), g.h_old + g.first(r0), w.qy_above);
   else
     std::fill(w.qy_above, w.qy_above + g.cols, 0.0);
+  row_carry x_pending;  // the x booking of the row before
   for (int row = r0; row <= r1; ++row) {
     const double *h = g.h_old + g.first(row);
     const double *h_below = row + 1 < g.rows ? g.h_old + g.first(row + 1) : h;
-    y_sweep_row(g, row, h, h_below, w.mid[0], w, c, true);
-    x_sweep_row<true>(g, row, w.mid[0], w.depths, w, c, false);
-    put_row(w.depths, g.length(row), g.h_new + g.first(row), g.stream);
+    y_sweep_row<K, true>(g, row, h, h_below, w.mid[0], w, c, true, x_pending);
+    row_carry y_booking;
+    if constexpr (K::carried) y_booking = y_carry(g, row, w, nullptr);
+    x_sweep_row<K, true, false>(g, row, w.mid[0], w.depths, w, c, false, y_booking);
+    if constexpr (K::carried)
+      x_pending = x_carry(g, row, w, w.depths);
+    else
+      put_row(w.depths, g.length(row), g.h_new + g.first(row), g.stream);
     std::swap(w.qy_above, w.qy);
   }
+  if constexpr (K::carried) store_carry<K, true>(g, x_pending, 0);
   return c;
+}
+
+template <class K>
+[[gnu::always_inline]] inline row_counts rows_of(const row_grid &g, bool x_first, int r0, int r1,
+                                                 row_work &w) {
+  return x_first ? x_first_rows<K>(g, r0, r1, w) : y_first_rows<K>(g, r0, r1, w);
 }
 
 [[gnu::always_inline]] inline int rows_body(const row_grid &g, bool x_first, int r0, int r1,
                                             double *work) {
   row_work w(work, g.cols);
   w.qx[0] = 0.0;
-  const row_counts c = x_first ? x_first_rows(g, r0, r1, w) : y_first_rows(g, r0, r1, w);
+  row_counts c;
+  // A carried pass books the faces and the depth changes together on the
+  // last sub-step, as the adaptive step asks.
+  if (g.stream || g.write_q != g.write_dh)
+    c = rows_of<streamed_pass>(g, x_first, r0, r1, w);
+  else if (g.first_substep)
+    c = g.write_q ? rows_of<pass_kind<true, true, true>>(g, x_first, r0, r1, w)
+                  : rows_of<pass_kind<true, true, false>>(g, x_first, r0, r1, w);
+  else
+    c = g.write_q ? rows_of<pass_kind<true, false, true>>(g, x_first, r0, r1, w)
+                  : rows_of<pass_kind<true, false, false>>(g, x_first, r0, r1, w);
   finish_rows(g.stream);
   if (c.failed > 0) return status_failed;
   return c.large > 0 ? status_large : status_ok;
@@ -397,12 +578,12 @@ int ade_row_substep(model_state &s, const ade_sweep_plan &plan, bool x_first) {
   g.first_substep = plan.first_substep;
   g.write_q = plan.write_q;
   g.write_dh = plan.write_dh;
-  g.stream = g.n >= ade_stream_min_cells;
   g.outlet = plan.outlet;
   g.outlet_sweep_depth = plan.outlet_sweep_depth;
 
   const rows_fn body = rows_kernel();
   const int threads = std::min(ov_threads(g.n), s.ade_row_threads);
+  g.stream = g.n >= ade_stream_min_cells && threads >= ade_stream_min_threads;
   // Runs of rows: one per thread would leave a slow thread's rows to the
   // end, so several; on one thread one run, with no rows worked out twice.
   const int runs = ov_cursor::ov_blocks_alone

@@ -193,8 +193,13 @@ inline long ade_row_slots(int cols) {
   return 7L * cols + 8;
 }
 // Grids of at least this many cells are written past the caches by the
-// one-pass sub-steps: their arrays outgrow the caches; tests set it lower.
+// one-pass sub-steps when at least this many threads share the memory: the
+// arrays outgrow the caches, and plain stores would read each line first.
+// On fewer threads the memory keeps up with plain stores, which go on while
+// the faces are worked out (measured: up to 6 threads they are faster, on 8
+// the same, on 15 slower). Tests set both lower.
 inline int ade_stream_min_cells = 1 << 18;
+inline int ade_stream_min_threads = 8;
 // Both sweeps of a sub-step in one pass over the rows of such a grid (the x
 // sweep first when x_first), from plan.h_old into plan.h_new, with the
 // values of two ade_fused_sweep calls; for plain faces without lakes, head

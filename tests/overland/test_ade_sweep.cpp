@@ -148,6 +148,7 @@ class ade_sweep_test : public overland_test::overland_test_base {
     avx2_instructions_only = false;
     ade_two_sweeps = false;
     ade_stream_min_cells = 1 << 18;
+    ade_stream_min_threads = 8;
     omp_set_num_threads(threads_);
     overland_test::overland_test_base::TearDown();
   }
@@ -186,10 +187,12 @@ TEST_F(ade_sweep_test, EveryValueIsTheSameOnOneAndOnSeveralThreads) {
       const run_values two = run_steps(c, scheme, 6);
       ade_two_sweeps = false;
       expect_same(one, two);
-      // The rows written past the caches, as on a large grid.
+      // The rows written past the caches, as on a large grid on many threads.
       ade_stream_min_cells = 0;
+      ade_stream_min_threads = 1;
       const run_values streamed = run_steps(c, scheme, 6);
       ade_stream_min_cells = 1 << 18;
+      ade_stream_min_threads = 8;
       expect_same(one, streamed);
     }
   }
