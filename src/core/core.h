@@ -310,13 +310,21 @@ double es_step_value(double x, elev_series *series);
 // word of its bits (within 3.5 percent) and two steps of the third-order
 // series of (1 - r)^(-1/3), r = 1 - x y^3, to about 3e-16 relative. The
 // Manning laws take a cube root in every face and node of every step; pow or
-// a division there would stall the loops. The guess divides the 32-bit word
-// by three, which compiles to a multiply on several lanes at once where a
-// 64-bit division would not. For 0 and subnormal x it is finite (about
-// 1e103), so x * x * inverse_cube_root(x) is 0 there, as pow gives.
+// a division there would stall the loops. For 0 and subnormal x it is
+// finite (about 1e103), so x * x * inverse_cube_root(x) is 0 there, as pow
+// gives.
 inline double inverse_cube_root(double x) {
-  const auto high = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(x) >> 32);
-  double y = std::bit_cast<double>(static_cast<std::uint64_t>(0x553ef0ffu - high / 3u) << 32);
+  // The high word over three in doubles, exactly, so that a loop keeps each
+  // value in its 64-bit lane (a 32-bit division packs the lanes and unpacks
+  // them): the word as a double by way of 2^52's mantissa, then word / 3 -
+  // 1/3 rounded to the nearest integer by way of 1.5 * 2^52's, which is the
+  // integer quotient as the roundings stay below 1e-6.
+  const std::uint64_t high = std::bit_cast<std::uint64_t>(x) >> 32;
+  const double h = std::bit_cast<double>(0x4330000000000000ULL | high) - 0x1p52;
+  const std::uint64_t third =
+      std::bit_cast<std::uint64_t>((h * (1.0 / 3.0) - (1.0 / 3.0)) + 0x1.8p52) -
+      0x4338000000000000ULL;
+  double y = std::bit_cast<double>((0x553ef0ffULL - third) << 32);
   for (int k = 0; k < 2; ++k) {
     const double r = 1.0 - x * y * (y * y);
     y += (y * r) * ((1.0 / 3.0) + r * ((2.0 / 9.0) + r * (14.0 / 81.0)));
