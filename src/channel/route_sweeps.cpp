@@ -168,12 +168,18 @@ void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, doub
   for (int k = span.first; k <= end; k++) {
     int first = lo, last = hi;
     row_links(nw, k, first, last);
-    // The inner nodes of routed links several at once; the others one by
-    // one afterwards, in link order, as the node-by-node sweep takes them.
-    const bool inner_row = k > 1 && k < rows;
-    if (inner_row && first < last) wide(a, k, first, last, save, q, found);
+    // The nodes of routed links with a node below several at once; the
+    // others one by one afterwards, in link order, as the node-by-node sweep
+    // takes them. Row 1 takes the junctions above each link as its faces above.
+    const bool wide_row = k < rows;
+    if (wide_row && first < last) {
+      if (k == 1)
+        for (int i = first; i < last; i++)
+          if (wide_scan_node(nw, i, k)) a.carry[i] = first_face(nw, i);
+      wide(a, k, first, last, save, q, found);
+    }
     for (int i = first; i < last; i++)
-      if (k <= nw.nx[i] && !(inner_row && inner_scan_node(nw, i, k)))
+      if (k <= nw.nx[i] && !(wide_row && wide_scan_node(nw, i, k)))
         scan_node(a, i, k, save, q, found);
   }
   r.largest = std::max(r.largest, found.largest);

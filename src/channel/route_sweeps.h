@@ -28,16 +28,17 @@ void scan_link_factors(const route_arrays &a, int lo, int hi, double h);
 // q (unless null), the Courant number and the flat-surface rate into
 // `found`, the conductance of the face below into a.carry.
 void scan_node(const route_arrays &a, int i, int k, bool save, double **q, scan_result &found);
-// Node k of routed link i with a node either side in the link, which the
-// wide form of the scan takes.
-inline bool inner_scan_node(const channel_network &nw, int i, int k) {
+// Node k of routed link i with a node below it in the link, which the wide
+// form of the scan takes.
+inline bool wide_scan_node(const channel_network &nw, int i, int k) {
   const bool routed = is_routed_link(nw.ltype[i]);
-  return (k > 1) & (k < nw.nx[i]) & routed;
+  return (k < nw.nx[i]) & routed;
 }
 
 // The wide form of the scan of row k over the links [lo, hi): what
-// scan_links does for every node that inner_scan_node names, the findings
-// into `found`.
+// scan_links does for every node that wide_scan_node names, the findings
+// into `found`. It reads the conductance of each node's face above from
+// a.carry, which for row 1 holds the junctions above the link.
 using scan_row_fn = void (*)(const route_arrays &a, int k, int lo, int hi, bool save, double **q,
                              scan_result &found);
 scan_row_fn scan_row_kernel();

@@ -1,5 +1,6 @@
 // The wide form of the Courant and flat-surface scan over one node row of
-// a block of links: the inner nodes of routed links several at once, in the
+// a block of links: the nodes of routed links with a node below several at
+// once, in the
 // operations and order of scan_links' node-by-node form, every choice made
 // in the lanes.
 #include <algorithm>
@@ -12,24 +13,24 @@
 
 namespace {
 
-// scan_node for the inner nodes of routed links in row k over the links
-// [lo, hi), at most lane_links of them, every choice made in the lanes. A
-// value that is not a number takes no part in a largest value, as it takes
-// none in std::max after a number; the findings start from 0, so a lane
-// without one gives 0.
+// scan_node for the nodes of routed links with a node below in row k over
+// the links [lo, hi), at most lane_links of them, every choice made in the
+// lanes. A value that is not a number takes no part in a largest value, as
+// it takes none in std::max after a number; the findings start from 0, so a
+// lane without one gives 0.
 template <bool flows>
 [[gnu::always_inline]] inline void scan_lanes(const route_arrays &a, int k, int lo, int hi,
                                               bool save, double **q, scan_result &found) {
   const channel_network &nw = *a.net;
   const chan_route_state &w = *a.w;
   const int n = hi - lo;
-  long inner[lane_links];  // 1 for an inner node of a routed link, else 0
+  long inner[lane_links];  // 1 for a node that wide_scan_node names, else 0
   long trapezoid[lane_links];
   double b[lane_links];
   double z[lane_links];
   row_sections(nw, k, lo, n, b, z, trapezoid);
 #pragma omp simd
-  for (int j = 0; j < n; j++) inner[j] = inner_scan_node(nw, lo + j, k) ? 1 : 0;
+  for (int j = 0; j < n; j++) inner[j] = wide_scan_node(nw, lo + j, k) ? 1 : 0;
   if (save) {
     const double *const area = nw.area[k];
     const double *const qp = nw.qp[k];
@@ -37,7 +38,7 @@ template <bool flows>
     const double *const qp_old = w.qp_old[k];
     double *const area_start_out = plain_stores(w.area_start[k]);
     double *const qp_old_out = plain_stores(w.qp_old[k]);
-    // Every lane stores, the nodes other than inner ones their own value (a
+    // Every lane stores, the other nodes their own value (a
     // store under a mask is slow on some processors); the block's thread
     // alone writes these nodes in the sweep.
 #pragma omp simd

@@ -70,7 +70,8 @@ struct scan_case {
   bool first;    // the run's first sub-step: the start discharges are copied too
   bool flows;    // the start discharges are given
   int nan_link;  // link whose node 3 holds an area that is not a number, 0 for none
-  int low_link;  // link whose node 2 stands below its bed, 0 for none
+  int low_link;  // link whose node low_node stands below its bed, 0 for none
+  int low_node = 2;
 };
 
 // What one scan of every block leaves.
@@ -125,8 +126,8 @@ class wide_sweeps_test : public routing_test {
     if (c.nan_link > 0) net.area[3][c.nan_link] = std::nan("");
     if (c.low_link > 0) {
       // A bad node takes no part in the Courant number, however fast it flows.
-      net.yp[2][c.low_link] = net.bel[2][c.low_link] - 0.5;
-      net.qp[2][c.low_link] = 1e6;
+      net.yp[c.low_node][c.low_link] = net.bel[c.low_node][c.low_link] - 0.5;
+      net.qp[c.low_node][c.low_link] = 1e6;
     }
     for (int l = 0; l <= net.links; l++) w.link_carry[l] = -13.0;
   }
@@ -197,6 +198,7 @@ TEST_F(wide_sweeps_test, every_form_gives_the_node_by_node_scan) {
       {"no start discharges", false, false, 0, 0},
       {"an area not a number", false, true, 14, 0},
       {"a node below its bed, then one not a number", false, true, 23, 11},
+      {"a first node below its bed", false, true, 0, 7, 1},
   };
   for (const scan_case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,7 +207,7 @@ TEST_F(wide_sweeps_test, every_form_gives_the_node_by_node_scan) {
     EXPECT_GT(want.fastest, 0.0);
     const long stride = static_cast<long>(state->chan.node_stride) + 1;
     if (c.low_link > 0)
-      EXPECT_EQ(want.first_bad, (c.low_link * stride + 2) * 2 + 1);
+      EXPECT_EQ(want.first_bad, (c.low_link * stride + c.low_node) * 2 + 1);
     else if (c.nan_link > 0)
       EXPECT_EQ(want.first_bad, (c.nan_link * stride + 3) * 2);
     else
@@ -220,10 +222,11 @@ TEST_F(wide_sweeps_test, every_form_gives_the_node_by_node_scan) {
   }
 }
 
-// A tile of rows that starts below a link's first node takes the face above
-// it as the rows before would have passed it on: each tile of one or two
-// rows finds the Courant number and flat-surface rate the node-by-node scan
-// finds on those rows, whatever its thread scanned before.
+// A tile of rows takes the faces above its first row as the rows before
+// would have passed them on, or the junctions above each link on row 1:
+// each tile of one or two rows finds the Courant number and flat-surface
+// rate the node-by-node scan finds on those rows, whatever its thread
+// scanned before.
 TEST_F(wide_sweeps_test, a_tile_of_rows_finds_what_the_whole_scan_finds_there) {
   const scan_case c = {"a later sub-step", false, true, 0, 0};
   const int rows = state->chan.maxnodes;
@@ -234,7 +237,7 @@ TEST_F(wide_sweeps_test, a_tile_of_rows_finds_what_the_whole_scan_finds_there) {
   EXPECT_GT(taken, rows / 2);
   on_every_form([&] {
     for (int high = 1; high <= 2; high++)
-      for (int k = 2; k + high <= rows + 1; k++) {
+      for (int k = 1; k + high <= rows + 1; k++) {
         SCOPED_TRACE(testing::Message() << "rows " << k << " to " << k + high - 1);
         start(c);
         // What an earlier tile of the thread left for these links.
