@@ -38,16 +38,57 @@ enum region_sweep : int {
   sweeps
 };
 
-// The work of row k of the links [lo, hi) in the sweeps: a lane for each
-// link from the first to the last with a node in the row (row_links), node
-// or not, and one more for each node the sweeps take one by one, those of
-// the first row and each link's last.
-long row_work(const channel_network &net, int lo, int hi, int k) {
+}  // namespace
+
+long tile_row_work(const channel_network &net, int lo, int hi, int k) {
   int first = lo, last = hi;
   row_links(net, k, first, last);
-  long work = last - first;
-  for (int i = first; i < last; i++) work += (k == 1 || k == net.nx[i]) && k <= net.nx[i];
+  if (first >= last) return 0;
+  long work = last - first + row_call_work;
+  for (int i = first; i < last; i++) {
+    if (k > net.nx[i]) continue;
+    if (k == net.nx[i])
+      work += last_node_work;
+    else if (k == 1)
+      work += first_node_work;
+  }
   return work;
+}
+
+long tile_start_work(const channel_network &net, int lo, int hi, int k) {
+  int first = lo, last = hi;
+  row_links(net, k, first, last);
+  return k > 1 && first < last ? (last - first) / 2 : 0;
+}
+
+namespace {
+
+// The rows of a band split into `high` tiles in order, none with more work
+// than `most`, no tile starting on row `uncut` (the rows uncut - 1 and
+// uncut go together): the first row of each tile into starts (high + 1
+// entries, the last one past the rows; tiles the split leaves over are
+// empty at the end); false when `most` is too little.
+bool split_rows(const std::vector<long> &work, const std::vector<long> &start, int high, int uncut,
+                long most, std::vector<int> &starts) {
+  const int rows = static_cast<int>(work.size()) - 1;
+  starts.assign(1, 1);
+  long held = 0;
+  for (int k = 1; k <= rows; k++) {
+    if (k == uncut) {
+      held += work[k];
+      continue;
+    }
+    const long rows_taken = k + 1 == uncut ? work[k] + work[k + 1] : work[k];
+    if (held + rows_taken > most && k > starts.back()) {
+      if (held > most || static_cast<int>(starts.size()) == high) return false;
+      starts.push_back(k);
+      held = start[k];
+    }
+    held += work[k];
+  }
+  if (held > most) return false;
+  starts.resize(static_cast<std::size_t>(high) + 1, rows + 1);
+  return true;
 }
 
 }  // namespace
@@ -65,34 +106,41 @@ void make_tiles(chan_route_state &w, const channel_network &net, int team, int p
     }
   const int high = tiles / bands;
   w.tile_edges.assign(4 * static_cast<std::size_t>(tiles), 0);
+  std::vector<long> &work = w.tile_work;
+  std::vector<long> &start = w.tile_start;
+  std::vector<int> &starts = w.tile_starts;
   for (int b = 0; b < bands; b++) {
     int lo, hi;
     block_links(w, links, b, bands, lo, hi);
     const int band_rows = block_rows(net, lo, hi);
-    // work[k]: the work of the band's rows 1..k.
-    std::vector<long> &work = w.tile_row_work;
     work.assign(static_cast<std::size_t>(band_rows) + 1, 0);
-    for (int k = 1; k <= band_rows; k++) work[k] = work[k - 1] + row_work(net, lo, hi, k);
-    const long all = work[band_rows];
+    start.assign(static_cast<std::size_t>(band_rows) + 1, 0);
+    long all = 0, widest = 0;
+    for (int k = 1; k <= band_rows; k++) {
+      work[k] = tile_row_work(net, lo, hi, k);
+      start[k] = tile_start_work(net, lo, hi, k);
+      all += work[k];
+      widest = std::max(widest, work[k] + start[k]);
+    }
+    // The outlet's last row stays with the row above it.
     const bool outlet = links >= lo && links < hi && net.nx[links] >= 2;
-    int first = 1;
+    const int uncut = outlet ? net.nx[links] : 0;
+    // The least work per tile that a split in order allows.
+    long least = 0, most = all + widest;
+    while (least < most) {
+      const long mid = least + (most - least) / 2;
+      if (split_rows(work, start, high, uncut, mid, starts))
+        most = mid;
+      else
+        least = mid + 1;
+    }
+    split_rows(work, start, high, uncut, most, starts);
     for (int r = 0; r < high; r++) {
-      int end = band_rows + 1;
-      if (r + 1 < high) {
-        // The first row whose rows above hold the band's share so far.
-        const long target = all * (r + 1) / high;
-        end = static_cast<int>(std::lower_bound(work.begin() + (first - 1), work.end(), target) -
-                               work.begin()) +
-              1;
-        if (outlet && end == net.nx[links]) end--;
-        end = std::max(end, first);
-      }
       int *const e = &w.tile_edges[4 * static_cast<std::size_t>(b * high + r)];
       e[0] = lo;
       e[1] = hi;
-      e[2] = first;
-      e[3] = end;
-      first = end;
+      e[2] = starts[r];
+      e[3] = starts[r + 1];
     }
   }
   w.tiled_team = team;
@@ -115,7 +163,7 @@ namespace {
 // the others': a thread that the system holds back keeps only the tile it
 // has. Every tile gives the same results whichever thread takes it.
 struct meeting {
-  route_barrier barrier;
+  route_barrier *barrier;
   int team = 1;                // threads of the region
   int parts = 1;               // tiles per thread's share
   const int *tiles = nullptr;  // chan_route_state::tile_edges
@@ -134,13 +182,14 @@ struct meeting {
   std::atomic<double> lowest{HUGE_VAL};
   std::atomic<long> first_fail{LONG_MAX};
   std::atomic<int> exceeded{0};
-  meeting(chan_route_state &w, const channel_network &net)
-      : team(std::max(std::min({chan_link_threads(net), most_route_threads, w.scan_threads}), 1)) {
+  meeting(chan_route_state &w, const channel_network &net, route_barrier &b)
+      : barrier(&b),
+        team(std::max(std::min({chan_link_threads(net), most_route_threads, w.scan_threads}), 1)) {
     if (w.tiled_team != team) make_tiles(w, net, team, tile_parts(net, team));
     parts = w.tiled_parts;
     tiles = w.tile_edges.data();
   }
-  // Every tile untaken and every finding cleared, for the next sub-step.
+  // Every tile untaken and every finding cleared, for a later sub-step.
   void clear() {
     for (auto &sweep : taken)
       for (int t = 0; t < team; t++) sweep[t].n.store(0, std::memory_order_relaxed);
@@ -176,7 +225,7 @@ template <class body_type>
 void take_tiles(meeting &m, int s, const body_type &body) {
   take_shares(m, s, [&m, &body](int t) {
     const int *const e = m.tiles + 4 * t;
-    body(e[0], e[1], row_span{e[2], e[3]});
+    if (e[2] < e[3]) body(e[0], e[1], row_span{e[2], e[3]});
   });
 }
 // body(lo, hi) for every block of whole links that the calling thread takes
@@ -209,7 +258,7 @@ void predict_correct_links(const sweep_context &c, meeting &m, bool start_q) {
       chan_discharge_rows(*c.st, c.predicted.q, lo, hi, rows);
     });
     // Node 1 takes the discharges of the links above, which other threads give.
-    m.barrier.wait();
+    m.barrier->wait();
   }
   long fail = LONG_MAX;
   int over = 0;
@@ -220,13 +269,13 @@ void predict_correct_links(const sweep_context &c, meeting &m, bool start_q) {
   if (over) m.predict_exceeded.store(1, std::memory_order_relaxed);
   // The corrector's discharges read the predicted sections of the links
   // above and below; a failed predictor stops every thread here.
-  m.barrier.wait();
+  m.barrier->wait();
   if (m.predict_fail.load(std::memory_order_relaxed) != LONG_MAX) return;
   take_tiles(m, sweep_correct_q,
              [&c](int lo, int hi, const row_span &rows) { correct_discharges(c, lo, hi, rows); });
   take_links(m, w, links, sweep_lateral, [&c](int lo, int hi) { lateral_link_sums(c, lo, hi); });
   // The continuity reads the averaged discharges of the rows and links above.
-  m.barrier.wait();
+  m.barrier->wait();
   corrector_result r;
   r.lowest = HUGE_VAL;
   take_tiles(m, sweep_correct,
@@ -277,33 +326,42 @@ bool plain_substep(const meeting &m, int limit) {
   return limit == 1 || m.change.load() <= route_change_limit;
 }
 
-// The end of a plain sub-step, on one thread while the others wait: what
-// the attempt keeps and books, as ex_flow_route does it. True when the
-// channel step goes on.
-bool close_substep(model_state &state, const meeting &m, double h, double remaining,
+// The end of a plain sub-step, on one thread: what the attempt keeps and
+// books, as ex_flow_route does it.
+void close_substep(model_state &state, const meeting &m, double h, double remaining,
                    route_outputs &out) {
   keep_substep_start(state);
   if (m.predict_exceeded.load() || m.exceeded.load()) state.chan.xsec_table_exceeded = 1;
   end_substep(state, h, remaining, out);
-  return remaining > chan_wet_eps;
 }
 
-// What the threads of route_substeps share.
+// What the threads of route_substeps share. The sub-steps take the two
+// meetings in turn, so that the findings of one sub-step can be cleared
+// while the next one is under way.
 struct substep_team {
   model_state *st;
   substep_walk *walk;
   route_outputs *out;
-  meeting *m;
-  bool go_on = false;     // the next sub-step follows in the region
+  meeting *m[2];
+  // Thread 0 books the end of a sub-step while the others scan the next:
+  // nothing the booking reads or writes is touched by the scan, unless it
+  // moves water to lakes or the overland cells.
+  bool overlap = false;
+  int last = 0;           // the meeting of the sub-step the region left
   bool finished = false;  // the channel step is done
 };
 
+// Whether the close of a plain sub-step can go on beside the next scan.
+bool close_overlaps(const model_state &state) {
+  return !state.lakes_on && !state.chan_route.overbank_active;
+}
+
 // The sub-steps of a channel step on the calling thread of the region.
-// Every thread keeps the same h and remaining from the shared findings;
-// thread 0 closes each sub-step between two barriers and says whether the
-// next one follows.
+// Every thread keeps the same h and remaining from the shared findings and
+// decides from them alone whether the next sub-step follows; thread 0
+// closes each sub-step, beside the next scan or between two barriers.
 void walk_substeps(sweep_context c, substep_team &t) {
-  meeting &m = *t.m;
+  const bool lead = omp_get_thread_num() == 0;
   // The scan's per-link values of this thread alone.
   double **const own = c.a.w->thread_scan + 3 * omp_get_thread_num();
   c.a.carry = own[0];
@@ -311,11 +369,14 @@ void walk_substeps(sweep_context c, substep_team &t) {
   c.a.courant = own[2];
   double h = t.walk->h;
   double remaining = t.walk->remaining;
-  for (;;) {
+  for (int turn = 0;; turn ^= 1) {
+    meeting &m = *t.m[turn];
     scan_and_start_q(c, m, h);
     // Every thread takes the same sub-step from what all of them found, and
     // the predictor reads the discharges that all of them gave.
-    m.barrier.wait();
+    m.barrier->wait();
+    // Every thread has read the findings of the sub-step before.
+    if (lead) t.m[turn ^ 1]->clear();
     double step =
         substep_after_scan(h, m.largest.load(std::memory_order_relaxed),
                            m.fastest.load(std::memory_order_relaxed), t.walk->courant_limit);
@@ -326,20 +387,22 @@ void walk_substeps(sweep_context c, substep_team &t) {
       c.predicted.h = c.corrected.h = step;
       predict_correct_links(c, m, false);
     }
-    m.barrier.wait();
-    if (omp_get_thread_num() == 0) {
-      t.go_on = false;
-      if (taken && plain_substep(m, t.walk->limit)) {
-        t.go_on = close_substep(*t.st, m, step, left, *t.out);
-        t.finished = !t.go_on;
-        if (t.go_on) m.clear();
-      } else {
-        t.walk->h = h;
-        t.walk->remaining = remaining;
+    m.barrier->wait();
+    const bool plain = taken && plain_substep(m, t.walk->limit);
+    const bool go_on = plain && left > chan_wet_eps;
+    if (lead) {
+      if (plain) close_substep(*t.st, m, step, left, *t.out);
+      if (!go_on) {
+        t.last = turn;
+        t.finished = plain;
+        if (!plain) {
+          t.walk->h = h;
+          t.walk->remaining = remaining;
+        }
       }
     }
-    m.barrier.wait();
-    if (!t.go_on) return;
+    if (!go_on) return;
+    if (!t.overlap) m.barrier->wait();
     h = step;
     remaining = left;
     c.a.first = 0;
@@ -350,12 +413,16 @@ void walk_substeps(sweep_context c, substep_team &t) {
 
 int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, route_outputs &out) {
   const sweep_context c = sweep_context_of(state, walk.h);
-  meeting m(state.chan_route, state.chan);
-  substep_team t{&state, &walk, &out, &m};
-#pragma omp parallel default(none) shared(t) firstprivate(c) num_threads(m.team)
+  route_barrier barrier;
+  meeting one(state.chan_route, state.chan, barrier);
+  meeting two(state.chan_route, state.chan, barrier);
+  substep_team t{&state, &walk, &out, {&one, &two}};
+  t.overlap = close_overlaps(state);
+#pragma omp parallel default(none) shared(t) firstprivate(c) num_threads(one.team)
   walk_substeps(c, t);
   if (t.finished) return 1;
   // The sub-step the region left, as ex_flow_route goes on with it.
+  const meeting &m = *t.m[t.last];
   f = first_iteration{};
   f.cmax = m.largest.load();
   f.rmax = m.fastest.load();
@@ -372,7 +439,8 @@ int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, r
 
 bool predict_and_correct(model_state &state, double h, corrector_result &r) {
   const sweep_context c = sweep_context_of(state, h);
-  meeting m(state.chan_route, state.chan);
+  route_barrier barrier;
+  meeting m(state.chan_route, state.chan, barrier);
 #pragma omp parallel default(none) shared(c, m) num_threads(m.team)
   predict_correct_links(c, m, true);
   if (!report_predictor(m, *c.a.net)) return false;

@@ -96,15 +96,32 @@ correct_row_fn correct_row_kernel();
 void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r,
                    const row_span &span = {});
 
+// The work of row k of the links [lo, hi) in the sweeps of a sub-step, in
+// lanes of the wide loops: a lane for every link from the row's first node
+// to its last, node or not, the calls of the row besides, and more for the
+// nodes the sweeps take one by one. As timed row by row on a network of
+// trapezoid links: the calls cost what some 70 lanes cost, a link's last
+// node 2 lanes more (its junction below, taken one by one in the scan and
+// the discharges), a first node 1 more (its junctions above).
+constexpr long row_call_work = 70;
+constexpr long last_node_work = 2;
+constexpr long first_node_work = 1;
+long tile_row_work(const channel_network &net, int lo, int hi, int k);
+// What a tile starting on row k of the links [lo, hi) costs besides its
+// rows: half a row's lanes, as timed (the rows above it come from another
+// thread's cache, and the scan takes the faces above it again).
+long tile_start_work(const channel_network &net, int lo, int hi, int k);
+
 // The tiles of a routing region of `team` threads with `parts` tiles each,
 // into w.tile_edges (first link, end link, first row, end row per tile; the
 // tiles of thread t are t * parts onwards): bands of links split by their
-// work (link_work), each band's rows split by their work in the sweeps (a
-// lane for every link from the row's first node to its last, and one for
-// each node taken one by one), every tile as wide in links as tiles of
-// least_tile_rows rows allow, so a thread sweeps long stretches of each row.
-// The outlet's last two rows stay in one tile: its discharge under an
-// imposed stage reads the node above it, in the same sweep.
+// work (link_work), each band's rows split in order so that no tile holds
+// more work (tile_row_work, tile_start_work) than it must, every tile as
+// wide in links as tiles of least_tile_rows rows allow, so a thread sweeps
+// long stretches of each row. Tiles a split leaves over are empty, past
+// the band's rows. The outlet's last two rows stay in one tile: its
+// discharge under an imposed stage reads the node above it, in the same
+// sweep.
 constexpr int least_tile_rows = 4;  // a tile's first row takes its faces again in the scan
 void make_tiles(chan_route_state &w, const channel_network &net, int team, int parts);
 // Tiles per thread for a region of `team` threads: up to most_tile_parts,

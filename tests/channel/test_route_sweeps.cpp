@@ -100,11 +100,9 @@ struct tile_network {
 };
 
 // The tiles of a routing region: every node in one tile, the tiles of a
-// band following one another down its rows with about the same work in the
-// sweeps (a lane for every link from a row's first node to its last, node
-// or not, and one more for each node of the first row and each last node),
-// bands as few as tiles of least_tile_rows rows allow, and the outlet's last
-// two rows in one tile.
+// band following one another down its rows, none with more work in the
+// sweeps than the band's even share and one row, bands as few as tiles of
+// least_tile_rows rows allow, and the outlet's last two rows in one tile.
 TEST(node_tiles, every_node_once_in_tiles_wide_in_links) {
   struct row {
     const char *what;
@@ -159,38 +157,24 @@ TEST(node_tiles, every_node_once_in_tiles_wide_in_links) {
     for (int i = 1; i <= links; i++)
       for (int k = 1; k <= nx[i]; k++) ASSERT_EQ(seen[i * 1001 + k], 1) << i << " " << k;
     if (r.team == 1) continue;
-    // Each band's tiles within one row's work of the band's even share.
-    const auto row_cost = [&nx](int lo, int hi, int k) {
-      int first = hi, last = lo;
-      long taken_alone = 0;
-      for (int i = lo; i < hi; i++)
-        if (k <= nx[i]) {
-          first = std::min(first, i);
-          last = i + 1;
-          if (k == 1 || k == nx[i]) taken_alone++;
-        }
-      return std::max(last - first, 0) + taken_alone;
-    };
+    // No tile holds more than the band's even share and its widest row, the
+    // start of a tile counted (a split in order does no worse).
     for (int b = 0; b < tiles / high; b++) {
       const int *band = &w.tile_edges[4 * b * high];
-      long all = 0, widest = 0;
+      long all = 0, widest = 0, rows_held = 0;
       for (int k = 1; k <= 1000; k++) {
-        const long c = row_cost(band[0], band[1], k);
-        all += c;
-        widest = std::max(widest, c);
+        all += tile_row_work(net, band[0], band[1], k);
+        widest = std::max(widest, tile_row_work(net, band[0], band[1], k) +
+                                      tile_start_work(net, band[0], band[1], k));
       }
       for (int t = b * high; t < (b + 1) * high; t++) {
         const int *e = &w.tile_edges[4 * t];
-        long held = 0;
-        for (int k = e[2]; k < e[3]; k++) held += row_cost(e[0], e[1], k);
-        const bool outlet_tile = links >= e[0] && links < e[1] && e[3] > nx[links] - 1;
-        if (!outlet_tile) {
-          EXPECT_LE(std::labs(held - all / high), widest) << "tile " << t;
-        }
-        if (high == tiles && all / high >= least_tile_rows * widest) {
-          EXPECT_GE(e[3] - e[2], least_tile_rows) << "tile " << t;
-        }
+        long held = t > b * high && e[2] < e[3] ? tile_start_work(net, e[0], e[1], e[2]) : 0;
+        for (int k = e[2]; k < e[3]; k++) held += tile_row_work(net, e[0], e[1], k);
+        rows_held += e[3] - e[2];
+        EXPECT_LE(held, all / high + widest) << "tile " << t << ", rows " << e[2] << " to " << e[3];
       }
+      EXPECT_EQ(rows_held, block_rows(net, band[0], band[1])) << "band " << b;
     }
   }
 }
