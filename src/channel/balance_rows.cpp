@@ -1,7 +1,8 @@
 // The wide forms of the predictor's and the corrector's continuity over one
 // node row of a block of links: the plain nodes of routed links several at
 // once, in the operations and order of predict_node and correct_node, every
-// choice made in the lanes.
+// choice made in the lanes; on row 1 with what the junctions above pass in,
+// added up link by link first.
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +10,39 @@
 
 namespace {
 
+// What reaches node 1 of each of the n links from lo from the junctions
+// above it: the discharges at the last nodes of its upstream links, added
+// in their order as the node-by-node continuity adds them.
+[[gnu::always_inline]] inline void junction_inflows(const channel_network &nw,
+                                                    const balance_inputs &in, int lo, int n,
+                                                    double *above) {
+  for (int j = 0; j < n; j++) {
+    const int i = lo + j;
+    double upstream = 0.0;
+    for (int u = 1; u <= nw.ndep[i]; u++) {
+      const int l = nw.uslinks[i][u];
+      upstream += in.q[nw.nx[l]][l];
+    }
+    above[j] = upstream;
+  }
+}
+
+// What the faces of node k of link i pass in during the sub-step h, with
+// q_up the discharge above it and q its own: on row 1 the junctions above
+// (upstream, or first_q at a link without links above).
+template <bool first_row>
+[[gnu::always_inline]] inline double passed_in(double q_up, double q, int ndep, double first_q,
+                                               double h) {
+  if constexpr (first_row) {
+    const double joined = h * q_up - h * q;
+    const double head = (first_q - q) * h;
+    return ndep > 0 ? joined : head;
+  } else {
+    return (q_up - q) * h;
+  }
+}
+
+template <bool first_row>
 [[gnu::always_inline]] inline void predict_lanes(const sweep_context &c, int k, int lo, int hi) {
   const channel_network &nw = *c.a.net;
   const chan_route_state &w = *c.a.w;
@@ -17,9 +51,13 @@ namespace {
   long plain[lane_links];  // 1 for a node that plain_balance_node names, else 0
 #pragma omp simd
   for (int j = 0; j < n; j++) plain[j] = plain_balance_node(nw, in, lo + j, k) ? 1 : 0;
+  double above[lane_links];
+  if constexpr (first_row) junction_inflows(nw, in, lo, n, above);
+  const int *const ndep = nw.ndep;
+  const double first_q = in.first_q;
   const double *const dx = nw.dx;
   const double *const qlat = nw.qlat[k];
-  const double *const q_up = in.q[k - 1];
+  const double *const q_up = first_row ? nullptr : in.q[k - 1];
   const double *const q_here = in.q[k];
   const double *const start = w.area_start[k];
   const double *const inflow = in.inflow;
@@ -38,7 +76,7 @@ namespace {
     const double a0 = start[i];
     const double vl = x * qlat[i] * h;
     double d = vl;
-    d += (q_up[i] - q_here[i]) * h;
+    d += passed_in<first_row>(first_row ? above[j] : q_up[i], q_here[i], ndep[i], first_q, h);
     d += h * inflow[k + i * stride];
     const double b = x * a0;
     const double exchange = 0.0;
@@ -53,6 +91,7 @@ namespace {
 
 // A value that is not a number takes no part in a largest or a smallest
 // value, as it takes none in std::max or std::min after a number.
+template <bool first_row>
 [[gnu::always_inline]] inline void correct_lanes(const sweep_context &c, int k, int lo, int hi,
                                                  corrector_result &r) {
   const channel_network &nw = *c.a.net;
@@ -62,9 +101,13 @@ namespace {
   long plain[lane_links];  // 1 for a node that plain_balance_node names, else 0
 #pragma omp simd
   for (int j = 0; j < n; j++) plain[j] = plain_balance_node(nw, in, lo + j, k) ? 1 : 0;
+  double above[lane_links];
+  if constexpr (first_row) junction_inflows(nw, in, lo, n, above);
+  const int *const ndep = nw.ndep;
+  const double first_q = in.first_q;
   const double *const dx = nw.dx;
   const double *const qlat = nw.qlat[k];
-  const double *const q_up = nw.qp[k - 1];
+  const double *const q_up = first_row ? nullptr : nw.qp[k - 1];
   const double *const q_here = nw.qp[k];
   const double *const predicted = w.area_iter[k];
   const double *const inflow = in.inflow;
@@ -83,7 +126,7 @@ namespace {
     const double x = dx[i];
     const double vl = x * qlat[i] * h;
     double d = vl;
-    d += (q_up[i] - qk) * h;
+    d += passed_in<first_row>(first_row ? above[j] : q_up[i], qk, ndep[i], first_q, h);
     d += h * inflow[k + i * stride];
     const double b = x * area[i];
     const double exchange = 0.0;
@@ -100,8 +143,13 @@ namespace {
 
 [[gnu::always_inline]] inline void correct_row_body(const sweep_context &c, int k, int lo, int hi,
                                                     corrector_result &r) {
-  for (int first = lo; first < hi; first += lane_links)
-    correct_lanes(c, k, first, std::min(hi, first + lane_links), r);
+  for (int first = lo; first < hi; first += lane_links) {
+    const int last = std::min(hi, first + lane_links);
+    if (k == 1)
+      correct_lanes<true>(c, k, first, last, r);
+    else
+      correct_lanes<false>(c, k, first, last, r);
+  }
 }
 
 void correct_row_base(const sweep_context &c, int k, int lo, int hi, corrector_result &r) {
@@ -122,8 +170,13 @@ void correct_row_base(const sweep_context &c, int k, int lo, int hi, corrector_r
 #endif
 
 [[gnu::always_inline]] inline void predict_row_body(const sweep_context &c, int k, int lo, int hi) {
-  for (int first = lo; first < hi; first += lane_links)
-    predict_lanes(c, k, first, std::min(hi, first + lane_links));
+  for (int first = lo; first < hi; first += lane_links) {
+    const int last = std::min(hi, first + lane_links);
+    if (k == 1)
+      predict_lanes<true>(c, k, first, last);
+    else
+      predict_lanes<false>(c, k, first, last);
+  }
 }
 
 void predict_row_base(const sweep_context &c, int k, int lo, int hi) {

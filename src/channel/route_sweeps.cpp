@@ -270,10 +270,9 @@ void balance_rows(const sweep_context &c, const balance_inputs &in, int lo, int 
   for (int k = span.first; k <= end; k++) {
     int first = lo, last = hi;
     row_links(nw, k, first, last);
-    const bool wide = plain_rows && k > 1;
-    if (wide && first < last) wide_row(k, first, last);
+    if (plain_rows && first < last) wide_row(k, first, last);
     for (int i = first; i < last; i++)
-      if (k <= nw.nx[i] && !(wide && plain_balance_node(nw, in, i, k))) node(i, k);
+      if (k <= nw.nx[i] && !(plain_rows && plain_balance_node(nw, in, i, k))) node(i, k);
     row_end(k);
   }
 }

@@ -58,12 +58,12 @@ sweep_context sweep_context_of(model_state &state, double h);
 // into the predicted one.
 void predict_node(const sweep_context &c, int i, int k);
 // Node k of routed link i whose continuity the wide form of the predictor
-// takes: any but the first node, and not the outlet node of an imposed stage.
+// takes: any but the outlet node of an imposed stage.
 inline bool plain_balance_node(const channel_network &nw, const balance_inputs &in, int i, int k) {
   const int n = nw.nx[i];
   const bool routed = is_routed_link(nw.ltype[i]);
   const bool imposed = (in.head_bound != 0) & (i == nw.links) & (k == n);
-  return (k > 1) & (k <= n) & routed & !imposed;
+  return (k >= 1) & (k <= n) & routed & !imposed;
 }
 // The wide form of predict_node over row k of the links [lo, hi), for the
 // nodes plain_balance_node names, without the stream-aquifer exchange.
