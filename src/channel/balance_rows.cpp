@@ -11,20 +11,12 @@
 namespace {
 
 // What reaches node 1 of each of the n links from lo from the junctions
-// above it: the discharges at the last nodes of its upstream links, added
-// in their order as the node-by-node continuity adds them.
+// above it, as the node-by-node continuity adds it up.
 [[gnu::always_inline]] inline void junction_inflows(const channel_network &nw,
                                                     const balance_inputs &in, int lo, int n,
                                                     double *above) {
-  for (int j = 0; j < n; j++) {
-    const int i = lo + j;
-    double upstream = 0.0;
-    for (int u = 1; u <= nw.ndep[i]; u++) {
-      const int l = nw.uslinks[i][u];
-      upstream += in.q[nw.nx[l]][l];
-    }
-    above[j] = upstream;
-  }
+  const auto last_q = [&nw, &in](int u) { return in.q[nw.nx[u]][u]; };
+  for (int j = 0; j < n; j++) above[j] = junction_inflow(nw, lo + j, last_q);
 }
 
 // What the faces of node k of link i pass in during the sub-step h, with

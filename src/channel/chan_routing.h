@@ -143,6 +143,14 @@ balance_inputs balance_inputs_of(model_state &state, double **target, double **q
 // lateral gain and loss.
 void chan_link_balance(channel_network &net, const balance_inputs &in, int i, double &gain,
                        double &loss);
+// What reaches node 1 of link i from the junctions above it: last_q(u), the
+// discharge at the last node of upstream link u, added in their order.
+template <class last_q_type>
+inline double junction_inflow(const channel_network &net, int i, const last_q_type &last_q) {
+  double upstream = 0.0;
+  for (int k = 1; k <= net.ndep[i]; k++) upstream += last_q(net.uslinks[i][k]);
+  return upstream;
+}
 // The continuity of node j of routed link i; last_q(u) gives the discharge
 // at the last node of upstream link u. Adds the node's lateral gain or loss.
 template <class last_q_type>
@@ -156,9 +164,7 @@ inline void chan_node_balance(channel_network &net, const balance_inputs &in, in
   const bool fixed = in.head_bound && i == net.links && j == net.nx[i] && j > 1;
   if (j == 1) {
     if (net.ndep[i] > 0) {
-      double upstream = 0.0;
-      for (int k = 1; k <= net.ndep[i]; k++) upstream += last_q(net.uslinks[i][k]);
-      d += h * upstream - h * in.q[1][i];
+      d += h * junction_inflow(net, i, last_q) - h * in.q[1][i];
     } else {
       d += (in.first_q - in.q[1][i]) * h;
     }

@@ -638,16 +638,17 @@ struct chan_route_state {
   // 3 t, 3 t + 1, 3 t + 2: carry, floor, courant of thread t) for at most
   // scan_threads of them, and the tiles they share out, made for a team of
   // tiled_team with tiled_parts tiles each (per tile: first link, end link,
-  // first row, end row), and the work of a band's rows and tile starts and
-  // the tiles' first rows that they were made from.
+  // first row, end row), and what they were made from: the work of each of
+  // a band's rows, the work of a tile starting on each row, and the tiles'
+  // first rows.
   double **thread_scan = nullptr;
   int scan_threads = 0;
   int tiled_team = 0;
   int tiled_parts = 1;
   std::vector<int> tile_edges;
-  std::vector<long> tile_work;
-  std::vector<long> tile_start;
-  std::vector<int> tile_starts;
+  std::vector<long> row_costs;
+  std::vector<long> start_costs;
+  std::vector<int> tile_first_rows;
 };
 
 // Channel point-source file: the head and first values at set-up (1 when

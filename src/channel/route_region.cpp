@@ -106,9 +106,9 @@ void make_tiles(chan_route_state &w, const channel_network &net, int team, int p
     }
   const int high = tiles / bands;
   w.tile_edges.assign(4 * static_cast<std::size_t>(tiles), 0);
-  std::vector<long> &work = w.tile_work;
-  std::vector<long> &start = w.tile_start;
-  std::vector<int> &starts = w.tile_starts;
+  std::vector<long> &work = w.row_costs;
+  std::vector<long> &start = w.start_costs;
+  std::vector<int> &starts = w.tile_first_rows;
   for (int b = 0; b < bands; b++) {
     int lo, hi;
     block_links(w, links, b, bands, lo, hi);

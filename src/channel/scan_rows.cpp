@@ -1,8 +1,7 @@
 // The wide form of the Courant and flat-surface scan over one node row of
 // a block of links: the nodes of routed links with a node below several at
-// once, in the
-// operations and order of scan_links' node-by-node form, every choice made
-// in the lanes.
+// once, in the operations and order of scan_links' node-by-node form, every
+// choice made in the lanes.
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -24,13 +23,13 @@ template <bool flows>
   const channel_network &nw = *a.net;
   const chan_route_state &w = *a.w;
   const int n = hi - lo;
-  long inner[lane_links];  // 1 for a node that wide_scan_node names, else 0
+  long taken[lane_links];  // 1 for a node that wide_scan_node names, else 0
   long trapezoid[lane_links];
   double b[lane_links];
   double z[lane_links];
   row_sections(nw, k, lo, n, b, z, trapezoid);
 #pragma omp simd
-  for (int j = 0; j < n; j++) inner[j] = wide_scan_node(nw, lo + j, k) ? 1 : 0;
+  for (int j = 0; j < n; j++) taken[j] = wide_scan_node(nw, lo + j, k) ? 1 : 0;
   if (save) {
     const double *const area = nw.area[k];
     const double *const qp = nw.qp[k];
@@ -38,12 +37,12 @@ template <bool flows>
     const double *const qp_old = w.qp_old[k];
     double *const area_start_out = plain_stores(w.area_start[k]);
     double *const qp_old_out = plain_stores(w.qp_old[k]);
-    // Every lane stores, the other nodes their own value (a
-    // store under a mask is slow on some processors); the block's thread
-    // alone writes these nodes in the sweep.
+    // Every lane stores, the other nodes their own value (a store under a
+    // mask is slow on some processors); the block's thread alone writes
+    // these nodes in the sweep.
 #pragma omp simd
     for (int j = 0; j < n; j++) {
-      const bool keep = inner[j] != 0;
+      const bool keep = taken[j] != 0;
       area_start_out[lo + j] = keep ? area[lo + j] : area_start[lo + j];
       qp_old_out[lo + j] = keep ? qp[lo + j] : qp_old[lo + j];
     }
@@ -53,18 +52,18 @@ template <bool flows>
       double *const qriv_old_out = plain_stores(w.qriv_old[k]);
 #pragma omp simd
       for (int j = 0; j < n; j++)
-        qriv_old_out[lo + j] = inner[j] != 0 ? qriv[lo + j] : qriv_old[lo + j];
+        qriv_old_out[lo + j] = taken[j] != 0 ? qriv[lo + j] : qriv_old[lo + j];
     }
     if (a.first)
       for (int j = 0; j < n; j++)
-        if (inner[j] != 0) w.qp_last[k][lo + j] = w.qp_iter[k][lo + j] = qp[lo + j];
+        if (taken[j] != 0) w.qp_last[k][lo + j] = w.qp_iter[k][lo + j] = qp[lo + j];
     if (w.overbank_active) {
       const double *const qlat = nw.qlat[k];
       const double *const qlat_old = w.qlat_old[k];
       double *const qlat_old_out = plain_stores(w.qlat_old[k]);
 #pragma omp simd
       for (int j = 0; j < n; j++)
-        qlat_old_out[lo + j] = inner[j] != 0 ? qlat[lo + j] : qlat_old[lo + j];
+        qlat_old_out[lo + j] = taken[j] != 0 ? qlat[lo + j] : qlat_old[lo + j];
     }
   }
   const double *const dx = nw.dx;
@@ -93,7 +92,7 @@ template <bool flows>
   // of a double per step, and a short row would take none of them.
   for (long j = 0; j < n; j++) {
     const long i = lo + j;
-    const bool lane = inner[j] != 0;
+    const bool lane = taken[j] != 0;
     const double s = (bel[i] + depth[i] - (bel_next[i] + depth_next[i])) / dx[i];
     const bool down = s >= 0.0;
     const double flow = lane_slope_flow(s, conv[i], conv_next[i]);
