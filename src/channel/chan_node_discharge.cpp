@@ -129,8 +129,8 @@ void chan_discharge_rows(const model_state &state, double **q, int lo, int hi,
   const inner_flow_fn inner = inner_flow_kernel();
   const int rows = block_rows(net, lo, hi);
   const int end = span.last(rows);
+  int first = lo, last = hi;
   for (int k = span.first; k <= end; k++) {
-    int first = lo, last = hi;
     row_links(net, k, first, last);
     if (k < rows && first < last) inner(net, q, k, first, last);
     for (int i = first; i < last; i++) {

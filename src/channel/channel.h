@@ -251,6 +251,8 @@ void free_channel_network(channel_network &net);
 // The links of [lo, hi) from the first to the last that has a node in row
 // k, as [lo, hi) again (empty when none has): the links around them hold no
 // node of the row, and a row loop over them would only keep their values.
+// A link with a node in row k has one in every row above, so a loop down
+// the rows narrows the links of the row above and walks each link once.
 inline void row_links(const channel_network &net, int k, int &lo, int &hi) {
   while (lo < hi && k > net.nx[lo]) lo++;
   while (hi > lo && k > net.nx[hi - 1]) hi--;

@@ -17,11 +17,6 @@
 
 namespace {
 
-// Head difference between two nodes below which the surface counts as flat:
-// the slope-law derivative is taken at no smaller slope than this over the
-// face length, so a still pool does not ask for vanishing sub-steps (m).
-constexpr double flat_head = 0.001;
-
 // How fast the slope law pulls the water surface across one face of length
 // `length` with slope s and the conveyance on the flow's upstream side: the
 // derivative of the face discharge with the head difference, m2/s. It grows
@@ -165,8 +160,8 @@ void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, doub
   const scan_row_fn wide = scan_row_kernel();
   const int rows = block_rows(nw, lo, hi);
   const int end = span.last(rows);
+  int first = lo, last = hi;
   for (int k = span.first; k <= end; k++) {
-    int first = lo, last = hi;
     row_links(nw, k, first, last);
     // The nodes of routed links with a node below several at once; the
     // others one by one afterwards, in link order, as the node-by-node sweep
@@ -258,8 +253,8 @@ namespace {
 // stream-aquifer exchange, wide_row(k, first, last) takes the nodes of row k
 // that plain_balance_node names several at once (the links [first, last)
 // that row_links leaves) and node(i, k) the others one by one afterwards, in
-// link order; with it, node(i, k) takes every node. Then row_end(k) converts
-// the row.
+// link order; with it, node(i, k) takes every node. Then row_end(k, first,
+// last) converts the row.
 template <class wide_type, class node_type, class row_end_type>
 void balance_rows(const sweep_context &c, const balance_inputs &in, int lo, int hi,
                   const row_span &span, const wide_type &wide_row, const node_type &node,
@@ -267,13 +262,13 @@ void balance_rows(const sweep_context &c, const balance_inputs &in, int lo, int 
   const channel_network &nw = *c.a.net;
   const bool plain_rows = in.qriv == nullptr && c.a.qriv == nullptr;
   const int end = span.last(block_rows(nw, lo, hi));
+  int first = lo, last = hi;
   for (int k = span.first; k <= end; k++) {
-    int first = lo, last = hi;
     row_links(nw, k, first, last);
     if (plain_rows && first < last) wide_row(k, first, last);
     for (int i = first; i < last; i++)
       if (k <= nw.nx[i] && !(plain_rows && plain_balance_node(nw, in, i, k))) node(i, k);
-    row_end(k);
+    row_end(k, first, last);
   }
 }
 
@@ -287,8 +282,9 @@ void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int
   balance_rows(
       c, c.predicted, lo, hi, span, [&](int k, int first, int last) { wide(c, k, first, last); },
       [&](int i, int k) { predict_node(c, i, k); },
-      [&](int k) {
-        first_fail = std::min(first_fail, convert_section_row(nw, predicted, k, lo, hi, exceeded));
+      [&](int k, int first, int last) {
+        first_fail =
+            std::min(first_fail, convert_section_row(nw, predicted, k, first, last, exceeded));
       });
 }
 
@@ -312,8 +308,8 @@ void average_discharges(const sweep_context &c, int lo, int hi, const row_span &
       from[j] = release ? nw.nx[i] : 1;
       to[j] = release || has_flow_nodes(nw, i) ? nw.nx[i] : 0;
     }
+    int a = first, b = first + n;
     for (int k = span.first; k <= end; k++) {
-      int a = first, b = first + n;
       row_links(nw, k, a, b);
       const double *const last = w.qp_last[k] + first;
       const double *const iter = w.qp_iter[k] + first;
@@ -386,9 +382,9 @@ void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r,
   balance_rows(
       c, c.corrected, lo, hi, span, [&](int k, int first, int last) { wide(c, k, first, last, r); },
       [&](int i, int k) { correct_node(c, i, k, r); },
-      [&](int k) {
+      [&](int k, int first, int last) {
         r.first_fail =
-            std::min(r.first_fail, convert_section_row(nw, nw.area, k, lo, hi, r.exceeded));
+            std::min(r.first_fail, convert_section_row(nw, nw.area, k, first, last, r.exceeded));
       });
 }
 

@@ -28,11 +28,22 @@ void scan_link_factors(const route_arrays &a, int lo, int hi, double h);
 // q (unless null), the Courant number and the flat-surface rate into
 // `found`, the conductance of the face below into a.carry.
 void scan_node(const route_arrays &a, int i, int k, bool save, double **q, scan_result &found);
-// Node k of routed link i with a node below it in the link, which the wide
-// form of the scan takes.
+// Head difference between two nodes below which the surface counts as flat:
+// the slope-law derivative is taken at no smaller slope than this over the
+// face length, so a still pool does not ask for vanishing sub-steps (m).
+constexpr double flat_head = 0.001;
+// Whether the last node of link i joins the first node of a routed section
+// link below, through a face of the slope law.
+inline bool joins_routed_link(const channel_network &nw, int i) {
+  const int d = nw.dslink[i];
+  return d >= 1 && d <= nw.links && has_routed_nodes(nw, d) && (nw.ltype[d] & link_section_bits);
+}
+// Node k of routed link i with a node below it, in the link or past a
+// junction with a routed section link, which the wide form of the scan takes.
 inline bool wide_scan_node(const channel_network &nw, int i, int k) {
   const bool routed = is_routed_link(nw.ltype[i]);
-  return (k < nw.nx[i]) & routed;
+  const int n = nw.nx[i];
+  return routed && (k < n || (k == n && joins_routed_link(nw, i)));
 }
 
 // The wide form of the scan of row k over the links [lo, hi): what
@@ -100,11 +111,11 @@ void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r,
 // lanes of the wide loops: a lane for every link from the row's first node
 // to its last, node or not, the calls of the row besides, and more for the
 // nodes the sweeps take one by one. As timed row by row on a network of
-// trapezoid links: the calls cost what some 70 lanes cost, a link's last
-// node 2 lanes more (its junction below, taken one by one in the scan and
-// the discharges), a first node 1 more (its junctions above).
-constexpr long row_call_work = 70;
-constexpr long last_node_work = 2;
+// trapezoid links: the calls cost what some 10 lanes cost, a link's last
+// node 1 lane more (its junction below, taken one by one in the
+// discharges), a first node 1 more (its junctions above).
+constexpr long row_call_work = 10;
+constexpr long last_node_work = 1;
 constexpr long first_node_work = 1;
 long tile_row_work(const channel_network &net, int lo, int hi, int k);
 // What a tile starting on row k of the links [lo, hi) costs besides its

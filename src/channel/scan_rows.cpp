@@ -1,7 +1,7 @@
 // The wide form of the Courant and flat-surface scan over one node row of
-// a block of links: the nodes of routed links with a node below several at
-// once, in the operations and order of scan_links' node-by-node form, every
-// choice made in the lanes.
+// a block of links: the nodes of routed links with a node below, in the
+// link or past a junction, several at once, in the operations and order of
+// scan_links' node-by-node form, every choice made in the lanes.
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -28,8 +28,18 @@ template <bool flows>
   double b[lane_links];
   double z[lane_links];
   row_sections(nw, k, lo, n, b, z, trapezoid);
-#pragma omp simd
-  for (int j = 0; j < n; j++) taken[j] = wide_scan_node(nw, lo + j, k) ? 1 : 0;
+  // The nodes with a node below in the link; a row that holds links' last
+  // nodes takes those that join a routed link as well (see below).
+  int ends = 0;
+#pragma omp simd reduction(| : ends)
+  for (int j = 0; j < n; j++) {
+    const int nodes = nw.nx[lo + j];
+    taken[j] = k < nodes && is_routed_link(nw.ltype[lo + j]) ? 1 : 0;
+    ends |= k == nodes ? 1 : 0;
+  }
+  if (ends != 0)
+    for (int j = 0; j < n; j++)
+      if (k == nw.nx[lo + j] && wide_scan_node(nw, lo + j, k)) taken[j] = 1;
   if (save) {
     const double *const area = nw.area[k];
     const double *const qp = nw.qp[k];
@@ -68,15 +78,44 @@ template <bool flows>
   }
   const double *const dx = nw.dx;
   const double *const step = a.courant;
-  const double *const least = a.floor;
   const double *const above = a.carry;
   double *const above_out = plain_stores(a.carry);
   const double *const bel = nw.bel[k];
   const double *const depth = nw.chan_depth[k];
   const double *const conv = nw.conv[k];
-  const double *const bel_next = nw.bel[k + 1];
-  const double *const depth_next = nw.chan_depth[k + 1];
-  const double *const conv_next = nw.conv[k + 1];
+  // The node below each lane's node, its face's length and least slope: the
+  // next node of the link, or past a link's last node the first node of
+  // the link below, over the mean of the two node lengths.
+  const double *bel_next = nw.bel[k + 1] + lo;
+  const double *depth_next = nw.chan_depth[k + 1] + lo;
+  const double *conv_next = nw.conv[k + 1] + lo;
+  const double *length = dx + lo;
+  const double *least = a.floor + lo;
+  double joined[5][lane_links];
+  if (ends != 0) {
+    for (int j = 0; j < n; j++) {
+      const int i = lo + j;
+      if (taken[j] != 0 && k == nw.nx[i]) {
+        const int d = nw.dslink[i];
+        joined[0][j] = nw.bel[1][d];
+        joined[1][j] = nw.chan_depth[1][d];
+        joined[2][j] = nw.conv[1][d];
+        joined[3][j] = (dx[d] + dx[i]) * 0.5;
+        joined[4][j] = flat_head / joined[3][j];
+      } else {
+        joined[0][j] = bel_next[j];
+        joined[1][j] = depth_next[j];
+        joined[2][j] = conv_next[j];
+        joined[3][j] = length[j];
+        joined[4][j] = least[j];
+      }
+    }
+    bel_next = joined[0];
+    depth_next = joined[1];
+    conv_next = joined[2];
+    length = joined[3];
+    least = joined[4];
+  }
   const double *const area = nw.area[k];
   const double *const yp = nw.yp[k];
   const double *const qp = nw.qp[k];
@@ -93,9 +132,9 @@ template <bool flows>
   for (long j = 0; j < n; j++) {
     const long i = lo + j;
     const bool lane = taken[j] != 0;
-    const double s = (bel[i] + depth[i] - (bel_next[i] + depth_next[i])) / dx[i];
+    const double s = (bel[i] + depth[i] - (bel_next[j] + depth_next[j])) / length[j];
     const bool down = s >= 0.0;
-    const double flow = lane_slope_flow(s, conv[i], conv_next[i]);
+    const double flow = lane_slope_flow(s, conv[i], conv_next[j]);
     const double a_k = area[i];
     const bool nan = a_k != a_k;
     const bool dry_bed = yp[i] < bel[i];
@@ -104,8 +143,8 @@ template <bool flows>
     const double cr = a_k > chan_wet_eps ? step[i] * (std::fabs(qp[i]) / a_k) : 0.0;
     const bool counts = lane & !nan & !dry_bed & (cr == cr);
     const double fs = std::fabs(s);
-    const double slope = fs < least[i] ? least[i] : fs;
-    const double below = (down ? conv[i] : conv_next[i]) / (2.0 * dx[i] * std::sqrt(slope));
+    const double slope = fs < least[j] ? least[j] : fs;
+    const double below = (down ? conv[i] : conv_next[j]) / (2.0 * length[j] * std::sqrt(slope));
     const double d = depth[i];
     const double width = trapezoid[j] != 0 ? b[j] + 2.0 * z[j] * d : a_k / d;
     const double rate = (above[i] + below) / (width * dx[i]);

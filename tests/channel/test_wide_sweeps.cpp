@@ -199,6 +199,7 @@ TEST_F(wide_sweeps_test, every_form_gives_the_node_by_node_scan) {
       {"an area not a number", false, true, 14, 0},
       {"a node below its bed, then one not a number", false, true, 23, 11},
       {"a first node below its bed", false, true, 0, 7, 1},
+      {"a last node below its bed, at the junction below it", false, true, 0, 2, 11},
   };
   for (const scan_case &c : cases) {
     SCOPED_TRACE(c.name);
