@@ -651,6 +651,12 @@ struct chan_route_state {
   std::vector<long> row_costs;
   std::vector<long> start_costs;
   std::vector<int> tile_first_rows;
+  // The time the sweeps spent in each tile since the tiles were last split,
+  // each row's share of it as the splits so far found it, and the sub-step
+  // count at the last split.
+  std::vector<double> tile_seconds;
+  std::vector<double> row_seconds;
+  long tiles_timed_from = 0;
 };
 
 // Channel point-source file: the head and first values at set-up (1 when

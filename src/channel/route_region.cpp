@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -91,6 +92,33 @@ bool split_rows(const std::vector<long> &work, const std::vector<long> &start, i
   return true;
 }
 
+// The least largest work of `high` tiles that a split in order of the rows
+// allows, and that split into starts (split_rows).
+void split_band(const std::vector<long> &work, const std::vector<long> &start, int high, int uncut,
+                std::vector<int> &starts) {
+  long all = 0, widest = 0;
+  for (std::size_t k = 1; k < work.size(); k++) {
+    all += work[k];
+    widest = std::max(widest, work[k] + start[k]);
+  }
+  long least = 0, most = all + widest;
+  while (least < most) {
+    const long mid = least + (most - least) / 2;
+    if (split_rows(work, start, high, uncut, mid, starts))
+      most = mid;
+    else
+      least = mid + 1;
+  }
+  split_rows(work, start, high, uncut, most, starts);
+}
+
+// The outlet's last row when the band [lo, hi) holds the outlet (it stays
+// with the row above it), else 0.
+int uncut_row(const channel_network &net, int lo, int hi) {
+  const int links = net.links;
+  return links >= lo && links < hi && net.nx[links] >= 2 ? net.nx[links] : 0;
+}
+
 }  // namespace
 
 void make_tiles(chan_route_state &w, const channel_network &net, int team, int parts) {
@@ -115,26 +143,11 @@ void make_tiles(chan_route_state &w, const channel_network &net, int team, int p
     const int band_rows = block_rows(net, lo, hi);
     work.assign(static_cast<std::size_t>(band_rows) + 1, 0);
     start.assign(static_cast<std::size_t>(band_rows) + 1, 0);
-    long all = 0, widest = 0;
     for (int k = 1; k <= band_rows; k++) {
       work[k] = tile_row_work(net, lo, hi, k);
       start[k] = tile_start_work(net, lo, hi, k);
-      all += work[k];
-      widest = std::max(widest, work[k] + start[k]);
     }
-    // The outlet's last row stays with the row above it.
-    const bool outlet = links >= lo && links < hi && net.nx[links] >= 2;
-    const int uncut = outlet ? net.nx[links] : 0;
-    // The least work per tile that a split in order allows.
-    long least = 0, most = all + widest;
-    while (least < most) {
-      const long mid = least + (most - least) / 2;
-      if (split_rows(work, start, high, uncut, mid, starts))
-        most = mid;
-      else
-        least = mid + 1;
-    }
-    split_rows(work, start, high, uncut, most, starts);
+    split_band(work, start, high, uncut_row(net, lo, hi), starts);
     for (int r = 0; r < high; r++) {
       int *const e = &w.tile_edges[4 * static_cast<std::size_t>(b * high + r)];
       e[0] = lo;
@@ -145,6 +158,65 @@ void make_tiles(chan_route_state &w, const channel_network &net, int team, int p
   }
   w.tiled_team = team;
   w.tiled_parts = parts;
+  w.tile_seconds.assign(static_cast<std::size_t>(tiles), 0.0);
+  w.row_seconds.clear();
+  w.tiles_timed_from = w.substep_count;
+}
+
+void retile_by_times(chan_route_state &w, const channel_network &net) {
+  const int tiles = w.tiled_team * w.tiled_parts;
+  if (w.tiled_team <= 1 || static_cast<int>(w.tile_seconds.size()) != tiles) return;
+  if (w.substep_count - w.tiles_timed_from < retile_substeps) return;
+  const int lo = w.tile_edges[0], hi = w.tile_edges[1];
+  for (int t = 1; t < tiles; t++)
+    if (w.tile_edges[4 * t] != lo || w.tile_edges[4 * t + 1] != hi) return;
+  const int rows = block_rows(net, lo, hi);
+  const std::size_t size = static_cast<std::size_t>(rows) + 1;
+  std::vector<long> &work = w.row_costs;
+  std::vector<long> &start = w.start_costs;
+  work.assign(size, 0);
+  start.assign(size, 0);
+  for (int k = 1; k <= rows; k++) {
+    work[k] = tile_row_work(net, lo, hi, k);
+    start[k] = tile_start_work(net, lo, hi, k);
+  }
+  std::vector<double> &seconds = w.row_seconds;
+  if (seconds.size() != size) seconds.assign(size, 0.0);
+  double all = 0.0;
+  for (int t = 0; t < tiles; t++) {
+    const int *const e = &w.tile_edges[4 * t];
+    long model = t > 0 && e[2] < e[3] ? start[e[2]] : 0;
+    for (int k = e[2]; k < e[3]; k++) model += work[k];
+    const double took = w.tile_seconds[t];
+    if (model <= 0 || !(took > 0.0)) continue;
+    for (int k = e[2]; k < e[3]; k++) {
+      const double row = took * static_cast<double>(work[k]) / static_cast<double>(model);
+      seconds[k] = seconds[k] > 0.0 ? (seconds[k] + row) * 0.5 : row;
+    }
+  }
+  bool timed = true;  // every row with work has a time
+  for (int k = 1; k <= rows; k++) {
+    all += seconds[k];
+    timed = timed && (work[k] == 0 || seconds[k] > 0.0);
+  }
+  if (timed && all > 0.0) {
+    // The rows in whole units of a billionth of the band's time, the start
+    // of a tile at the rate of its row.
+    for (int k = 1; k <= rows; k++) {
+      if (work[k] == 0) continue;
+      const double rate = seconds[k] / static_cast<double>(work[k]);
+      start[k] = std::lround(static_cast<double>(start[k]) * rate / all * 1e9);
+      work[k] = std::lround(seconds[k] / all * 1e9);
+    }
+    std::vector<int> &starts = w.tile_first_rows;
+    split_band(work, start, tiles, uncut_row(net, lo, hi), starts);
+    for (int t = 0; t < tiles; t++) {
+      w.tile_edges[4 * t + 2] = starts[t];
+      w.tile_edges[4 * t + 3] = starts[t + 1];
+    }
+  }
+  std::fill(w.tile_seconds.begin(), w.tile_seconds.end(), 0.0);
+  w.tiles_timed_from = w.substep_count;
 }
 
 int tile_parts(const channel_network &net, int team) {
@@ -167,6 +239,7 @@ struct meeting {
   int team = 1;                // threads of the region
   int parts = 1;               // tiles per thread's share
   const int *tiles = nullptr;  // chan_route_state::tile_edges
+  double *seconds = nullptr;   // chan_route_state::tile_seconds
   // Tiles of each share taken, each count on a line of its own: every
   // thread of the region reads them all at the end of each sweep.
   struct alignas(64) share_count {
@@ -188,6 +261,7 @@ struct meeting {
     if (w.tiled_team != team) make_tiles(w, net, team, tile_parts(net, team));
     parts = w.tiled_parts;
     tiles = w.tile_edges.data();
+    seconds = w.tile_seconds.data();
   }
   // Every tile untaken and every finding cleared, for a later sub-step.
   void clear() {
@@ -225,7 +299,12 @@ template <class body_type>
 void take_tiles(meeting &m, int s, const body_type &body) {
   take_shares(m, s, [&m, &body](int t) {
     const int *const e = m.tiles + 4 * t;
-    if (e[2] < e[3]) body(e[0], e[1], row_span{e[2], e[3]});
+    if (e[2] >= e[3]) return;
+    // The tile is this thread's alone in the sweep, and the sweeps meet in
+    // between, so its time is added without a lock.
+    const auto begun = std::chrono::steady_clock::now();
+    body(e[0], e[1], row_span{e[2], e[3]});
+    m.seconds[t] += std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
   });
 }
 // body(lo, hi) for every block of whole links that the calling thread takes
@@ -412,6 +491,7 @@ void walk_substeps(sweep_context c, substep_team &t) {
 }  // namespace
 
 int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, route_outputs &out) {
+  retile_by_times(state.chan_route, state.chan);
   const sweep_context c = sweep_context_of(state, walk.h);
   route_barrier barrier;
   meeting one(state.chan_route, state.chan, barrier);

@@ -94,8 +94,15 @@ void count_link_work(model_state &state) {
   int *const work = state.chan_route.link_work;
   if (work == nullptr) return;
   work[0] = 0;
-  for (int i = 1; i <= net.links; i++) work[i] = work[i - 1] + std::max(net.nx[i], 0) + 1;
-  state.chan_route.tiled_team = 0;  // the regions' tiles follow the work
+  bool changed = false;
+  for (int i = 1; i <= net.links; i++) {
+    const int sum = work[i - 1] + std::max(net.nx[i], 0) + 1;
+    changed = changed || work[i] != sum;
+    work[i] = sum;
+  }
+  // The regions' tiles follow the work; while it stays, they keep what the
+  // times of their sweeps made of them.
+  if (changed) state.chan_route.tiled_team = 0;
 }
 
 void scan_link_factors(const route_arrays &a, int lo, int hi, double h) {

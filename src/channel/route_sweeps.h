@@ -135,6 +135,15 @@ long tile_start_work(const channel_network &net, int lo, int hi, int k);
 // sweep.
 constexpr int least_tile_rows = 4;  // a tile's first row takes its faces again in the scan
 void make_tiles(chan_route_state &w, const channel_network &net, int team, int parts);
+// The tiles of a single band split again by the time the sweeps spent in
+// them (w.tile_seconds) once retile_substeps sub-steps have been timed: each
+// tile's time shared out over its rows by their work, each row's time the
+// mean of that and what the split before found, the rows split in order so
+// that the largest tile takes the least time. The model's work misses what
+// the processors' caches make of each row; any split gives the same results.
+// Several bands keep their split.
+constexpr long retile_substeps = 100;
+void retile_by_times(chan_route_state &w, const channel_network &net);
 // Tiles per thread for a region of `team` threads: up to most_tile_parts,
 // as many as still leave every tile least_tile_rows rows with the tiles in
 // a single band, each across every link of its rows; one where even that

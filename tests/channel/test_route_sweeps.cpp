@@ -179,6 +179,81 @@ TEST(node_tiles, every_node_once_in_tiles_wide_in_links) {
   }
 }
 
+// Tiles split again by the time their sweeps took: a tile that took three
+// times its share gives rows away, tiles whose times follow the rows' work
+// keep their rows, every node stays in one tile with the outlet's last two
+// rows together, and the times start again. Too few sub-steps timed, or
+// several bands, keep the split.
+TEST(node_tiles, tiles_follow_the_time_their_sweeps_took) {
+  std::vector<int> paired(466);
+  for (int i = 0; i < 466; i++) paired[i] = i % 2 == 0 ? 29 : 61;
+  paired[465] = 80;  // the outlet, below every other row
+  struct row {
+    const char *what;
+    int team;
+    double first_tile;  // tile 0's time over what its work would take
+    long timed;         // sub-steps timed
+    bool moves;         // tile 0 gives rows away
+  };
+  const row rows[] = {
+      {"tile 0 three times slower", 8, 3.0, retile_substeps, true},
+      {"times that follow the work", 8, 1.0, retile_substeps, false},
+      {"too few sub-steps timed", 8, 3.0, retile_substeps - 1, false},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    tile_network tn(paired);
+    channel_network &net = tn.net;
+    chan_route_state &w = tn.w;
+    make_tiles(w, net, r.team, 1);
+    const std::vector<int> before = w.tile_edges;
+    const int tiles = r.team;
+    for (int t = 0; t < tiles; t++) {
+      const int *e = &w.tile_edges[4 * t];
+      long work = t > 0 && e[2] < e[3] ? tile_start_work(net, e[0], e[1], e[2]) : 0;
+      for (int k = e[2]; k < e[3]; k++) work += tile_row_work(net, e[0], e[1], k);
+      w.tile_seconds[t] = 1e-6 * static_cast<double>(work) * (t == 0 ? r.first_tile : 1.0);
+    }
+    w.substep_count = r.timed;
+    retile_by_times(w, net);
+    const int *e0 = &w.tile_edges[0];
+    if (r.moves) {
+      EXPECT_LT(e0[3], before[3]) << "tile 0 keeps rows 1 to " << e0[3];
+      EXPECT_EQ(w.tiles_timed_from, r.timed);
+      for (double took : w.tile_seconds) EXPECT_EQ(took, 0.0);
+    } else if (r.timed >= retile_substeps) {
+      // Rounding may move an edge by a row where two rows weigh the same.
+      for (int t = 0; t < tiles; t++) EXPECT_NEAR(w.tile_edges[4 * t + 3], before[4 * t + 3], 1);
+    } else {
+      EXPECT_EQ(w.tile_edges, before);
+    }
+    std::vector<int> seen(static_cast<std::size_t>(net.links + 1) * 100, 0);
+    for (int t = 0; t < tiles; t++) {
+      const int *e = &w.tile_edges[4 * t];
+      ASSERT_LE(e[2], e[3]);
+      EXPECT_EQ(e[0], 1);
+      EXPECT_EQ(e[1], net.links + 1);
+      if (e[2] <= 80 && 80 < e[3]) {
+        EXPECT_LE(e[2], 79) << "the outlet's last row alone";
+      }
+      for (int i = e[0]; i < e[1]; i++)
+        for (int k = e[2]; k < e[3] && k <= tn.nx[i]; k++) seen[i * 100 + k]++;
+    }
+    for (int i = 1; i <= net.links; i++)
+      for (int k = 1; k <= tn.nx[i]; k++) ASSERT_EQ(seen[i * 100 + k], 1) << i << " " << k;
+  }
+  // Tiles in several bands keep their split, whatever the times.
+  tile_network short_links(std::vector<int>(40, 3));
+  make_tiles(short_links.w, short_links.net, 4, 1);
+  const std::vector<int> before = short_links.w.tile_edges;
+  ASSERT_NE(before[1], short_links.net.links + 1);
+  for (double &took : short_links.w.tile_seconds) took = 1.0;
+  short_links.w.tile_seconds[0] = 5.0;
+  short_links.w.substep_count = retile_substeps;
+  retile_by_times(short_links.w, short_links.net);
+  EXPECT_EQ(short_links.w.tile_edges, before);
+}
+
 // Tiles per thread: as many, up to most_tile_parts, as keep one band over
 // every link with tiles of least_tile_rows rows; one where the rows are too
 // few even for that, and then the tiles lie in several bands as before.
