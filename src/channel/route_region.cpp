@@ -112,6 +112,19 @@ void split_band(const std::vector<long> &work, const std::vector<long> &start, i
   split_rows(work, start, high, uncut, most, starts);
 }
 
+// The model's work of each row of the band [lo, hi) and of a tile starting
+// on it (tile_row_work, tile_start_work), for rows 1 to its last.
+void band_costs(const channel_network &net, int lo, int hi, std::vector<long> &work,
+                std::vector<long> &start) {
+  const std::size_t size = static_cast<std::size_t>(block_rows(net, lo, hi)) + 1;
+  work.assign(size, 0);
+  start.assign(size, 0);
+  for (std::size_t k = 1; k < size; k++) {
+    work[k] = tile_row_work(net, lo, hi, static_cast<int>(k));
+    start[k] = tile_start_work(net, lo, hi, static_cast<int>(k));
+  }
+}
+
 // The outlet's last row when the band [lo, hi) holds the outlet (it stays
 // with the row above it), else 0.
 int uncut_row(const channel_network &net, int lo, int hi) {
@@ -140,13 +153,7 @@ void make_tiles(chan_route_state &w, const channel_network &net, int team, int p
   for (int b = 0; b < bands; b++) {
     int lo, hi;
     block_links(w, links, b, bands, lo, hi);
-    const int band_rows = block_rows(net, lo, hi);
-    work.assign(static_cast<std::size_t>(band_rows) + 1, 0);
-    start.assign(static_cast<std::size_t>(band_rows) + 1, 0);
-    for (int k = 1; k <= band_rows; k++) {
-      work[k] = tile_row_work(net, lo, hi, k);
-      start[k] = tile_start_work(net, lo, hi, k);
-    }
+    band_costs(net, lo, hi, work, start);
     split_band(work, start, high, uncut_row(net, lo, hi), starts);
     for (int r = 0; r < high; r++) {
       int *const e = &w.tile_edges[4 * static_cast<std::size_t>(b * high + r)];
@@ -170,16 +177,11 @@ void retile_by_times(chan_route_state &w, const channel_network &net) {
   const int lo = w.tile_edges[0], hi = w.tile_edges[1];
   for (int t = 1; t < tiles; t++)
     if (w.tile_edges[4 * t] != lo || w.tile_edges[4 * t + 1] != hi) return;
-  const int rows = block_rows(net, lo, hi);
-  const std::size_t size = static_cast<std::size_t>(rows) + 1;
   std::vector<long> &work = w.row_costs;
   std::vector<long> &start = w.start_costs;
-  work.assign(size, 0);
-  start.assign(size, 0);
-  for (int k = 1; k <= rows; k++) {
-    work[k] = tile_row_work(net, lo, hi, k);
-    start[k] = tile_start_work(net, lo, hi, k);
-  }
+  band_costs(net, lo, hi, work, start);
+  const int rows = static_cast<int>(work.size()) - 1;
+  const std::size_t size = work.size();
   std::vector<double> &seconds = w.row_seconds;
   if (seconds.size() != size) seconds.assign(size, 0.0);
   double all = 0.0;

@@ -29,7 +29,7 @@ template <bool flows>
   double z[lane_links];
   row_sections(nw, k, lo, n, b, z, trapezoid);
   // The nodes with a node below in the link; a row that holds links' last
-  // nodes takes those that join a routed link as well (see below).
+  // nodes takes those that join a routed link as well (next).
   int ends = 0;
 #pragma omp simd reduction(| : ends)
   for (int j = 0; j < n; j++) {
@@ -37,9 +37,41 @@ template <bool flows>
     taken[j] = k < nodes && is_routed_link(nw.ltype[lo + j]) ? 1 : 0;
     ends |= k == nodes ? 1 : 0;
   }
-  if (ends != 0)
-    for (int j = 0; j < n; j++)
-      if (k == nw.nx[lo + j] && wide_scan_node(nw, lo + j, k)) taken[j] = 1;
+  // The node below each lane's node, its face's length and least slope: the
+  // next node of the link, or past a link's last node the first node of
+  // the link below, over the mean of the two node lengths.
+  const double *const dx = nw.dx;
+  const double *bel_next = nw.bel[k + 1] + lo;
+  const double *depth_next = nw.chan_depth[k + 1] + lo;
+  const double *conv_next = nw.conv[k + 1] + lo;
+  const double *length = dx + lo;
+  const double *least = a.floor + lo;
+  double joined[5][lane_links];
+  if (ends != 0) {
+    for (int j = 0; j < n; j++) {
+      const int i = lo + j;
+      if (k == nw.nx[i] && wide_scan_node(nw, i, k)) {
+        taken[j] = 1;
+        const int d = nw.dslink[i];
+        joined[0][j] = nw.bel[1][d];
+        joined[1][j] = nw.chan_depth[1][d];
+        joined[2][j] = nw.conv[1][d];
+        joined[3][j] = (dx[d] + dx[i]) * 0.5;
+        joined[4][j] = flat_head / joined[3][j];
+      } else {
+        joined[0][j] = bel_next[j];
+        joined[1][j] = depth_next[j];
+        joined[2][j] = conv_next[j];
+        joined[3][j] = length[j];
+        joined[4][j] = least[j];
+      }
+    }
+    bel_next = joined[0];
+    depth_next = joined[1];
+    conv_next = joined[2];
+    length = joined[3];
+    least = joined[4];
+  }
   if (save) {
     const double *const area = nw.area[k];
     const double *const qp = nw.qp[k];
@@ -76,46 +108,12 @@ template <bool flows>
         qlat_old_out[lo + j] = taken[j] != 0 ? qlat[lo + j] : qlat_old[lo + j];
     }
   }
-  const double *const dx = nw.dx;
   const double *const step = a.courant;
   const double *const above = a.carry;
   double *const above_out = plain_stores(a.carry);
   const double *const bel = nw.bel[k];
   const double *const depth = nw.chan_depth[k];
   const double *const conv = nw.conv[k];
-  // The node below each lane's node, its face's length and least slope: the
-  // next node of the link, or past a link's last node the first node of
-  // the link below, over the mean of the two node lengths.
-  const double *bel_next = nw.bel[k + 1] + lo;
-  const double *depth_next = nw.chan_depth[k + 1] + lo;
-  const double *conv_next = nw.conv[k + 1] + lo;
-  const double *length = dx + lo;
-  const double *least = a.floor + lo;
-  double joined[5][lane_links];
-  if (ends != 0) {
-    for (int j = 0; j < n; j++) {
-      const int i = lo + j;
-      if (taken[j] != 0 && k == nw.nx[i]) {
-        const int d = nw.dslink[i];
-        joined[0][j] = nw.bel[1][d];
-        joined[1][j] = nw.chan_depth[1][d];
-        joined[2][j] = nw.conv[1][d];
-        joined[3][j] = (dx[d] + dx[i]) * 0.5;
-        joined[4][j] = flat_head / joined[3][j];
-      } else {
-        joined[0][j] = bel_next[j];
-        joined[1][j] = depth_next[j];
-        joined[2][j] = conv_next[j];
-        joined[3][j] = length[j];
-        joined[4][j] = least[j];
-      }
-    }
-    bel_next = joined[0];
-    depth_next = joined[1];
-    conv_next = joined[2];
-    length = joined[3];
-    least = joined[4];
-  }
   const double *const area = nw.area[k];
   const double *const yp = nw.yp[k];
   const double *const qp = nw.qp[k];
