@@ -151,6 +151,7 @@ model_state::~model_state() {
   free_vector(&ade_inv_rough);
   free_vector(&ade_block_sums);
   free_vector(&ade_row_work);
+  free_vector(&ade_row_faces);
   free_vector(&ade_lake_dv);
   free_vector(&ade_olake_dv);
   free_vector(&adepc_depth);

@@ -676,6 +676,7 @@ struct model_state {
   double *ade_row_work = nullptr;    // rows of the one-pass sub-steps, ade_row_slots per thread
   int ade_row_threads = 0;           // threads ade_row_work has rows for
   int ade_grid_cols = 0;  // cells per row where the cells are numbered row by row, -1 where not
+  int *ade_row_faces = nullptr;       // per row of such a grid, from 0: which faces it has in full
   double *ade_lake_dv = nullptr;      // exchange per lake on links over the step, m3
   double *ade_olake_dv = nullptr;     // exchange per overland lake over the step, m3
   double *adepc_depth = nullptr;      // predicted depths of the predictor-corrector, m

@@ -142,11 +142,13 @@ inline double plain_face(const face_inputs &in, int i) {
 // in another run (hj_row, ...), all at once: the law of plain_face with
 // every choice made by selecting between values worked out on both sides,
 // so the compiler works on several cells per instruction. `to` is the
-// cells' neighbour table, 0 where the face has none. Values are those of
-// plain_face to the last bit: below cube_root_floor,
-// d * d * inverse_cube_root(d) is 0, as pow gives there, and faces that
-// carry no flow are set to +0 as plain_face returns.
-[[gnu::always_inline]] inline void plain_face_run(
+// cells' neighbour table, 0 where the face has none, or null where every
+// face of the run is there (the table is then not read, and the loop keeps
+// to 64-bit lanes). Values are those of plain_face to the last bit: below
+// cube_root_floor, d * d * inverse_cube_root(d) is 0, as pow gives there,
+// and faces that carry no flow are set to +0 as plain_face returns.
+template <bool every>
+[[gnu::always_inline]] inline void plain_faces_of(
     const double *__restrict__ hi_row, const double *__restrict__ zi_row,
     const double *__restrict__ ri_row, const double *__restrict__ ni_row,
     const double *__restrict__ hj_row, const double *__restrict__ zj_row,
@@ -154,7 +156,20 @@ inline double plain_face(const face_inputs &in, int i) {
     const int *__restrict__ to, int len, double root_dx, double *__restrict__ out) {
   for (int k = 0; k < len; ++k)
     out[k] = plain_face_lane(hi_row[k], zi_row[k], ri_row[k], ni_row[k], hj_row[k], zj_row[k],
-                             rj_row[k], nj_row[k], to[k] != 0, root_dx);
+                             rj_row[k], nj_row[k], every || to[k] != 0, root_dx);
+}
+[[gnu::always_inline]] inline void plain_face_run(const double *hi_row, const double *zi_row,
+                                                  const double *ri_row, const double *ni_row,
+                                                  const double *hj_row, const double *zj_row,
+                                                  const double *rj_row, const double *nj_row,
+                                                  const int *to, int len, double root_dx,
+                                                  double *out) {
+  if (to == nullptr)
+    plain_faces_of<true>(hi_row, zi_row, ri_row, ni_row, hj_row, zj_row, rj_row, nj_row, to, len,
+                         root_dx, out);
+  else
+    plain_faces_of<false>(hi_row, zi_row, ri_row, ni_row, hj_row, zj_row, rj_row, nj_row, to, len,
+                          root_dx, out);
 }
 
 // Discharge from cell i into its neighbour across the face.

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
 
 #include "overland/overland.h"
 
@@ -45,9 +46,13 @@ void print_both(const char *text) {
 }
 
 // Allocates a zeroed work vector on first use; false after a reported failure.
-bool ensure_vector(double *&v, int n, const char *name) {
+template <class T>
+bool ensure_vector(T *&v, int n, const char *name) {
   if (v != nullptr) return true;
-  alloc_vector_named(&v, n, name);
+  if constexpr (std::is_same_v<T, int>)
+    alloc_ivector_named(&v, n, name);
+  else
+    alloc_vector_named(&v, n, name);
   if (v != nullptr) return true;
   raise_explained("The overland routing cannot go on without its work array %s.\n", name);
   return false;
@@ -69,7 +74,7 @@ bool prepare_work(model_state &s, int scheme) {
       !ensure_vector(s.ade_sweep_depth, s.num_cells, "ade_sweep_depth"))
     return false;
   // The neighbour tables are fixed for the run: whether the sub-steps can
-  // go row by row is decided once.
+  // go row by row, and which rows have all their faces, is decided once.
   if (s.ade_grid_cols == 0) s.ade_grid_cols = ade_grid_columns(s);
   if (s.ade_grid_cols < 0 || s.ade_row_work != nullptr) return true;
   const int threads = ov_threads(s.num_cells);
@@ -78,6 +83,9 @@ bool prepare_work(model_state &s, int scheme) {
     s.ade_grid_cols = -1;  // the sweeps go block by block instead
     return true;
   }
+  const int rows = (s.num_cells + s.ade_grid_cols - 1) / s.ade_grid_cols;
+  if (!ensure_vector(s.ade_row_faces, rows, "ade_row_faces")) return false;
+  ade_row_face_flags(s, s.ade_grid_cols, s.ade_row_faces);
   if (!ensure_vector(s.ade_row_work, static_cast<int>(size), "ade_row_work")) return false;
   s.ade_row_threads = threads;
   return true;

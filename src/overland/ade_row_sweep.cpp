@@ -42,6 +42,7 @@ struct row_grid {
   const double *rough;
   const int *right;
   const int *below;
+  const int *row_faces;  // per row: ade_every_right_face, ade_every_lower_face
   double *vol_x;
   double *vol_y;
   double *q_x;
@@ -63,6 +64,14 @@ struct row_grid {
 
   int first(int row) const { return row * cols + 1; }
   int length(int row) const { return std::min(cols, n - row * cols); }
+  // The tables of the row's faces for plain_face_run: null where the row
+  // has every face.
+  const int *right_of(int row) const {
+    return (row_faces[row] & ade_every_right_face) != 0 ? nullptr : right + first(row);
+  }
+  const int *below_of(int row) const {
+    return (row_faces[row] & ade_every_lower_face) != 0 ? nullptr : below + first(row);
+  }
 };
 
 // Cells that failed or counted as too large in the rows a thread did; in
@@ -142,8 +151,9 @@ template <class K, bool second>
                        c.h_new);
 }
 
-// The loop of face_run_carrying, every array its own.
-template <class K, bool second>
+// The loop of face_run_carrying, every array its own; `every` when the run
+// has every face, and its table is not read.
+template <class K, bool second, bool every>
 [[gnu::always_inline]] inline void faces_and_carry(
     int both, double root_dx, double t, double ratio, const double *__restrict__ hi_row,
     const double *__restrict__ zi_row, const double *__restrict__ ri_row,
@@ -154,8 +164,9 @@ template <class K, bool second>
     const double *__restrict__ depths, double *__restrict__ vol, double *__restrict__ q,
     double *__restrict__ dh, double *__restrict__ h_new) {
   for (int k = 0; k < both; ++k) {
-    out[k] = ade_detail::plain_face_lane(hi_row[k], zi_row[k], ri_row[k], ni_row[k], hj_row[k],
-                                         zj_row[k], rj_row[k], nj_row[k], to[k] != 0, root_dx);
+    out[k] =
+        ade_detail::plain_face_lane(hi_row[k], zi_row[k], ri_row[k], ni_row[k], hj_row[k],
+                                    zj_row[k], rj_row[k], nj_row[k], every || to[k] != 0, root_dx);
     carry_cell<K, second>(k, t, ratio, q_in, q_out, depths, vol, q, dh, h_new);
   }
 }
@@ -170,13 +181,19 @@ template <class K, bool second>
                                                      const double *nj_row, const int *to, int len,
                                                      double *out, const row_carry &c) {
   const int both = std::min(len, c.len);
-  faces_and_carry<K, second>(both, g.root_dx, g.t, g.ratio, hi_row, zi_row, ri_row, ni_row, hj_row,
-                             zj_row, rj_row, nj_row, to, out, c.q_in, c.q_out, c.depths, c.vol, c.q,
-                             c.dh, c.h_new);
+  if (to == nullptr)
+    faces_and_carry<K, second, true>(both, g.root_dx, g.t, g.ratio, hi_row, zi_row, ri_row, ni_row,
+                                     hj_row, zj_row, rj_row, nj_row, to, out, c.q_in, c.q_out,
+                                     c.depths, c.vol, c.q, c.dh, c.h_new);
+  else
+    faces_and_carry<K, second, false>(both, g.root_dx, g.t, g.ratio, hi_row, zi_row, ri_row, ni_row,
+                                      hj_row, zj_row, rj_row, nj_row, to, out, c.q_in, c.q_out,
+                                      c.depths, c.vol, c.q, c.dh, c.h_new);
   if (both < len)
     ade_detail::plain_face_run(hi_row + both, zi_row + both, ri_row + both, ni_row + both,
                                hj_row + both, zj_row + both, rj_row + both, nj_row + both,
-                               to + both, len - both, g.root_dx, out + both);
+                               to == nullptr ? nullptr : to + both, len - both, g.root_dx,
+                               out + both);
   store_carry<K, second>(g, c, both);
 }
 
@@ -190,10 +207,10 @@ template <class K = streamed_pass, bool second = false>
   // The last cell of a row has no right neighbour.
   if constexpr (K::carried)
     face_run_carrying<K, second>(g, h, g.z + a, g.r + a, g.rough + a, h + 1, g.z + a + 1,
-                                 g.r + a + 1, g.rough + a + 1, g.right + a, len - 1, out, c);
+                                 g.r + a + 1, g.rough + a + 1, g.right_of(row), len - 1, out, c);
   else
     ade_detail::plain_face_run(h, g.z + a, g.r + a, g.rough + a, h + 1, g.z + a + 1, g.r + a + 1,
-                               g.rough + a + 1, g.right + a, len - 1, g.root_dx, out);
+                               g.rough + a + 1, g.right_of(row), len - 1, g.root_dx, out);
   out[len - 1] = 0.0;
 }
 
@@ -212,12 +229,12 @@ template <class K = streamed_pass, bool second = false>
   if constexpr (K::carried) {
     if (lanes > 0)
       face_run_carrying<K, second>(g, h, g.z + a, g.r + a, g.rough + a, h_below, g.z + b, g.r + b,
-                                   g.rough + b, g.below + a, lanes, out, c);
+                                   g.rough + b, g.below_of(row), lanes, out, c);
     else
       store_carry<K, second>(g, c, 0);
   } else if (lanes > 0) {
     ade_detail::plain_face_run(h, g.z + a, g.r + a, g.rough + a, h_below, g.z + b, g.r + b,
-                               g.rough + b, g.below + a, lanes, g.root_dx, out);
+                               g.rough + b, g.below_of(row), lanes, g.root_dx, out);
   }
   for (int k = lanes; k < len; ++k) out[k] = 0.0;
 }
@@ -554,6 +571,23 @@ int ade_grid_columns(const model_state &s) {
   return rows ? cols : -1;
 }
 
+void ade_row_face_flags(const model_state &s, int cols, int *flags) {
+  const int n = s.num_cells;
+  const int rows = (n + cols - 1) / cols;
+  for (int row = 0; row < rows; ++row) {
+    const int a = row * cols + 1;
+    const int len = std::min(cols, n - row * cols);
+    // The last cell of a row has no right face; cells past the end of the
+    // row below have no lower one.
+    const int lanes = row + 1 < rows ? std::min(len, n - (row + 1) * cols) : 0;
+    bool right = true;
+    bool below = true;
+    for (int k = 0; k + 1 < len; ++k) right = right && s.rightcon[a + k] != 0;
+    for (int k = 0; k < lanes; ++k) below = below && s.belowcon[a + k] != 0;
+    flags[row] = (right ? ade_every_right_face : 0) | (below ? ade_every_lower_face : 0);
+  }
+}
+
 int ade_row_substep(model_state &s, const ade_sweep_plan &plan, bool x_first) {
   row_grid g;
   g.h_old = plan.h_old;
@@ -563,6 +597,7 @@ int ade_row_substep(model_state &s, const ade_sweep_plan &plan, bool x_first) {
   g.rough = s.dist_rough;
   g.right = s.rightcon;
   g.below = s.belowcon;
+  g.row_faces = s.ade_row_faces;
   g.vol_x = s.ov_flow_vol_x;
   g.vol_y = s.ov_flow_vol_y;
   g.q_x = s.ov_qx;

@@ -40,23 +40,22 @@ struct stability_test {
   const int *above;
   const double *qx;
   const double *qy;
-  double ratio;      // t / cell area
-  double limit;      // the change per metre of depth the test accepts (0.25 c)
-  bool long_enough;  // t is long enough for a change to flag
+  double ratio;                    // t / cell area
+  double limit;                    // the change per metre of depth the test accepts (0.25 c)
+  bool long_enough;                // t is long enough for a change to flag
+  int cols = 0;                    // cells a row where they are numbered row by row, else 0
+  const int *row_faces = nullptr;  // with cols: the faces each row has in full
 };
 
-// The change ratio |dh| / (0.25 c h) of cell i for the faces q fed from the
-// cells of `from`, 0 where the cell is left out (0.01 m or less; a grid
-// with lakes or boundary cells takes test_block); `flags` is set when the
-// change is too large.
-[[gnu::always_inline]] inline double change_ratio(const double *__restrict__ h,
-                                                  const double *__restrict__ q,
-                                                  const int *__restrict__ from, double ratio,
-                                                  double limit, bool long_enough, int i,
+// The change ratio |dh| / (0.25 c h) of a cell of depth `depth` between the
+// face that feeds it (q_in) and its own (q_out), 0 where the cell is left
+// out (0.01 m or less; a grid with lakes or boundary cells takes
+// test_block); `flags` is set when the change is too large.
+[[gnu::always_inline]] inline double change_ratio(double depth, double q_in, double q_out,
+                                                  double ratio, double limit, bool long_enough,
                                                   std::int64_t &flags) {
-  const double depth = h[i];
   const double allowed = limit * depth;
-  const double dh = std::fabs(ratio * (q[from[i]] - q[i]));
+  const double dh = std::fabs(ratio * (q_in - q_out));
   const double change = dh / allowed;
   const bool tested = (depth > test_min_depth) & (change == change);
   flags = (tested & long_enough & (dh > allowed)) ? 1 : 0;
@@ -64,7 +63,81 @@ struct stability_test {
 }
 inline double change_ratio(const stability_test &st, const double *q, const int *from, int i) {
   std::int64_t flags;
-  return change_ratio(st.h, q, from, st.ratio, st.limit, st.long_enough, i, flags);
+  return change_ratio(st.h[i], q[from[i]], q[i], st.ratio, st.limit, st.long_enough, flags);
+}
+
+// The largest change ratios, as the bits of doubles that are not negative
+// (which order as the numbers do), and the cells flagged, of each direction.
+struct test_sums {
+  std::int64_t largest_x = 0;
+  std::int64_t largest_y = 0;
+  std::int64_t flagged_x = 0;
+  std::int64_t flagged_y = 0;
+};
+
+// The test over cells first..last into t. A cell is fed by the face of the
+// cell before it (x) and above it (y): from the neighbour tables, or, with
+// `shift_x` or `shift_y`, from the cell i - 1 or i - cols that the tables
+// name there, read without them. The largest is an integer maximum and the
+// flags are counted in integers, so the loop takes several cells at once.
+template <bool shift_x, bool shift_y>
+[[gnu::always_inline]] inline void test_cells(const stability_test &st, int first, int last,
+                                              test_sums &t) {
+  const double *__restrict__ const h = st.h;
+  const double *__restrict__ const qx = st.qx;
+  const double *__restrict__ const qy = st.qy;
+  const int *__restrict__ const left = st.left;
+  const int *__restrict__ const above = st.above;
+  const int cols = st.cols;
+  const double ratio = st.ratio;
+  const double limit = st.limit;
+  const bool long_enough = st.long_enough;
+  std::int64_t largest_x = t.largest_x;
+  std::int64_t largest_y = t.largest_y;
+  std::int64_t flagged_x = t.flagged_x;
+  std::int64_t flagged_y = t.flagged_y;
+  for (int i = first; i <= last; ++i) {
+    std::int64_t flags_x;
+    std::int64_t flags_y;
+    const double in_x = shift_x ? qx[i - 1] : qx[left[i]];
+    const double in_y = shift_y ? qy[i - cols] : qy[above[i]];
+    const auto bits_x = std::bit_cast<std::int64_t>(
+        change_ratio(h[i], in_x, qx[i], ratio, limit, long_enough, flags_x));
+    const auto bits_y = std::bit_cast<std::int64_t>(
+        change_ratio(h[i], in_y, qy[i], ratio, limit, long_enough, flags_y));
+    largest_x = bits_x > largest_x ? bits_x : largest_x;
+    largest_y = bits_y > largest_y ? bits_y : largest_y;
+    flagged_x += flags_x;
+    flagged_y += flags_y;
+  }
+  t = {largest_x, largest_y, flagged_x, flagged_y};
+}
+
+// test_cells over first..last of a grid numbered row by row, one row at a
+// time: a row with every face on a side is read without that side's table.
+[[gnu::always_inline]] inline void test_rows(const stability_test &st, int first, int last,
+                                             test_sums &t) {
+  const int cols = st.cols;
+  for (int a = first; a <= last;) {
+    const int row = (a - 1) / cols;
+    const int end = std::min(last, (row + 1) * cols);
+    const bool shift_x = (st.row_faces[row] & ade_every_right_face) != 0;
+    const bool shift_y = row > 0 && (st.row_faces[row - 1] & ade_every_lower_face) != 0;
+    // The first cell of a row is fed by no x face.
+    if (shift_x && a == row * cols + 1) {
+      test_cells<false, false>(st, a, a, t);
+      ++a;
+    }
+    if (shift_x && shift_y)
+      test_cells<true, true>(st, a, end, t);
+    else if (shift_x)
+      test_cells<true, false>(st, a, end, t);
+    else if (shift_y)
+      test_cells<false, true>(st, a, end, t);
+    else
+      test_cells<false, false>(st, a, end, t);
+    a = end + 1;
+  }
 }
 
 // What start_copy_body finds in a block: the cells whose depth is not a
@@ -103,36 +176,15 @@ struct start_counts {
   c.bad = static_cast<double>(bad);
   c.exponent = static_cast<double>(exponent);
   if (test == nullptr) return c;
-  // The ratios are not negative, so they order as their bits do: the
-  // largest is an integer maximum, which the loop takes on several cells at
-  // once.
-  std::int64_t largest_x = 0;
-  std::int64_t largest_y = 0;
-  std::int64_t flagged_x = 0;  // counted in integers, so the sums go in any order
-  std::int64_t flagged_y = 0;
-  const double *__restrict__ const qx = test->qx;
-  const double *__restrict__ const qy = test->qy;
-  const int *__restrict__ const left = test->left;
-  const int *__restrict__ const above = test->above;
-  const double ratio = test->ratio;
-  const double limit = test->limit;
-  const bool long_enough = test->long_enough;
-  for (int i = first; i <= last; ++i) {
-    std::int64_t flags_x;
-    std::int64_t flags_y;
-    const auto bits_x = std::bit_cast<std::int64_t>(
-        change_ratio(h, qx, left, ratio, limit, long_enough, i, flags_x));
-    const auto bits_y = std::bit_cast<std::int64_t>(
-        change_ratio(h, qy, above, ratio, limit, long_enough, i, flags_y));
-    largest_x = bits_x > largest_x ? bits_x : largest_x;
-    largest_y = bits_y > largest_y ? bits_y : largest_y;
-    flagged_x += flags_x;
-    flagged_y += flags_y;
-  }
-  c.largest_x = std::bit_cast<double>(largest_x);
-  c.largest_y = std::bit_cast<double>(largest_y);
-  c.flagged_x = static_cast<double>(flagged_x);
-  c.flagged_y = static_cast<double>(flagged_y);
+  test_sums t;
+  if (test->cols > 0)
+    test_rows(*test, first, last, t);
+  else
+    test_cells<false, false>(*test, first, last, t);
+  c.largest_x = std::bit_cast<double>(t.largest_x);
+  c.largest_y = std::bit_cast<double>(t.largest_y);
+  c.flagged_x = static_cast<double>(t.flagged_x);
+  c.flagged_y = static_cast<double>(t.flagged_y);
   return c;
 }
 
@@ -227,6 +279,10 @@ ade_start_result ade_start_pass(model_state &s, double t, bool fill_inv) {
   st.ratio = t / s.ade_cell_area;
   st.limit = stability_share * s.ade_stability_coef;
   st.long_enough = t > test_min_substep;
+  if (s.ade_grid_cols > 0 && s.ade_row_faces != nullptr) {
+    st.cols = s.ade_grid_cols;
+    st.row_faces = s.ade_row_faces;
+  }
   // Without lakes or boundary cells every cell deeper than 0.01 m is tested.
   const bool lanes = test && st.kinds.lake_mask == nullptr && st.kinds.olake == nullptr &&
                      st.kinds.boundary == nullptr;

@@ -188,6 +188,13 @@ struct ade_sweep_result {
 // neighbour of each cell the next cell of its row, the lower one a row on,
 // or none), -1 for any other numbering or rows too long to keep in cache.
 int ade_grid_columns(const model_state &state);
+// Flags of each row r = 0.. of such a grid with `cols` cells a row, in
+// flags[r]: every cell but the last has its right face, every cell over a
+// cell of the next row its lower face. Rows with all their faces are swept
+// without reading the neighbour tables.
+constexpr int ade_every_right_face = 1;
+constexpr int ade_every_lower_face = 2;
+void ade_row_face_flags(const model_state &state, int cols, int *flags);
 // Work of one thread of ade_row_substep, doubles.
 inline long ade_row_slots(int cols) {
   return 7L * cols + 8;

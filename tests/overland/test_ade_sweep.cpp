@@ -96,8 +96,24 @@ void walls(model_state &s) {
   }
 }
 
+// A wall across one right face of row 10 and one lower face of row 40 (and
+// the first cell's right face in row 59, the last): the other rows have all
+// their faces, which the sweeps take without reading the neighbour tables.
+void walls_in_a_few_rows(model_state &s) {
+  const int cols = 70;
+  const int right_walls[] = {10 * cols + 21, 59 * cols + 1};
+  for (const int i : right_walls) {
+    s.leftcon[s.rightcon[i]] = 0;
+    s.rightcon[i] = 0;
+  }
+  const int above = 40 * cols + 34;
+  s.abovecon[s.belowcon[above]] = 0;
+  s.belowcon[above] = 0;
+}
+
 const sweep_case sweep_cases[] = {{"plain", plain},
                                   {"walls", walls},
+                                  {"walls in a few rows", walls_in_a_few_rows},
                                   {"sheared rows", sheared_rows},
                                   {"roughness exponent", with_exponent},
                                   {"head boundaries", with_head_boundaries},
@@ -208,6 +224,12 @@ void cell_by_cell(model_state &s) {
 TEST_F(ade_sweep_test, ThePlainSweepsGiveTheValuesOfTheCellByCellSweep) {
   const sweep_case grids[][2] = {
       {{"plain", plain}, {"plain cell by cell", cell_by_cell}},
+      {{"walls in a few rows", walls_in_a_few_rows},
+       {"walls in a few rows cell by cell",
+        [](model_state &s) {
+          walls_in_a_few_rows(s);
+          cell_by_cell(s);
+        }}},
       {{"sheared rows", sheared_rows}, {"sheared rows cell by cell", [](model_state &s) {
                                           sheared_rows(s);
                                           cell_by_cell(s);
