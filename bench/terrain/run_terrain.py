@@ -15,9 +15,9 @@ Usage: run_terrain.py TOLVA FOLDER [--threads N] [--triad GB/s] [--bytes B]
   --triad   bandwidth of the STREAM-like triad (bench_triad, 24 bytes per
             element): with it the run's memory-bandwidth bound is printed,
             cells x overland sub-steps x B / bandwidth
-  --bytes   bytes the ADE scheme moves per cell and sub-step (default 128:
-            both sweeps in one pass over the rows and the step start, see
-            bench/README.md)
+  --bytes   bytes the ADE scheme moves per cell and sub-step (default 112:
+            both sweeps in one pass over rows that have all their faces,
+            and the step start, see bench/README.md)
   --chan-bytes  bytes a channel sub-step moves per node (default 300: some
             17 node tables, each read or written about twice); the bound
             adds channel nodes x channel sub-steps x these bytes
@@ -50,7 +50,7 @@ def main():
     p.add_argument("tolva")
     p.add_argument("folder")
     p.add_argument("--triad", type=float, default=0.0)
-    p.add_argument("--bytes", type=float, default=128.0)
+    p.add_argument("--bytes", type=float, default=112.0)
     p.add_argument("--chan-bytes", type=float, default=300.0)
     p.add_argument("--threads", type=int, default=int(os.environ.get("OMP_NUM_THREADS", "0") or 0))
     a = p.parse_args()
