@@ -258,21 +258,16 @@ inline void row_links(const channel_network &net, int k, int &lo, int &hi) {
   while (hi > lo && k > net.nx[hi - 1]) hi--;
 }
 
-// The widths and side slopes of the n links from lo in node row k for the
-// wide row loops, 1 in trapezoid[j] for a trapezoid link. A trapezoid
-// link's section stands under its own index (ldex names another only for a
-// lake link, which has no section bits), so the row is read straight.
-[[gnu::always_inline]] inline void row_sections(const channel_network &net, int k, int lo, int n,
-                                                double *b, double *z, long *trapezoid) {
+// 1 in trapezoid[j] for a trapezoid link among the n links from lo, for the
+// wide row loops. A trapezoid link's section stands under its own index
+// (ldex names another only for a lake link, which has no section bits), so
+// those loops read a row's widths and side slopes straight from
+// bottom[k] + lo and sslope[k] + lo.
+[[gnu::always_inline]] inline void row_trapezoids(const channel_network &net, int lo, int n,
+                                                  long *trapezoid) {
   const int *const ltype = net.ltype + lo;
-  const double *const bottom = net.bottom[k] + lo;
-  const double *const sslope = net.sslope[k] + lo;
 #pragma omp simd
-  for (int j = 0; j < n; j++) {
-    b[j] = bottom[j];
-    z[j] = sslope[j];
-    trapezoid[j] = (ltype[j] & link_trapezoid) != 0 ? 1 : 0;
-  }
+  for (int j = 0; j < n; j++) trapezoid[j] = (ltype[j] & link_trapezoid) != 0 ? 1 : 0;
 }
 
 // --------------------------------------------------- storm-sewer network ----

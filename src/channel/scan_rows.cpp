@@ -25,9 +25,9 @@ template <bool flows>
   const int n = hi - lo;
   long taken[lane_links];  // 1 for a node that wide_scan_node names, else 0
   long trapezoid[lane_links];
-  double b[lane_links];
-  double z[lane_links];
-  row_sections(nw, k, lo, n, b, z, trapezoid);
+  const double *const b = nw.bottom[k] + lo;
+  const double *const z = nw.sslope[k] + lo;
+  row_trapezoids(nw, lo, n, trapezoid);
   // The nodes with a node below in the link; a row that holds links' last
   // nodes takes those that join a routed link as well (next).
   int ends = 0;

@@ -51,8 +51,7 @@ struct trapezoid_lane {
 
 // The trapezoid nodes of row k over the links [lo, hi) that trapezoid_node
 // takes, at most lane_links of them; gives the number of nodes of the row it
-// leaves. The widths and slopes are gathered first, in a loop of their own,
-// so that the loop that stores reads only the row's own arrays.
+// leaves.
 [[gnu::always_inline]] inline int trapezoid_lanes(const channel_network &net, double **area, int k,
                                                   int lo, int hi) {
   const int *const nx = net.nx;
@@ -62,11 +61,11 @@ struct trapezoid_lane {
   double *const depth = net.chan_depth[k];
   double *const yp = net.yp[k];
   double *const conv = net.conv[k];
-  double b[lane_links];
-  double z[lane_links];
+  const double *const b = net.bottom[k] + lo;
+  const double *const z = net.sslope[k] + lo;
   long trapezoid[lane_links];  // 1 for a trapezoid node of the row, else 0
   const int n = hi - lo;
-  row_sections(net, k, lo, n, b, z, trapezoid);
+  row_trapezoids(net, lo, n, trapezoid);
   long nodes = 0;
 #pragma omp simd reduction(+ : nodes)
   for (int j = 0; j < n; j++) {
