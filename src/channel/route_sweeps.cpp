@@ -324,7 +324,7 @@ void average_discharges(const sweep_context &c, int lo, int hi, const row_span &
       double *const q_out = plain_stores(nw.qp[k] + first);
 #pragma omp simd
       for (int j = a - first; j < b - first; j++)  // every lane stores (see the scan's rows)
-        q_out[j] = from[j] <= k && k <= to[j] ? (last[j] + iter[j]) * 0.5 : q[j];
+        q_out[j] = choose_bits((from[j] <= k) & (k <= to[j]), (last[j] + iter[j]) * 0.5, q[j]);
     }
   }
 }
@@ -351,7 +351,7 @@ void lateral_link_sums(const sweep_context &c, int lo, int hi) {
       const double *const qlat = nw.qlat[k] + first;
 #pragma omp simd
       for (int j = 0; j < n; j++) {
-        const double vl = k <= rows_of[j] ? dx[j] * qlat[j] * h : 0.0;
+        const double vl = choose_bits(k <= rows_of[j], dx[j] * qlat[j] * h, 0.0);
         const bool gains = vl > 0.0;
         gain[j] += gains ? vl : 0.0;
         loss[j] += gains ? 0.0 : vl;

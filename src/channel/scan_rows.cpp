@@ -3,10 +3,8 @@
 // link or past a junction, several at once, in the operations and order of
 // scan_links' node-by-node form, every choice made in the lanes.
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 
 #include "channel/route_sweeps.h"
 
@@ -31,10 +29,12 @@ template <bool flows>
   // The nodes with a node below in the link; a row that holds links' last
   // nodes takes those that join a routed link as well (next).
   int ends = 0;
+  const int *const nx = nw.nx + lo;
+  const int *const ltype = nw.ltype + lo;
 #pragma omp simd reduction(| : ends)
   for (int j = 0; j < n; j++) {
-    const int nodes = nw.nx[lo + j];
-    taken[j] = k < nodes && is_routed_link(nw.ltype[lo + j]) ? 1 : 0;
+    const int nodes = nx[j];
+    taken[j] = (k < nodes) & is_routed_link(ltype[j]) ? 1 : 0;
     ends |= k == nodes ? 1 : 0;
   }
   // The node below each lane's node, its face's length and least slope: the
@@ -152,12 +152,9 @@ template <bool flows>
     fastest = std::max(fastest, wet ? rate : 0.0);
     // Stores as in the start's save above.
     if constexpr (flows) {
-      // The choice by the bits: a plain choice of the slope law's two
-      // branches and the kept value becomes stores under masks.
-      const std::uint64_t pick = lane ? ~std::uint64_t{0} : 0;
-      const std::uint64_t bits = (std::bit_cast<std::uint64_t>(flow) & pick) |
-                                 (std::bit_cast<std::uint64_t>(out[i]) & ~pick);
-      out_new[i] = std::bit_cast<double>(bits);
+      // A plain choice of the slope law's two branches and the kept value
+      // becomes stores under masks.
+      out_new[i] = choose_bits(lane, flow, out[i]);
     }
     above_out[i] = lane ? below : above[i];
   }

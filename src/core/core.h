@@ -383,6 +383,17 @@ inline double natural_log(double x) {
   return x != x ? x : y;
 }
 
+// a where take, else b, chosen by the bits: a loop reads both in every lane.
+// A plain choice lets the compiler read only the one it keeps, which is a
+// read under a mask, or no lanes at all where the processor has no such
+// read; it also turns a choice between a new and a kept value into a store
+// under a mask.
+[[gnu::always_inline]] inline double choose_bits(bool take, double a, double b) {
+  const std::uint64_t pick = -static_cast<std::uint64_t>(take);
+  return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & pick) |
+                               (std::bit_cast<std::uint64_t>(b) & ~pick));
+}
+
 // p itself, where the compiler can no longer see that it is p. A loop whose
 // every lane stores, a lane with nothing to change its own old value read
 // through p, stores through this one: the compiler would otherwise turn the
