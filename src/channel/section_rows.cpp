@@ -19,7 +19,10 @@ using section_forms::area_tolerance;
 // trapezoid_area_to_depth, with every branch a choice so that the lanes of
 // a loop can take it. taken is false where that form fails (the area below
 // -area_tolerance) or would take pow (a ratio A / P below cube_root_floor);
-// nothing of such a node is stored here.
+// nothing of such a node is stored here. The work comes in two parts, the
+// shape (its square roots and divisions) and the conveyance (its cube
+// root), so that a row can take them in two loops: each one's chain is
+// half as long, and a processor overlaps more nodes of it.
 struct trapezoid_lane {
   double area;
   double depth;
@@ -27,26 +30,37 @@ struct trapezoid_lane {
   double conv;
   bool taken;
 };
+struct trapezoid_shape {
+  double depth;
+  double perimeter;
+  double ratio;  // A / P
+};
+
+[[gnu::always_inline]] inline trapezoid_shape trapezoid_sizes(double a0, double b, double z) {
+  const double a = a0 < 0.0 ? 0.0 : a0;
+  double y = a > 0.0 ? section_forms::trapezoid_depth(a, b, z) : 0.0;
+  y = ((y > -area_tolerance) & (y < 0.0)) ? 0.0 : y;
+  const double p = section_forms::trapezoid_perimeter(y, b, z);
+  return {y, p, a / p};
+}
+
+[[gnu::always_inline]] inline trapezoid_lane trapezoid_conveyance(double a0, trapezoid_shape s,
+                                                                  double bel, double inv_n) {
+  trapezoid_lane r;
+  const double a = a0 < 0.0 ? 0.0 : a0;
+  const double k = inv_n * a * (s.ratio * inverse_cube_root(s.ratio));
+  const bool wet = (s.depth > 0.0) & (s.perimeter > 0.0);
+  r.area = a;
+  r.depth = s.depth;
+  r.surface = bel + s.depth;
+  r.conv = wet ? k : 0.0;
+  r.taken = !(a0 <= -area_tolerance) & !(wet & !(s.ratio >= cube_root_floor));
+  return r;
+}
 
 [[gnu::always_inline]] inline trapezoid_lane trapezoid_node(double a0, double b, double z,
                                                             double bel, double inv_n) {
-  trapezoid_lane r;
-  const double a = a0 < 0.0 ? 0.0 : a0;
-  const double root = std::sqrt(b * b + 4.0 * z * a);
-  const double denominator = b + root;
-  const double closed = denominator > 0.0 ? 2.0 * a / denominator : 0.0;
-  double y = a > 0.0 ? closed : 0.0;
-  y = ((y > -area_tolerance) & (y < 0.0)) ? 0.0 : y;
-  const double p = b + 2.0 * y * std::sqrt(1.0 + z * z);
-  const double ratio = a / p;
-  const double k = inv_n * a * (ratio * inverse_cube_root(ratio));
-  const bool wet = (y > 0.0) & (p > 0.0);
-  r.area = a;
-  r.depth = y;
-  r.surface = bel + y;
-  r.conv = wet ? k : 0.0;
-  r.taken = !(a0 <= -area_tolerance) & !(wet & !(ratio >= cube_root_floor));
-  return r;
+  return trapezoid_conveyance(a0, trapezoid_sizes(a0, b, z), bel, inv_n);
 }
 
 // The trapezoid nodes of row k over the links [lo, hi) that trapezoid_node
@@ -73,6 +87,15 @@ struct trapezoid_lane {
     trapezoid[j] &= node;
     nodes += node;
   }
+  // The shapes in an array each, which the lanes read and write whole.
+  double depth_of[lane_links], perimeter_of[lane_links], ratio_of[lane_links];
+#pragma omp simd
+  for (int j = 0; j < n; j++) {
+    const trapezoid_shape s = trapezoid_sizes(a_row[lo + j], b[j], z[j]);
+    depth_of[j] = s.depth;
+    perimeter_of[j] = s.perimeter;
+    ratio_of[j] = s.ratio;
+  }
   long stored = 0;
   double *const a_out = plain_stores(a_row);
   double *const depth_out = plain_stores(depth);
@@ -82,7 +105,8 @@ struct trapezoid_lane {
 #pragma omp simd reduction(+ : stored)
   for (int j = 0; j < n; j++) {
     const int i = lo + j;
-    const trapezoid_lane r = trapezoid_node(a_row[i], b[j], z[j], bel[i], inv_n[i]);
+    const trapezoid_lane r = trapezoid_conveyance(
+        a_row[i], {depth_of[j], perimeter_of[j], ratio_of[j]}, bel[i], inv_n[i]);
     const bool store = (trapezoid[j] != 0) & r.taken;
     // Every lane stores, the nodes left their own value: a store under a
     // mask is slow on some processors, and the block's thread alone writes
