@@ -19,6 +19,25 @@ namespace {
   for (int j = 0; j < n; j++) above[j] = junction_inflow(nw, lo + j, last_q);
 }
 
+// 1 in plain[j] for a node of row k that plain_balance_node names among the
+// n links from lo, else 0; gives the number of the row's nodes it does not
+// name, which the node-by-node form takes afterwards.
+[[gnu::always_inline]] inline int plain_nodes(const channel_network &nw, const balance_inputs &in,
+                                              int k, int lo, int n, long *plain) {
+  const int *const nx = nw.nx + lo;
+  const int *const ltype = nw.ltype + lo;
+  const bool staged = in.head_bound != 0;
+  const int outlet = nw.links - lo;
+  long left = 0;
+#pragma omp simd reduction(+ : left)
+  for (int j = 0; j < n; j++) {
+    const bool named = plain_balance_at(nx[j], ltype[j], staged & (j == outlet), k);
+    plain[j] = named ? 1 : 0;
+    left += (k <= nx[j]) & !named ? 1 : 0;
+  }
+  return static_cast<int>(left);
+}
+
 // What the faces of node k of link i pass in during the sub-step h, with
 // q_up the discharge above it and q its own: on row 1 the junctions above
 // (upstream, or first_q at a link without links above).
@@ -35,14 +54,13 @@ template <bool first_row>
 }
 
 template <bool first_row>
-[[gnu::always_inline]] inline void predict_lanes(const sweep_context &c, int k, int lo, int hi) {
+[[gnu::always_inline]] inline int predict_lanes(const sweep_context &c, int k, int lo, int hi) {
   const channel_network &nw = *c.a.net;
   const chan_route_state &w = *c.a.w;
   const balance_inputs &in = c.predicted;
   const int n = hi - lo;
   long plain[lane_links];  // 1 for a node that plain_balance_node names, else 0
-#pragma omp simd
-  for (int j = 0; j < n; j++) plain[j] = plain_balance_node(nw, in, lo + j, k) ? 1 : 0;
+  const int left = plain_nodes(nw, in, k, lo, n, plain);
   double above[lane_links];
   if constexpr (first_row) junction_inflows(nw, in, lo, n, above);
   const int *const ndep = nw.ndep;
@@ -79,20 +97,20 @@ template <bool first_row>
     area_out[i] = lane ? a0 : area[i];
     predicted_out[i] = lane ? t : predicted[i];
   }
+  return left;
 }
 
 // A value that is not a number takes no part in a largest or a smallest
 // value, as it takes none in std::max or std::min after a number.
 template <bool first_row>
-[[gnu::always_inline]] inline void correct_lanes(const sweep_context &c, int k, int lo, int hi,
-                                                 corrector_result &r) {
+[[gnu::always_inline]] inline int correct_lanes(const sweep_context &c, int k, int lo, int hi,
+                                                corrector_result &r) {
   const channel_network &nw = *c.a.net;
   const chan_route_state &w = *c.a.w;
   const balance_inputs &in = c.corrected;
   const int n = hi - lo;
   long plain[lane_links];  // 1 for a node that plain_balance_node names, else 0
-#pragma omp simd
-  for (int j = 0; j < n; j++) plain[j] = plain_balance_node(nw, in, lo + j, k) ? 1 : 0;
+  const int left = plain_nodes(nw, in, k, lo, n, plain);
   double above[lane_links];
   if constexpr (first_row) junction_inflows(nw, in, lo, n, above);
   const int *const ndep = nw.ndep;
@@ -131,58 +149,59 @@ template <bool first_row>
   }
   r.change = change;
   r.lowest = lowest;
+  return left;
 }
 
-[[gnu::always_inline]] inline void correct_row_body(const sweep_context &c, int k, int lo, int hi,
-                                                    corrector_result &r) {
+[[gnu::always_inline]] inline int correct_row_body(const sweep_context &c, int k, int lo, int hi,
+                                                   corrector_result &r) {
+  int left = 0;
   for (int first = lo; first < hi; first += lane_links) {
     const int last = std::min(hi, first + lane_links);
-    if (k == 1)
-      correct_lanes<true>(c, k, first, last, r);
-    else
-      correct_lanes<false>(c, k, first, last, r);
+    left += k == 1 ? correct_lanes<true>(c, k, first, last, r)
+                   : correct_lanes<false>(c, k, first, last, r);
   }
+  return left;
 }
 
-void correct_row_base(const sweep_context &c, int k, int lo, int hi, corrector_result &r) {
-  correct_row_body(c, k, lo, hi, r);
+int correct_row_base(const sweep_context &c, int k, int lo, int hi, corrector_result &r) {
+  return correct_row_body(c, k, lo, hi, r);
 }
 #if defined(__x86_64__) && !defined(__AVX2__)
-[[gnu::target("avx2")]] void correct_row_avx2(const sweep_context &c, int k, int lo, int hi,
-                                              corrector_result &r) {
-  correct_row_body(c, k, lo, hi, r);
+[[gnu::target("avx2")]] int correct_row_avx2(const sweep_context &c, int k, int lo, int hi,
+                                             corrector_result &r) {
+  return correct_row_body(c, k, lo, hi, r);
 }
 #endif
 #if defined(__x86_64__) && !defined(__AVX512F__)
-[[gnu::target("avx512f,avx512dq,avx512vl")]] void correct_row_avx512(const sweep_context &c, int k,
-                                                                     int lo, int hi,
-                                                                     corrector_result &r) {
-  correct_row_body(c, k, lo, hi, r);
+[[gnu::target("avx512f,avx512dq,avx512vl")]] int correct_row_avx512(const sweep_context &c, int k,
+                                                                    int lo, int hi,
+                                                                    corrector_result &r) {
+  return correct_row_body(c, k, lo, hi, r);
 }
 #endif
 
-[[gnu::always_inline]] inline void predict_row_body(const sweep_context &c, int k, int lo, int hi) {
+[[gnu::always_inline]] inline int predict_row_body(const sweep_context &c, int k, int lo, int hi) {
+  int left = 0;
   for (int first = lo; first < hi; first += lane_links) {
     const int last = std::min(hi, first + lane_links);
-    if (k == 1)
-      predict_lanes<true>(c, k, first, last);
-    else
-      predict_lanes<false>(c, k, first, last);
+    left +=
+        k == 1 ? predict_lanes<true>(c, k, first, last) : predict_lanes<false>(c, k, first, last);
   }
+  return left;
 }
 
-void predict_row_base(const sweep_context &c, int k, int lo, int hi) {
-  predict_row_body(c, k, lo, hi);
+int predict_row_base(const sweep_context &c, int k, int lo, int hi) {
+  return predict_row_body(c, k, lo, hi);
 }
 #if defined(__x86_64__) && !defined(__AVX2__)
-[[gnu::target("avx2")]] void predict_row_avx2(const sweep_context &c, int k, int lo, int hi) {
-  predict_row_body(c, k, lo, hi);
+[[gnu::target("avx2")]] int predict_row_avx2(const sweep_context &c, int k, int lo, int hi) {
+  return predict_row_body(c, k, lo, hi);
 }
 #endif
 #if defined(__x86_64__) && !defined(__AVX512F__)
-[[gnu::target("avx512f,avx512dq,avx512vl")]] void predict_row_avx512(const sweep_context &c, int k,
-                                                                     int lo, int hi) {
-  predict_row_body(c, k, lo, hi);
+[[gnu::target("avx512f,avx512dq,avx512vl")]] int predict_row_avx512(const sweep_context &c, int k,
+                                                                    int lo, int hi) {
+  return predict_row_body(c, k, lo, hi);
 }
 #endif
 

@@ -260,8 +260,8 @@ namespace {
 // stream-aquifer exchange, wide_row(k, first, last) takes the nodes of row k
 // that plain_balance_node names several at once (the links [first, last)
 // that row_links leaves) and node(i, k) the others one by one afterwards, in
-// link order; with it, node(i, k) takes every node. Then row_end(k, first,
-// last) converts the row.
+// link order, when wide_row says it left some; with it, node(i, k) takes
+// every node. Then row_end(k, first, last) converts the row.
 template <class wide_type, class node_type, class row_end_type>
 void balance_rows(const sweep_context &c, const balance_inputs &in, int lo, int hi,
                   const row_span &span, const wide_type &wide_row, const node_type &node,
@@ -272,9 +272,10 @@ void balance_rows(const sweep_context &c, const balance_inputs &in, int lo, int 
   int first = lo, last = hi;
   for (int k = span.first; k <= end; k++) {
     row_links(nw, k, first, last);
-    if (plain_rows && first < last) wide_row(k, first, last);
-    for (int i = first; i < last; i++)
-      if (k <= nw.nx[i] && !(plain_rows && plain_balance_node(nw, in, i, k))) node(i, k);
+    const int left = plain_rows && first < last ? wide_row(k, first, last) : 1;
+    if (left > 0)
+      for (int i = first; i < last; i++)
+        if (k <= nw.nx[i] && !(plain_rows && plain_balance_node(nw, in, i, k))) node(i, k);
     row_end(k, first, last);
   }
 }
@@ -287,7 +288,8 @@ void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int
   double **const predicted = c.a.w->area_iter;
   const predict_row_fn wide = predict_row_kernel();
   balance_rows(
-      c, c.predicted, lo, hi, span, [&](int k, int first, int last) { wide(c, k, first, last); },
+      c, c.predicted, lo, hi, span,
+      [&](int k, int first, int last) { return wide(c, k, first, last); },
       [&](int i, int k) { predict_node(c, i, k); },
       [&](int k, int first, int last) {
         first_fail =
@@ -387,7 +389,8 @@ void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r,
   channel_network &nw = *c.a.net;
   const correct_row_fn wide = correct_row_kernel();
   balance_rows(
-      c, c.corrected, lo, hi, span, [&](int k, int first, int last) { wide(c, k, first, last, r); },
+      c, c.corrected, lo, hi, span,
+      [&](int k, int first, int last) { return wide(c, k, first, last, r); },
       [&](int i, int k) { correct_node(c, i, k, r); },
       [&](int k, int first, int last) {
         r.first_fail =

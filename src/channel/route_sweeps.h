@@ -69,16 +69,21 @@ sweep_context sweep_context_of(model_state &state, double h);
 // into the predicted one.
 void predict_node(const sweep_context &c, int i, int k);
 // Node k of routed link i whose continuity the wide form of the predictor
-// takes: any but the outlet node of an imposed stage.
+// takes: any but the outlet node of an imposed stage. The link has `nodes`
+// nodes and kind ltype; staged_outlet says it is the outlet link under an
+// imposed stage.
+inline bool plain_balance_at(int nodes, int ltype, bool staged_outlet, int k) {
+  const bool routed = is_routed_link(ltype);
+  const bool imposed = staged_outlet & (k == nodes);
+  return (k >= 1) & (k <= nodes) & routed & !imposed;
+}
 inline bool plain_balance_node(const channel_network &nw, const balance_inputs &in, int i, int k) {
-  const int n = nw.nx[i];
-  const bool routed = is_routed_link(nw.ltype[i]);
-  const bool imposed = (in.head_bound != 0) & (i == nw.links) & (k == n);
-  return (k >= 1) & (k <= n) & routed & !imposed;
+  return plain_balance_at(nw.nx[i], nw.ltype[i], (in.head_bound != 0) & (i == nw.links), k);
 }
 // The wide form of predict_node over row k of the links [lo, hi), for the
-// nodes plain_balance_node names, without the stream-aquifer exchange.
-using predict_row_fn = void (*)(const sweep_context &c, int k, int lo, int hi);
+// nodes plain_balance_node names, without the stream-aquifer exchange; gives
+// the number of the row's nodes it leaves to predict_node.
+using predict_row_fn = int (*)(const sweep_context &c, int k, int lo, int hi);
 predict_row_fn predict_row_kernel();
 // The predictor's continuity and sections on the rows `span` of the links
 // [lo, hi), once every thread has given the discharges of the start state.
@@ -99,8 +104,9 @@ void lateral_link_sums(const sweep_context &c, int lo, int hi);
 // discharges, its findings into r.
 void correct_node(const sweep_context &c, int i, int k, corrector_result &r);
 // The wide form of correct_node over row k of the links [lo, hi), for the
-// nodes plain_balance_node names, without the stream-aquifer exchange.
-using correct_row_fn = void (*)(const sweep_context &c, int k, int lo, int hi, corrector_result &r);
+// nodes plain_balance_node names, without the stream-aquifer exchange; gives
+// the number of the row's nodes it leaves to correct_node.
+using correct_row_fn = int (*)(const sweep_context &c, int k, int lo, int hi, corrector_result &r);
 correct_row_fn correct_row_kernel();
 // The corrector's continuity and sections on the rows `span` of the links
 // [lo, hi), once every thread has given the averaged discharges.
