@@ -174,15 +174,17 @@ void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, doub
     // others one by one afterwards, in link order, as the node-by-node sweep
     // takes them. Row 1 takes the junctions above each link as its faces above.
     const bool wide_row = k < rows;
+    int left = 1;
     if (wide_row && first < last) {
       if (k == 1)
         for (int i = first; i < last; i++)
           if (wide_scan_node(nw, i, k)) a.carry[i] = first_face(nw, i);
-      wide(a, k, first, last, save, q, found);
+      left = wide(a, k, first, last, save, q, found);
     }
-    for (int i = first; i < last; i++)
-      if (k <= nw.nx[i] && !(wide_row && wide_scan_node(nw, i, k)))
-        scan_node(a, i, k, save, q, found);
+    if (left > 0)
+      for (int i = first; i < last; i++)
+        if (k <= nw.nx[i] && !(wide_row && wide_scan_node(nw, i, k)))
+          scan_node(a, i, k, save, q, found);
   }
   r.largest = std::max(r.largest, found.largest);
   r.fastest = std::max(r.fastest, found.fastest);

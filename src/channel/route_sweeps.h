@@ -49,9 +49,10 @@ inline bool wide_scan_node(const channel_network &nw, int i, int k) {
 // The wide form of the scan of row k over the links [lo, hi): what
 // scan_links does for every node that wide_scan_node names, the findings
 // into `found`. It reads the conductance of each node's face above from
-// a.carry, which for row 1 holds the junctions above the link.
-using scan_row_fn = void (*)(const route_arrays &a, int k, int lo, int hi, bool save, double **q,
-                             scan_result &found);
+// a.carry, which for row 1 holds the junctions above the link; gives the
+// number of the row's nodes it leaves to scan_node.
+using scan_row_fn = int (*)(const route_arrays &a, int k, int lo, int hi, bool save, double **q,
+                            scan_result &found);
 scan_row_fn scan_row_kernel();
 // Reports the first bad node of a scan; false when there is one.
 bool scan_report(channel_network &net, long first_bad);

@@ -12,12 +12,12 @@ namespace {
 
 // scan_node for the nodes of routed links with a node below in row k over
 // the links [lo, hi), at most lane_links of them, every choice made in the
-// lanes. A value that is not a number takes no part in a largest value, as
-// it takes none in std::max after a number; the findings start from 0, so a
-// lane without one gives 0.
+// lanes; gives the number of the row's nodes it leaves. A value that is not
+// a number takes no part in a largest value, as it takes none in std::max
+// after a number; the findings start from 0, so a lane without one gives 0.
 template <bool flows>
-[[gnu::always_inline]] inline void scan_lanes(const route_arrays &a, int k, int lo, int hi,
-                                              bool save, double **q, scan_result &found) {
+[[gnu::always_inline]] inline int scan_lanes(const route_arrays &a, int k, int lo, int hi,
+                                             bool save, double **q, scan_result &found) {
   const channel_network &nw = *a.net;
   const chan_route_state &w = *a.w;
   const int n = hi - lo;
@@ -72,6 +72,9 @@ template <bool flows>
     length = joined[3];
     least = joined[4];
   }
+  long left = 0;
+#pragma omp simd reduction(+ : left)
+  for (int j = 0; j < n; j++) left += (k <= nx[j]) & (taken[j] == 0) ? 1 : 0;
   if (save) {
     const double *const area = nw.area[k];
     const double *const qp = nw.qp[k];
@@ -161,34 +164,35 @@ template <bool flows>
   found.largest = largest;
   found.fastest = fastest;
   found.first_bad = first_bad;
+  return static_cast<int>(left);
 }
 
-[[gnu::always_inline]] inline void scan_row_body(const route_arrays &a, int k, int lo, int hi,
-                                                 bool save, double **q, scan_result &found) {
+[[gnu::always_inline]] inline int scan_row_body(const route_arrays &a, int k, int lo, int hi,
+                                                bool save, double **q, scan_result &found) {
+  int left = 0;
   for (int first = lo; first < hi; first += lane_links) {
     const int last = std::min(hi, first + lane_links);
-    if (q != nullptr)
-      scan_lanes<true>(a, k, first, last, save, q, found);
-    else
-      scan_lanes<false>(a, k, first, last, save, q, found);
+    left += q != nullptr ? scan_lanes<true>(a, k, first, last, save, q, found)
+                         : scan_lanes<false>(a, k, first, last, save, q, found);
   }
+  return left;
 }
 
-void scan_row_base(const route_arrays &a, int k, int lo, int hi, bool save, double **q,
-                   scan_result &found) {
-  scan_row_body(a, k, lo, hi, save, q, found);
+int scan_row_base(const route_arrays &a, int k, int lo, int hi, bool save, double **q,
+                  scan_result &found) {
+  return scan_row_body(a, k, lo, hi, save, q, found);
 }
 #if defined(__x86_64__) && !defined(__AVX2__)
-[[gnu::target("avx2")]] void scan_row_avx2(const route_arrays &a, int k, int lo, int hi, bool save,
-                                           double **q, scan_result &found) {
-  scan_row_body(a, k, lo, hi, save, q, found);
+[[gnu::target("avx2")]] int scan_row_avx2(const route_arrays &a, int k, int lo, int hi, bool save,
+                                          double **q, scan_result &found) {
+  return scan_row_body(a, k, lo, hi, save, q, found);
 }
 #endif
 #if defined(__x86_64__) && !defined(__AVX512F__)
-[[gnu::target("avx512f,avx512dq,avx512vl")]] void scan_row_avx512(const route_arrays &a, int k,
-                                                                  int lo, int hi, bool save,
-                                                                  double **q, scan_result &found) {
-  scan_row_body(a, k, lo, hi, save, q, found);
+[[gnu::target("avx512f,avx512dq,avx512vl")]] int scan_row_avx512(const route_arrays &a, int k,
+                                                                 int lo, int hi, bool save,
+                                                                 double **q, scan_result &found) {
+  return scan_row_body(a, k, lo, hi, save, q, found);
 }
 #endif
 
