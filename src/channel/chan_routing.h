@@ -80,10 +80,11 @@ inline double chan_slope_flow(double s, double conv_up, double conv_down) {
   return s >= 0.0 ? std::sqrt(s) * conv_up : -std::sqrt(-s) * conv_down;
 }
 // chan_slope_flow in the lanes of a wide loop: the root is taken of the
-// slope's magnitude chosen before it, so its sign and bits are the same.
+// slope's magnitude chosen before it, so its sign and bits are the same. The
+// choice goes by the bits, or the compiler takes both roots and chooses after.
 [[gnu::always_inline]] inline double lane_slope_flow(double s, double conv_up, double conv_down) {
   const bool down = s >= 0.0;
-  const double root = std::sqrt(down ? s : -s);
+  const double root = std::sqrt(choose_bits(down, s, -s));
   return down ? root * conv_up : -root * conv_down;
 }
 double chan_last_node_flow(const channel_network &net, double **q, int i, int d);
