@@ -33,7 +33,7 @@ namespace {
   for (int j = 0; j < n; j++) {
     const bool named = plain_balance_at(nx[j], ltype[j], staged & (j == outlet), k);
     plain[j] = named ? 1 : 0;
-    left += (k <= nx[j]) & !named ? 1 : 0;
+    left += ((k <= nx[j]) & !named) ? 1 : 0;
   }
   return static_cast<int>(left);
 }

@@ -34,7 +34,7 @@ template <bool flows>
 #pragma omp simd reduction(| : ends)
   for (int j = 0; j < n; j++) {
     const int nodes = nx[j];
-    taken[j] = (k < nodes) & is_routed_link(ltype[j]) ? 1 : 0;
+    taken[j] = ((k < nodes) & is_routed_link(ltype[j])) ? 1 : 0;
     ends |= k == nodes ? 1 : 0;
   }
   // The node below each lane's node, its face's length and least slope: the
@@ -74,7 +74,7 @@ template <bool flows>
   }
   long left = 0;
 #pragma omp simd reduction(+ : left)
-  for (int j = 0; j < n; j++) left += (k <= nx[j]) & (taken[j] == 0) ? 1 : 0;
+  for (int j = 0; j < n; j++) left += ((k <= nx[j]) & (taken[j] == 0)) ? 1 : 0;
   if (save) {
     const double *const area = nw.area[k];
     const double *const qp = nw.qp[k];
