@@ -116,6 +116,7 @@ inline bool is_lake_release_link(const channel_network &net, int link) {
 struct route_outputs {
   double outlet_volume = 0.0;      // through the outlet node, m3
   double superlink_volume = 0.0;   // pipe-network water added to nodes, m3
+  double series_volume = 0.0;      // water the point-source series added to nodes, m3
   double lateral_gain = 0.0;       // lateral volume into the channel, m3
   double lateral_loss = 0.0;       // lateral volume out of the channel (<= 0), m3
   double head_bound_volume = 0.0;  // cancelled overbank transfers at head-boundary cells, m3
@@ -454,7 +455,8 @@ int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, r
 // (2 i and 2 i + 1 for link i); gives the gain and adds the loss.
 double chan_lateral_sums(const model_state &state, double &loss);
 // Fills chan_route.node_inflow with the point, pipe and series inflow of the
-// channel step (dt seconds); false after a reported failure.
+// channel step (dt seconds), and the pipe and series sums of the routed
+// nodes; false after a reported failure.
 bool gather_node_inflow(model_state &state, double dt);
 // Lakes take stream nodes that lie wholly under them and give back nodes that
 // have come out; false after a reported failure.

@@ -38,13 +38,17 @@ bool gather_node_inflow(model_state &state, double dt) {
   chan_route_state &w = state.chan_route;
   const bool series = !net.stream_pointsource.empty();
   const bool points = state.chan_point_on && state.chan_point_q != nullptr;
+  w.series_inflow = 0.0;
   for (int i = 1; i <= net.links; i++) {
     if (!has_routed_nodes(net, i)) continue;
     for (int j = 1; j <= net.nx[i]; j++) {
       const int f = flat_node(net, j, i);
       double v = points ? state.chan_point_q[f] : 0.0;
-      if (series && net.stream_pointsource[f] != nullptr)
-        v += ts_value(state.sim_time, net.stream_pointsource[f]);
+      if (series && net.stream_pointsource[f] != nullptr) {
+        const double q = ts_value(state.sim_time, net.stream_pointsource[f]);
+        v += q;
+        w.series_inflow += q;
+      }
       w.node_inflow[f] = v;
     }
   }

@@ -624,6 +624,7 @@ struct chan_route_state {
   int *link_work = nullptr;          // per link i: nodes of links 1..i plus i, 0 at 0
   int serial_middle = 0;             // structures or lake releases between predictor and corrector
   double pipe_inflow = 0.0;          // pipe-network inflow of the step to routed nodes, m3/s
+  double series_inflow = 0.0;        // series point inflow of the step to routed nodes, m3/s
   int overbank_active = 0;           // overbank exchange has been seen in this run
   int first_substep_done = 0;        // qp_last and qp_iter have their first values
   int dry_chan_steps = 0;            // consecutive dry channel steps (long-term runs)

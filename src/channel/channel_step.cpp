@@ -66,7 +66,24 @@ void route(model_state &s, double dt) {
   s.q_out = net.qp[net.nx[net.links]][net.links];
   s.outlet_volume_step = out.outlet_volume;
   s.superlink_chan_volume += out.superlink_volume;
+  // The series' water joins the point-source file's in the run's total.
+  s.chan_point_volume += out.series_volume;
   if (s.superlink_on) clear_superjunction_outflow(s);
+}
+
+// A point-source series that delivers water now wakes the routing, as the
+// point-source file does at its set-up.
+bool series_inflow_now(model_state &s) {
+  channel_network &net = s.chan;
+  if (net.stream_pointsource.empty()) return false;
+  for (int l = 1; l <= net.links; l++) {
+    if (!has_routed_nodes(net, l)) continue;
+    for (int k = 1; k <= net.nx[l]; k++) {
+      time_series *const series = net.stream_pointsource[flat_node(net, k, l)];
+      if (series != nullptr && ts_value(s.sim_time, series) != 0.0) return true;
+    }
+  }
+  return false;
 }
 
 // Point-source water of the step, and with channel constituents the mass its
@@ -213,6 +230,8 @@ void channel_step(model_state &state) {
   if (failed()) return;
 
   state.outlet_volume_step = 0.0;
+  if (explicit_on && net.chan_routing_active != 1 && series_inflow_now(state))
+    net.chan_routing_active = 1;
   if (explicit_on && net.chan_routing_active == 1) route(state, dt);
   for (int l = 1; l <= net.links; l++)
     if ((net.ltype[l] & link_breakpoint) && (net.ltype[l] & link_erodible) &&

@@ -222,6 +222,7 @@ void end_substep(model_state &state, double h, double remaining, route_outputs &
   out.lateral_gain += chan_lateral_sums(state, loss);
   out.lateral_loss += loss;
   out.superlink_volume += h * w.pipe_inflow;
+  out.series_volume += h * w.series_inflow;
   book_substep(state, h, remaining, out);
   w.last_substeps += 1;
   w.routed_seconds += h;

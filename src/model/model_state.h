@@ -858,7 +858,7 @@ struct model_state {
   double lateral_out_volume = 0.0;     // lateral losses of the channel in the run (<= 0), m3
   double lateral_net_volume = 0.0;     // lateral_in_volume + lateral_out_volume, m3
   double superlink_chan_volume = 0.0;  // pipe-network water delivered to channel nodes, m3
-  double chan_point_volume = 0.0;      // channel point-source water of the run, m3
+  double chan_point_volume = 0.0;      // channel point-source water of the run (file, series), m3
   double gw_to_chan_event = 0.0;       // aquifer to channel this event, m3
   double chan_to_gw_event = 0.0;       // channel to aquifer this event, m3
   double gw_to_chan_run = 0.0;         // aquifer to channel this run, m3

@@ -2,6 +2,8 @@
 // 10 m cells whose middle row is a one-link stream, under two hours of
 // uniform rain on a soil that takes in almost nothing. The outlet reaches
 // rain x area, and the run ends by itself once land and channel are drained.
+// The same stream on dry land fed only by a point-source series: its water
+// is in every balance and the outlet passes it on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,6 +52,64 @@ TEST_F(channel_watershed_run_test, outlet_reaches_rain_times_area_and_the_run_en
   EXPECT_NEAR(rain, 90.0, 0.05);
   EXPECT_LT(number_after(summary, "final volume in channels (cu. m):"), 1e-4 * rain);
   EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.01);
+}
+
+// The stream fed at its first node by a point-source series of 0.5 m3/s
+// for the two hours of the run, under its two hours of rain or on dry land
+// (a gauge event of zero depth).
+void write_series_project(bool rain) {
+  chan_test::write_stream_watershed();
+  std::string chan = chan_test::stream_watershed_channel();
+  chan.replace(chan.find("SIDE_SLOPE 1\n") + 13, 0, "POINTSOURCE inflow\n");
+  tolva_test::write_file("s.chn", chan);
+  tolva_test::write_file("q.ts",
+                         "TOLVA_TS\ninflow\nRELATIVE\n0 0 0 0 0 0.5\n0 0 1 0 0 0.5\nEND_TS\n");
+  tolva_test::write_file("rain.gag",
+                         "EVENT \"dry\"\nNRGAG 1\nNRPDS 2\nCOORD 15 15 g\n"
+                         "GAGES 2000 3 1 12 0 0.0\nGAGES 2000 3 1 14 0 0.0\n");
+  std::string cards = chan_test::stream_watershed_cards();
+  if (!rain) {
+    for (const char *word :
+         {"precip_unif", "rain_intensity", "rain_duration", "start_date", "start_time"}) {
+      const std::size_t at = cards.find(std::string("\n") + word);
+      cards.erase(at + 1, cards.find('\n', at + 1) - at);
+    }
+    cards += "precip_file rain.gag\n";
+  }
+  // A series must be known before the channel input names it.
+  cards.replace(cards.find("chan_explic\n"), 0, "time_series_file q.ts\n");
+  tolva_test::write_file("p.prj", cards + "tot_time 120\n");
+}
+
+TEST_F(channel_watershed_run_test, the_water_of_a_point_source_series_is_in_every_balance) {
+  const double fed = 0.5 * 7200.0;  // m3
+  for (const bool rain : {false, true}) {
+    SCOPED_TRACE(rain ? "rain" : "dry land");
+    write_series_project(rain);
+    const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string summary = tolva_test::read_file("run.sum");
+    EXPECT_NEAR(number_after(summary, "volume of stream point sources:"), fed, 0.05);
+    EXPECT_NEAR(number_after(summary, "Total channel point sources="), fed, 0.005);
+    EXPECT_NEAR(number_after(summary, "Total amount of precip="), rain ? 90.0 : 0.0, 0.01);
+    EXPECT_LT(std::abs(number_after(summary, "mass conservation error:")), 0.01);
+    EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.01);
+    EXPECT_LT(std::abs(number_after(summary, "Mass balance error of surface components =")), 0.01);
+    // A short stream on a 1 % bed passes a steady inflow on.
+    std::istringstream rows(tolva_test::read_file("run.otl"));
+    double minutes = 0.0, q = 0.0, last = -1.0;
+    while (rows >> minutes >> q) last = q;
+    EXPECT_NEAR(last, rain ? 0.5125 : 0.5, 0.005);
+    if (rain) continue;
+    // On dry land what came in left through the outlet or is held in the stream.
+    const double out = number_after(summary, "volume of discharge:");
+    const double held = number_after(summary, "final volume in channels (cu. m):");
+    EXPECT_GT(held, 1.0);
+    EXPECT_NEAR(out + held, fed, 1e-4 * fed);
+    EXPECT_NEAR(number_after(summary, "Total amount of discharge=") +
+                    number_after(summary, "Final volume in channels="),
+                fed, 1e-4 * fed);
+  }
 }
 
 }  // namespace
