@@ -182,10 +182,12 @@ void global_balance(model_state &s, run_terms &t) {
                         s.vol_gw_final + s.vol_snow_final + s.vol_lake_final +
                         s.drain_vol_remaining + olake_end(s, t);
   const bool soil_model = s.inf_redist_on || s.layered_soil_on || s.richards_on;
+  // The heads an inset model's XY boundaries impose give the aquifer water
+  // and take it away.
   double inputs = t.precip + t.chan_point_src + t.ov_point_src + t.gw_to_lake + s.run_vol_bound_in +
-                  s.run_vol_gw_bound + drain_created(s, t);
+                  s.run_vol_gw_bound + s.xy_gw_run_gain + drain_created(s, t);
   double outputs = t.evap + t.discharge + s.run_vol_bound_out + t.lake_to_gw + t.lake_evap +
-                   t.ov_pump + drain_lost(s, t);
+                   t.ov_pump + s.xy_gw_run_loss + drain_lost(s, t);
   if (t.groundwater) {
     outputs += t.unsat_down - t.gw_recharge + s.run_vol_gw_deep + s.run_vol_gw_pumping;
   } else {
@@ -316,8 +318,9 @@ run_terms run_terms_of(const model_state &s) {
 
 void write_run_summary(model_state &s) {
   std::FILE *out = s.summary_file.file;
-  run_terms t = run_terms_of(s);
+  // The totals are taken once the run end has added the cells' last evaporation.
   final_storages(s);
+  run_terms t = run_terms_of(s);
   if (t.groundwater) {
     s.gw_mass_error = percent(s.vol_gw_final - t.gw_init - s.run_vol_gw_inputs -
                                   s.run_vol_gw_bound - s.xy_gw_run_gain + s.xy_gw_run_loss,

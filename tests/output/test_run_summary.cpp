@@ -126,6 +126,24 @@ TEST_F(run_summary_test, soil_stores_without_groundwater_show_the_simple_balance
     EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
+TEST_F(run_summary_test, evaporation_still_in_the_cells_at_the_run_end_is_in_the_totals) {
+  // A long-term run on soil stores: 0.5 cm evaporated from each cell's
+  // ponded water since the last event end, 2 m3 over the 400 m2.
+  s->long_term = 1;
+  s->soil_et_withdrawal = 1;
+  s->surface_et = output_test::vec(4, "surface_et");
+  for (int i = 1; i <= 4; ++i) s->surface_et[i] = 0.5;
+  s->run_rain_volume = 100.0;
+  s->outlet_volume_run = 90.0;
+  s->infil_volume_total = 8.0;  // 100 in: 90 + 8 + 2 out
+  const std::string text = section();
+  for (const char *line : {"Total direct evaporation=                                 2.00\n",
+                           "Mass balance error of surface components =                0.000000 "
+                           "percent\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  EXPECT_NEAR(s->run_surface_error, 0.0, 1e-12);
+}
+
 TEST_F(run_summary_test, overtopped_dike_cells_are_listed) {
   s->run_params.dike_map_given = s->run_params.lowspot_file_given = 1;
   const std::string heading = "Check the 'maskmap' to see the location of these cells \n";

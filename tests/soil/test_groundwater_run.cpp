@@ -160,6 +160,32 @@ TEST_F(groundwater_run_test, xy_heads_hold_their_cells_and_feed_the_aquifer) {
   EXPECT_LT(std::fabs(number_after(sum, "Mass Balance error =")), 0.01) << sum;
 }
 
+TEST_F(groundwater_run_test, water_xy_heads_give_or_take_is_in_the_run_balance) {
+  // The two ends of the well's row rise to 92 m or fall to 88 m over the
+  // six hours: the aquifer gains or loses what they hold above or below
+  // its water table, and the whole run's balance counts it.
+  for (const char *end : {"92.000", "88.000"}) {
+    SCOPED_TRACE(end);
+    const bool rise = end[1] == '2';
+    tolva_test::write_file("heads.xy", std::string("XY_GW_HEAD\n2\nDATE       TIME \t        37"
+                                                   "        45\n2000 03 01 12 00\t    90.000    "
+                                                   "90.000\n2000 03 01 18 00\t    ") +
+                                           end + "    " + end + "\nEND_TS\n");
+    write_project("gw_relax_coeff 1.5\nxybdyinput_gwhead heads.xy\n");
+    const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+    const std::string sum = tolva_test::read_file("run.sum");
+    ASSERT_EQ(run.status, 0) << run.out << sum;
+    const double gained = number_after(sum, "Volume gained from XY boundaries");
+    const double lost = number_after(sum, "Volume lost to XY boundaries");
+    // At least the 2 m of the two cells at porosity 0.2.
+    EXPECT_GT(rise ? gained : lost, 2.0 * 200.0 * 0.2) << sum;
+    EXPECT_NEAR(number_after(sum, "Gain from XY boundaries"), gained, 0.005);
+    EXPECT_NEAR(number_after(sum, "Loss to XY boundaries"), lost, 0.005);
+    EXPECT_LT(std::fabs(number_after(sum, "Mass Balance error =")), 0.01) << sum;
+    EXPECT_LT(std::fabs(number_after(sum, "Overall mass balance error =")), 0.01) << sum;
+  }
+}
+
 TEST_F(groundwater_run_test, an_interpolated_xy_head_cell_needs_its_points) {
   // Cell 45 (row 5, column 9) takes its head from the interpolation points.
   std::string bound = header();
