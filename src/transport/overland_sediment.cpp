@@ -3,8 +3,11 @@
 // call detaches sediment in every cell, carries the suspended load across
 // the right and lower face of every cell up to the flow's capacity (into
 // and out of the lakes on links and through the outlet), and lets it
-// settle. The passes over cells run in parallel; only the face pass, whose
-// moves follow the cell order, runs on the calling thread.
+// settle. The passes over cells run in parallel. The face pass takes each
+// face's capacity from its source's load as the faces before it in cell
+// order have left it: on several threads it runs row beside row, each cell
+// after the cells above it that share a cell with it, which gives the
+// results of cell order; with lakes it keeps to one thread.
 #include "transport/sediment.h"
 
 #include <omp.h>
@@ -21,6 +24,7 @@ constexpr int face_lower = 2;
 constexpr double default_splash_K = 60.0;
 constexpr double default_detach_coef = 2e-5;
 constexpr double default_detach_exp = 1.0;
+constexpr int face_parallel_min_cells = 256;  // smaller grids take their faces on one thread
 
 // Everything one call reads and writes, gathered once.
 struct ov_context {
@@ -62,11 +66,9 @@ double positive_or(double value, double fallback) {
 bool make_work_arrays(model_state &s, ov_sed_record &r) {
   if (r.work_ready) return true;
   const int n = s.num_cells;
-  for (double **w :
-       {&r.slope_x, &r.slope_y, &r.q_out, &r.cap_right, &r.cap_below, &r.cap_left, &r.cap_above})
+  for (double **w : {&r.slope_x, &r.slope_y, &r.q_out})
     if (*w == nullptr) alloc_vector_named(w, n, "overland sediment work array");
-  bool ok =
-      r.slope_x && r.slope_y && r.q_out && r.cap_right && r.cap_below && r.cap_left && r.cap_above;
+  bool ok = r.slope_x && r.slope_y && r.q_out && build_face_order(s, r);
   if (ok && s.sed_contam_option) {
     alloc_matrix_named(n, r.num_classes, &r.ov_sed_vol_qsx, "ov_sed_vol_qsx");
     alloc_matrix_named(n, r.num_classes, &r.ov_sed_vol_qsy, "ov_sed_vol_qsy");
@@ -169,27 +171,6 @@ void detach_cell(const ov_context &c, int k) {
                     positive_or(c.detach_crit[k], 0.0), cap);
 }
 
-// Capacities of the faces through which cell k, outside the lakes, sends
-// its load: its right and lower faces with the flow leaving it, and the
-// right face of its left neighbour and the lower face of its upper
-// neighbour with the flow coming back into those neighbours.
-void face_capacities(const ov_context &c, int k) {
-  const ov_sed_record &r = *c.rec;
-  r.cap_right[k] = r.cap_below[k] = r.cap_left[k] = r.cap_above[k] = 0.0;
-  if (c.lake(k) > 0) return;
-  const double dx = c.v.dx, h = c.depth[k], sk = c.sed_K[k];
-  auto cap = [&](double slope, double q) {
-    return sed_transport_capacity(c.v, c.formula, k, std::fabs(slope), h, std::fabs(q) / dx, sk);
-  };
-  const bool right_face = c.right[k] > 0 || (k == c.outlet_cell && c.outlet_face == face_right);
-  const bool lower_face = c.below[k] > 0 || (k == c.outlet_cell && c.outlet_face == face_lower);
-  if (right_face && c.face_qx(k) >= 0.0) r.cap_right[k] = cap(r.slope_x[k], c.face_qx(k));
-  if (lower_face && c.face_qy(k) >= 0.0) r.cap_below[k] = cap(r.slope_y[k], c.face_qy(k));
-  const int l = c.left[k], u = c.above[k];
-  if (l > 0 && c.qx[l] < 0.0) r.cap_left[k] = cap(r.slope_x[l], c.qx[l]);
-  if (u > 0 && c.qy[u] < 0.0) r.cap_above[k] = cap(r.slope_y[u], c.qy[u]);
-}
-
 void detach_pass(const ov_context &c) {
   const int n = c.n;
   // clang-format off
@@ -197,11 +178,6 @@ void detach_pass(const ov_context &c) {
     if (n > sed_parallel_min_cells)
   // clang-format on
   for (int k = 1; k <= n; ++k) detach_cell(c, k);
-    // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(c) firstprivate(n) \
-    if (n > sed_parallel_min_cells)
-  // clang-format on
-  for (int k = 1; k <= n; ++k) face_capacities(c, k);
 }
 
 // One face of the face pass: what the flow carries from src to dst.
@@ -209,7 +185,7 @@ struct face_move {
   int src = 0, dst = 0;    // cells; dst 0 is the outside of the grid
   double sign = 1.0;       // +1 when the flow runs right (or down)
   double q = 0.0;          // face discharge, m3/s
-  double cap = 0.0;        // capacity with src as source, m3
+  double slope = 0.0;      // water-surface slope across the face
   double *capacity_out;    // qsx or qsy
   double **contam_volume;  // ov_sed_vol_qsx or _qsy, or null
   int face_cell = 0;       // the cell the face belongs to
@@ -218,7 +194,10 @@ struct face_move {
 void carry_from_land(model_state &s, const ov_context &c, const face_move &f, int dst_lake) {
   double *const *vol = s.vol_sed[f.src];
   const int n = c.v.num_sed;
-  double cap = f.cap < -sed_eps ? -f.cap : f.cap;
+  // The capacity of the source's load as the faces before this one left it.
+  double cap = sed_transport_capacity(c.v, c.formula, f.src, std::fabs(f.slope), c.depth[f.src],
+                                      std::fabs(f.q) / c.v.dx, c.sed_K[f.src]);
+  if (cap < -sed_eps) cap = -cap;
   if (f.capacity_out != nullptr) f.capacity_out[f.src] = cap;
   double total = 0.0;
   for (int cl = 1; cl <= n; ++cl) total += vol[cl][slot_susp];
@@ -292,33 +271,40 @@ void collect_outlet(model_state &s, const ov_context &c) {
   }
 }
 
-void face_pass(model_state &s, const ov_context &c) {
-  ov_sed_record &r = *c.rec;
-  for (int k = 1; k <= c.n; ++k) {
-    for (const int face : {face_right, face_lower}) {
-      const bool right = face == face_right;
-      const int other = right ? c.right[k] : c.below[k];
-      const bool outlet = k == c.outlet_cell && c.outlet_face == face;
-      if (other == 0 && !outlet) continue;
-      face_move f;
-      f.q = right ? c.face_qx(k) : c.face_qy(k);
-      f.face_cell = k;
-      f.capacity_out = right ? s.qsx : s.qsy;
-      f.contam_volume = right ? r.ov_sed_vol_qsx : r.ov_sed_vol_qsy;
-      if (f.q >= 0.0) {
-        f.src = k;
-        f.dst = other;
-        f.cap = right ? r.cap_right[k] : r.cap_below[k];
-      } else {
-        f.src = other;
-        f.dst = k;
-        f.sign = -1.0;
-        f.cap = other > 0 ? (right ? r.cap_left[other] : r.cap_above[other]) : 0.0;
-      }
-      move_across(s, c, f);
-      if (outlet) collect_outlet(s, c);
+// The right face, then the lower face of cell k: the cells they touch are k
+// and its right and lower neighbours (and the outside of the grid).
+void cell_faces(model_state &s, const ov_context &c, int k) {
+  const ov_sed_record &r = *c.rec;
+  for (const int face : {face_right, face_lower}) {
+    const bool right = face == face_right;
+    const int other = right ? c.right[k] : c.below[k];
+    const bool outlet = k == c.outlet_cell && c.outlet_face == face;
+    if (other == 0 && !outlet) continue;
+    face_move f;
+    f.q = right ? c.face_qx(k) : c.face_qy(k);
+    f.slope = right ? r.slope_x[k] : r.slope_y[k];
+    f.face_cell = k;
+    f.capacity_out = right ? s.qsx : s.qsy;
+    f.contam_volume = right ? r.ov_sed_vol_qsx : r.ov_sed_vol_qsy;
+    if (f.q >= 0.0) {
+      f.src = k;
+      f.dst = other;
+    } else {
+      f.src = other;
+      f.dst = k;
+      f.sign = -1.0;
     }
+    move_across(s, c, f);
+    if (outlet) collect_outlet(s, c);
   }
+}
+
+// Faces into and out of lakes add to the lakes' shared accounts, and what
+// a lake gives depends on what it gave before: with lakes the pass keeps to
+// one thread.
+void face_pass(model_state &s, const ov_context &c) {
+  const bool parallel = c.lake_of == nullptr && c.n > face_parallel_min_cells;
+  run_in_face_order(*c.rec, c.n, parallel, [&s, &c](int k) { cell_faces(s, c, k); });
 }
 
 void settle_pass(const ov_context &c) {
@@ -440,7 +426,6 @@ ov_sed_record::~ov_sed_record() {
   for (double ***m :
        {&ov_qsvol, &ov_sed_vol_eroded, &ov_sed_vol_deposited, &ov_sed_vol_qsx, &ov_sed_vol_qsy})
     free_matrix(m);
-  for (double **v : {&slope_x, &slope_y, &q_out, &cap_right, &cap_below, &cap_left, &cap_above,
-                     &ov_outlet_sed_vol})
-    free_vector(v);
+  for (double **v : {&slope_x, &slope_y, &q_out, &ov_outlet_sed_vol}) free_vector(v);
+  for (int **v : {&face_line_start, &face_wait, &face_progress}) free_vector(v);
 }

@@ -4,6 +4,8 @@
 // fine-sediment steps' helpers, and the volume slots of vol_sed.
 #pragma once
 
+#include <omp.h>
+
 #include "model/model_state.h"
 #include "transport/transport.h"
 
@@ -53,6 +55,52 @@ void splash_detachment(const sed_view &v, int cell, double intensity, double dep
 // Flow detachment over one step up to what the capacity leaves.
 void flow_detachment(const sed_view &v, int cell, double slope, double depth, double coef,
                      double exponent, double crit, double capacity);
+
+// ------------------------------------------------------ face pass order ----
+
+// Cuts the cells into lines (grid rows) and finds, for each cell, the last
+// cell of the line above whose faces touch a cell its own faces touch, so
+// that lines may run side by side and give the results of cell order. Leaves
+// face_lines 0 (one thread, cell order) when the cells have no rows or a
+// cell's faces reach beyond the line above. False when memory runs out.
+bool build_face_order(const model_state &s, ov_sed_record &r);
+
+// Waits until the line's published progress reaches `cell`; gives what it read.
+int wait_for_face_progress(int *progress, int cell);
+void publish_face_progress(int *progress, int cell);
+constexpr int face_progress_pad = 16;   // ints between two lines' progress counters
+constexpr int face_publish_every = 16;  // cells between two publications of a line's progress
+
+// Calls cell_faces(k) for every cell: in cell order on one thread, or line
+// by line on several, each cell after the cells of the line above it waits
+// for, which touches every cell in the same order as cell order does.
+template <class F>
+void run_in_face_order(const ov_sed_record &r, int n, bool parallel, F &&cell_faces) {
+  if (!parallel || r.face_lines < 2) {
+    for (int k = 1; k <= n; ++k) cell_faces(k);
+    return;
+  }
+  const int lines = r.face_lines;
+  const int *start = r.face_line_start, *wait = r.face_wait;
+  int *progress = r.face_progress;
+  for (int l = 0; l < lines; ++l) progress[l * face_progress_pad] = 0;
+#pragma omp parallel default(none) shared(cell_faces, start, wait, progress) firstprivate(lines)
+  {
+    const int t = omp_get_thread_num(), nt = omp_get_num_threads();
+    for (int l = t; l < lines; l += nt) {
+      int *above = l > 0 ? progress + (l - 1) * face_progress_pad : nullptr;
+      int *mine = progress + l * face_progress_pad;
+      int seen = 0;
+      const int first = start[l], last = start[l + 1] - 1;
+      for (int k = first; k <= last; ++k) {
+        if (wait[k] > seen) seen = wait_for_face_progress(above, wait[k]);
+        cell_faces(k);
+        if ((k - first) % face_publish_every == face_publish_every - 1 || k == last)
+          publish_face_progress(mine, k);
+      }
+    }
+  }
+}
 
 // Overland sand that settled on the bank cells of lake `lake`, class cl.
 void record_lakebank_sand(chan_sed_arrays &a, int lake, int cl, double m);

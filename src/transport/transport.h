@@ -29,14 +29,17 @@ struct ov_sed_record {
   double **ov_sed_vol_qsy = nullptr;    // [cell][class 0..], m3
   double *ov_outlet_sed_vol = nullptr;  // [class 0..], m3
   // Work arrays of overland_sediment_transport, made on its first call of the run.
-  int work_ready = 0;           // the work arrays exist
-  double *slope_x = nullptr;    // water-surface slope to the right neighbour, cells 0..
-  double *slope_y = nullptr;    // water-surface slope to the lower neighbour, cells 0..
-  double *q_out = nullptr;      // discharge leaving the cell, m3/s, cells 0..
-  double *cap_right = nullptr;  // capacity of the right face, the cell the source, m3
-  double *cap_below = nullptr;  // capacity of the lower face, the cell the source, m3
-  double *cap_left = nullptr;   // capacity of the left neighbour's right face, reversed, m3
-  double *cap_above = nullptr;  // capacity of the upper neighbour's lower face, reversed, m3
+  int work_ready = 0;         // the work arrays exist
+  double *slope_x = nullptr;  // water-surface slope to the right neighbour, cells 0..
+  double *slope_y = nullptr;  // water-surface slope to the lower neighbour, cells 0..
+  double *q_out = nullptr;    // discharge leaving the cell, m3/s, cells 0..
+  // Order of the face pass on several threads: the cells in lines (grid
+  // rows, one thread a line), each cell taken once the cells of the line
+  // above that share a cell with it have been.
+  int face_lines = 0;              // lines; 0 keeps the face pass on one thread in cell order
+  int *face_line_start = nullptr;  // first cell of line 0..face_lines-1; [face_lines] = n + 1
+  int *face_wait = nullptr;        // per cell: the line above's last cell to wait for, 0 none
+  int *face_progress = nullptr;    // per line, padded apart: the last cell done in this pass
 
   ov_sed_record() = default;
   ov_sed_record(const ov_sed_record &) = delete;

@@ -1,7 +1,8 @@
 // Overland erosion, transport and deposition over whole grids: every class
 // balances on a plane that drains only through its outlet, one and four
-// threads give the same volumes, a face that can carry more than the load
-// empties its source, lakes on links take the sediment that reaches them
+// threads give the same volumes, a face carries up to the capacity of its
+// source's load as the faces before it left it, a face that can carry more
+// than the load empties its source, lakes on links take the sediment that reaches them
 // (the sand on their cells, the fines into the lake) and give back no more
 // than they hold, and a cell without water lets its whole load settle.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "overland/overland_fixture.h"
@@ -133,6 +135,93 @@ TEST_F(overland_sediment_test, AFaceThatCanCarryMoreEmptiesItsSource) {
     EXPECT_NEAR(sed_test::slot_sum(*s, c, 2) + sed_test::slot_sum(*s, c, 3), moved + detached,
                 1e-15);
   }
+}
+
+// Engelund-Hansen capacity (m3 in dt) of a face of width dx for flow of unit
+// discharge q (m2/s) at depth h on slope S, for a load whose suspended
+// fractions are f over classes of diameter d (mm) and specific gravity 2.65.
+double engelund_hansen(const std::vector<double> &f, const std::vector<double> &d, double q,
+                       double h, double S, double dx, double dt) {
+  const double V = q / h;
+  double cap = 0.0;
+  for (std::size_t c = 0; c < f.size(); ++c)
+    cap += f[c] * 0.05 * dx * V * V * std::pow(h * S, 1.5) /
+           (1.65 * 1.65 * (d[c] / 1000.0) * std::sqrt(9.81));
+  return cap * dt;
+}
+
+TEST_F(overland_sediment_test, AFaceCarriesWhatItsSourceHoldsAfterTheFacesBeforeIt) {
+  // Three cells in a row, 2 cm of water falling 0.01 per metre: 0.01 m3/s
+  // from the first into the second, 0.001 m3/s on into the third. The first
+  // holds sand, the second clay; the sand the first face brings makes the
+  // second's load coarser before its own face carries it on.
+  plane_case p;
+  p.rows = 1;
+  p.cols = 3;
+  auto s = plane(p, 0.0);
+  s->chan_routing_on = 1;
+  for (int i = 1; i <= 3; ++i) {
+    s->ov_depth[i] = 0.02;
+    s->ground_elev[i] = 1.0 - 0.1 * (i - 1);
+    s->detach_coef[i] = 1e-30;  // the flow hardly lifts the soil
+  }
+  s->ov_qx[1] = 0.01;
+  s->ov_qx[2] = 0.001;
+  s->vol_sed[1][3][2] = 1e-5;  // sand
+  s->vol_sed[2][1][2] = 1e-5;  // clay
+  const std::vector<double> d = {0.002, 0.03, 0.5};
+  const double dt = 10.0, dx = 10.0, h = 0.02, S = 0.01;
+  const double first = engelund_hansen({0, 0, 1}, d, 0.001, h, S, dx, dt);
+  ASSERT_LT(first, 1e-5);  // the first face cannot take all the sand
+  const double sand = first, clay = 1e-5;
+  const double load = sand + clay;
+  const double second = engelund_hansen({clay / load, 0, sand / load}, d, 1e-4, h, S, dx, dt);
+  ASSERT_LT(second, load);  // nor the second all of the mixed load
+  overland_sediment_transport(*s, dt);
+  EXPECT_NEAR(s->qsx[1], first, 1e-9 * first);
+  EXPECT_NEAR(s->qsx[2], second, 1e-9 * second);
+  // The third cell, without outflow, lets all it received settle.
+  EXPECT_NEAR(s->vol_sed[3][3][2] + s->vol_sed[3][3][3], second * sand / load, 1e-9 * second);
+  EXPECT_NEAR(s->vol_sed[3][1][2] + s->vol_sed[3][1][3], second * clay / load, 1e-9 * second);
+}
+
+TEST_F(overland_sediment_test, RowsSideBySideGiveCellOrdersVolumesWhicheverWayTheFacesRun) {
+  // Faces running both ways at random on a 40 x 50 grid with loads of every
+  // class: a reversed face's source is the cell to the right or below, whose
+  // load the face above it has already changed.
+  plane_case p;
+  p.rows = 40;
+  p.cols = 50;
+  std::vector<double> volumes[2];
+  for (int run = 0; run < 2; ++run) {
+    omp_set_num_threads(run == 0 ? 1 : 4);
+    auto s = plane(p, 20.0);
+    s->chan_routing_on = 1;
+    s->cell_row.grow_fill(s->num_cells, 0);
+    for (int i = 1; i <= s->num_cells; ++i) s->cell_row[i] = (i - 1) / p.cols + 1;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 1; i <= s->num_cells; ++i) {
+      s->ov_depth[i] = 0.005 + 0.05 * unit(random);
+      s->ground_elev[i] = unit(random);
+      s->ov_qx[i] = s->rightcon[i] > 0 ? 0.02 * (unit(random) - 0.5) : 0.0;
+      s->ov_qy[i] = s->belowcon[i] > 0 ? 0.02 * (unit(random) - 0.5) : 0.0;
+      for (int c = 1; c <= 3; ++c) s->vol_sed[i][c][2] = 1e-4 * unit(random);
+    }
+    overland_sediment_transport(*s, 10.0);
+    EXPECT_EQ(s->ov_sed->face_lines, p.rows);
+    for (int i = 1; i <= s->num_cells; ++i) {
+      volumes[run].push_back(s->qsx[i]);
+      volumes[run].push_back(s->qsy[i]);
+      for (int c = 0; c <= 3; ++c)
+        for (int slot = 1; slot <= 3; ++slot) {
+          volumes[run].push_back(s->vol_sed[i][c][slot]);
+          volumes[run].push_back(s->sed_fract[i][c][slot]);
+        }
+    }
+  }
+  ASSERT_EQ(volumes[0].size(), volumes[1].size());
+  EXPECT_TRUE(volumes[0] == volumes[1]);
 }
 
 TEST_F(overland_sediment_test, WithoutWaterTheWholeLoadSettles) {

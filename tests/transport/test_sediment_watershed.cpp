@@ -3,8 +3,9 @@
 // cards, run in this process on 1 and 4 threads. At the event end and the
 // run end the summary's sediment hooks read the sediment totals: every
 // class's overland and channel balance closes, the land's sediment into the
-// channels is what the channels took in, and the thread count changes no
-// total and no row of the outlet sediment series.
+// channels is what the channels took in, as much as a plain pass over the
+// faces in cell order delivers, and the thread count changes no total and
+// no row of the outlet sediment series.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -222,9 +223,19 @@ TEST_F(sediment_watershed_test, EveryClassBalancesOnOneAndFourThreads) {
   EXPECT_GT(fine_max, 0.0);
   EXPECT_LE(fine_max, event1.wash_rate_max * (1.0 + 1e-9));
 
+  // What reaches the channels when every face carries up to the capacity of
+  // its source's load as the faces before it in cell order left it (a plain
+  // pass in that order gives 97.23 m3 of wash load and 57.46 m3 of sand);
+  // capacities taken before any face moves give 92.48 and 53.35.
+  EXPECT_NEAR(run1.wash_in[1] + run1.wash_in[2], 97.23, 0.005);
+  EXPECT_NEAR(run1.sand_in[1], 57.46, 0.005);
   const std::string four = run(4);
   EXPECT_EQ(four, one);
   EXPECT_GT(one.size(), 1000u);
+  // Four threads take the rows side by side and give cell order's volumes.
+  EXPECT_NEAR(run_end.wash_in[1] + run_end.wash_in[2], run1.wash_in[1] + run1.wash_in[2],
+              1e-9 * (run1.wash_in[1] + run1.wash_in[2]));
+  EXPECT_NEAR(run_end.sand_in[1], run1.sand_in[1], 1e-9 * run1.sand_in[1]);
   for (int c = 1; c <= classes; ++c) {
     EXPECT_EQ(run_end.eroded[c], run1.eroded[c]);
     EXPECT_EQ(run_end.kept[c], run1.kept[c]);
