@@ -1,10 +1,39 @@
 // Final constituent masses of an event end and of the run end:
 // finish_event_constituents and finish_run_constituents sum the dissolved,
 // land-surface, soil, channel, lake and attached masses the balances draw
-// against, into the OV_ and GLOBAL_ arrays and the mass accounts (kg).
+// against, into the OV_ and GLOBAL_ arrays and the mass accounts (kg), once
+// the land has given up the mass its water took into the channels.
+#include <algorithm>
+
 #include "transport/con_steps.h"
 
 namespace {
+
+// The mass of the last exchange with the channel nodes that no overland
+// transport has applied yet: the channels hold it already, so the cells give
+// it up now (a loss no more than a cell holds) and the overland accounts
+// book it, in the event whose channels took it.
+void settle_lateral_pending(model_state &s) {
+  constituent_state &c = s.con;
+  if (!s.chan_routing_on || c.ov_lateral_mass == nullptr || s.ov_con_mass == nullptr) return;
+  for (int i = 1; i <= c.nc; ++i) {
+    double *pending = c.ov_lateral_mass[i], *mass = s.ov_con_mass[i];
+    double *total =
+        s.sed_contam_option && c.ov_tot_cell_mass != nullptr ? c.ov_tot_cell_mass[i] : nullptr;
+    double moved = 0.0;
+    for (int j = 1; j <= c.cells; ++j) {
+      const double p = pending[j];
+      if (p == 0.0) continue;
+      const double a = p > 0.0 ? std::min(p, std::max(mass[j], 0.0)) : p;
+      mass[j] -= a;
+      if (total != nullptr) total[j] = std::max(total[j] - a, 0.0);
+      pending[j] = 0.0;
+      moved += a;
+    }
+    con_book(s.event_ov_qlat_mass, i, moved);
+    con_book(s.ov_qlat_mass, i, moved);
+  }
+}
 
 void zero(guarded_array<double> &a, int i) {
   if (a.count >= i) a[i] = 0.0;
@@ -66,6 +95,7 @@ double lake_masses(const model_state &s, int i) {
 void finish_event_constituents(model_state &s) {
   constituent_state &c = s.con;
   if (!c.ready) return;
+  settle_lateral_pending(s);
   namespace a = con_acct;
   for (int i = 1; i <= c.nc; ++i) {
     double dissolved = 0.0, land = 0.0, attached = 0.0, chan = 0.0, chan_attached = 0.0;

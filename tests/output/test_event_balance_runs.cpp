@@ -389,16 +389,18 @@ TEST_F(event_balance_run_test, snow_lying_at_the_start_counts_in_the_run_balance
   EXPECT_LT(std::abs(number_after(summary, "Mass balance error of surface components =")), 0.01);
 }
 
-// A tracer of 10 g/m3 in the precipitation of the cold storm's project: the
+// A tracer of `conc` g/m3 (10 unless given) in the precipitation: the
 // cards and the mapping table that carry it over the land.
-std::string tracer_cards() {
+std::string tracer_cards(double conc = 10.0) {
   tolva_test::write_file("idx.asc", grid([](int, int) { return 1.0; }, "%.0f"));
   tolva_test::write_file("t.cmt",
                          "TOLVA_INDEX_MAP_TABLES\nINDEX_MAP idx.asc \"Tracer area\"\n"
                          "CONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n"
                          "\"Tracer\" \"Tracer area\" \"tracer\"\n"
-                         "PRECIP_CONC 10.0\nPARTITION 0.0\nNUM_IDS 1\n"
-                         "ID    DESCRIPTION" +
+                         "PRECIP_CONC " +
+                             std::to_string(conc) +
+                             "\nPARTITION 0.0\nNUM_IDS 1\n"
+                             "ID    DESCRIPTION" +
                              std::string(69, ' ') + "VALUES\n1     soil" + std::string(76, ' ') +
                              "0 0 0 0 0 0 0 0\n");
   return "mapping_table t.cmt\nov_con_trans\n";
@@ -459,6 +461,35 @@ TEST_F(event_balance_run_test, rain_on_the_reservoir_brings_its_tracer) {
   const std::size_t chan = summary.find("Channel Contaminant Transport Summary");
   ASSERT_NE(chan, std::string::npos);
   EXPECT_LT(std::abs(dotted_after(summary.substr(chan), "Contam mass balance error")), 0.1);
+}
+
+TEST_F(event_balance_run_test, a_run_stopped_in_the_rain_counts_the_last_lateral_tracer_once) {
+  // The stream takes rain water at 1 kg/m3 from the land up to the last
+  // step: what the land gave is what the channel took, and the tracer is
+  // held once.
+  write_project({30, false, tracer_cards(1000.0) + "chan_con_trans\n"});
+  const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string summary = tolva_test::read_file("run.sum");
+  const std::size_t land = summary.find("Overland Contaminant Transport Summary");
+  const std::size_t chan = summary.find("Channel Contaminant Transport Summary");
+  ASSERT_NE(land, std::string::npos) << summary;
+  ASSERT_NE(chan, std::string::npos) << summary;
+  const double given = dotted_after(summary.substr(land), "Lateral flow to streams");
+  ASSERT_GT(given, 50.0);
+  EXPECT_NEAR(dotted_after(summary.substr(chan), "Mass gain from overland"), given, 0.011);
+  const std::size_t runs = summary.find("Overland Transport Summaries");
+  ASSERT_NE(runs, std::string::npos);
+  const std::string totals = summary.substr(runs);
+  EXPECT_NEAR(number_after(totals, "Mass loss to stream"), given, 0.011);
+  EXPECT_NEAR(number_after(totals, "Mass gain from overland"), given, 0.011);
+  // Event: overland, channel; run: overland, channel, global.
+  const std::size_t global = summary.find("Global Transport Summaries");
+  ASSERT_NE(global, std::string::npos);
+  EXPECT_LT(std::abs(number_after(summary.substr(global), "Contam mass balance error")), 0.001)
+      << summary.substr(global);
+  for (const char *label : {"Dissolved mass balance error", "Contam mass balance error"})
+    EXPECT_LT(std::abs(dotted_after(summary.substr(land), label)), 0.001) << label;
 }
 
 }  // namespace
