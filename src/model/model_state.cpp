@@ -261,7 +261,6 @@ model_state::~model_state() {
   // Step-output buffers and output point lists.
   for (double **v : {&map_depth, &map_discharge, &map_work, &gw_recharge_prev, &snow_temperature})
     free_vector(v);
-  for (int **v : {&ov_depth_row, &ov_depth_col, &ov_wse_row, &ov_wse_col}) free_vector(v);
   free_vector(&con_output_flag);
   for (double ***m :
        {&ov_con_mass, &chan_node_conc, &chan_node_mass, &dissolved_chan_flux, &attached_chan_flux})

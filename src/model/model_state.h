@@ -1343,12 +1343,6 @@ struct model_state {
   int constituent_output_count = 0;    // constituents with map and link/node writers
   guarded_array2d<map_writer> contam_map_writers;            // [row][1 conc, 2 mass]
   guarded_array2d<linknode_writer> contam_linknode_writers;  // [row][1 conc, 2 mass]
-  int num_ov_depth_points = 0;                               // overland depth output points
-  int *ov_depth_row = nullptr;           // their grid rows, 1..num_ov_depth_points
-  int *ov_depth_col = nullptr;           // their grid columns
-  int num_ov_wse_points = 0;             // overland water-surface output points
-  int *ov_wse_row = nullptr;             // their grid rows, 1..num_ov_wse_points
-  int *ov_wse_col = nullptr;             // their grid columns
   int flush_counter = 0;                 // progress lines since the last flush of the console
   stream_extremes stream_info_extremes;  // channel nodes of extreme depth and discharge
 

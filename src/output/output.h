@@ -364,11 +364,11 @@ extern guarded_file q5_inflow_output;
 // Segment-flux coupling of the "q5_input" card: creates the record in the
 // model state and reads the segment map and pair file.
 void q5_setup_segment_fluxes(model_state &state);
-// Every step: the face flows and, with explicit channel routing, the listed
-// node discharges summed per segment. Nothing while the record is null.
+// Every step: the face discharges (m3/s) and, with explicit channel routing,
+// the listed node discharges summed per segment. Nothing while the record is null.
 void q5_accumulate_segment_fluxes(q5_data *record, const double *qx, const double *qy,
                                   int num_cells, const int *right, const int *below,
-                                  int explicit_routing, double *const *qp, double cell_size);
+                                  int explicit_routing, double *const *qp);
 // At a hydrograph output time: one row of segment means for day value `day`.
 void q5_write_segment_fluxes(q5_data *record, double day);
 

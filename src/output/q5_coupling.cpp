@@ -14,25 +14,26 @@ namespace {
 // A face counts for a segment when exactly one of its two cells lies in a
 // segment: a face between two segments or two cells outside all segments
 // adds nothing.
-void add_face(q5_data &q, int cell, int neighbour, double flow, double cell_size) {
+// The face flows are discharges already (m3/s).
+void add_face(q5_data &q, int cell, int neighbour, double flow) {
   if (neighbour <= 0) return;
   const int a = q.seg_map[cell], b = q.seg_map[neighbour];
   if ((a != 0) == (b != 0)) return;
-  q.sums[a != 0 ? a : b] += std::fabs(flow) * cell_size;
+  q.sums[a != 0 ? a : b] += std::fabs(flow);
 }
 
 }  // namespace
 
 void q5_accumulate_segment_fluxes(q5_data *record, const double *qx, const double *qy,
                                   int num_cells, const int *right, const int *below,
-                                  int explicit_routing, double *const *qp, double cell_size) {
+                                  int explicit_routing, double *const *qp) {
   if (record == nullptr || record->max_segment < 1 || record->seg_map == nullptr) return;
   q5_data &q = *record;
   q.count += 1;
   if (qx != nullptr && qy != nullptr && right != nullptr && below != nullptr)
     for (int i = 1; i <= num_cells; ++i) {
-      add_face(q, i, right[i], qx[i], cell_size);
-      add_face(q, i, below[i], qy[i], cell_size);
+      add_face(q, i, right[i], qx[i]);
+      add_face(q, i, below[i], qy[i]);
     }
   if (!explicit_routing || qp == nullptr) return;
   for (int k = 1; k <= q.num_pairs; ++k)

@@ -261,7 +261,7 @@ void write_step_output(model_state &state) {
   if (p.q5_input_given && p.q5_fluxes)
     q5_accumulate_segment_fluxes(state.q5_data, state.ov_qx, state.ov_qy, state.num_cells,
                                  state.rightcon, state.belowcon, state.chan_routing_on,
-                                 state.chan.qp, state.cell_size);
+                                 state.chan.qp);
   track_outlet_sediment(state);
   if (state.hyd_interval_steps <= 0 || state.step_count % state.hyd_interval_steps != 0) return;
   const double t_lt = state.long_term ? long_term_time(state) : 0.0;
@@ -275,10 +275,10 @@ void write_step_output(model_state &state) {
   write_theta_points(state, t_lt);
   write_point_row(state, state.well_level_file, t_lt, state.num_well_outputs, state.well_row,
                   state.well_column, state.elevgw, false);
-  write_point_row(state, state.overland_depths_file, t_lt, state.num_ov_depth_points,
-                  state.ov_depth_row, state.ov_depth_col, state.ov_depth, false);
-  write_point_row(state, state.overland_wse_file, t_lt, state.num_ov_wse_points, state.ov_wse_row,
-                  state.ov_wse_col, state.ov_depth, true);
+  write_point_row(state, state.overland_depths_file, t_lt, state.num_depth_locations,
+                  state.overland_depth_row, state.overland_depth_col, state.ov_depth, false);
+  write_point_row(state, state.overland_wse_file, t_lt, state.num_wse_locations,
+                  state.overland_wse_row, state.overland_wse_col, state.ov_depth, true);
   write_lake_row(state);
   write_sediment_location_rows(state, t_lt);
   if (state.outlet_hydro_file.is_open()) std::fflush(state.outlet_hydro_file.file);

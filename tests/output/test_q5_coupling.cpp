@@ -49,7 +49,7 @@ class q5_test : public output_test_base {
   }
   void accumulate() {
     q5_accumulate_segment_fluxes(s->q5_data, s->ov_qx, s->ov_qy, s->num_cells, s->rightcon,
-                                 s->belowcon, s->chan_routing_on, s->chan.qp, s->cell_size);
+                                 s->belowcon, s->chan_routing_on, s->chan.qp);
   }
   string out;
 };
@@ -74,14 +74,14 @@ TEST_F(q5_test, rows_are_the_mean_edge_flow_of_each_segment) {
   // through the east face of cell 2; segment 3 through the south face of
   // cell 4 and the east face of cell 5; segment 4 through the south face of
   // cell 6, the east face of cell 7 and the node. Faces between two
-  // segments (cells 1-4, 5-8) add nothing.
-  const double cs = 30.0;
-  const double seg1 = (std::fabs(qx_step[0][2]) + std::fabs(qx_step[1][2])) * cs / 2;
+  // segments (cells 1-4, 5-8) add nothing. Face flows are discharges
+  // (m3/s) and are summed as they stand.
+  const double seg1 = (std::fabs(qx_step[0][2]) + std::fabs(qx_step[1][2])) / 2;
   const double seg3 = (std::fabs(qy_step[0][4]) + std::fabs(qx_step[0][5]) +
-                       std::fabs(qy_step[1][4]) + std::fabs(qx_step[1][5])) *
-                      cs / 2;
-  const double seg4 = ((std::fabs(qy_step[0][6]) + std::fabs(qx_step[0][7])) * cs + 0.5 +
-                       (std::fabs(qy_step[1][6]) + std::fabs(qx_step[1][7])) * cs + 1.5) /
+                       std::fabs(qy_step[1][4]) + std::fabs(qx_step[1][5])) /
+                      2;
+  const double seg4 = ((std::fabs(qy_step[0][6]) + std::fabs(qx_step[0][7])) + 0.5 +
+                       (std::fabs(qy_step[1][6]) + std::fabs(qx_step[1][7])) + 1.5) /
                       2;
   // Half a day later, with one step accumulated.
   accumulate();
@@ -89,9 +89,8 @@ TEST_F(q5_test, rows_are_the_mean_edge_flow_of_each_segment) {
   char row1[256], row2[256];
   std::snprintf(row1, sizeof row1, "%-8.3lf  %-8.2lf  %-8.2lf  %-8.2lf  \n", 1.0, seg1, seg3, seg4);
   std::snprintf(row2, sizeof row2, "%-8.3lf  %-8.2lf  %-8.2lf  %-8.2lf  \n", 1.5,
-                std::fabs(qx_step[1][2]) * cs,
-                (std::fabs(qy_step[1][4]) + std::fabs(qx_step[1][5])) * cs,
-                (std::fabs(qy_step[1][6]) + std::fabs(qx_step[1][7])) * cs + 1.5);
+                std::fabs(qx_step[1][2]), (std::fabs(qy_step[1][4]) + std::fabs(qx_step[1][5])),
+                (std::fabs(qy_step[1][6]) + std::fabs(qx_step[1][7])) + 1.5);
   q5_data_free(&s->q5_data);
   EXPECT_EQ(s->q5_data, nullptr);
   EXPECT_EQ(tolva_test::read_file("fluxes.txt"),
@@ -190,6 +189,33 @@ TEST_F(q5_run_test, a_small_run_writes_both_files) {
     ++flux_rows;
   }
   EXPECT_EQ(flux_rows, 3);
+}
+
+// At equilibrium under steady rain the water crossing into the outlet's
+// segment is the rain on the 21 cells outside it: the flux file prints that
+// discharge, in m3/s.
+TEST_F(q5_run_test, segment_flux_at_equilibrium_is_rain_times_upstream_area) {
+  const std::string cards = tolva_test::without_card(
+      tolva_test::without_card(tolva_test::without_card(tolva_test::plane_cards(), "tot_time"),
+                               "rain_intensity"),
+      "rain_duration");
+  tolva_test::write_plane_project(cards +
+                                  "tot_time 60\nrain_intensity 1000\nrain_duration 60\n"
+                                  "q5_input q5.in\nq5_fluxes\nq5_segment_map seg.asc\n"
+                                  "q5_segment_fluxes q5.flx\n");
+  tolva_test::write_file("seg.asc",
+                         "north: 50\nsouth: 0\neast: 50\nwest: 0\nrows: 5\ncols: 5\n"
+                         "0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 2 2\n0 0 0 2 2\n");
+  const tolva_test::exe_result r = tolva_test::run_tolva("p.prj");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::istringstream flux(tolva_test::read_file("q5.flx"));
+  string line;
+  std::getline(flux, line);
+  double day = 0.0, value = -1.0, last = -1.0;
+  while (flux >> day >> value) last = value;
+  // 1000 mm/h on 21 cells of 10 m x 10 m.
+  const double expected = 1.0 / 3600.0 * 21 * 100.0;
+  EXPECT_NEAR(last, expected, 0.01);
 }
 
 }  // namespace

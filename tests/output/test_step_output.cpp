@@ -1,10 +1,16 @@
 // Time-series output: the outlet hydrograph rows and their time forms, the
 // flush at every row, the location series and the lake rows.
-#include <cmath>
-#include <string>
+#include <sys/stat.h>
 
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "exe_support.h"
 #include "output/step_output_internal.h"
 #include "output_fixture.h"
+#include "plane_project.h"
 
 namespace {
 
@@ -169,11 +175,11 @@ TEST_F(location_output_test, ConstituentSeriesAtTheHydrographLocations) {
 }
 
 TEST_F(location_output_test, PointSeriesAndLakes) {
-  s->num_ov_wse_points = 1;
-  s->ov_wse_row = output_test::ivec(1, "ov_wse_row");
-  s->ov_wse_col = output_test::ivec(1, "ov_wse_col");
-  s->ov_wse_row[1] = 2;
-  s->ov_wse_col[1] = 1;
+  s->num_wse_locations = 1;
+  s->overland_wse_row = output_test::ivec(1, "overland_wse_row");
+  s->overland_wse_col = output_test::ivec(1, "overland_wse_col");
+  s->overland_wse_row[1] = 2;
+  s->overland_wse_col[1] = 1;
   s->ov_depth[3] = 0.5;
   s->ground_elev[3] = 100.0;
   channel_network &net = s->chan;
@@ -219,6 +225,66 @@ TEST_F(location_output_test, LakeRowDatesKeepTheirMinute) {
   s->lake_output_file.close();
   const std::string row = "2011  3  5 14 30     0.000      0.000 \n";
   EXPECT_EQ(read_file("lake.out"), row + row + row);
+}
+
+// A run that names depth and water-surface points writes, at each hydrograph
+// time, the depth the depth map shows for that cell (and the depth plus the
+// ground for the water surface), not time stamps alone.
+class point_output_run_test : public tolva_test::temp_dir_test {};
+
+// Value at grid row `row`, column `col` of an ASCII map with a six-line header.
+double map_value(const std::string &text, int row, int col) {
+  std::istringstream in(text);
+  std::string line;
+  for (int i = 0; i < 6; ++i) std::getline(in, line);
+  double v = -1.0;
+  for (int r = 1; r <= row; ++r) std::getline(in, line);
+  std::istringstream cells(line);
+  for (int c = 1; c <= col; ++c) cells >> v;
+  return v;
+}
+
+// The row of `file` whose first value is `minutes`, as its numbers.
+std::vector<double> row_at(const std::string &file, double minutes) {
+  std::istringstream in(tolva_test::read_file(file));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream values(line);
+    std::vector<double> row;
+    double v;
+    while (values >> v) row.push_back(v);
+    if (!row.empty() && std::fabs(row[0] - minutes) < 1e-6) return row;
+  }
+  return {};
+}
+
+TEST_F(point_output_run_test, PointsCarryTheDepthOfTheirCells) {
+  // Rain all through the two hours: the plane drains at equilibrium by the
+  // second map.
+  const std::string cards = tolva_test::without_card(
+      tolva_test::without_card(tolva_test::plane_cards(), "rain_intensity"), "rain_duration");
+  tolva_test::write_plane_project(cards +
+                                  "rain_intensity 200\nrain_duration 120\ndepth dep\n"
+                                  "overland_depths od.out\noverland_depth_location dloc.dat\n"
+                                  "overland_wse ws.out\noverland_wse_location wloc.dat\n");
+  tolva_test::write_file("dloc.dat", "2\n3 3\n5 4\n");
+  tolva_test::write_file("wloc.dat", "1\n5 4\n");
+  ASSERT_EQ(::mkdir("dep", 0755), 0);
+  const tolva_test::exe_result r = tolva_test::run_tolva("p.prj");
+  ASSERT_EQ(r.status, 0) << r.out;
+  // The second depth map is written half a minute past the hour.
+  const std::string map = tolva_test::read_file("dep/depth.0002.asc");
+  const std::vector<double> depths = row_at("od.out", 60.0);
+  const std::vector<double> surface = row_at("ws.out", 60.0);
+  ASSERT_EQ(depths.size(), 3u);
+  ASSERT_EQ(surface.size(), 2u);
+  const double d33 = map_value(map, 3, 3), d54 = map_value(map, 5, 4);
+  EXPECT_GT(d54, 0.0);
+  // The map keeps four decimals.
+  EXPECT_NEAR(depths[1], d33, 5.1e-5);
+  EXPECT_NEAR(depths[2], d54, 5.1e-5);
+  // Ground of row 5, column 4 on the plane: 10 - 0.1 x (4 + 3).
+  EXPECT_NEAR(surface[1], 10.0 - 0.1 * 7 + depths[2], 1e-6);
 }
 
 }  // namespace
