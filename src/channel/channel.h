@@ -399,12 +399,12 @@ struct superlink_network {
   double call_to_chan_vol = 0.0;     // water delivered to channel nodes in the last call
   double call_to_surface_vol = 0.0;  // water put on the surface in the last call
   double call_outside_vol = 0.0;     // water that left through other outlets in the last call
-  double call_cleanup_vol = 0.0;     // water created (+) or removed (-) by the depth limits
-  int call_cleanup_count = 0;        // depth and head limits applied in the last call
+  double call_cleanup_vol = 0.0;     // water the solver's corrections created (+) or removed (-)
+  int call_cleanup_count = 0;        // corrections of the last call
   int call_substeps = 0;             // sub-steps of the last call
   int call_surface_flag = 0;         // the last call put water on the surface
   int call_chan_flag = 0;            // the last call delivered water to a channel
-  int cleanup_warned = 0;            // the depth-limit warning has been printed this run
+  int cleanup_warned = 0;            // the correction warning has been printed this run
   int tile_exchange_result = 0;      // result of the last tile-drain exchange
   int tile_exchange_on = 0;          // the tile-drain exchange runs at the next step
   superlink_work *work = nullptr;    // solver work arrays, owned

@@ -169,15 +169,14 @@ bool check_superlink_file(const superlink_network &net, const sl_seen &seen) {
 
 superlink_work::~superlink_work() {
   for (double ***m :
-       {&A, &wet_per, &top_width, &hyd_R, &ldepth, &l_veloc, &n_veloc, &a, &b, &c, &P,
-        &E, &D,       &T,         &U,     &V,      &W,       &O,       &X, &Y, &Z, &h_prev})
+       {&A, &wet_per, &top_width, &hyd_R, &ldepth, &l_veloc, &n_veloc, &a, &b, &c,   &P,      &E,
+        &D, &T,       &U,         &V,     &W,      &O,       &X,       &Y, &Z, &vol, &vol_new})
     free_matrix(m);
-  free_matrix(&node_reset);
-  for (double **v : {&Q_u, &Q_d, &A_d, &kappa_u, &lambda_u, &mu_u, &kappa_d, &lambda_d, &mu_d,
-                     &alpha_u, &beta_u, &chi_u, &alpha_d, &beta_d, &chi_d, &H_bc, &H_prev})
+  for (double **v :
+       {&Q_u, &Q_d, &A_d, &kappa_u, &lambda_u, &mu_u, &kappa_d, &lambda_d, &mu_d, &alpha_u, &beta_u,
+        &chi_u, &alpha_d, &beta_d, &chi_d, &H_bc, &H_prev, &sj_vol_new})
     free_vector(v);
   free_vector(&link_failed);
-  free_vector(&head_raised);
 }
 
 bool alloc_superlink_work(superlink_network &net) {
@@ -188,47 +187,49 @@ bool alloc_superlink_work(superlink_network &net) {
     return false;
   }
   superlink_work &w = *net.work;
-  const bool ok = alloc_matrices({{&w.ldepth, "ldepth"},
-                                  {&w.A, "A"},
-                                  {&w.hyd_R, "hyd_R"},
-                                  {&w.top_width, "top_width"},
-                                  {&w.wet_per, "wet_per"},
-                                  {&w.n_veloc, "n_veloc"},
-                                  {&w.l_veloc, "l_veloc"},
-                                  {&w.a, "a"},
-                                  {&w.b, "b"},
-                                  {&w.c, "c"},
-                                  {&w.D, "D"},
-                                  {&w.E, "E"},
-                                  {&w.O, "O"},
-                                  {&w.X, "X"},
-                                  {&w.Y, "Y"},
-                                  {&w.Z, "Z"},
-                                  {&w.T, "T"},
-                                  {&w.U, "U"},
-                                  {&w.V, "V"},
-                                  {&w.W, "W"},
-                                  {&w.P, "P"},
-                                  {&w.h_prev, "h_prev"}},
-                                 {{&w.node_reset, "node_reset"}}, net.node_rows, net.n_slink + 1) &&
-                  alloc_vectors({{&w.Q_u, "Q_u"},
-                                 {&w.Q_d, "Q_d"},
-                                 {&w.A_d, "A_d"},
-                                 {&w.kappa_u, "kappa_u"},
-                                 {&w.lambda_u, "lambda_u"},
-                                 {&w.mu_u, "mu_u"},
-                                 {&w.kappa_d, "kappa_d"},
-                                 {&w.lambda_d, "lambda_d"},
-                                 {&w.mu_d, "mu_d"},
-                                 {&w.alpha_u, "alpha_u"},
-                                 {&w.beta_u, "beta_u"},
-                                 {&w.chi_u, "chi_u"},
-                                 {&w.alpha_d, "alpha_d"},
-                                 {&w.beta_d, "beta_d"},
-                                 {&w.chi_d, "chi_d"}},
-                                {{&w.link_failed, "link_failed"}}, net.n_slink) &&
-                  alloc_vectors({{&w.H_bc, "H_bc"}, {&w.H_prev, "H_prev"}},
-                                {{&w.head_raised, "head_raised"}}, net.n_sjunc);
+  const bool ok =
+      alloc_matrices({{&w.ldepth, "ldepth"},
+                      {&w.A, "A"},
+                      {&w.hyd_R, "hyd_R"},
+                      {&w.top_width, "top_width"},
+                      {&w.wet_per, "wet_per"},
+                      {&w.n_veloc, "n_veloc"},
+                      {&w.l_veloc, "l_veloc"},
+                      {&w.a, "a"},
+                      {&w.b, "b"},
+                      {&w.c, "c"},
+                      {&w.D, "D"},
+                      {&w.E, "E"},
+                      {&w.O, "O"},
+                      {&w.X, "X"},
+                      {&w.Y, "Y"},
+                      {&w.Z, "Z"},
+                      {&w.T, "T"},
+                      {&w.U, "U"},
+                      {&w.V, "V"},
+                      {&w.W, "W"},
+                      {&w.P, "P"},
+                      {&w.vol, "vol"},
+                      {&w.vol_new, "vol_new"}},
+                     {}, net.node_rows, net.n_slink + 1) &&
+      alloc_vectors({{&w.Q_u, "Q_u"},
+                     {&w.Q_d, "Q_d"},
+                     {&w.A_d, "A_d"},
+                     {&w.kappa_u, "kappa_u"},
+                     {&w.lambda_u, "lambda_u"},
+                     {&w.mu_u, "mu_u"},
+                     {&w.kappa_d, "kappa_d"},
+                     {&w.lambda_d, "lambda_d"},
+                     {&w.mu_d, "mu_d"},
+                     {&w.alpha_u, "alpha_u"},
+                     {&w.beta_u, "beta_u"},
+                     {&w.chi_u, "chi_u"},
+                     {&w.alpha_d, "alpha_d"},
+                     {&w.beta_d, "beta_d"},
+                     {&w.chi_d, "chi_d"}},
+                    {{&w.link_failed, "link_failed"}}, net.n_slink) &&
+      alloc_vectors({{&w.H_bc, "H_bc"}, {&w.H_prev, "H_prev"}, {&w.sj_vol_new, "sj_vol_new"}}, {},
+                    net.n_sjunc);
   return ok && build_superlink_sparse(net, w.sparse);
 }
 

@@ -12,9 +12,8 @@
 
 namespace {
 
-constexpr double depth_eps = 1e-8;     // m: shallower water is not captured
-constexpr double flag_eps = 1e-8;      // m3/s: smaller exchanges raise no flag
-constexpr double head_margin = 0.001;  // m: heads further below the invert are raised to it
+constexpr double depth_eps = 1e-8;  // m: shallower water is not captured
+constexpr double flag_eps = 1e-8;   // m3/s: smaller exchanges raise no flag
 
 // Overland inflow of one inlet of `grates` grates from water y deep, never
 // more than the cell holds for the sub-step; the cell loses it.
@@ -100,7 +99,7 @@ void node_exchange(superlink_network &net, double s, double x, double *ov_depth,
   }
 }
 
-bool solve_superjunction_heads(superlink_network &net, double s, superlink_call &call) {
+bool solve_superjunction_heads(superlink_network &net, double s) {
   superlink_work &w = *net.work;
   superlink_sparse &sp = w.sparse;
   std::fill(sp.value, sp.value + sp.row_first[sp.n], 0.0);
@@ -133,39 +132,14 @@ bool solve_superjunction_heads(superlink_network &net, double s, superlink_call 
     sp.rhs[i] = rhs;
   }
   if (solve_superlink_sparse(sp) != 0) return false;
+  // The solved heads are the sub-step's prediction; superlink_continuity
+  // sets each head from the water its superjunction then holds.
   for (int j = 1; j <= net.n_sjunc; j++) {
     const int i = sp.unknown_of[j];
     w.H_prev[j] = net.sjunc_head[j];
-    w.head_raised[j] = 0;
-    if (i < 0) {
-      net.sjunc_head[j] = w.H_bc[j];
-      continue;
-    }
-    double head = sp.rhs[i];
-    if (head < net.sjunc_invert[j] - head_margin) {
-      w.head_raised[j] = 1;
-      call.cleanup_count++;
-      head = net.sjunc_invert[j];
-    }
-    net.sjunc_head[j] = head;
+    net.sjunc_head[j] = i < 0 ? w.H_bc[j] : sp.rhs[i];
   }
   return true;
-}
-
-void book_raised_heads(superlink_network &net, double s, superlink_call &call) {
-  const superlink_work &w = *net.work;
-  for (int j = 1; j <= net.n_sjunc; j++) {
-    if (!w.head_raised[j]) continue;
-    // The flows follow the raised head, so the water it created is what the
-    // superjunction holds beyond what its flows gave it.
-    double given = net.sjunc_type[j] < sl_outlet_to_surface ? net.sjunc_inflow[j] : 0.0;
-    const int first = net.sjunc_links_first[j], ending = net.sjunc_links_ending[j];
-    for (int e = first; e < net.sjunc_links_first[j + 1]; e++) {
-      const int l = net.sjunc_links[e];
-      given += e < first + ending ? w.Q_d[l] : -w.Q_u[l];
-    }
-    call.cleanup += net.sjunc_area[j] * (net.sjunc_head[j] - w.H_prev[j]) - s * given;
-  }
 }
 
 void superlink_outfalls(superlink_network &net, double s, double x, double *ov_depth,

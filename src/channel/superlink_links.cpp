@@ -1,11 +1,12 @@
 // The superlinks of one sub-step: superlink_coefficients linearises the
 // momentum equation of every pipe and the continuity equation of every node,
-// eliminates them by the forward and backward recurrences and leaves the end
-// flows as linear functions of the two superjunction heads;
-// superlink_back_substitution turns the solved heads into end flows, node
-// depths and pipe flows. Both loop over the superlinks in parallel. Also
-// node_storage and superlink_storage, the network's water as the solver
-// sees it.
+// end nodes included, eliminates them by the forward and backward
+// recurrences and leaves the flows between each superlink and its two
+// superjunctions as linear functions of the two heads;
+// superlink_back_substitution turns the solved heads into the flows of
+// every pipe. Both loop over the superlinks in parallel. Also node_storage,
+// node_storage_width, depth_holding and the storage sums, the network's
+// water at the depths it holds.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,9 +20,8 @@ constexpr double full_slot_share = 0.01;     // top width of a full pipe, share 
 constexpr double area_eps = 1e-10;           // m2: a smaller area counts as this
 constexpr double end_flow_eps = 1e-11;       // m3/s: less flow has no critical control
 constexpr double exit_loss_eps = 1e-9;       // 2 g A^2 below this carries no exit loss
-constexpr double depth_limit_share = 10.0;   // node depths beyond 10 diameters are reset
-constexpr int storage_iterations = 50;       // Newton steps for the depth that holds a volume
-constexpr double storage_tolerance = 1e-13;  // relative volume match of those steps
+constexpr int storage_iterations = 60;       // Newton steps for the depth that holds a volume
+constexpr double storage_tolerance = 1e-14;  // relative volume match of those steps
 constexpr double storage_floor = 1e-12;      // m3, so that an empty node converges too
 
 // Flow area, wetted perimeter and top width of pipe k of superlink l with
@@ -49,20 +49,11 @@ double half_pipe_area(const superlink_network &net, int l, int k, double h, doub
   double wet = 0.0, area = 0.0;
   if (h < d) {
     superlink_section_geometry(d, h, net.width[k][l], net.sec_type[k][l], top, wet, area);
-    return area;
+    return std::max(area, 0.0);
   }
   superlink_section_geometry(d, d, net.width[k][l], net.sec_type[k][l], top, wet, area);
   top = full_slot_share * d;
-  return area + top * (h - d);
-}
-
-// Storage width of interior node k at depth h: its manhole and the halves of
-// the two pipes it joins, m2 per m of depth.
-double node_storage_width(const superlink_network &net, int l, int k, double h) {
-  double left = 0.0, right = 0.0;
-  half_pipe_area(net, l, k - 1, h, left);
-  half_pipe_area(net, l, k, h, right);
-  return 0.5 * net.dxc[k - 1][l] * left + 0.5 * net.dxc[k][l] * right + net.As[k][l];
+  return std::max(area, 0.0) + top * (h - d);
 }
 
 // Critical and, when asked, normal depth at one end; 0 or the failure.
@@ -74,29 +65,24 @@ int end_depth(const superlink_network &net, int l, int k, double q, double &yc, 
   return need_normal ? superlink_norm_depth(type, d, w, net.M_n[k][l], q, net.S0[k][l], yn) : 0;
 }
 
-// Momentum and continuity coefficients of superlink l (steps 1 to 6). Depths
-// below the least depth are raised to it; the water this adds is booked.
-void link_coefficients(superlink_network &net, superlink_work &w, int l, double s,
-                       double &cleanup) {
+// Momentum and continuity coefficients of superlink l (steps 1 to 6), with
+// the water each node holds at the start of the sub-step. Geometry takes
+// depths of at least the least depth; the depths themselves are left as
+// they are.
+void link_coefficients(const superlink_network &net, superlink_work &w, int l, double s) {
   const int n = net.superlink_cnodes[l];
-  double **h = net.slink_node_depth;
-  for (int k = 1; k <= n + 1; k++) {
-    if (h[k][l] < sl_min_depth) {
-      const double before = node_storage(net, l, k, h[k][l]);
-      cleanup += node_storage(net, l, k, sl_min_depth) - before;
-      h[k][l] = sl_min_depth;
-    }
-    w.h_prev[k][l] = h[k][l];
-  }
-  double **dx = net.dxc, **q = net.Q;
+  double *const *h = net.slink_node_depth;
+  const auto depth = [&](int k) { return std::max(h[k][l], sl_min_depth); };
+  for (int k = 1; k <= n + 1; k++) w.vol[k][l] = node_storage(net, l, k, h[k][l]);
+  double *const *dx = net.dxc, *const *q = net.Q;
   for (int k = 1; k <= n; k++) {
-    w.ldepth[k][l] = (h[k][l] + h[k + 1][l]) / 2;
-    w.A[k][l] = pipe_area(net, l, k, h[k][l], h[k + 1][l], w.top_width[k][l], w.wet_per[k][l]);
+    w.ldepth[k][l] = (depth(k) + depth(k + 1)) / 2;
+    w.A[k][l] = pipe_area(net, l, k, depth(k), depth(k + 1), w.top_width[k][l], w.wet_per[k][l]);
     w.l_veloc[k][l] = w.A[k][l] > 0.0 ? q[k][l] / w.A[k][l] : 0.0;
     w.hyd_R[k][l] = w.wet_per[k][l] > 0.0 ? w.A[k][l] / w.wet_per[k][l] : 0.0;
   }
   double top = 0.0, wet = 0.0, area = 0.0;
-  superlink_section_geometry(net.diameter[n][l], h[n + 1][l], net.width[n][l], net.sec_type[n][l],
+  superlink_section_geometry(net.diameter[n][l], depth(n + 1), net.width[n][l], net.sec_type[n][l],
                              top, wet, area);
   w.A_d[l] = area;
   double **u = w.n_veloc, **v = w.l_veloc;
@@ -111,16 +97,17 @@ void link_coefficients(superlink_network &net, superlink_work &w, int l, double 
     const double rough = net.M_n[k][l];
     w.a[k][l] = u[k][l] > 0.0 ? -u[k][l] : 0.0;
     w.c[k][l] = u[k + 1][l] < 0.0 ? u[k + 1][l] : 0.0;
-    // The upwind convection sits in a, c and the -a - c here.
+    // The upwind convection sits in a, c and the -a - c here; a further
+    // |Q|/A would add two velocity heads of loss to every pipe.
     w.b[k][l] = g * rough * rough * qa * dx[k][l] / (r * std::cbrt(r) * a) + dx[k][l] / s -
                 w.a[k][l] - w.c[k][l];
     w.P[k][l] = g * w.A[k][l] * net.S0[k][l] * dx[k][l] + q[k][l] * dx[k][l] / s;
   }
-  // Interior nodes store water; the end nodes stand at their superjunctions'
-  // heads, whose own plan areas hold it.
+  // Every node stores water, the end nodes their half pipes: a superlink
+  // exchanges with its superjunctions through its end nodes.
   for (int k = 1; k <= n + 1; k++) {
-    w.E[k][l] = k > 1 && k <= n ? node_storage_width(net, l, k, h[k][l]) / s : 0.0;
-    w.D[k][l] = w.E[k][l] * h[k][l] + net.Q_node[k][l];
+    w.E[k][l] = node_storage_width(net, l, k, depth(k)) / s;
+    w.D[k][l] = w.E[k][l] * depth(k) + net.Q_node[k][l];
   }
 }
 
@@ -130,8 +117,8 @@ void link_recurrences(superlink_work &w, int l, int n) {
   double **T = w.T, **U = w.U, **V = w.V, **W = w.W;
   T[1][l] = a[1][l] + b[1][l] + c[1][l];
   U[1][l] = (E[2][l] * c[1][l] - g * A[1][l]) / T[1][l];
-  V[1][l] = (P[1][l] - D[2][l] * c[1][l]) / T[1][l];
-  W[1][l] = g * A[1][l] / T[1][l];
+  V[1][l] = (P[1][l] + a[1][l] * D[1][l] - D[2][l] * c[1][l]) / T[1][l];
+  W[1][l] = (g * A[1][l] - E[1][l] * a[1][l]) / T[1][l];
   for (int k = 2; k <= n; k++) {
     const double G = g * A[k][l] - E[k][l] * a[k][l];
     const double M = U[k - 1][l] - E[k][l];
@@ -145,8 +132,8 @@ void link_recurrences(superlink_work &w, int l, int n) {
   double **O = w.O, **X = w.X, **Y = w.Y, **Z = w.Z;
   O[n][l] = a[n][l] + b[n][l] + c[n][l];
   X[n][l] = (g * A[n][l] - E[n][l] * a[n][l]) / O[n][l];
-  Y[n][l] = (P[n][l] + D[n][l] * a[n][l]) / O[n][l];
-  Z[n][l] = -g * A[n][l] / O[n][l];
+  Y[n][l] = (P[n][l] + D[n][l] * a[n][l] - c[n][l] * D[n + 1][l]) / O[n][l];
+  Z[n][l] = (c[n][l] * E[n + 1][l] - g * A[n][l]) / O[n][l];
   for (int k = n - 1; k >= 1; k--) {
     const double J = g * A[k][l] - c[k][l] * E[k + 1][l];
     const double K = E[k + 1][l] + X[k + 1][l];
@@ -193,8 +180,10 @@ int link_ends(superlink_network &net, superlink_work &w, int l, int n) {
   }
   const double ku = w.kappa_u[l], kd = w.kappa_d[l], lu = w.lambda_u[l], ld = w.lambda_d[l];
   const double mu = w.mu_u[l], md = w.mu_d[l];
-  const double X1 = w.X[1][l], Y1 = w.Y[1][l], Z1 = w.Z[1][l];
-  const double UN = w.U[n][l], VN = w.V[n][l], WN = w.W[n][l];
+  // The end flows pass through the end nodes' storage: Q_u = Q_1 + E_1 h_1
+  // - D_1 and Q_d = Q_N - E_(N+1) h_(N+1) + D_(N+1).
+  const double X1 = w.X[1][l] + w.E[1][l], Y1 = w.Y[1][l] - w.D[1][l], Z1 = w.Z[1][l];
+  const double UN = w.U[n][l] - w.E[n + 1][l], VN = w.V[n][l] + w.D[n + 1][l], WN = w.W[n][l];
   double delta = (1 - kd * UN) * (1 - ku * X1) - ku * kd * WN * Z1;
   if (delta == 0.0) delta = 1e-300;
   w.alpha_u[l] = ((1 - kd * UN) * X1 * lu + kd * Z1 * WN * lu) / delta;
@@ -211,16 +200,31 @@ int link_ends(superlink_network &net, superlink_work &w, int l, int n) {
 }  // namespace
 
 double node_storage(const superlink_network &net, int l, int k, double h) {
-  if (k < 2 || k > net.superlink_cnodes[l]) return 0.0;
-  double top = 0.0;
-  return net.As[k][l] * h + 0.5 * net.dxc[k - 1][l] * half_pipe_area(net, l, k - 1, h, top) +
-         0.5 * net.dxc[k][l] * half_pipe_area(net, l, k, h, top);
+  const int n = net.superlink_cnodes[l];
+  double top = 0.0, v = net.As[k][l] * h;
+  if (k > 1) v += 0.5 * net.dxc[k - 1][l] * half_pipe_area(net, l, k - 1, h, top);
+  if (k <= n) v += 0.5 * net.dxc[k][l] * half_pipe_area(net, l, k, h, top);
+  return v;
+}
+
+double node_storage_width(const superlink_network &net, int l, int k, double h) {
+  const int n = net.superlink_cnodes[l];
+  double top = 0.0, width = net.As[k][l];
+  if (k > 1) {
+    half_pipe_area(net, l, k - 1, h, top);
+    width += 0.5 * net.dxc[k - 1][l] * top;
+  }
+  if (k <= n) {
+    half_pipe_area(net, l, k, h, top);
+    width += 0.5 * net.dxc[k][l] * top;
+  }
+  return width;
 }
 
 double superlink_pipe_storage(const superlink_network &net) {
   double v = 0.0;
   for (int l = 1; l <= net.n_slink; l++)
-    for (int k = 2; k <= net.superlink_cnodes[l]; k++)
+    for (int k = 1; k <= net.superlink_cnodes[l] + 1; k++)
       v += node_storage(net, l, k, net.slink_node_depth[k][l]);
   return v;
 }
@@ -232,26 +236,42 @@ double superlink_storage(const superlink_network &net) {
   return v;
 }
 
+double depth_holding(const superlink_network &net, int l, int k, double volume, double guess) {
+  if (!(volume > 0.0)) return 0.0;
+  const int n = net.superlink_cnodes[l];
+  const double d =
+      std::max(k > 1 ? net.diameter[k - 1][l] : 0.0, k <= n ? net.diameter[k][l] : 0.0);
+  double lo = 0.0, hi = std::max({guess, d, sl_min_depth});
+  while (node_storage(net, l, k, hi) < volume) hi *= 2;
+  double h = guess > lo && guess < hi ? guess : 0.5 * (lo + hi);
+  for (int it = 0; it < storage_iterations; it++) {
+    const double f = node_storage(net, l, k, h) - volume;
+    if (std::fabs(f) <= storage_tolerance * (volume + storage_floor)) break;
+    (f > 0.0 ? hi : lo) = h;
+    const double width = node_storage_width(net, l, k, h);
+    const double next = width > 0.0 ? h - f / width : 0.5 * (lo + hi);
+    h = next > lo && next < hi ? next : 0.5 * (lo + hi);
+  }
+  return h;
+}
+
 bool superlink_coefficients(superlink_network &net, double s, superlink_call &call) {
   superlink_work &w = *net.work;
   superlink_network *const pnet = &net;
   superlink_work *const pw = &w;
   const int links = net.n_slink;
-  double cleanup = 0.0;
   int failed = 0;
   // clang-format off
 #pragma omp parallel for schedule(static) default(none) shared(pnet, pw) \
-    firstprivate(links, s) reduction(+ : cleanup) reduction(max : failed) \
-    if (links >= sl_parallel_min_links)
+    firstprivate(links, s) reduction(max : failed) if (links >= sl_parallel_min_links)
   // clang-format on
   for (int l = 1; l <= links; l++) {
-    link_coefficients(*pnet, *pw, l, s, cleanup);
+    link_coefficients(*pnet, *pw, l, s);
     link_recurrences(*pw, l, pnet->superlink_cnodes[l]);
     const int f = link_ends(*pnet, *pw, l, pnet->superlink_cnodes[l]);
     pw->link_failed[l] = f;
     if (f > failed) failed = f;
   }
-  call.cleanup += cleanup;
   if (failed == 0) return true;
   for (int l = 1; l <= links; l++)
     if (w.link_failed[l] != 0) {
@@ -264,29 +284,10 @@ bool superlink_coefficients(superlink_network &net, double s, superlink_call &ca
 
 namespace {
 
-// Depth of interior node k of superlink l that holds `volume` (storage
-// rising with depth; Newton steps kept inside a bracket).
-double depth_holding(const superlink_network &net, int l, int k, double volume, double guess) {
-  double lo = 0.0, hi = std::max(guess, net.diameter[k][l]);
-  while (node_storage(net, l, k, hi) < volume) hi *= 2;
-  double h = std::clamp(guess, lo, hi);
-  for (int it = 0; it < storage_iterations; it++) {
-    const double f = node_storage(net, l, k, h) - volume;
-    if (std::fabs(f) <= storage_tolerance * (volume + storage_floor)) break;
-    (f > 0.0 ? hi : lo) = h;
-    const double width = node_storage_width(net, l, k, h);
-    const double next = width > 0.0 ? h - f / width : 0.5 * (lo + hi);
-    h = next > lo && next < hi ? next : 0.5 * (lo + hi);
-  }
-  return h;
-}
-
-// End flows, then node depths and pipe flows from the recurrences (steps
-// 2.7); a depth out of bounds is reset. Each interior node then takes the
-// depth that holds its water: what it held plus what its pipes and its
-// inlet brought over the sub-step, so the network creates no water.
-void link_back_substitution(superlink_network &sn, superlink_work &w, int l, double s,
-                            double &cleanup, int &clipped) {
+// End flows, end depths and pipe flows of superlink l from the solved heads
+// (step 2.7); the interior depths the recurrences give are only the first
+// guesses of the depths that hold the nodes' water.
+void link_back_substitution(superlink_network &sn, superlink_work &w, int l) {
   const int n = sn.superlink_cnodes[l];
   const double hus = sn.sjunc_head[sn.us_sjunc[l]], hds = sn.sjunc_head[sn.ds_sjunc[l]];
   double **h = sn.slink_node_depth, **q = sn.Q;
@@ -294,49 +295,28 @@ void link_back_substitution(superlink_network &sn, superlink_work &w, int l, dou
   const double qd = w.alpha_d[l] * hus + w.beta_d[l] * hds + w.chi_d[l];
   w.Q_u[l] = qu;
   w.Q_d[l] = qd;
-  h[1][l] = w.lambda_u[l] * hus + w.kappa_u[l] * qu + w.mu_u[l];
-  h[n + 1][l] = w.lambda_d[l] * hds + w.kappa_d[l] * qd + w.mu_d[l];
-  q[1][l] = qu;
-  q[n][l] = qd;
+  const double h1 = w.lambda_u[l] * hus + w.kappa_u[l] * qu + w.mu_u[l];
+  const double hn = w.lambda_d[l] * hds + w.kappa_d[l] * qd + w.mu_d[l];
+  h[1][l] = h1;
+  h[n + 1][l] = hn;
+  q[1][l] = w.X[1][l] * h1 + w.Y[1][l] + w.Z[1][l] * hn;
+  q[n][l] = w.U[n][l] * hn + w.V[n][l] + w.W[n][l] * h1;
   for (int k = n; k >= 2; k--) {
-    double hk = (q[k][l] - w.Y[k][l] - w.Z[k][l] * h[n + 1][l]) / w.X[k][l];
-    const double limit = depth_limit_share * sn.diameter[k][l];
-    w.node_reset[k][l] = 0;
-    if (hk > limit || hk < -limit || hk < 0.0 || !std::isfinite(hk)) {
-      hk = hk > limit || hk < -limit || !std::isfinite(hk) ? 0.0 : sl_min_depth;
-      w.node_reset[k][l] = 1;
-      clipped++;
-    }
+    const double hk = (q[k][l] - w.Y[k][l] - w.Z[k][l] * hn) / w.X[k][l];
     h[k][l] = hk;
-    if (k > 2) q[k - 1][l] = w.U[k - 1][l] * hk + w.V[k - 1][l] + w.W[k - 1][l] * h[1][l];
-  }
-  for (int k = 2; k <= n; k++) {
-    const double held =
-        node_storage(sn, l, k, w.h_prev[k][l]) + s * (q[k - 1][l] - q[k][l] + sn.Q_node[k][l]);
-    if (w.node_reset[k][l]) {
-      cleanup += node_storage(sn, l, k, h[k][l]) - held;
-    } else if (held <= 0.0) {
-      cleanup -= held;  // the pipes took more than the node held
-      h[k][l] = 0.0;
-    } else {
-      h[k][l] = depth_holding(sn, l, k, held, h[k][l]);
-    }
+    if (k > 2) q[k - 1][l] = w.U[k - 1][l] * hk + w.V[k - 1][l] + w.W[k - 1][l] * h1;
   }
 }
 
 }  // namespace
 
-void superlink_back_substitution(superlink_network &net, double s, superlink_call &call) {
+void superlink_back_substitution(superlink_network &net) {
   superlink_work *const pw = net.work;
   superlink_network *const pnet = &net;
   const int links = net.n_slink;
-  double cleanup = 0.0;
-  int clipped = 0;
   // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(pnet, pw) \
-    firstprivate(links, s) reduction(+ : cleanup, clipped) if (links >= sl_parallel_min_links)
+#pragma omp parallel for schedule(static) default(none) shared(pnet, pw) firstprivate(links) \
+    if (links >= sl_parallel_min_links)
   // clang-format on
-  for (int l = 1; l <= links; l++) link_back_substitution(*pnet, *pw, l, s, cleanup, clipped);
-  call.cleanup += cleanup;
-  call.cleanup_count += clipped;
+  for (int l = 1; l <= links; l++) link_back_substitution(*pnet, *pw, l);
 }

@@ -1,7 +1,8 @@
 // One call of the pipe-network solver: superlink_solve prepares the first
 // call, fixes the sub-step from the celerity of every pipe, runs the
 // sub-steps (surface exchange, superlink coefficients, superjunction heads,
-// back-substitution, outfalls), measures the water left in the network and
+// back-substitution, continuity, outfalls), measures the water left in the
+// network and
 // appends the call's row to "superlink_flows.out".
 #include <algorithm>
 #include <cmath>
@@ -76,9 +77,9 @@ bool run_substep(superlink_network &net, double s, double x, double *ov_depth,
   superjunction_exchange(net, s, x, ov_depth, call);
   node_exchange(net, s, x, ov_depth, call);
   if (!superlink_coefficients(net, s, call)) return false;
-  if (!solve_superjunction_heads(net, s, call)) return false;
-  superlink_back_substitution(net, s, call);
-  book_raised_heads(net, s, call);
+  if (!solve_superjunction_heads(net, s)) return false;
+  superlink_back_substitution(net);
+  superlink_continuity(net, s, call);
   superlink_outfalls(net, s, x, ov_depth, call);
   return true;
 }

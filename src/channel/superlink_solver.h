@@ -72,13 +72,13 @@ struct superlink_work {
   double *kappa_d = nullptr, *lambda_d = nullptr, *mu_d = nullptr;
   double *alpha_u = nullptr, *beta_u = nullptr, *chi_u = nullptr;
   double *alpha_d = nullptr, *beta_d = nullptr, *chi_d = nullptr;
-  double **h_prev = nullptr;   // node depths at the start of the sub-step, m
-  int **node_reset = nullptr;  // the node's solved depth left its bounds in this sub-step
-  int *link_failed = nullptr;  // per superlink: its end depths could not be computed
-  double *H_bc = nullptr;      // head held at an outlet, m
-  double *H_prev = nullptr;    // heads at the start of the sub-step, m
-  int *head_raised = nullptr;  // the head was raised to the invert in this sub-step
-  superlink_sparse sparse;     // the superjunction system
+  double **vol = nullptr;        // water of each node at the start of the sub-step, m3
+  double **vol_new = nullptr;    // the same after the sub-step's flows, m3
+  int *link_failed = nullptr;    // per superlink: its end depths could not be computed
+  double *H_bc = nullptr;        // head held at an outlet, m
+  double *H_prev = nullptr;      // heads at the start of the sub-step, m
+  double *sj_vol_new = nullptr;  // water of each superjunction after the sub-step's flows, m3
+  superlink_sparse sparse;       // the superjunction system
 
   superlink_work() = default;
   superlink_work(const superlink_work &) = delete;
@@ -146,8 +146,9 @@ struct superlink_call {
   double to_chan = 0.0;     // delivered to channel nodes
   double to_surface = 0.0;  // released or discharged onto the cells
   double outside = 0.0;     // through outlets whose water leaves the model
-  double cleanup = 0.0;     // created (+) or removed (-) by the depth and head limits
-  int cleanup_count = 0;    // limits applied
+  double cleanup = 0.0;     // created (+) or removed (-) by corrections of the solver
+  int cleanup_count = 0;    // corrections applied
+  int limited = 0;          // flows cut so that no node or superjunction gave more than it held
   int surface_flag = 0;     // water was put on the surface
   int chan_flag = 0;        // an outlet delivered to a channel
   int failed_link = 0;      // superlink whose end depths failed, 0 none
@@ -168,19 +169,25 @@ void node_exchange(superlink_network &net, double s, double x, double *ov_depth,
 // false after the printed failure of an end depth.
 bool superlink_coefficients(superlink_network &net, double s, superlink_call &call);
 // Assembles and solves the superjunction heads; false for a singular system.
-bool solve_superjunction_heads(superlink_network &net, double s, superlink_call &call);
-// End flows, node depths and pipe flows of every superlink over a sub-step
-// of s seconds (parallel).
-void superlink_back_substitution(superlink_network &net, double s, superlink_call &call);
-// Books the water a raised head created: what the superjunction holds beyond
-// what its flows of the sub-step gave it.
-void book_raised_heads(superlink_network &net, double s, superlink_call &call);
+bool solve_superjunction_heads(superlink_network &net, double s);
+// End flows and pipe flows of every superlink from the solved heads, with
+// the depths they give as first guesses (parallel).
+void superlink_back_substitution(superlink_network &net);
+// Moves the water of the sub-step: every node and superjunction holds what
+// it held plus what its flows brought, the flows cut where a node or
+// superjunction would give more than it holds; depths and heads follow
+// from the water held.
+void superlink_continuity(superlink_network &net, double s, superlink_call &call);
 // Delivers the outlets' flows over the sub-step.
 void superlink_outfalls(superlink_network &net, double s, double x, double *ov_depth,
                         superlink_call &call);
 // Water in the pipes and node manholes, m3 (superlink_storage adds the
 // superjunctions).
 double superlink_pipe_storage(const superlink_network &net);
-// Storage of node k of superlink l at depth h: manhole, and the pipes it
-// shares (pipe k's area follows its upstream node), m3.
+// Storage of node k of superlink l at depth h: its manhole and the halves of
+// the pipes it joins (one pipe at either end of the superlink), m3.
 double node_storage(const superlink_network &net, int l, int k, double h);
+// Storage width of node k of superlink l at depth h, m2 per m of depth.
+double node_storage_width(const superlink_network &net, int l, int k, double h);
+// Depth of node k of superlink l that holds `volume`, from a first guess.
+double depth_holding(const superlink_network &net, int l, int k, double volume, double guess);

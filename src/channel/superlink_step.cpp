@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr double rain_share = 0.001;  // pipe water below this share of the rain is none
+constexpr double rain_share = 0.001;          // pipe water below this share of the rain is none
+constexpr double cleanup_warn_share = 1e-4;   // corrections above this share of the inflow, and
+constexpr double cleanup_warn_volume = 1e-6;  // above this volume (m3), are warned of once
 
 void inlet_surface_flows(const model_state &s, superlink_network &net) {
   if (s.ov_qx == nullptr || s.ov_qy == nullptr) return;
@@ -82,12 +84,14 @@ void book_call(model_state &s, superlink_network &net) {
   s.event_vol_drain_cleanup += net.call_cleanup_vol;
   s.run_vol_drain_cleanup += net.call_cleanup_vol;
   s.drain_vol_remaining = superlink_storage(net);
-  if (net.call_cleanup_count > 0 && !net.cleanup_warned) {
+  const double inflow = s.run_vol_ov_to_drain + s.run_vol_gw_to_tile;
+  if (!net.cleanup_warned && std::fabs(s.run_vol_drain_cleanup) > cleanup_warn_share * inflow &&
+      std::fabs(s.run_vol_drain_cleanup) > cleanup_warn_volume) {
     net.cleanup_warned = 1;
     echo_printf(
-        "Warning: the pipe network reset %d node depths or heads that left their bounds; the water "
-        "this changed is booked as clean-up volume of the drains.\n",
-        net.call_cleanup_count);
+        "Warning: the pipe network's solver has corrected %.6g m3 of water so far; the summary "
+        "reports it as an error of the pipe network.\n",
+        s.run_vol_drain_cleanup);
   }
 }
 

@@ -252,7 +252,7 @@ struct model_state {
   double run_vol_gw_to_tile = 0.0;           // aquifer water into tile drains in the run
   double event_vol_drain_outside = 0.0;      // pipe water out through outlets off the model, event
   double run_vol_drain_outside = 0.0;        // the same in the run
-  double event_vol_drain_cleanup = 0.0;      // water the pipe depth limits added in the event
+  double event_vol_drain_cleanup = 0.0;      // water the pipe solver's corrections made (+), event
   double run_vol_drain_cleanup = 0.0;        // the same in the run
   double run_vol_drain_init = 0.0;           // water in the pipes at the run start
   double rich_vol_net_infil = 0.0;           // infiltration less upward flux of the columns

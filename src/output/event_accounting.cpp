@@ -163,10 +163,10 @@ double sac_storage_mm(const sac_balance_record &r) {
 // Event water balance; the name map in run_summary.cpp gives the members
 // behind each term.
 // The pipe network as a storage of the event: the water it held at the event
-// start and the water its depth limits created come in, the water it holds
-// now and the water that left through outlets off the model go out.
+// start comes in, the water it holds now and the water that left through
+// outlets off the model go out. Its solver's corrections are no term.
 double drain_in(const model_state &s) {
-  return s.superlink_on ? s.event_initial_drain + s.event_vol_drain_cleanup : 0.0;
+  return s.superlink_on ? s.event_initial_drain : 0.0;
 }
 
 double drain_out(const model_state &s) {

@@ -197,7 +197,10 @@ void write_final_volumes(const model_state &s, std::FILE *out, const event_condi
   line(out, c.pipes && s.superlink.leaky_pipes, "volume of gw to tile drains:         %16.1lf\n",
        s.event_vol_gw_to_tile);
   line(out, c.pipes, "volume of superlink out of model:    %16.1lf\n", s.event_vol_drain_outside);
-  line(out, c.pipes, "volume of superlink clean-up:        %16.1lf\n", s.event_vol_drain_cleanup);
+  if (c.pipes)
+    std::fprintf(out,
+                 "error of the superlink solver:       %16.4lf m3, %10.6lf percent of inflow\n",
+                 s.event_vol_drain_cleanup, drain_error_percent(s, false));
   std::fprintf(out, "\n");
   line(out, c.lakes, "volume remaining in lakes            %16.1lf\n", s.event_vol_lake_final);
   line(out, true, "volume remaining on surface:         %16.1lf\n", s.event_surface_left);

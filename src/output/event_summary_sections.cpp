@@ -10,8 +10,9 @@
 
 namespace {
 
-constexpr double warn_error_percent = 2.0;  // typical largest event balance error
-constexpr double surface_share = 0.05;      // surface remainder that suppresses "No Warnings."
+constexpr double warn_error_percent = 2.0;   // typical largest event balance error
+constexpr double surface_share = 0.05;       // surface remainder that suppresses "No Warnings."
+constexpr double drain_warn_percent = 0.01;  // pipe corrections above this share are warned of
 
 void text(std::FILE *out, bool on, const char *line) {
   if (on) std::fputs(line, out);
@@ -161,6 +162,17 @@ void write_event_groundwater(const model_state &s, std::FILE *out, const event_c
   std::fprintf(out, "\n");
 }
 
+double drain_inflow(const model_state &s, bool run) {
+  return run ? s.run_vol_ov_to_drain + s.run_vol_gw_to_tile
+             : s.event_vol_ov_to_superlink + s.event_vol_gw_to_tile;
+}
+
+double drain_error_percent(const model_state &s, bool run) {
+  const double in = drain_inflow(s, run);
+  const double error = run ? s.run_vol_drain_cleanup : s.event_vol_drain_cleanup;
+  return in > 0.0 ? error * 100.0 / in : 0.0;
+}
+
 void write_event_warnings(const model_state &s, std::FILE *out) {
   std::fprintf(out, "THE FOLLOWING WARNINGS ARE GIVEN:\n");
   const bool balance = std::fabs(s.event_mass_error * 100.0) > warn_error_percent;
@@ -177,7 +189,14 @@ void write_event_warnings(const model_state &s, std::FILE *out) {
     std::fprintf(out,
                  "-Depths exceeded the range of look-up table X-section data.\n"
                  " This is usually a source of error, particularly near hydrograph peaks.\n");
-  if (!balance && !xsec && !(s.event_surface_left > surface_share * s.event_rain_volume))
+  const bool pipes =
+      s.superlink_on && std::fabs(drain_error_percent(s, false)) > drain_warn_percent;
+  if (pipes)
+    std::fprintf(out,
+                 "-The pipe network's solver corrected %.4lf m3 of water (%.6lf percent of the\n"
+                 " water the pipes took in), which its balance shows as an error.\n",
+                 s.event_vol_drain_cleanup, drain_error_percent(s, false));
+  if (!balance && !xsec && !pipes && !(s.event_surface_left > surface_share * s.event_rain_volume))
     std::fprintf(out, "No Warnings.\n");
 }
 

@@ -21,4 +21,8 @@ void write_event_balance(const model_state &s, std::FILE *out);
 void write_event_richards(const model_state &s, std::FILE *out);
 void write_event_groundwater(const model_state &s, std::FILE *out, const event_conditions &c);
 void write_event_warnings(const model_state &s, std::FILE *out);
+// Water the pipe network took in (capture and tile drains) in the event or
+// the run, and its solver's corrections as a percent of it (0 without inflow).
+double drain_inflow(const model_state &s, bool run);
+double drain_error_percent(const model_state &s, bool run);
 void write_event_lists(const model_state &s, std::FILE *out, const event_conditions &c);

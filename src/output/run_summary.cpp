@@ -20,7 +20,7 @@
 //   lakes at event start          event_initial_lake       run  chan.lake_volume_initial_total
 //   drains at event start         event_initial_drain      run  run_vol_drain_init
 //   drains: out of the model      event_vol_drain_outside  run  run_vol_drain_outside
-//   drains: depth-limit water     event_vol_drain_cleanup  run  run_vol_drain_cleanup
+//   drains: solver corrections    event_vol_drain_cleanup  run  run_vol_drain_cleanup
 //   overland to / from lakes      lake_in_volume_event     run  lake_in_volume_run
 //                                 lake_out_volume_event    run  lake_out_volume_run
 //   overland point sources        ov_point_event_volume    run  ov_point_volume
@@ -159,14 +159,10 @@ double olake_end(const model_state &s, const run_terms &t) {
 }
 
 // The pipe network beside the other storages: the water it held at the
-// start, the water its depth limits created and what left through outlets
-// off the model.
+// start and what left through outlets off the model. What its solver
+// corrected is no term: it shows as an error.
 double drain_start(const model_state &s, const run_terms &t) {
   return t.pipes ? s.run_vol_drain_init : 0.0;
-}
-
-double drain_created(const model_state &s, const run_terms &t) {
-  return t.pipes ? s.run_vol_drain_cleanup : 0.0;
 }
 
 double drain_lost(const model_state &s, const run_terms &t) {
@@ -185,7 +181,7 @@ void global_balance(model_state &s, run_terms &t) {
   // The heads an inset model's XY boundaries impose give the aquifer water
   // and take it away.
   double inputs = t.precip + t.chan_point_src + t.ov_point_src + t.gw_to_lake + s.run_vol_bound_in +
-                  s.run_vol_gw_bound + s.xy_gw_run_gain + drain_created(s, t);
+                  s.run_vol_gw_bound + s.xy_gw_run_gain;
   double outputs = t.evap + t.discharge + s.run_vol_bound_out + t.lake_to_gw + t.lake_evap +
                    t.ov_pump + s.xy_gw_run_loss + drain_lost(s, t);
   if (t.groundwater) {
@@ -238,11 +234,10 @@ void sacramento_balance(model_state &s, run_terms &t) {
   s.run_storage_final = s.event_vol_chan_final + s.event_surface_left + s.vol_soil_final +
                         s.vol_gw_final + s.vol_snow_final + s.vol_lake_final + olake_end(s, t) +
                         (t.pipes ? s.drain_vol_remaining : 0.0);
-  s.run_mass_error =
-      percent(s.run_storage_final - s.run_storage_init - t.precip + t.evap + t.discharge +
-                  t.ov_pump - s.run_vol_gw_bound - t.ov_point_src - s.xy_gw_run_gain +
-                  s.xy_gw_run_loss - drain_created(s, t) + drain_lost(s, t),
-              t.precip + s.run_storage_init);
+  s.run_mass_error = percent(s.run_storage_final - s.run_storage_init - t.precip + t.evap +
+                                 t.discharge + t.ov_pump - s.run_vol_gw_bound - t.ov_point_src -
+                                 s.xy_gw_run_gain + s.xy_gw_run_loss + drain_lost(s, t),
+                             t.precip + s.run_storage_init);
   s.run_surface_error =
       percent(t.precip + t.surface_init + olake_start(t) + t.chan_init + t.snow_init +
                   (t.gw_to_river - t.river_to_gw) + t.ov_point_src -
@@ -254,9 +249,9 @@ void sacramento_balance(model_state &s, run_terms &t) {
 }  // namespace
 
 double drain_balance_error(const model_state &s) {
-  return s.run_vol_drain_init + s.run_vol_ov_to_drain + s.run_vol_gw_to_tile +
-         s.run_vol_drain_cleanup - s.run_vol_drain_to_ov - s.run_vol_drain_to_chan -
-         s.run_vol_drain_outside - s.drain_vol_remaining;
+  return s.run_vol_drain_init + s.run_vol_ov_to_drain + s.run_vol_gw_to_tile -
+         s.run_vol_drain_to_ov - s.run_vol_drain_to_chan - s.run_vol_drain_outside -
+         s.drain_vol_remaining;
 }
 
 run_terms run_terms_of(const model_state &s) {

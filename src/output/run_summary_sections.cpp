@@ -6,6 +6,7 @@
 #include "output/run_summary_terms.h"
 
 #include "model/model_state.h"
+#include "output/event_summary_sections.h"
 
 namespace {
 
@@ -116,8 +117,10 @@ void write_channel_lake_lines(const model_state &s, const run_terms &t, std::FIL
                  s.run_vol_gw_to_tile);
     std::fprintf(out, "Volume of subsurface drains out of the model    %14.2lf\n",
                  s.run_vol_drain_outside);
-    std::fprintf(out, "Volume of subsurface drain clean-up             %14.2lf\n",
+    std::fprintf(out, "Error of the subsurface drain solver m^3=       %14.4lf\n",
                  s.run_vol_drain_cleanup);
+    std::fprintf(out, "Error of the subsurface drain solver percent=   %14.6lf\n",
+                 drain_error_percent(s, true));
   }
   if (t.xy_groundwater) {
     std::fprintf(out, "\n");

@@ -90,12 +90,17 @@ TEST_F(superlink_run_test, the_balances_close_with_a_third_of_the_runoff_in_the_
   EXPECT_LT(std::fabs(number_after(sum, "Overall mass balance error =")), 0.01);
   EXPECT_LT(std::fabs(number_after(sum, "Subsurface drain mass bal error m^3=")), 0.01);
   EXPECT_NEAR(number_after(sum, "Final volume in drains="), drains, 0.06);
-  // Into the pipes = out to the stream + still in them.
-  EXPECT_NEAR(number_after(sum, "Volume of overland to subsurface drains"),
+  // Held at the start + into the pipes = out to the stream + still in them,
+  // within the rounding of four printed values.
+  EXPECT_NEAR(number_after(sum, "Initial volume in drains=") +
+                  number_after(sum, "Volume of overland to subsurface drains"),
               number_after(sum, "Volume of subsurface drains to channels") +
                   number_after(sum, "Final volume in drains="),
-              0.01);
-  EXPECT_NE(sum.find("volume of superlink clean-up:                     0.0\n"), std::string::npos);
+              0.02);
+  EXPECT_NE(sum.find("error of the superlink solver:                 0.0000 m3,   0.000000 percent"),
+            std::string::npos);
+  EXPECT_NE(sum.find("Error of the subsurface drain solver m^3=               0.0000\n"),
+            std::string::npos);
 }
 
 TEST_F(superlink_run_test, the_stream_takes_all_the_rain_and_the_pipe_files_follow_the_run) {

@@ -108,8 +108,8 @@ TEST_F(superlink_solve_test, a_long_pipe_runs_at_its_normal_depth) {
 }
 
 TEST_F(superlink_solve_test, the_network_accounts_for_its_water) {
-  // Filling and draining: captured water = water out + water held, within
-  // the water the depth limits added.
+  // Filling and draining, the inflow stopping at once: captured water =
+  // water out + water held, with no correction beyond round-off.
   ASSERT_TRUE(set_up_pipes(one_superlink(3, 15, 11, 3, 3))) << setup_text;
   superlink_network &net = pipes();
   const double start = superlink_storage(net);
@@ -123,10 +123,8 @@ TEST_F(superlink_solve_test, the_network_accounts_for_its_water) {
   }
   t.stored = superlink_storage(net) - start;
   ASSERT_GT(t.captured, 1.0);
-  EXPECT_NEAR(t.captured + t.cleanup, t.out + t.stored, 1e-10 * t.captured);
-  // The inflow stops at once: the inlet superjunction drains below its
-  // invert in one sub-step and is raised to it.
-  EXPECT_GT(t.cleanup, 0.0);
+  EXPECT_NEAR(t.captured, t.out + t.stored, 1e-10 * t.captured);
+  EXPECT_LT(std::fabs(t.cleanup), 1e-12 * t.captured);
 }
 
 // A network of two inlet superjunctions (types 1 and 3) and a plain one in
@@ -182,54 +180,6 @@ TEST_F(superlink_solve_test, a_head_above_the_ground_spills_from_inlets_only) {
   EXPECT_EQ(call.surface_flag, 1);
   EXPECT_EQ(net.sjunc_to_surface_vol[3], 0.0);
   EXPECT_EQ(y[3], 0.0);
-}
-
-TEST_F(superlink_solve_test, heads_below_the_invert_are_raised_with_their_water_booked) {
-  ASSERT_TRUE(set_up_pipes(one_superlink(1, 10, 11, 3, 3))) << setup_text;
-  superlink_network &net = pipes();
-  ASSERT_EQ(solve(1.0), 0);  // first call: outlet heads and a network at rest
-  superlink_work &w = *net.work;
-  for (double *v : {w.alpha_u, w.beta_u, w.chi_u, w.alpha_d, w.beta_d, w.chi_d}) v[1] = 0.0;
-  struct row {
-    double below, head, cleanup;
-  };
-  // Area 1 m2; the head only moves by the junction's own inflow.
-  for (const row &r : {row{0.0005, 100.0 - 0.0005, 0.0}, row{0.002, 100.0, 0.002}}) {
-    net.sjunc_head[1] = 100.0;
-    net.sjunc_inflow[1] = -r.below;  // over a sub-step of 1 s
-    superlink_call call;
-    ASSERT_TRUE(solve_superjunction_heads(net, 1.0, call));
-    superlink_back_substitution(net, 1.0, call);
-    book_raised_heads(net, 1.0, call);
-    EXPECT_NEAR(net.sjunc_head[1], r.head, 1e-12) << r.below;
-    EXPECT_NEAR(call.cleanup, r.cleanup, 1e-12) << r.below;
-    EXPECT_EQ(net.sjunc_head[2], net.sjunc_invert[2]);  // the outlet stays at its invert
-  }
-}
-
-TEST_F(superlink_solve_test, node_depths_out_of_bounds_are_reset_with_their_water_booked) {
-  ASSERT_TRUE(set_up_pipes(one_superlink(3, 10, 11, 3, 3))) << setup_text;
-  superlink_network &net = pipes();
-  ASSERT_EQ(solve(1.0), 0);
-  superlink_work &w = *net.work;
-  for (double *v : {w.alpha_u, w.beta_u, w.chi_u, w.alpha_d, w.beta_d, w.chi_d, w.lambda_u,
-                    w.lambda_d, w.kappa_u, w.kappa_d, w.mu_u, w.mu_d})
-    v[1] = 0.0;
-  for (int k = 1; k <= 3; k++) {
-    w.X[k][1] = 1.0, w.Z[k][1] = 0.0, w.U[k][1] = w.V[k][1] = w.W[k][1] = 0.0;
-  }
-  w.Y[3][1] = -(10 * 0.5 + 1.0);  // node 3 solves 6 m deep in a 0.5 m pipe
-  w.Y[2][1] = 0.3;                // node 2 solves 0.3 m below its invert
-  w.h_prev[2][1] = 0.2;
-  w.h_prev[3][1] = 0.3;
-  // No flow in or out: the water the nodes held is what the resets remove.
-  const double held = node_storage(net, 1, 2, 0.2) + node_storage(net, 1, 3, 0.3);
-  superlink_call call;
-  superlink_back_substitution(net, 1.0, call);
-  EXPECT_EQ(net.slink_node_depth[3][1], 0.0);
-  EXPECT_EQ(net.slink_node_depth[2][1], 1e-4);
-  EXPECT_EQ(call.cleanup_count, 2);
-  EXPECT_NEAR(call.cleanup, node_storage(net, 1, 2, 1e-4) - held, 1e-12);
 }
 
 TEST_F(superlink_solve_test, the_sub_step_follows_the_fastest_pipe) {

@@ -141,21 +141,24 @@ TEST_F(superlink_step_test, the_event_start_restarts_the_clock_and_zeroes_the_ev
   EXPECT_GT(s.event_initial_drain, 0.0);
 }
 
-TEST_F(superlink_step_test, raised_heads_are_booked_and_warned_of_once) {
+TEST_F(superlink_step_test, an_inflow_that_stops_at_once_needs_no_correction) {
+  // The inlet superjunction empties within a sub-step once its inflow
+  // stops: its flows give what it holds, so nothing is corrected or warned of.
   ASSERT_TRUE(set_up_pipes(one_superlink(3, 15, 11, 3, 3)));
   int warnings = 0;
   for (int i = 0; i < 200; i++) {
-    state->ov_depth[1] = i < 100 ? 0.02 + 0.004 * i : 0.0;  // the inflow stops at once
+    state->ov_depth[1] = i < 100 ? 0.02 + 0.004 * i : 0.0;
     step();
-    if (step_text.find("Warning: the pipe network reset") != std::string::npos) warnings++;
+    if (step_text.find("Warning: the pipe network") != std::string::npos) warnings++;
+    ASSERT_GE(pipes().sjunc_head[1], pipes().sjunc_invert[1]) << i;
   }
-  EXPECT_EQ(warnings, 1);
-  EXPECT_GT(state->event_vol_drain_cleanup, 0.0);
-  EXPECT_EQ(state->run_vol_drain_cleanup, state->event_vol_drain_cleanup);
+  EXPECT_EQ(warnings, 0);
   const model_state &s = *state;
-  EXPECT_NEAR(s.run_vol_drain_init + s.run_vol_ov_to_drain + s.run_vol_drain_cleanup -
-                  s.run_vol_drain_outside - s.drain_vol_remaining,
-              0.0, 1e-9 * s.run_vol_ov_to_drain);
+  EXPECT_LT(std::fabs(s.run_vol_drain_cleanup), 1e-12 * s.run_vol_ov_to_drain);
+  EXPECT_GT(s.run_vol_drain_outside, 0.5 * s.run_vol_ov_to_drain);
+  EXPECT_NEAR(s.run_vol_drain_init + s.run_vol_ov_to_drain - s.run_vol_drain_outside -
+                  s.drain_vol_remaining,
+              0.0, 1e-10 * s.run_vol_ov_to_drain);
 }
 
 class superlink_channel_test : public pipe_network_test {
