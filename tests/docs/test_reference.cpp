@@ -102,6 +102,33 @@ TEST(card_reference, every_card_word_has_one_full_entry) {
     EXPECT_EQ(documented.count(w), 1u) << "card '" << w << "' has no entry in docs/cards.md";
 }
 
+// Every card that names an input file (its value is a file name the run
+// reads, and it is not a card kept with no effect) has its layout in
+// docs/inputs.md, where the card stands in backticks.
+TEST(card_reference, every_input_file_card_has_a_layout) {
+  const std::string cards = read_file(docs_dir / "cards.md");
+  const std::string inputs = read_file(docs_dir / "inputs.md");
+  ASSERT_FALSE(inputs.empty()) << "docs/inputs.md is missing";
+  int input_cards = 0;
+  for (const auto &e : card_entries(cards)) {
+    if (e.cells.size() != 5) continue;
+    const std::string &value = e.cells[1];
+    const bool names_file = value.rfind("file name", 0) == 0 || value.rfind("base name", 0) == 0 ||
+                            value.find("or a file name") != std::string::npos;
+    if (!names_file || value.find("written") != std::string::npos ||
+        e.cells[3].find("stored only") != std::string::npos)
+      continue;
+    ++input_cards;
+    bool found = false;
+    for (const auto &w : e.words)
+      found = found || inputs.find("`" + w + "`") != std::string::npos ||
+              inputs.find("`" + w + " ") != std::string::npos;
+    EXPECT_TRUE(found) << "the input file of '" << e.words[0] << "' (docs/cards.md line " << e.line
+                       << ") has no layout in docs/inputs.md";
+  }
+  EXPECT_GT(input_cards, 60);
+}
+
 // A file example: a fenced block whose info string is
 // "tolva <project>/<file> [arguments]".
 struct file_example {
