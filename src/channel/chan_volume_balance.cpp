@@ -1,5 +1,6 @@
 // Continuity of the explicit routing: gather_node_inflow collects the point,
-// pipe-network and series inflows of one channel step per node, and
+// pipe-network and series inflows of one channel step per node (and the
+// series of the nodes lakes hold, which feed the lakes), and
 // chan_volume_balance moves water between the nodes of every routed link over
 // one sub-step with a given discharge array (chan_link_balance one link); the
 // lateral volumes go per link and are summed in link order.
@@ -52,6 +53,19 @@ bool gather_node_inflow(model_state &state, double dt) {
       w.node_inflow[f] = v;
     }
   }
+  // A series on a node that a lake holds (a lake link's, or one a lake has
+  // taken from a link) feeds the lake: the sub-step booking reads it here.
+  if (series)
+    for (int i = 1; i <= net.links; i++) {
+      const bool lake_link = (net.ltype[i] & link_lake) != 0;
+      const int first = lake_link ? 1 : net.nx[i] + 1;
+      const int last = lake_link ? net.nx[i] : (taken_nodes_lake(net, i) >= 1 ? net.og_nx1[i] : 0);
+      for (int j = first; j <= last; j++) {
+        const int f = flat_node(net, j, i);
+        time_series *const ts = net.stream_pointsource[f];
+        w.node_inflow[f] = ts != nullptr ? ts_value(state.sim_time, ts) : 0.0;
+      }
+    }
   w.pipe_inflow = 0.0;
   const superlink_network &pipes = state.superlink;
   if (state.superlink_on && pipes.sjunc_to_chan_vol != nullptr &&

@@ -1,6 +1,6 @@
 // Bookkeeping of the explicit routing after every sub-step: book_substep
-// moves the water that crossed lake links and the point sources on them into
-// the lakes, books the lake-aquifer and stream-aquifer volumes, withdraws
+// moves the water that crossed lake links and the point sources and series
+// on them into the lakes, books the lake-aquifer and stream-aquifer volumes, withdraws
 // overbank transfers that the channel can no longer feed, and adds the
 // constituent, sediment, outlet and calibration-location volumes;
 // keep_substep_start and end_substep open and close a sub-step around it.
@@ -34,8 +34,29 @@ void point_volume_to_lake(model_state &state, int lake, double v) {
   add_to_lake(net, lake, v);
 }
 
+// Point-source series on nodes first..last of link l that a lake holds: the
+// volume they bring over sub-step h (gather_node_inflow keeps their rates).
+double lake_series_volume(const model_state &state, int l, int first, int last, double h) {
+  const channel_network &net = state.chan;
+  if (net.stream_pointsource.empty()) return 0.0;
+  double q = 0.0;
+  for (int n = first; n <= last; n++) q += state.chan_route.node_inflow[flat_node(net, n, l)];
+  return h * q;
+}
+
+// A series' water enters the lake, a withdrawal no more than the lake holds,
+// and what entered joins the run's point-source volume.
+void series_volume_to_lake(model_state &state, int lake, double v) {
+  if (v == 0.0) return;
+  channel_network &net = state.chan;
+  v = std::max(v, -std::max(net.lake_volume[lake], 0.0));
+  add_to_lake(net, lake, v);
+  state.chan_point_volume += v;
+}
+
 void lake_point_sources(model_state &state, int k, int lake, double h) {
   channel_network &net = state.chan;
+  series_volume_to_lake(state, lake, lake_series_volume(state, k, 1, net.nx[k], h));
   if (!state.chan_point_on || state.chan_point_q == nullptr) return;
   double q = 0.0;
   for (int n = 1; n <= net.nx[k]; n++) q += state.chan_point_q[flat_node(net, n, k)];
@@ -43,13 +64,16 @@ void lake_point_sources(model_state &state, int k, int lake, double h) {
 }
 
 // Point sources on the nodes a lake has taken from the links above it feed
-// that lake; the channel step counts them with the others.
+// that lake; the channel step counts the file's with the others.
 void taken_node_point_sources(model_state &state, double h) {
   channel_network &net = state.chan;
-  if (!state.chan_point_on || state.chan_point_q == nullptr) return;
+  const bool points = state.chan_point_on && state.chan_point_q != nullptr;
   for (int l = 1; l <= net.links; l++) {
     const int lake = taken_nodes_lake(net, l);
     if (lake < 1) continue;
+    series_volume_to_lake(state, lake,
+                          lake_series_volume(state, l, net.nx[l] + 1, net.og_nx1[l], h));
+    if (!points) continue;
     double q = 0.0;
     for (int n = net.nx[l] + 1; n <= net.og_nx1[l]; n++)
       q += state.chan_point_q[flat_node(net, n, l)];

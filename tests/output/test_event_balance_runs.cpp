@@ -225,6 +225,39 @@ TEST_F(event_balance_run_test, reservoir_that_starts_full_balances_its_event) {
   EXPECT_LT(std::abs(printed_event_error(summary)), 0.01);
 }
 
+TEST_F(event_balance_run_test, a_point_source_series_on_the_reservoir_fills_it) {
+  // 0.5 m3/s into the reservoir link from a series: 2,700 m3 in the 90
+  // minutes, in the lake's, the event's and the run's balances, and found
+  // again in the water held and passed on against the same run without it.
+  const auto held_and_passed = [](const std::string &summary) {
+    return number_after(summary, "volume remaining in lakes") +
+           number_after(summary, "final volume in channels (cu. m):") +
+           number_after(summary, "volume of discharge:");
+  };
+  write_project({90, true, ""});
+  ASSERT_EQ(tolva_test::run_tolva("p.prj").status, 0);
+  const double without = held_and_passed(tolva_test::read_file("run.sum"));
+  std::string chn = tolva_test::read_file("s.chn");
+  chn.replace(chn.find("LAKE\n") + 5, 0, "POINTSOURCE inflow\n");
+  tolva_test::write_file("s.chn", chn);
+  tolva_test::write_file("q.ts",
+                         "TOLVA_TS\ninflow\nRELATIVE\n0 0 0 0 0 0.5\n0 0 1 0 0 0.5\nEND_TS\n");
+  std::string prj = tolva_test::read_file("p.prj");
+  prj.replace(prj.find("chan_explic\n"), 0, "time_series_file q.ts\n");
+  tolva_test::write_file("p.prj", prj);
+  const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string summary = tolva_test::read_file("run.sum");
+  EXPECT_NEAR(number_after(summary, "volume of stream point sources:"), 2700.0, 0.05) << summary;
+  EXPECT_NEAR(number_after(summary, "Total channel point sources="), 2700.0, 0.005);
+  EXPECT_NEAR(held_and_passed(summary) - without, 2700.0, 0.01 * 2700.0);
+  EXPECT_LT(std::abs(number_after(summary, "Perennial lake mass bal error m^3=")), 0.05);
+  EXPECT_LT(std::abs(number_after(summary, "mass conservation error:")), 0.01);
+  EXPECT_LT(std::abs(printed_event_error(summary)), 0.01);
+  EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.01);
+  EXPECT_LT(std::abs(number_after(summary, "Mass balance error of surface components =")), 0.01);
+}
+
 // ------------------------------------------------------------ long-term runs ----
 
 // Three days of hours from 1 March 2000: the first `cold_hours` at 20 F, the
