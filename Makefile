@@ -18,7 +18,10 @@ build:
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The main example; its figures are in examples/watershed/out/watershed.sum.
-run: build
+# Only the program is built for it, not the tests.
+run:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target tolva
 	cd examples/watershed && ../../$(BUILD)/src/tolva watershed.prj
 	@sed -n '/EVENT RUNOFF SIMULATION SUMMARY/,/mass conservation error/p' \
 	  examples/watershed/out/watershed.sum

@@ -11,7 +11,7 @@ enum run_mode : int {
   mode_sce = 2,
   mode_batch = 3,
   mode_version = 4,
-  mode_nothing = 5,
+  mode_help = 5,
   mode_montecarlo = 6,
   mode_sensitivity = 7,
   mode_toolbox = 8,
@@ -25,7 +25,8 @@ struct command_line_mode {
   char text[file_name_size];  // project file or the mode's control file
 };
 
-// Fills `mode`; -1 after printing the usage text, otherwise the run count.
+// Fills `mode`; -1 after printing the usage text for a misuse of the
+// command line, -2 after an overlong file name, otherwise the run count.
 int parse_command_line(int argc, char **argv, command_line_mode &mode);
 void print_usage();
 void print_version();

@@ -60,7 +60,7 @@ constexpr option_row option_table[] = {
     {"-t", false, mode_trajectory, false},  {"-mls", false, mode_mlsl, false},
     {"-s", false, mode_sensitivity, false}, {"-c", false, mode_sce, false},
     {"-b", false, mode_batch, true},        {"-m", false, mode_montecarlo, true},
-    {"-h", false, mode_nothing, false},     {"-v", false, mode_version, false},
+    {"-h", false, mode_help, false},        {"-v", false, mode_version, false},
 };
 
 }  // namespace
@@ -80,31 +80,81 @@ void print_version() {
   std::fputs("\n \n", stdout);
 }
 
+namespace {
+
+bool is_option(const char *argument) {
+  return argument[0] == '-';
+}
+
+// Misuse of the command line: what was wrong, then the usage text.
+int refuse(const char *reason, const char *argument) {
+  std::printf("Error: %s: %s\n", reason, argument);
+  print_usage();
+  return -1;
+}
+
+// Arguments a mode reads after its option word (the calibration toolbox and
+// its searches read their own).
+int arguments_taken(int mode) {
+  switch (mode) {
+    case mode_version:
+    case mode_help:
+      return -1;  // an input file after the word is allowed and not read
+    case mode_toolbox:
+    case mode_multistart:
+    case mode_trajectory:
+    case mode_mlsl:
+      return -2;  // any number
+    default:
+      return 1;
+  }
+}
+
+const option_row *option_for(const char *word) {
+  for (const option_row &row : option_table)
+    if (row.exact ? std::strcmp(word, row.word) == 0 : begins_with(word, row.word)) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
 int parse_command_line(int argc, char **argv, command_line_mode &mode) {
   mode = command_line_mode{};
   if (argc < 2) {
     print_usage();
     return -1;
   }
-  if (argc == 2) {
+  const char *word = argv[1];
+  if (!is_option(word)) {
+    // A lone word that is no option is the project file.
+    if (argc > 2) return refuse("only one project file can be run, extra argument", argv[2]);
     mode.mode = mode_model_run;
-    if (!copy_text(mode.text, argv[1])) {
+    if (!copy_text(mode.text, word)) {
       std::printf("Error: the project file name is longer than %d characters.\n",
                   file_name_size - 1);
       return -2;
     }
     return 1;
   }
-  const char *option = argv[1];
-  for (const option_row &row : option_table) {
-    if (row.exact ? std::strcmp(option, row.word) != 0 : !begins_with(option, row.word)) continue;
-    mode.mode = row.mode;
-    if (row.mode != mode_version && !copy_text(mode.text, argv[2])) {
-      std::printf("Error: the input file name is longer than %d characters.\n", file_name_size - 1);
-      return -2;
-    }
-    return row.counted ? run_count_after(option) : 1;
+  if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "--version") == 0) {
+    if (argc > 2) return refuse("the option takes no argument, extra argument", argv[2]);
+    mode.mode = word[2] == 'h' ? mode_help : mode_version;
+    return 1;
   }
-  print_usage();
-  return -1;
+  const option_row *row = option_for(word);
+  if (row == nullptr) return refuse("unknown option", word);
+  mode.mode = row->mode;
+  const int taken = arguments_taken(row->mode);
+  if (taken == -2) return 1;
+  if (taken == -1) {
+    if (argc > 3) return refuse("too many arguments, extra argument", argv[3]);
+    return 1;
+  }
+  if (argc < 3) return refuse("the option needs an input file", word);
+  if (argc > 3) return refuse("too many arguments, extra argument", argv[3]);
+  if (!copy_text(mode.text, argv[2])) {
+    std::printf("Error: the input file name is longer than %d characters.\n", file_name_size - 1);
+    return -2;
+  }
+  return row->counted ? run_count_after(word) : 1;
 }

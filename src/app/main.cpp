@@ -67,6 +67,9 @@ int dispatch(const command_line_mode &mode, int run_count, int argc, char **argv
     case mode_version:
       print_version();
       return 0;
+    case mode_help:
+      print_usage();
+      return 0;
     case mode_montecarlo:
       global_run_control.results_merge_off = 0;
       global_run_control.sampling_process_count = 1;
@@ -104,8 +107,9 @@ int main(int argc, char **argv) {
 
   command_line_mode mode;
   const int run_count = parse_command_line(argc, argv, mode);
+  // A misuse of the command line exits with 2, a failed run with 1.
   const int status = run_count == -2 ? 1
-                     : run_count < 0 ? 0
+                     : run_count < 0 ? 2
                                      : dispatch(mode, run_count, argc, argv);
 
   if (web_mode) web_page_end();

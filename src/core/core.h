@@ -464,8 +464,12 @@ struct run_control {
 };
 
 extern run_control global_run_control;
-// Process start state: thread count = processors, one process of index 0.
+// Process start state: thread count = processors, capped by the
+// environment's allowance, one process of index 0.
 void run_control_init();
+// The thread allowance of OMP_NUM_THREADS (its first number), or 0 when the
+// variable is unset or holds no positive whole number.
+int environment_thread_allowance();
 
 extern int pause_flag;          // "pause" card seen in this process
 extern unsigned char web_mode;  // running as a web form program

@@ -35,9 +35,13 @@ void num_threads_card(card_context &c) {
     std::printf("Error: unable to set the thread level to %d.\n", n);
     return;
   }
-  global_run_control.thread_count = n;
-  omp_set_num_threads(n);
   msg_printf("Setting the thread level to %d.\n", n);
+  // The environment's allowance holds for the card too.
+  const int allowance = environment_thread_allowance();
+  const int used = allowance > 0 && allowance < n ? allowance : n;
+  if (used != n) msg_printf("OMP_NUM_THREADS=%d caps the thread level at %d.\n", allowance, used);
+  global_run_control.thread_count = used;
+  omp_set_num_threads(used);
 }
 
 void super_quiet_card(card_context &c) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/core.h"
 #include "exe_support.h"
 #include "plane_project.h"
 #include "test_support.h"
@@ -31,31 +32,64 @@ const std::string usage_text =
     "the SCE input file, mc_intputfile is\n  the Monte Carlo input file, and sen_inputfile is "
     "the sensitivity input file.\n\n";
 
+// The banner of a start under the tests' environment, whose thread
+// allowance (if any) caps the processors.
 std::string banner() {
-  return "Parallel version of TOLVA (5.7a) with SCE (OpenMP), " +
-         std::to_string(omp_get_num_procs()) + " total threads.\n";
+  const int allowance = environment_thread_allowance();
+  const int procs = omp_get_num_procs();
+  const int threads = allowance > 0 && allowance < procs ? allowance : procs;
+  return "Parallel version of TOLVA (5.7a) with SCE (OpenMP), " + std::to_string(threads) +
+         " total threads.\n";
 }
 
 class command_line_test : public tolva_test::temp_dir_test {};
 
-TEST_F(command_line_test, UsageForNoArgumentOrUnknownOption) {
-  for (const char *args : {"", "-x f", "x y", "-B3 f"}) {
-    SCOPED_TRACE(args);
-    const auto result = run_tolva(args);
-    EXPECT_EQ(result.out, banner() + usage_text);
-    EXPECT_EQ(result.status, 0);
+// Misuse of the command line says what was wrong, prints the usage and
+// exits with 2; no model runs.
+TEST_F(command_line_test, MisusePrintsTheUsageAndExitsNonZero) {
+  struct misuse_case {
+    const char *args;
+    const char *reason;  // empty: the usage alone
+  } cases[] = {
+      {"", ""},
+      {"-x watershed.prj", "Error: unknown option: -x\n"},
+      {"-B3 f", "Error: unknown option: -B3\n"},
+      {"--verbose", "Error: unknown option: --verbose\n"},
+      {"-", "Error: unknown option: -\n"},
+      {"x y", "Error: only one project file can be run, extra argument: y\n"},
+      {"-b", "Error: the option needs an input file: -b\n"},
+      {"-c", "Error: the option needs an input file: -c\n"},
+      {"-b3 p.prj q.prj", "Error: too many arguments, extra argument: q.prj\n"},
+      {"-v a b", "Error: too many arguments, extra argument: b\n"},
+      {"--help x", "Error: the option takes no argument, extra argument: x\n"},
+  };
+  for (const misuse_case &c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto result = run_tolva(c.args);
+    EXPECT_EQ(result.out, banner() + c.reason + usage_text);
+    EXPECT_EQ(result.status, 2);
   }
+  EXPECT_FALSE(std::filesystem::exists("out_time.out"));
 }
 
-TEST_F(command_line_test, VersionBannerAndNothingMode) {
-  const auto version = run_tolva("-v f");
-  EXPECT_EQ(version.status, 0);
-  ASSERT_EQ(version.out.rfind(banner() + "\n    -- TOLVA version 5.70a --\n \n", 0), 0u);
-  EXPECT_EQ(version.out.substr(version.out.size() - 3), "\n \n");
-
-  const auto nothing = run_tolva("-h anything");
-  EXPECT_EQ(nothing.out, banner());
-  EXPECT_EQ(nothing.status, 0);
+// "-v" and "--version" print the version banner, also with the input file
+// the usage line allows; "-h" and "--help" print the usage. Both exit 0 and
+// run no model.
+TEST_F(command_line_test, VersionAndHelp) {
+  for (const char *args : {"-v", "--version", "-v f", "-version"}) {
+    SCOPED_TRACE(args);
+    const auto version = run_tolva(args);
+    EXPECT_EQ(version.status, 0);
+    ASSERT_EQ(version.out.rfind(banner() + "\n    -- TOLVA version 5.70a --\n \n", 0), 0u);
+    EXPECT_EQ(version.out.substr(version.out.size() - 3), "\n \n");
+  }
+  for (const char *args : {"-h", "--help", "-h anything"}) {
+    SCOPED_TRACE(args);
+    const auto help = run_tolva(args);
+    EXPECT_EQ(help.out, banner() + usage_text);
+    EXPECT_EQ(help.status, 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists("out_time.out"));
 }
 
 // Every calibration mode is chosen by the beginning of its option word. SCE,
@@ -92,15 +126,6 @@ TEST_F(command_line_test, ToolboxWithoutItsControlFileFails) {
                             "model.\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(std::filesystem::exists("out_time.out"));
-}
-
-// A single argument is always the project file, whatever it looks like.
-TEST_F(command_line_test, SingleArgumentIsTheProjectFile) {
-  const auto result = run_tolva("-v");
-  EXPECT_NE(result.out.find("reading run parameters from project file: -v\n"), std::string::npos);
-  EXPECT_NE(result.out.find("Error: The specified project file was not found.\n"),
-            std::string::npos);
-  EXPECT_EQ(result.status, 1);
 }
 
 TEST_F(command_line_test, BatchRunCountFollowsTheLetters) {

@@ -1,5 +1,7 @@
 // Program entry of tolva, run as a program: a model run and batch runs with
 // their exit status and run-numbered files.
+#include <omp.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -62,6 +64,48 @@ TEST_F(main_test, WithoutAWaitPolicyTheRunStartsAgainAndGivesTheSameResults) {
   const std::string banner = "Parallel version of TOLVA";
   EXPECT_EQ(unset.out.find(banner), unset.out.rfind(banner));
   EXPECT_EQ(read_file("run.otl"), hydrograph);
+}
+
+// The environment's thread allowance caps the threads of a run, through the
+// program's new start as well, and the banner prints the count the run
+// uses; a "num_threads" card above the allowance is capped too.
+TEST_F(main_test, OmpNumThreadsCapsTheThreads) {
+  const int procs = omp_get_num_procs();
+  const int two = procs < 2 ? procs : 2;
+  struct thread_case {
+    const char *environment;
+    const char *card;
+    std::string banner_count;
+    std::string card_lines;
+  } cases[] = {
+      {"OMP_NUM_THREADS=2", "", std::to_string(two), ""},
+      {"env -u OMP_WAIT_POLICY OMP_NUM_THREADS=2", "", std::to_string(two), ""},
+      {"OMP_NUM_THREADS=2,1", "", std::to_string(two), ""},
+      {"OMP_NUM_THREADS=100000", "", std::to_string(procs), ""},
+      {"OMP_NUM_THREADS=none", "", std::to_string(procs), ""},
+      {"OMP_NUM_THREADS=2", "num_threads 8\n", std::to_string(two),
+       "Setting the thread level to 8.\nOMP_NUM_THREADS=2 caps the thread level at 2.\n"},
+      {"OMP_NUM_THREADS=8", "num_threads 1\n", procs < 8 ? std::to_string(procs) : "8",
+       "Setting the thread level to 1.\n"},
+  };
+  for (const thread_case &c : cases) {
+    SCOPED_TRACE(std::string(c.environment) + " " + c.card);
+    tolva_test::write_plane_project(tolva_test::short_plane_cards() + c.card);
+    const auto run = tolva_test::run_shell(std::string(c.environment) + " '" + TOLVA_EXE +
+                                           "' p.prj 2>/dev/null");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("Parallel version of TOLVA (5.7a) with SCE (OpenMP), " +
+                                c.banner_count + " total threads.\n",
+                            0),
+              0u)
+        << run.out.substr(0, 80);
+    if (!c.card_lines.empty()) {
+      EXPECT_NE(run.out.find(c.card_lines), std::string::npos);
+    }
+    if (c.card_lines.find("caps") == std::string::npos) {
+      EXPECT_EQ(run.out.find("caps the thread level"), std::string::npos);
+    }
+  }
 }
 
 // Where bound threads are asked for, the runtime of the first start binds

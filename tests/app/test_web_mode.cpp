@@ -1,5 +1,6 @@
 // Web form mode of tolva, run under a program name containing "web": the page
-// around the output, the echoed form data and the CONTENT_LENGTH checks.
+// around the output, the echoed form data and the CONTENT_LENGTH checks; "-h"
+// adds the usage text to the page.
 #include <filesystem>
 #include <string>
 
@@ -15,6 +16,13 @@ const std::string page_start =
     "version of TOLVA (5.7a) with SCE starting...</P><P>";
 const std::string form_error = "<P>Error in invocation - wrong FORM probably.";
 const std::string page_end = "</P></body>\n";
+
+// What "-h" prints after the form data: the usage text, as the program
+// prints it outside web mode after its banner line.
+std::string usage_text() {
+  const std::string out = tolva_test::run_tolva("-h").out;
+  return out.substr(out.find('\n') + 1);
+}
 
 class web_mode_test : public tolva_test::temp_dir_test {
  protected:
@@ -32,13 +40,13 @@ class web_mode_test : public tolva_test::temp_dir_test {
 
 TEST_F(web_mode_test, FormDataIsEchoedEscaped) {
   const auto result = run_web("CONTENT_LENGTH=11", "a=1&b=<i>x", "-h x");
-  EXPECT_EQ(result.out, page_start + "a=1&amp;b=&lt;i&gt;x" + page_end);
+  EXPECT_EQ(result.out, page_start + "a=1&amp;b=&lt;i&gt;x" + usage_text() + page_end);
   EXPECT_EQ(result.status, 0);
 }
 
 TEST_F(web_mode_test, FormDataIsCutAtContentLength) {
   const auto result = run_web("CONTENT_LENGTH=3", "abcdef", "-h x");
-  EXPECT_EQ(result.out, page_start + "abc" + page_end);
+  EXPECT_EQ(result.out, page_start + "abc" + usage_text() + page_end);
 }
 
 TEST_F(web_mode_test, BadContentLengthPrintsTheErrorLine) {
@@ -46,14 +54,14 @@ TEST_F(web_mode_test, BadContentLengthPrintsTheErrorLine) {
                           "CONTENT_LENGTH=12x", "CONTENT_LENGTH=1025", "CONTENT_LENGTH="}) {
     SCOPED_TRACE(env);
     const auto result = run_web(env, "a=1", "-h x");
-    EXPECT_EQ(result.out, page_start + form_error + page_end);
+    EXPECT_EQ(result.out, page_start + form_error + usage_text() + page_end);
   }
 }
 
 TEST_F(web_mode_test, LargestFormIsAccepted) {
   const std::string data(1024, 'q');
   const auto result = run_web("CONTENT_LENGTH=1024", data, "-h x");
-  EXPECT_EQ(result.out, page_start + data + page_end);
+  EXPECT_EQ(result.out, page_start + data + usage_text() + page_end);
 }
 
 // No thread banner; the page is closed after the usage text too.
