@@ -202,7 +202,16 @@ void write_theta_points(model_state &s, double t_lt) {
   std::fputc('\n', f);
 }
 
-// One row of a value per grid point; `wse` adds the ground elevation.
+// The overland lake of a cell, 0 outside them.
+int olake_at(const model_state &s, int c) {
+  if (!s.olake_on || s.oland_lake_new == nullptr || s.olake_records.data == nullptr || c < 1)
+    return 0;
+  const int k = s.oland_lake_new[c];
+  return k >= 1 && k <= s.num_olakes ? k : 0;
+}
+
+// One row of a value per grid point; `wse` adds the ground elevation. A cell
+// of an overland lake stands at its lake's level, whatever its own depth.
 void write_point_row(model_state &s, guarded_file &file, double t_lt, int n, const int *rows,
                      const int *cols, const double *values, bool wse) {
   if (!file.is_open()) return;
@@ -210,6 +219,8 @@ void write_point_row(model_state &s, guarded_file &file, double t_lt, int n, con
   for (int i = 1; i <= n && rows != nullptr && cols != nullptr; ++i) {
     const int c = cell_at(s, rows[i], cols[i]);
     double v = cell_value(values, c);
+    const int lake = olake_at(s, c);
+    if (lake > 0) v = s.olake_records.data[lake].wse - cell_value(s.ground_elev, c);
     if (wse) v += cell_value(s.ground_elev, c);
     std::fprintf(file.file, "%12.6lf ", v);
   }

@@ -66,11 +66,15 @@ inline double lake_level(const face_inputs &in, int c) {
   return in.variant == lake_variant::channel ? in.chan_lake_elev[lake] : in.olakes[lake].wse;
 }
 
-// Manning flow out of the upstream cell u; s is the sign of the slope.
-inline double ordinary_law(const face_inputs &in, int u, bool u_is_lake, double s, double slope) {
+// Manning flow out of the upstream cell u into cell w; s is the sign of the
+// slope.
+inline double ordinary_law(const face_inputs &in, int u, int w, bool u_is_lake, double s,
+                           double slope) {
   double d;
   if (u_is_lake && in.variant == lake_variant::channel) {
     d = lake_level(in, u) - in.z[u];  // no retention under a lake on links
+  } else if (u_is_lake) {
+    d = olake_edge_depth(in.olakes[in.lake_of[u]], in.z[u], in.z[w]);
   } else {
     d = in.h[u] - in.r[u];
   }
@@ -204,7 +208,8 @@ inline double face_discharge(const face_inputs &in, int i) {
     } else if (!down && wet_i == 0 && wet_j > 0) {
       q = wetland_outflow(in, j, s, slope);
     } else {
-      q = down ? ordinary_law(in, i, lake_i, s, slope) : ordinary_law(in, j, lake_j, s, slope);
+      q = down ? ordinary_law(in, i, j, lake_i, s, slope)
+               : ordinary_law(in, j, i, lake_j, s, slope);
     }
   }
 

@@ -150,10 +150,17 @@ inline face_value chan_lake_to_cell(const face_inputs &in, int j, int n, double 
   return v;
 }
 
-// Overland-lake form: the cell's own depth gives the flow depth both ways.
-inline face_value cell_and_olake(const face_inputs &in, int c, double sf) {
+// Overland-lake form, cell c outside lake `lake` (cell l): water running into
+// the lake has the cell's own depth; water the lake passes out has the
+// lake's depth over the edge.
+inline face_value cell_and_olake(const face_inputs &in, int c, int l, double sf, bool into_lake) {
   const double *h = in.h;
   face_value v;
+  if (!into_lake) {
+    const olake_record &lake = in.olakes[in.lake_of[l]];
+    v.q = manning_unit(sf, in.nr[l], olake_edge_depth(lake, in.z[l], in.z[c]));
+    return v;
+  }
   const int wc = wet_class(in, c);
   if (wc > 0) {
     const wetland_record &w = in.wet[wc];
@@ -183,10 +190,10 @@ inline face_value face_at(const face_inputs &in, int j) {
     } else {
       if (ln > 0) {
         const double sf = floor_slope((in.h[j] + in.z[j] - in.olakes[ln].wse) * in.inv_dx);
-        return cell_and_olake(in, j, sf);
+        return cell_and_olake(in, j, n, sf, sf >= 0.0);
       }
       const double sf = floor_slope((in.olakes[lj].wse - (in.h[n] + in.z[n])) * in.inv_dx);
-      return cell_and_olake(in, n, sf);
+      return cell_and_olake(in, n, j, sf, sf < 0.0);
     }
   }
 }

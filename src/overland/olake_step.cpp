@@ -15,6 +15,7 @@ constexpr double group_tol = 1e-4;          // m: candidates this close form one
 constexpr int min_capacity = 64;            // candidate capacity of small grids
 constexpr int insertion_max = 7;            // partitions this short are sorted by insertion
 constexpr int sort_stack_size = 50;
+constexpr int max_join_rounds = 8;  // rings of cells a lake may take in one step
 
 // Work arrays of olake_extent, kept in the model state for the run.
 bool prepare_work(model_state &s) {
@@ -50,8 +51,40 @@ int boundary_code(const model_state &s, int c) {
   return code;
 }
 
-// Candidate cells around lake h whose water surface lies below `level`, each
-// once; -1 after the stop for too many candidates.
+// Water surface a neighbour offers to water standing on a cell next to lake
+// h: a cell of another overland lake offers that lake's level.
+double offered_surface(const model_state &s, int m) {
+  const int other = s.oland_lake_new[m];
+  if (other > 0) return s.olake_records.data[other].wse;
+  return s.ground_elev[m] + s.ov_depth[m];
+}
+
+// Cell m can join lake h: it is no outlet, head-boundary or channel-lake
+// cell, and water on it has nowhere lower to go outside the lake (a cell
+// with a lower neighbour is a rim cell the lake spills over).
+bool may_join(const model_state &s, int h, int m) {
+  if (m == s.outlet_cell) return false;
+  if (s.ov_boundary_on && s.boundary_type != nullptr) {
+    const int b = s.boundary_type[m];
+    if (b == 2 || b == 3 || b == 9) return false;
+  }
+  if (s.lakes_on && s.chan.lake_mask != nullptr && s.chan.lake_mask[m] > 0) return false;
+  const int nb[4] = {s.abovecon[m], s.rightcon[m], s.belowcon[m], s.leftcon[m]};
+  const int facing[4] = {4, 8, 1, 2};
+  for (int k = 0; k < 4; ++k) {
+    const int p = nb[k];
+    if (p == 0 || s.oland_lake_new[p] == h) continue;
+    if (s.dike_on && s.dike_mask != nullptr &&
+        ((s.dike_mask[m] & (1 << k)) != 0 || (s.dike_mask[p] & facing[k]) != 0))
+      continue;
+    if (offered_surface(s, p) < s.ground_elev[m]) return false;
+  }
+  return true;
+}
+
+// Candidate cells around lake h whose ground lies below `level` and that may
+// join it, each once, with their grounds as keys; -1 after the stop for too
+// many candidates.
 int collect_candidates(model_state &s, int h, double level) {
   const int limit = s.olake_capacity - 4;
   int count = 0;
@@ -62,12 +95,11 @@ int collect_candidates(model_state &s, int h, double level) {
     for (int k = 0; k < 4; ++k) {
       const int m = nb[k];
       if ((s.olake_boundary[c] & (1 << k)) == 0 || s.olake_mark[m] != 0) continue;
-      const double surface = s.ground_elev[m] + s.ov_depth[m];
-      if (!(surface < level)) continue;
+      if (!(s.ground_elev[m] < level) || !may_join(s, h, m)) continue;
       s.olake_mark[m] = 1;
       ++count;
       s.olake_can_cell[count] = m;
-      s.olake_can_elev[count] = surface;
+      s.olake_can_elev[count] = s.ground_elev[m];
     }
     if (count > limit) {
       raise_explained(
@@ -112,47 +144,35 @@ void join(model_state &s, int h, int cell, double &absorbed) {
   s.ov_depth[cell] = 0.0;
 }
 
-// A rising lake takes the candidate cells its new level floods.
+// A rising lake takes the cells its new level floods, lowest ground first,
+// the level always the one that holds its water over its cells. A cell
+// joins only while the level stays at least where it stood before the
+// inflow: a hollow that would draw the lake down fills by overland flow
+// first. Each round looks at the cells next to the lake as it now stands.
 bool rise(model_state &s, int h, double t, double level) {
   olake_record &lake = s.olake_records.data[h];
-  const double area = s.cell_size * s.cell_size;
-  const int z = lake.cell_count;
-  const int count = collect_candidates(s, h, level);
-  if (count < 0) return false;
-  if (count == 0) {
-    lake.wse = level;
-    lake.volume += t;
-    s.olake_inflow_total += t;
-    return true;
-  }
+  const double floor = lake.wse;
   double absorbed = 0.0;
-  if (count == 1) {
-    lake.wse = (z * level + s.olake_can_elev[1]) / (z + 1);
-    join(s, h, s.olake_can_cell[1], absorbed);
-    lake.volume += t;
-    s.olake_inflow_total += t + absorbed;
-    return true;
+  for (int round = 0; round < max_join_rounds; ++round) {
+    const int count = collect_candidates(s, h, level);
+    if (count < 0) return false;
+    if (count == 0) break;
+    if (count > 1) sort2(count, s.olake_can_elev, s.olake_can_cell);
+    int joined = 0;
+    for (int k = 1; k <= count; ++k) {
+      const int cell = s.olake_can_cell[k];
+      const double ground = s.ground_elev[cell];
+      if (!(ground < level)) break;  // sorted by ground: the rest stand higher
+      const int z = lake.cell_count;
+      const double next = (z * level + ground + s.ov_depth[cell]) / (z + 1);
+      if (next < floor) continue;
+      join(s, h, cell, absorbed);
+      level = next;
+      ++joined;
+    }
+    if (joined == 0) break;
   }
-  sort2(count, s.olake_can_elev, s.olake_can_cell);
-  // The boundary codes are spent once the candidates are known; their array
-  // holds the first candidate of each group (the next search rewrites it).
-  int *first = s.olake_boundary;
-  const double *e = s.olake_can_elev;
-  const int groups = make_groups(e, count, s.olake_can_size, s.olake_can_cum, first);
-  // Volume to reach each group's level, and the group the volume t ends in.
-  double reached = (e[first[1]] - lake.wse) * z * area;
-  int g = 1;
-  while (g < groups) {
-    const double next = reached + (e[first[g + 1]] - e[first[g]]) * (z + s.olake_can_cum[g]) * area;
-    if (next > t) break;
-    reached = next;
-    ++g;
-  }
-  const double new_level = e[first[g]] + (t - reached) / ((z + s.olake_can_cum[g]) * area);
-  // The groups the level was lifted over join: a cell whose water stands
-  // above the new level stays out, so the level holds the water it counts.
-  for (int k = 1; k <= s.olake_can_cum[g]; ++k) join(s, h, s.olake_can_cell[k], absorbed);
-  lake.wse = new_level;
+  lake.wse = level;
   lake.volume += t;
   s.olake_inflow_total += t + absorbed;
   return true;
@@ -310,9 +330,10 @@ void olake_extent(model_state &state) {
     const double t = lake.exchange_volume;
     const double w = t / (lake.cell_count * area);
     const double level = lake.wse + w;
-    if (std::fabs(w) < min_level_change) continue;
+    if (std::fabs(w) < min_level_change) continue;  // kept until it adds up
     const bool ok = w > 0.0 ? rise(s, h, t, level) : fall(s, h, -t);
     if (!ok) return;
+    lake.exchange_volume = 0.0;
   }
 }
 
@@ -322,6 +343,5 @@ void olake_step(model_state &state) {
       state.oland_lake_mask == nullptr)
     return;
   olake_extent(state);
-  for (int h = 1; h <= state.num_olakes; ++h) state.olake_records.data[h].exchange_volume = 0.0;
   state.olake_update_due = 0;
 }

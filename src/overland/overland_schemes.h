@@ -89,6 +89,15 @@ inline double depth_53(double d) {
   return pow_five_thirds(d);
 }
 
+// Depth of water an overland lake passes over one of its edges: its level
+// above the higher of the face's two grounds (the crest water crosses), and
+// above the lake's starting level, so that a lake never drains itself below
+// the level it started at. Joining sets a lake cell's own depth to 0, so the
+// level, not that depth, drives what a full lake passes on, m.
+inline double olake_edge_depth(const olake_record &lake, double z_lake_cell, double z_other) {
+  return lake.wse - std::max({z_lake_cell, z_other, lake.init_wse});
+}
+
 // Sweep directions of the alternating-direction schemes.
 constexpr int sweep_x = 1;  // right faces: ov_qx, from leftcon, to rightcon
 constexpr int sweep_y = 2;  // lower faces: ov_qy, from abovecon, to belowcon

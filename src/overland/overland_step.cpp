@@ -75,6 +75,22 @@ scan_result scan_cells(const model_state &s) {
   return r;
 }
 
+// Some overland lake stands above its starting level and above the ground
+// of a neighbour outside it, so it passes water on even while no cell holds
+// any; serial, only asked when the cells are dry.
+bool olake_spilling(const model_state &s) {
+  if (!s.olake_on || s.oland_lake_new == nullptr || s.olake_records.data == nullptr) return false;
+  for (int i = 1; i <= s.num_cells; ++i) {
+    const int k = s.oland_lake_new[i];
+    if (k < 1 || k > s.num_olakes) continue;
+    const olake_record &lake = s.olake_records.data[k];
+    if (!(lake.wse > lake.init_wse + depth_eps)) continue;
+    for (const int m : {s.abovecon[i], s.rightcon[i], s.belowcon[i], s.leftcon[i]})
+      if (m > 0 && s.oland_lake_new[m] == 0 && s.ground_elev[m] < lake.wse - depth_eps) return true;
+  }
+  return false;
+}
+
 void apply_snow_roughness(model_state &s) {
   if (s.snow_roughness_on != 1 || s.swe == nullptr || s.dist_rough_copy == nullptr) return;
   for (int i = 1; i <= s.num_cells; ++i)
@@ -294,7 +310,7 @@ void overland_step(model_state &state) {
         before.bad_cell);
     return;
   }
-  state.ov_water_present = before.water;
+  state.ov_water_present = before.water || olake_spilling(state);
   state.ov_flow_present = before.flow;
   // Describes the discharges of the previous interval.
   const double flowing_share =
@@ -321,7 +337,7 @@ void overland_step(model_state &state) {
         after.bad_cell);
     return;
   }
-  state.ov_water_present = after.water;
+  state.ov_water_present = after.water || olake_spilling(state);
   state.ov_flow_present = after.flow;
   end_of_runoff(state);
   park_clocks(state);

@@ -78,6 +78,19 @@ double wet_laminar(double hp, double slope) {
   return 2.0 * slope * hp * dx;
 }
 
+// Cell `cell` is the one cell of overland lake 1, at `level` and starting at
+// `start`; joining the lake left the cell itself dry.
+void add_olake(model_state &s, int cell, double level, double start) {
+  s.olake_on = 1;
+  s.num_olakes = 1;
+  s.oland_lake_new = overland_test::ivec(2, "oland_lake_new");
+  s.oland_lake_new[cell] = 1;
+  s.olake_records.grow(1);
+  s.olake_records.data[1].wse = level;
+  s.olake_records.data[1].init_wse = start;
+  s.ov_depth[cell] = 0.0;
+}
+
 struct face_case {
   const char *name;
   std::function<void(model_state &)> setup;
@@ -183,6 +196,17 @@ const face_case face_cases[] = {
      [](const model_state &s) {
        return manning(n_left, 0.07, (s.chan.lake_elev[1] - s.ground_elev[2]) / dx);
      }},
+    {"an overland lake passes its level over the edge although its cell is dry",
+     [](model_state &s) { add_olake(s, 1, s.ground_elev[1] + 0.07, s.ground_elev[1]); },
+     [](const model_state &s) {
+       return manning(n_left, 0.07, (s.ground_elev[1] + 0.07 - s.ground_elev[2]) / dx);
+     }},
+    {"an overland lake spills the depth over a higher rim cell",
+     [](model_state &s) { add_olake(s, 2, s.ground_elev[1] + 0.03, s.ground_elev[2]); },
+     [](const model_state &) { return -manning(n_right, 0.03, 0.03 / dx); }},
+    {"an overland lake at its starting level passes nothing",
+     [](model_state &s) { add_olake(s, 1, s.ground_elev[1] + 0.07, s.ground_elev[1] + 0.07); },
+     [](const model_state &) { return 0.0; }},
 };
 
 class ade_face_discharge_test : public overland_test::overland_test_base {};

@@ -183,7 +183,7 @@ std::unique_ptr<model_state> make_lake_row(bool overland_lake) {
   s->chan_routing_on = 1;
   s->ov_depth[1] = 0.05;
   s->ov_depth[2] = 0.2;
-  s->ov_depth[3] = 0.01;  // an overland lake passes water only to a wet cell
+  s->ov_depth[3] = 0.01;
   const double level = s->ground_elev[2] + 0.02;
   if (overland_lake) {
     s->olake_on = 1;
@@ -226,6 +226,37 @@ TEST_F(explicit_overland_test, LakeCellsKeepTheirDepthAndBookTheirExchange) {
       EXPECT_NEAR(s->chan.lake_in_dv[1] - s->chan.lake_out_dv[1], book, 1e-15);
     }
   }
+}
+
+// A full overland lake on the middle cell, its own cell dry as joining left
+// it, passes Manning flow at the depth of its level over the edge to the dry
+// cell below it, and books it as the lake's outflow.
+TEST_F(explicit_overland_test, AFullOverlandLakePassesWaterOnToADryCell) {
+  plane_case p;
+  p.rows = 1;
+  p.cols = 3;
+  p.dx = 2.0;
+  p.slope = 0.05;
+  p.scheme = 1;
+  auto s = make_plane(p);
+  s->chan_routing_on = 1;  // the grid and the lake hold all the water
+  s->olake_on = 1;
+  s->num_olakes = 1;
+  s->oland_lake_new = overland_test::ivec(3, "oland_lake_new");
+  s->oland_lake_new[2] = 1;
+  s->olake_records.grow(1);
+  const double head = 0.05;  // m above the lake cell's ground, the higher of the edge
+  s->olake_records.data[1].wse = s->ground_elev[2] + head;
+  s->olake_records.data[1].init_wse = s->ground_elev[2];
+  const double t = 0.5;
+  explicit_overland_route(*s, t);
+  const double slope = (s->olake_records.data[1].wse - s->ground_elev[3]) / p.dx;
+  const double q = std::sqrt(slope) / p.n * std::pow(head, 5.0 / 3.0) * p.dx;  // m3/s
+  EXPECT_NEAR(s->ov_qx[2], q, 1e-12);
+  EXPECT_NEAR(s->ov_depth[3], q * t / (p.dx * p.dx), 1e-12);
+  EXPECT_NEAR(s->olake_records.data[1].exchange_volume, -q * t, 1e-12);
+  EXPECT_EQ(s->ov_depth[1], 0.0);  // the dry cell above gives the lake nothing
+  EXPECT_EQ(s->ov_depth[2], 0.0);
 }
 
 // A dry cell below its retention depth still takes water from a higher

@@ -193,7 +193,7 @@ TEST_F(olake_step_test, ADikeKeepsANeighbourOut) {
   }
 }
 
-TEST_F(olake_step_test, TheStepActsOnlyWhenDueAndTinyChangesAreDropped) {
+TEST_F(olake_step_test, TheStepActsOnlyWhenDueAndTinyChangesWaitUntilTheyAddUp) {
   auto s = make_lake(2.0, 2.0, 2.0, 2.0);
   s->olake_records[1].exchange_volume = 10.0;
   olake_step(*s);  // not due
@@ -201,10 +201,94 @@ TEST_F(olake_step_test, TheStepActsOnlyWhenDueAndTinyChangesAreDropped) {
   EXPECT_EQ(s->olake_records[1].exchange_volume, 10.0);
 
   s->olake_records[1].exchange_volume = 0.0;
-  exchange(*s, 0.5e-10 * area);
+  const double tiny = 0.6e-10 * area;  // m3: a rise of 0.6e-10 m
+  exchange(*s, tiny);
   EXPECT_EQ(s->olake_records[1].wse, init_level);
-  EXPECT_EQ(s->olake_records[1].exchange_volume, 0.0);
+  EXPECT_EQ(s->olake_records[1].exchange_volume, tiny);  // kept, not lost
   EXPECT_EQ(s->olake_inflow_total, 0.0);
+  exchange(*s, tiny);
+  EXPECT_NEAR(s->olake_records[1].wse, init_level + 1.2e-10, 1e-15);
+  EXPECT_EQ(s->olake_records[1].exchange_volume, 0.0);
+  EXPECT_NEAR(s->olake_inflow_total, 2 * tiny, 1e-18);
+}
+
+// Whether the cell above the lake (cell 2) joins when 10 m3 lift the
+// one-cell lake from 0.5 to 0.6 m. Cell 2's other neighbours are the corners
+// 1 and 3; a corner lowered below cell 2's ground is a way out of the hollow
+// unless water stands on it above that ground.
+TEST_F(olake_step_test, ANeighbourJoinsOnlyBelowTheLevelAndWithNoWayOutOfTheHollow) {
+  struct join_case {
+    const char *name;
+    double ground;         // cell 2, m
+    double depth;          // water on cell 2, m
+    double corner_ground;  // cell 1, m
+    double corner_depth;   // water on cell 1, m
+    bool outlet;           // cell 2 is the outlet
+    bool joins;
+    bool corner_joins;  // cell 1 follows, next to the lake once cell 2 is in it
+  };
+  const join_case cases[] = {
+      {"ground below the new level, no lower neighbour", 0.55, 0.0, 5.0, 0.0, false, true, false},
+      {"ground above the new level", 0.62, 0.0, 5.0, 0.0, false, false, false},
+      {"a lower neighbour outside the lake makes it the rim", 0.55, 0.0, 0.3, 0.0, false, false,
+       false},
+      {"a lower neighbour ponded above its ground is part of the hollow", 0.55, 0.0, 0.3, 0.3,
+       false, true, true},
+      {"joining a dry hollow would draw the level down", 0.2, 0.0, 5.0, 0.0, false, false, false},
+      {"a hollow filled by overland flow joins", 0.2, 0.3, 5.0, 0.0, false, true, false},
+      {"the outlet cell never joins", 0.55, 0.0, 5.0, 0.0, true, false, false},
+  };
+  for (const join_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = make_lake(c.ground, 2.0, 2.0, 2.0);
+    s->ov_depth[2] = c.depth;
+    s->ground_elev[1] = c.corner_ground;
+    s->ov_depth[1] = c.corner_depth;
+    s->outlet_cell = c.outlet ? 2 : 9;
+    const double water = grid_water(*s) + s->olake_records[1].volume;
+    exchange(*s, 10.0);
+    ASSERT_EQ(global_error.error_flag, 0);
+    const olake_record &lake = s->olake_records[1];
+    EXPECT_EQ(s->oland_lake_new[2] == 1, c.joins);
+    EXPECT_EQ(s->oland_lake_new[1] == 1, c.corner_joins);
+    // The level holds the lake's water over its cells, never below where it
+    // stood, and above the ground of every cell it holds.
+    EXPECT_NEAR(lake.volume, geometric_volume(*s), 1e-9);
+    EXPECT_NEAR(lake.volume + grid_water(*s), water + 10.0, 1e-9);
+    EXPECT_GE(lake.wse, init_level);
+    for (int i = 1; i <= 9; ++i) {
+      if (s->oland_lake_new[i] == 1) {
+        EXPECT_LT(s->ground_elev[i], lake.wse) << i;
+      }
+    }
+    if (c.corner_joins) {
+      EXPECT_NEAR(lake.wse, (0.6 + c.ground + c.depth + c.corner_ground + c.corner_depth) / 3.0,
+                  1e-12);
+    } else if (c.joins) {
+      EXPECT_NEAR(lake.wse, (0.6 + c.ground + c.depth) / 2.0, 1e-12);
+    } else {
+      EXPECT_NEAR(lake.wse, 0.6, 1e-12);
+    }
+  }
+}
+
+// A hollow of two cells, cell 2 (0.52 m) next to the lake and corner 1
+// (0.51 m) behind it, holding water up to 0.53 m: in one step the lake takes
+// cell 2 and then corner 1, which only then lies next to it.
+TEST_F(olake_step_test, ARisingLakeTakesAHollowRingByRing) {
+  auto s = make_lake(0.52, 2.0, 2.0, 2.0);
+  s->ground_elev[1] = 0.51;
+  s->ov_depth[1] = 0.02;
+  exchange(*s, 30.0);  // tentative level 0.8 over the one cell
+  const olake_record &lake = s->olake_records[1];
+  EXPECT_EQ(s->oland_lake_new[2], 1);
+  EXPECT_EQ(s->oland_lake_new[1], 1);
+  EXPECT_EQ(lake.cell_count, 3);
+  EXPECT_EQ(s->ov_depth[1], 0.0);
+  // 50 + 30 + 2 m3 over grounds 0, 0.52 and 0.51.
+  EXPECT_NEAR(lake.wse, (82.0 / area + 0.52 + 0.51) / 3.0, 1e-12);
+  EXPECT_NEAR(lake.volume, geometric_volume(*s), 1e-9);
+  EXPECT_NEAR(s->olake_inflow_total, 32.0, 1e-9);
 }
 
 // Lake cells on a checkerboard of a flat 20 x 20 grid: every other cell is a
