@@ -3,8 +3,8 @@
 // of one hour per iteration, with the threads OpenMP is given
 // (OMP_NUM_THREADS). Reports
 // cell_updates, cells advanced by one groundwater step per second, and the
-// line-relaxation passes per step. The per-cell loops run in parallel; the
-// line relaxation is Gauss-Seidel by lines and runs on one thread.
+// line-relaxation passes per step. The per-cell loops and the lines of each
+// colour of the zebra relaxation run in parallel.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -81,7 +81,8 @@ void groundwater_solver(benchmark::State &bench) {
 
 }  // namespace
 
-BENCHMARK(groundwater_solver)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same six hourly steps from the same start in every run.
+BENCHMARK(groundwater_solver)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 int main(int argc, char **argv) {
   return bench_main(argc, argv);

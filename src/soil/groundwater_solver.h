@@ -30,7 +30,8 @@ inline bool fixed_head(int code) {
 }
 
 // Relaxes the heads of every line until a pass changes none by the
-// tolerance; false after a reported failure (pass limit).
+// tolerance; false after a reported failure (a head that is not a number,
+// the pass limit).
 bool gw_lsor_sweeps(model_state &state);
 
 // Specific yield of cell i for the band the table crossed since the start of

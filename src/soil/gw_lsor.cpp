@@ -1,57 +1,312 @@
-// Line relaxation of the five-point groundwater equations: gw_lsor_sweeps.
-// Each pass solves every grid row (or column) as one tridiagonal system with
-// the heads of the neighbouring lines as they stand, and over-relaxes the
-// heads towards the solution; later lines of a pass use the updated heads, so
-// the passes are Gauss-Seidel by lines and run on the calling thread.
+// Line relaxation of the five-point groundwater equations: gw_lsor_sweeps,
+// and lsor_layout, which puts the cells in line order once per run. The lines
+// (grid rows or columns) are relaxed in zebra order: every other line at once,
+// then the lines between them with the new heads, so that the lines of one
+// colour are solved side by side and no line's result depends on how the
+// lines are shared out. Passes go in groups: each band of lines carries the
+// passes of a group down the band together while its lines stay in the
+// cache, and the seams between the bands are finished after.
 #include "soil/groundwater_solver.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace gw_detail {
 
 namespace {
 
-struct line_view {
-  const double *head;
-  const double *across_lo;  // coefficient of the neighbour in the previous line
-  const double *across_hi;  // coefficient of the neighbour in the next line
-  const double *along_lo;   // coefficient of the previous cell of the line
-  const double *along_hi;   // coefficient of the next cell of the line
-  const int *lo;            // previous-line neighbour of each cell, 0 none
-  const int *hi;            // next-line neighbour of each cell, 0 none
+constexpr int max_group = 8;    // passes a group takes at most
+constexpr int max_bands = 256;  // bands a group is shared into at most
+constexpr int no_line = 1 << 30;
+
+// What the relaxation of one call reads and writes, in slot order.
+struct lsor_view {
+  const int *first;  // first slot of each line
+  const int *lo, *hi;
+  const double *mult, *inv, *next, *rhs, *lo_coef, *hi_coef;
+  double *head, *work;
+  double relax;
+  int lines;
+  int first_colour;  // parity of the lines the first half-pass takes
+  int half_passes;   // half-passes of the group, two per pass
 };
 
-// Builds and solves line `k`; gives its largest head change.
-double relax_line(model_state &s, const line_view &v, int k, bool rows) {
-  groundwater_state &g = s.gw;
-  const int length = rows ? s.grid_cols : s.grid_rows;
-  int m = 0;
-  for (int p = 1; p <= length; ++p) {
-    const int cell = rows ? s.mask[k][p] : s.mask[p][k];
-    if (cell == 0) continue;
-    ++m;
-    g.line_cell[m] = cell;
-    g.line_sub[m] = v.along_lo[cell];
-    g.line_main[m] = g.gw_c_diag[cell];
-    g.line_super[m] = v.along_hi[cell];
-    double rhs = g.gw_rhs[cell];
-    if (v.lo[cell] > 0) rhs -= v.head[v.lo[cell]] * v.across_lo[cell];
-    if (v.hi[cell] > 0) rhs -= v.head[v.hi[cell]] * v.across_hi[cell];
-    g.line_rhs[m] = rhs;
+// Largest change and the first line that gave a head that is not a number,
+// per pass of a group.
+struct group_record {
+  double largest[max_group];
+  int bad_line[max_group];
+  void clear() {
+    for (int q = 0; q < max_group; ++q) {
+      largest[q] = 1e-20;
+      bad_line[q] = no_line;
+    }
   }
-  if (m == 0) return 0.0;
-  tridiag_solve(m, g.line_super, g.line_main, g.line_sub, g.line_rhs);
+  void note(int q, int line, double change) {
+    if (std::isnan(change))
+      bad_line[q] = std::min(bad_line[q], line);
+    else if (change > largest[q])
+      largest[q] = change;
+  }
+  void add(const group_record &o) {
+    for (int q = 0; q < max_group; ++q) {
+      largest[q] = std::max(largest[q], o.largest[q]);
+      bad_line[q] = std::min(bad_line[q], o.bad_line[q]);
+    }
+  }
+};
+
+// Solves line k with the heads of its neighbouring lines as they stand and
+// over-relaxes its heads; gives the largest change, not a number when the
+// solution is not one.
+double relax_line(const lsor_view &v, int k) {
+  const int first = v.first[k], last = v.first[k + 1] - 1;
+  if (last < first) return 0.0;
+  double *const h = v.head;
+  double *const y = v.work;
+  double carried = 0.0;
+  for (int s = first; s <= last; ++s) {
+    const double r = v.rhs[s] - h[v.lo[s]] * v.lo_coef[s] - h[v.hi[s]] * v.hi_coef[s];
+    carried = r - v.mult[s] * carried;
+    y[s] = carried;
+  }
   double largest = 0.0;
-  double *head = s.elevgw;
-  for (int j = 1; j <= m; ++j) {
-    const int cell = g.line_cell[j];
-    const double old = head[cell];
-    head[cell] = old + g.relax * (g.line_rhs[j] - old);
-    const double change = std::fabs(g.line_rhs[j] - old);
-    if (std::isnan(change)) return change;
-    if (change > largest) largest = change;
+  double x_next = 0.0;
+  for (int s = last; s >= first; --s) {
+    const double x = y[s] * v.inv[s] - v.next[s] * x_next;
+    x_next = x;
+    const double old = h[s];
+    h[s] = old + v.relax * (x - old);
+    largest = std::max(largest, std::fabs(x - old));
   }
-  return largest;
+  // A value that is not a number reaches the line's first solution.
+  return std::isnan(x_next) ? x_next : largest;
+}
+
+// Two lines of one colour at once, so that their recurrences overlap; lines
+// of different lengths go one after the other.
+void relax_two(const lsor_view &v, int k1, int k2, double &change1, double &change2) {
+  const int a1 = v.first[k1], a2 = v.first[k2];
+  const int n = v.first[k1 + 1] - a1;
+  if (n != v.first[k2 + 1] - a2 || n == 0) {
+    change1 = relax_line(v, k1);
+    change2 = relax_line(v, k2);
+    return;
+  }
+  double *const h = v.head;
+  double *const y = v.work;
+  double carried1 = 0.0, carried2 = 0.0;
+  for (int j = 0; j < n; ++j) {
+    const int s1 = a1 + j, s2 = a2 + j;
+    const double r1 = v.rhs[s1] - h[v.lo[s1]] * v.lo_coef[s1] - h[v.hi[s1]] * v.hi_coef[s1];
+    const double r2 = v.rhs[s2] - h[v.lo[s2]] * v.lo_coef[s2] - h[v.hi[s2]] * v.hi_coef[s2];
+    carried1 = r1 - v.mult[s1] * carried1;
+    carried2 = r2 - v.mult[s2] * carried2;
+    y[s1] = carried1;
+    y[s2] = carried2;
+  }
+  double largest1 = 0.0, largest2 = 0.0;
+  double x1 = 0.0, x2 = 0.0;
+  for (int j = n - 1; j >= 0; --j) {
+    const int s1 = a1 + j, s2 = a2 + j;
+    x1 = y[s1] * v.inv[s1] - v.next[s1] * x1;
+    x2 = y[s2] * v.inv[s2] - v.next[s2] * x2;
+    const double old1 = h[s1], old2 = h[s2];
+    h[s1] = old1 + v.relax * (x1 - old1);
+    h[s2] = old2 + v.relax * (x2 - old2);
+    largest1 = std::max(largest1, std::fabs(x1 - old1));
+    largest2 = std::max(largest2, std::fabs(x2 - old2));
+  }
+  change1 = std::isnan(x1) ? x1 : largest1;
+  change2 = std::isnan(x2) ? x2 : largest2;
+}
+
+// Lines that may be relaxed side by side, with the half-pass of each; taken
+// two at a time.
+struct line_batch {
+  int line[2 * max_group];
+  int half[2 * max_group];
+  int count = 0;
+  void push(int k, int h) {
+    line[count] = k;
+    half[count] = h;
+    ++count;
+  }
+  void relax(const lsor_view &v, group_record &rec) {
+    int j = 0;
+    for (; j + 1 < count; j += 2) {
+      double c1, c2;
+      relax_two(v, line[j], line[j + 1], c1, c2);
+      rec.note(half[j] / 2, line[j], c1);
+      rec.note(half[j + 1] / 2, line[j + 1], c2);
+    }
+    if (j < count) rec.note(half[j] / 2, line[j], relax_line(v, line[j]));
+    count = 0;
+  }
+};
+
+inline bool takes(const lsor_view &v, int k, int h) {
+  return (k & 1) == (v.first_colour ^ (h & 1));
+}
+
+// The passes of a group over lines a..z of a band, as far as they need no
+// line outside the band: half-pass h leaves h lines at each inner end of the
+// band. Line k at half-pass h needs lines k - 1 and k + 1 at half-pass h - 1,
+// so the lines with the same k + 2h need none of each other: they go
+// together, in a wavefront that reuses a band's lines while in the cache.
+void band_passes(const lsor_view &v, int a, int z, group_record &rec) {
+  const int H = v.half_passes;
+  const bool open_lo = a > 1, open_hi = z < v.lines;
+  line_batch batch;
+  for (int t = a; t <= z + 2 * (H - 1); ++t) {
+    for (int h = 0; h < H; ++h) {
+      const int k = t - 2 * h;
+      if (k < (open_lo ? a + h : 1) || k > (open_hi ? z - h : v.lines)) continue;
+      if (takes(v, k, h)) batch.push(k, h);
+    }
+    batch.relax(v, rec);
+  }
+}
+
+// What band_passes left at the seam after line z: half-pass h takes lines
+// z - h + 1 .. z + h.
+void seam_passes(const lsor_view &v, int z, group_record &rec) {
+  line_batch batch;
+  for (int h = 1; h < v.half_passes; ++h) {
+    for (int k = z - h + 1; k <= z + h; ++k) {
+      if (!takes(v, k, h)) continue;
+      batch.push(k, h);
+      if (batch.count == 2) batch.relax(v, rec);
+    }
+    batch.relax(v, rec);
+  }
+}
+
+inline int band_first(int b, int bands, int lines) {
+  return 1 + static_cast<int>(static_cast<long>(b) * lines / bands);
+}
+
+// One group of `passes` passes over every line.
+group_record relax_group(const lsor_view &v, int bands) {
+  group_record recs[max_bands];
+  const lsor_view *const vp = &v;
+  const int lines = v.lines;
+#pragma omp parallel for schedule(static) default(none) shared(vp, recs) \
+    firstprivate(bands, lines) num_threads(bands)
+  for (int b = 0; b < bands; ++b) {
+    recs[b].clear();
+    band_passes(*vp, band_first(b, bands, lines), band_first(b + 1, bands, lines) - 1, recs[b]);
+  }
+  if (bands > 1) {
+#pragma omp parallel for schedule(static) default(none) shared(vp, recs) \
+    firstprivate(bands, lines) num_threads(bands - 1)
+    for (int b = 0; b < bands - 1; ++b)
+      seam_passes(*vp, band_first(b + 1, bands, lines) - 1, recs[b]);
+  }
+  group_record all;
+  all.clear();
+  for (int b = 0; b < bands; ++b) all.add(recs[b]);
+  return all;
+}
+
+// The lines' coefficients and heads in slot order, each line's tridiagonal
+// eliminated once for all the passes of the call.
+void factor_lines(model_state &s, bool rows) {
+  groundwater_state &g = s.gw;
+  const double *const sub = rows ? g.gw_c_left : g.gw_c_above;
+  const double *const sup = rows ? g.gw_c_right : g.gw_c_below;
+  const double *const across_lo = rows ? g.gw_c_above : g.gw_c_left;
+  const double *const across_hi = rows ? g.gw_c_below : g.gw_c_right;
+  const double *const diag = g.gw_c_diag;
+  const double *const rhs = g.gw_rhs;
+  const double *const head = s.elevgw;
+  const int *const first = g.line_first;
+  const int *const cell_of = g.slot_cell;
+  double *const mult = g.slot_mult, *const inv = g.slot_inv, *const next = g.slot_next;
+  double *const s_rhs = g.slot_rhs, *const lo_c = g.slot_lo_coef, *const hi_c = g.slot_hi_coef;
+  double *const s_head = g.slot_head;
+  const int lines = g.lsor_lines;
+#pragma omp parallel for schedule(static) default(none)                                      \
+    shared(sub, sup, across_lo, across_hi, diag, rhs, head, first, cell_of, mult, inv, next, \
+           s_rhs, lo_c, hi_c, s_head) firstprivate(lines) num_threads(soil_threads(s.num_cells))
+  for (int k = 1; k <= lines; ++k) {
+    const int a = first[k], z = first[k + 1] - 1;
+    double pivot = 1.0, sup_prev = 0.0;
+    for (int j = a; j <= z; ++j) {
+      const int c = cell_of[j];
+      const double m = j == a ? 0.0 : sub[c] / pivot;
+      pivot = diag[c] - m * sup_prev;
+      sup_prev = sup[c];
+      mult[j] = m;
+      inv[j] = 1.0 / pivot;
+      next[j] = j == z ? 0.0 : sup_prev * inv[j];
+      s_rhs[j] = rhs[c];
+      lo_c[j] = across_lo[c];
+      hi_c[j] = across_hi[c];
+      s_head[j] = head[c];
+    }
+  }
+}
+
+void heads_back(model_state &s) {
+  const int n = s.num_cells;
+  const int *const cell_of = s.gw.slot_cell;
+  const double *const from = s.gw.slot_head;
+  double *const head = s.elevgw;
+#pragma omp parallel for schedule(static) default(none) shared(cell_of, from, head) \
+    firstprivate(n) num_threads(soil_threads(n))
+  for (int j = 1; j <= n; ++j) head[cell_of[j]] = from[j];
+}
+
+// Passes of the next group: as many as the fall of the last group's largest
+// changes says are still needed, at least one.
+int next_group(const group_record &rec, int passes, double tolerance) {
+  if (passes < 2) return max_group;
+  const double first = rec.largest[0], last = rec.largest[passes - 1];
+  if (!(last < first) || !(last > 0.0)) return max_group;
+  const double rate = std::log(last / first) / (passes - 1);  // per pass, < 0
+  const double need = std::ceil(std::log(tolerance / last) / rate);
+  return need >= max_group ? max_group : need < 1.0 ? 1 : static_cast<int>(need);
+}
+
+// Puts the cells in the order of the lines (grid rows when `rows`, else
+// columns) with the slots of their neighbours in the lines before and after;
+// false when the mask does not hold each cell once or memory runs out.
+bool lsor_layout(model_state &s, bool rows) {
+  groundwater_state &g = s.gw;
+  const int n = s.num_cells;
+  const int lines = rows ? s.grid_rows : s.grid_cols;
+  const int length = rows ? s.grid_cols : s.grid_rows;
+  for (int **v : {&g.line_first, &g.slot_cell, &g.slot_lo, &g.slot_hi}) free_vector(v);
+  alloc_ivector_named(&g.line_first, lines + 1, "line_first");
+  for (int **v : {&g.slot_cell, &g.slot_lo, &g.slot_hi}) alloc_ivector_named(v, n, "gw_slots");
+  if (g.line_first == nullptr || g.slot_cell == nullptr || g.slot_lo == nullptr ||
+      g.slot_hi == nullptr)
+    return false;
+  std::vector<int> slot_of(static_cast<std::size_t>(n) + 1, 0);
+  int slot = 0;
+  for (int k = 1; k <= lines; ++k) {
+    g.line_first[k] = slot + 1;
+    for (int p = 1; p <= length; ++p) {
+      const int cell = rows ? s.mask[k][p] : s.mask[p][k];
+      if (cell == 0) continue;
+      if (cell < 0 || cell > n || slot == n || slot_of[cell] != 0) return false;
+      slot_of[cell] = ++slot;
+      g.slot_cell[slot] = cell;
+    }
+  }
+  if (slot != n) return false;
+  g.line_first[lines + 1] = slot + 1;
+  const int *const lo = rows ? s.abovecon : s.leftcon;
+  const int *const hi = rows ? s.belowcon : s.rightcon;
+  for (int j = 1; j <= n; ++j) {
+    const int c = g.slot_cell[j];
+    g.slot_lo[j] = lo[c] > 0 ? slot_of[lo[c]] : 0;
+    g.slot_hi[j] = hi[c] > 0 ? slot_of[hi[c]] : 0;
+  }
+  g.lsor_lines = lines;
+  return true;
 }
 
 }  // namespace
@@ -59,39 +314,65 @@ double relax_line(model_state &s, const line_view &v, int k, bool rows) {
 bool gw_lsor_sweeps(model_state &s) {
   groundwater_state &g = s.gw;
   const bool rows = g.sweep_rows != 0;
-  const line_view v = rows ? line_view{s.elevgw,     g.gw_c_above, g.gw_c_below, g.gw_c_left,
-                                       g.gw_c_right, s.abovecon,   s.belowcon}
-                           : line_view{s.elevgw,     g.gw_c_left, g.gw_c_right, g.gw_c_above,
-                                       g.gw_c_below, s.leftcon,   s.rightcon};
-  const int lines = rows ? s.grid_rows : s.grid_cols;
-  const bool forward = g.lsor_order == 1;
-  double largest = 0.0;
+  // The neighbour tables are built after the set-up.
+  if (g.lsor_lines == 0 && !lsor_layout(s, rows)) {
+    raise_explained(
+        "Error: the line relaxation of the groundwater step found no place in the grid's lines "
+        "for some of its %d cells, or no memory for them.\n",
+        s.num_cells);
+    return false;
+  }
+  factor_lines(s, rows);
+  const int lines = g.lsor_lines;
+  lsor_view v{g.line_first,
+              g.slot_lo,
+              g.slot_hi,
+              g.slot_mult,
+              g.slot_inv,
+              g.slot_next,
+              g.slot_rhs,
+              g.slot_lo_coef,
+              g.slot_hi_coef,
+              g.slot_head,
+              g.slot_work,
+              g.relax,
+              lines,
+              0,
+              0};
+  // Forward the first line's colour goes first, backward the last line's.
+  v.first_colour = g.lsor_order == 1 ? 1 : (lines & 1);
+  const int threads = soil_threads(s.num_cells);
   int passes = 0;
-  do {
-    largest = 1e-20;
-    for (int j = 1; j <= lines; ++j) {
-      const int line = forward ? j : lines + 1 - j;
-      const double change = relax_line(s, v, line, rows);
-      if (std::isnan(change)) {
+  int group = max_group;
+  for (;;) {
+    v.half_passes = 2 * group;
+    const int bands = std::max(1, std::min({threads, max_bands, lines / (2 * v.half_passes)}));
+    const group_record rec = relax_group(v, bands);
+    bool converged = false;
+    for (int q = 0; q < group; ++q) {
+      if (rec.bad_line[q] != no_line) {
         raise_explained(
             "Error: the line relaxation of the groundwater step gave a head that is not a number "
             "in grid %s %d at time %.6f.\n",
-            rows ? "row" : "column", line, s.sim_time);
+            rows ? "row" : "column", rec.bad_line[q], s.sim_time);
         return false;
       }
-      if (change > largest) largest = change;
+      if (rec.largest[q] < g.tolerance) converged = true;
     }
-    ++passes;
-    ++g.lsor_passes;
-    if (passes >= lsor_pass_limit && !(largest < g.tolerance)) {
+    passes += group;
+    g.lsor_passes += group;
+    if (converged) break;
+    if (passes >= lsor_pass_limit) {
       raise_explained(
           "Error: the line relaxation of the groundwater step did not converge in %d passes at "
           "time %.6f (largest head change %g m, convergence value \"gw_lsor_con\" %g m, "
           "relaxation coefficient \"gw_relax_coeff\" %g).\n",
-          passes, s.sim_time, largest, g.tolerance, g.relax);
+          passes, s.sim_time, rec.largest[group - 1], g.tolerance, g.relax);
       return false;
     }
-  } while (!(largest < g.tolerance));
+    group = next_group(rec, group, g.tolerance);
+  }
+  heads_back(s);
   return true;
 }
 

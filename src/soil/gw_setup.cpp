@@ -117,11 +117,12 @@ bool make_arrays(model_state &s) {
                                                       {&g.iter_head_prev, "iter_head_prev"}};
   bool ok = n > 0;
   for (const auto &[v, name] : cells) ok = ok && need(v, n, name);
-  g.line_capacity = std::max(s.grid_rows, s.grid_cols);
-  for (double **v : {&g.line_sub, &g.line_main, &g.line_super, &g.line_rhs})
-    ok = ok && need(v, g.line_capacity, "gw_line");
-  if (ok && g.line_cell == nullptr) alloc_ivector_named(&g.line_cell, g.line_capacity, "gw_line");
-  ok = ok && g.line_cell != nullptr;
+  const std::pair<double **, const char *> slots[] = {
+      {&g.slot_mult, "slot_mult"},       {&g.slot_inv, "slot_inv"},
+      {&g.slot_next, "slot_next"},       {&g.slot_rhs, "slot_rhs"},
+      {&g.slot_lo_coef, "slot_lo_coef"}, {&g.slot_hi_coef, "slot_hi_coef"},
+      {&g.slot_head, "slot_head"},       {&g.slot_work, "slot_work"}};
+  for (const auto &[v, name] : slots) ok = ok && need(v, n, name);
   if (ok && s.richards_on) {
     g.relayer_size = s.richards.richards_max_nodes + 2;
     ok = need(&g.relayer_dz, g.relayer_size, "relayer_dz") &&
@@ -144,13 +145,14 @@ void groundwater_state::release() {
                      &gw_c_right,    &gw_c_below,      &gw_rhs,
                      &gw_flux,       &wt_release,      &elevgw_old,
                      &vol_tile_grid, &step_start_head, &substep_start_head,
-                     &iter_head,     &iter_head_prev,  &line_sub,
-                     &line_main,     &line_super,      &line_rhs,
-                     &relayer_dz,    &relayer_theta})
+                     &iter_head,     &iter_head_prev,  &slot_mult,
+                     &slot_inv,      &slot_next,       &slot_rhs,
+                     &slot_lo_coef,  &slot_hi_coef,    &slot_head,
+                     &slot_work,     &relayer_dz,      &relayer_theta})
     free_vector(v);
-  free_vector(&line_cell);
+  for (int **v : {&line_first, &slot_cell, &slot_lo, &slot_hi}) free_vector(v);
   ready = 0;
-  line_capacity = 0;
+  lsor_lines = 0;
   relayer_size = 0;
 }
 

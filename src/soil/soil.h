@@ -183,13 +183,21 @@ struct groundwater_state {
   double *substep_start_head = nullptr;  // head at the start of the sub-step, m
   double *iter_head = nullptr;           // head of the last Picard iterate, m
   double *iter_head_prev = nullptr;      // head of the iterate before it, m
-  // One grid row or column of the line relaxation, slots 1..line_capacity.
-  int line_capacity = 0;
-  double *line_sub = nullptr;    // sub-diagonal
-  double *line_main = nullptr;   // main diagonal
-  double *line_super = nullptr;  // super-diagonal
-  double *line_rhs = nullptr;    // right-hand side, then the solution
-  int *line_cell = nullptr;      // cell of each slot
+  // The line relaxation's cells in line order: slots 1..num_cells, line by
+  // line; slot 0 stands for a missing neighbour (head 0, coefficient 0).
+  int lsor_lines = 0;              // grid rows or columns the lines run along
+  int *line_first = nullptr;       // first slot of each line 1..lsor_lines + 1
+  int *slot_cell = nullptr;        // cell of each slot
+  int *slot_lo = nullptr;          // slot of the neighbour in the previous line, 0 none
+  int *slot_hi = nullptr;          // slot of the neighbour in the next line, 0 none
+  double *slot_mult = nullptr;     // elimination multiplier of the line's tridiagonal
+  double *slot_inv = nullptr;      // 1 / eliminated diagonal
+  double *slot_next = nullptr;     // coefficient of the next cell / eliminated diagonal
+  double *slot_rhs = nullptr;      // right-hand side, m/s
+  double *slot_lo_coef = nullptr;  // coefficient of the previous line's neighbour, 1/s
+  double *slot_hi_coef = nullptr;  // coefficient of the next line's neighbour, 1/s
+  double *slot_head = nullptr;     // head while the lines are relaxed, m
+  double *slot_work = nullptr;     // forward-eliminated right-hand side of a line
   // Old thicknesses and water contents of the column being re-layered, nodes 0..
   int relayer_size = 0;
   double *relayer_dz = nullptr;

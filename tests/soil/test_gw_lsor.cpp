@@ -1,0 +1,237 @@
+// Tests of the line relaxation of the groundwater solver: the steady drawdown
+// of a well between fixed heads (Dupuit-Thiem), the same heads to the last
+// bit on any thread count over an irregular aquifer with gaps in its lines,
+// heads within "gw_lsor_con" of a converged solve, and the stops on a head
+// that is not a number and on the pass limit.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gw_fixture.h"
+
+namespace {
+
+using namespace gw_test;
+
+constexpr double pi = 3.14159265358979323846;
+
+void place_well(model_state &s, int cell, double rate) {
+  well_table = new well_entry{1, 0, rate, 0, 0, 0, nullptr};
+  well_place(1, cell, 0, 0);
+  well_table_free();
+  s.run_params.use_wells = 1;
+}
+
+class gw_lsor_test : public gw_state_test {
+ protected:
+  void TearDown() override {
+    loop_grain_override = 0;
+    gw_state_test::TearDown();
+  }
+};
+
+// Steady unconfined flow to a well of rate Q inside a ring of fixed head:
+// h(r2)^2 - h(r1)^2 = Q / (pi K) ln(r2 / r1), whatever the ring's radius.
+TEST_F(gw_lsor_test, steady_well_follows_dupuit_thiem) {
+  for (const int dir : {1, 2}) {
+    SCOPED_TRACE(dir == 1 ? "rows" : "columns");
+    global_error = error_record{};
+    aquifer_case a;
+    a.rows = a.cols = 61;
+    a.head = 20.0;
+    a.k_m_s = 1e-4;
+    a.porosity = 0.2;
+    a.tolerance = 1e-11;
+    a.step_s = 86400.0;
+    a.sweep_dir = dir;
+    auto s = make_aquifer(a);
+    const int centre = 31;
+    for (int r = 1; r <= a.rows; ++r)
+      for (int c = 1; c <= a.cols; ++c)
+        if (std::hypot(r - centre, c - centre) > 27.0) s->gwbound[s->mask[r][c]] = 5;
+    const double q = 0.002;  // m3/s: the cell's storage can give it in a step
+    place_well(*s, s->mask[centre][centre], q);
+    setup_groundwater(*s);
+    ASSERT_EQ(global_error.error_flag, 0);
+    std::vector<double> before(s->elevgw + 1, s->elevgw + s->num_cells + 1);
+    double moved = 1.0;
+    for (int k = 0; k < 400 && moved > 1e-9; ++k) {
+      run_steps(*s, 1);
+      ASSERT_EQ(global_error.error_flag, 0);
+      moved = 0.0;
+      for (int i = 1; i <= s->num_cells; ++i) {
+        moved = std::max(moved, std::fabs(s->elevgw[i] - before[i - 1]));
+        before[i - 1] = s->elevgw[i];
+      }
+    }
+    ASSERT_LT(moved, 1e-9) << "no steady state";
+    const auto head_at = [&](int dr, int dc) {
+      return s->elevgw[s->mask[centre + dr][centre + dc]];
+    };
+    const double expect = q / (pi * a.k_m_s) * std::log(12.0 / 3.0);
+    for (const auto &[r1, c1, r2, c2] :
+         {std::array<int, 4>{0, 3, 0, 12}, {-3, 0, -12, 0}, {0, -3, 0, -12}, {3, 0, 12, 0}}) {
+      const double h1 = head_at(r1, c1), h2 = head_at(r2, c2);
+      EXPECT_NEAR(h2 * h2 - h1 * h1, expect, 0.01 * expect) << r1 << "," << c1;
+    }
+    wells_free();
+  }
+}
+
+// An aquifer in the shape of a catchment: lines of different lengths, a lake
+// of masked cells splitting some lines in two, fixed heads along one side, a
+// pumped well and uneven start heads.
+struct irregular_aquifer {
+  int rows = 150;
+  int cols = 140;
+
+  bool inside(int r, int c) const {
+    const double x = (c - 70.0) / 66.0, y = (r - 75.0) / 72.0;
+    const bool lake = std::hypot(r - 60.0, c - 50.0) < 9.0;
+    return x * x + y * y <= 1.0 && !lake;
+  }
+  std::unique_ptr<model_state> make(int dir, double tolerance) const {
+    auto s = std::make_unique<model_state>();
+    alloc_int_matrix_named(&s->mask, rows + 1, cols + 1, "mask");
+    int n = 0;
+    for (int r = 1; r <= rows; ++r)
+      for (int c = 1; c <= cols; ++c) s->mask[r][c] = inside(r, c) ? ++n : 0;
+    build_grid(*s, rows, cols, 20.0);
+    s->num_cells = n;
+    aquifer_case a;
+    a.head = 30.0;
+    a.k_m_s = 3e-4;
+    a.relax = 1.6;
+    a.tolerance = tolerance;
+    a.sweep_dir = dir;
+    add_aquifer(*s, a);
+    for (int r = 1; r <= rows; ++r)
+      for (int c = 1; c <= cols; ++c) {
+        const int i = s->mask[r][c];
+        if (i == 0) continue;
+        s->elevgw[i] += 0.02 * c + 0.3 * std::sin(0.2 * r) * std::cos(0.3 * c);
+        s->bottom_elev[i] = 0.05 * r;
+        if (c < 12) {
+          s->gwbound[i] = 2;
+          s->elevgw[i] = 28.0;
+        }
+      }
+    place_well(*s, s->mask[80][90], 0.03);
+    s->gw_leakage_rate = 0.002;
+    return s;
+  }
+};
+
+std::vector<double> heads_after(const irregular_aquifer &shape, int dir, int order,
+                                double tolerance, int steps) {
+  auto s = shape.make(dir, tolerance);
+  setup_groundwater(*s);
+  EXPECT_EQ(global_error.error_flag, 0);
+  s->gw.lsor_order = order;
+  run_steps(*s, steps);
+  EXPECT_EQ(global_error.error_flag, 0);
+  std::vector<double> h(s->elevgw + 1, s->elevgw + s->num_cells + 1);
+  wells_free();
+  return h;
+}
+
+TEST_F(gw_lsor_test, heads_are_the_same_to_the_bit_on_any_thread_count) {
+  const irregular_aquifer shape;
+  for (const int dir : {1, 2})
+    for (const int order : {1, 2}) {
+      SCOPED_TRACE("direction " + std::to_string(dir) + ", order " + std::to_string(order));
+      std::vector<double> first;
+      for (const int threads : {1, 3, 4}) {
+        omp_set_num_threads(threads);
+        loop_grain_override = threads == 1 ? 0 : 1;  // every loop on every thread
+        const std::vector<double> h = heads_after(shape, dir, order, 1e-5, 2);
+        if (first.empty())
+          first = h;
+        else
+          EXPECT_EQ(h, first) << threads << " threads";
+      }
+    }
+}
+
+// The relaxation stops on "gw_lsor_con" with heads that far from the
+// solution of the same equations at most, in either direction and order.
+TEST_F(gw_lsor_test, heads_lie_within_the_tolerance_of_a_converged_solve) {
+  const irregular_aquifer shape;
+  omp_set_num_threads(4);
+  loop_grain_override = 1;
+  for (const int dir : {1, 2})
+    for (const int order : {1, 2}) {
+      SCOPED_TRACE("direction " + std::to_string(dir) + ", order " + std::to_string(order));
+      const double tolerance = 1e-5;
+      const std::vector<double> loose = heads_after(shape, dir, order, tolerance, 1);
+      const std::vector<double> tight = heads_after(shape, dir, order, 1e-12, 1);
+      double worst = 0.0, moved = 0.0;
+      for (std::size_t i = 0; i < loose.size(); ++i) {
+        worst = std::max(worst, std::fabs(loose[i] - tight[i]));
+        moved = std::max(moved, std::fabs(tight[i] - 30.0));
+      }
+      EXPECT_LT(worst, tolerance);
+      EXPECT_GT(moved, 0.1) << "the step must move the heads";
+    }
+}
+
+// The converged heads solve the five-point equations the solver built.
+TEST_F(gw_lsor_test, converged_heads_satisfy_the_equations) {
+  const irregular_aquifer shape;
+  for (const int dir : {1, 2}) {
+    SCOPED_TRACE(dir);
+    auto s = shape.make(dir, 1e-12);
+    setup_groundwater(*s);
+    s->gw_leakage_rate = 0.0;
+    gw_flow(*s, 3600.0);
+    ASSERT_EQ(global_error.error_flag, 0);
+    const groundwater_state &g = s->gw;
+    const double *h = s->elevgw;
+    double worst = 0.0;
+    for (int i = 1; i <= s->num_cells; ++i) {
+      const auto at = [&](int j) { return j > 0 ? h[j] : 0.0; };
+      const double lhs = g.gw_c_above[i] * at(s->abovecon[i]) +
+                         g.gw_c_below[i] * at(s->belowcon[i]) + g.gw_c_left[i] * at(s->leftcon[i]) +
+                         g.gw_c_right[i] * at(s->rightcon[i]) + g.gw_c_diag[i] * h[i];
+      worst = std::max(worst, std::fabs((lhs - g.gw_rhs[i]) / g.gw_c_diag[i]));
+    }
+    EXPECT_LT(worst, 1e-9);  // m
+    wells_free();
+  }
+}
+
+TEST_F(gw_lsor_test, a_relaxation_that_cannot_finish_stops_the_step) {
+  struct stop_case {
+    const char *name;
+    double k_m_s;
+    double tolerance;
+    const char *message;
+  };
+  for (const stop_case &c :
+       {stop_case{"head not a number", std::nan(""), 1e-5,
+                  "gave a head that is not a number in grid row 1"},
+        stop_case{"unreachable tolerance", 1e-4, 1e-30, "did not converge in 20000 passes"}}) {
+    SCOPED_TRACE(c.name);
+    global_error = error_record{};
+    aquifer_case a;
+    a.rows = 3;
+    a.cols = 4;
+    a.k_m_s = c.k_m_s;
+    a.tolerance = c.tolerance;
+    auto s = make_aquifer(a);
+    s->elevgw[5] += 1.0;
+    setup_groundwater(*s);
+    ASSERT_EQ(global_error.error_flag, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(gw_flow(*s, 3600.0), 0.0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(global_error.error_flag, 0);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+}
+
+}  // namespace
