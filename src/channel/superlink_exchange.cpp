@@ -54,7 +54,8 @@ void superjunction_exchange(superlink_network &net, double s, double x, double *
       net.sjunc_inflow[j] = -volume / s;
       release(volume, y, x, net.cell_to_superlink_vol[cell], net.sjunc_to_surface_vol[j], call,
               net.sjunc_inflow[j]);
-    } else if (y > depth_eps) {
+    } else if (y > depth_eps && head < ground + y) {
+      // A head above the water on the street pushes back: the inlet takes nothing.
       net.sjunc_inflow[j] = capture(y, net.sjunc_grate_side[j], net.sjunc_grate_dia[j], type, s, x,
                                     call, net.cell_to_superlink_vol[cell]);
     }
@@ -90,7 +91,7 @@ void node_exchange(superlink_network &net, double s, double x, double *ov_depth,
         net.Q_node[k][l] = -volume / s;
         release(volume, y, x, net.cell_to_superlink_vol[cell],
                 net.sjunc_to_surface_vol[net.ds_sjunc[l]], call, net.Q_node[k][l]);
-      } else if (net.flow_to_superlink[k][l] != 0.0 && type > 0) {
+      } else if (net.flow_to_superlink[k][l] != 0.0 && type > 0 && over < y) {
         net.Q_node[k][l] = capture(y, net.grate_sidelength_node[k][l], net.grate_dia_node[k][l],
                                    type, s, x, call, net.cell_to_superlink_vol[cell]);
         call.vol_in += s * net.Q_node[k][l];

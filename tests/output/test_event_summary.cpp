@@ -151,6 +151,36 @@ TEST_F(event_summary_test, volume_lines_carry_their_labels_and_width) {
   for (const char *line : lines) EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
+TEST_F(event_summary_test,
+       pipe_solver_corrections_are_an_error_and_warned_of_above_a_ten_thousandth) {
+  // 2000 m3 into the pipes; a correction of 0.1 m3 is 0.005 percent, of
+  // 0.3 m3 0.015 percent. Neither enters the balance.
+  struct row {
+    double cleanup;
+    const char *line;
+    bool warned;
+  };
+  for (const row &r :
+       {row{0.1, "error of the superlink solver:                 0.1000 m3,   0.005000 percent",
+            false},
+        row{-0.3, "error of the superlink solver:                -0.3000 m3,  -0.015000 percent",
+            true},
+        row{0.0, "error of the superlink solver:                 0.0000 m3,   0.000000 percent",
+            false}}) {
+    SCOPED_TRACE(r.cleanup);
+    s = std::make_unique<model_state>();
+    s->superlink_on = 1;
+    s->event_rain_volume = 5000.0;
+    s->event_vol_ov_to_superlink = 1500.0;
+    s->event_vol_gw_to_tile = 500.0;
+    s->event_vol_drain_cleanup = r.cleanup;
+    const std::string text = block();
+    EXPECT_NE(text.find(r.line), std::string::npos) << text;
+    EXPECT_EQ(text.find("-The pipe network's solver corrected") != std::string::npos, r.warned);
+    EXPECT_EQ(text.find("No Warnings.") != std::string::npos, !r.warned);
+  }
+}
+
 TEST_F(event_summary_test, lines_follow_the_run_options) {
   struct row {
     const char *name;

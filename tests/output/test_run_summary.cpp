@@ -55,6 +55,24 @@ TEST_F(run_summary_test, storages_and_fluxes_close_the_overall_balance) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
+TEST_F(run_summary_test, a_pipe_solver_correction_shows_as_the_drains_error) {
+  // 100 m3 of rain taken by the inlets, 60 m3 out through an outlet off the
+  // model, 38 m3 held: the 2 m3 the solver removed are an error of the
+  // drains and of the whole run, not a balance term.
+  s->superlink_on = 1;
+  s->run_rain_volume = 100.0;
+  s->run_vol_ov_to_drain = 100.0;
+  s->run_vol_drain_outside = 60.0;
+  s->drain_vol_remaining = 38.0;
+  s->run_vol_drain_cleanup = -2.0;
+  const std::string text = section();
+  EXPECT_NEAR(s->run_mass_error, 2.0, 1e-12);
+  for (const char *line : {"Error of the subsurface drain solver m^3=              -2.0000\n",
+                           "Error of the subsurface drain solver percent=        -2.000000\n",
+                           "Subsurface drain mass bal error m^3=                      2.00\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+}
+
 TEST_F(run_summary_test, two_events_sum_into_the_run_totals) {
   s->super_quiet = 1;
   s->long_term = 1;
