@@ -50,6 +50,43 @@ TEST_F(overland_step_test, SweepOrderFlipsAfterEveryRoutedStepOnly) {
   for (int i = 1; i <= s->num_cells; ++i) EXPECT_GE(s->max_ov_depth[i], s->ov_depth[i]);
 }
 
+// An overland lake on the top cell of a dry 1 x 4 plane stands 5 cm above
+// its cell's ground, the higher of its edge: it spills onto the plane though
+// no cell holds water; at its starting level it passes nothing.
+TEST_F(overland_step_test, ASpillingLakeRoutesOnADryGrid) {
+  for (const int scheme : {1, 2, 3}) {
+    for (const double head : {0.05, 0.0}) {
+      SCOPED_TRACE(std::to_string(scheme) + " head " + std::to_string(head));
+      plane_case p;
+      p.rows = 1;
+      p.cols = 4;
+      p.scheme = scheme;
+      auto s = make_plane(p);
+      s->chan_routing_on = 1;  // the outlet keeps its water
+      s->olake_on = 1;
+      s->num_olakes = 1;
+      s->oland_lake_mask = overland_test::ivec(4, "oland_lake_mask");
+      s->oland_lake_new = overland_test::ivec(4, "oland_lake_new");
+      s->oland_lake_mask[1] = s->oland_lake_new[1] = 1;
+      s->olake_records.grow(1);
+      olake_record &lake = s->olake_records.data[1];
+      lake.init_wse = s->ground_elev[1];
+      lake.wse = lake.init_wse + head;
+      lake.cell_count = 1;
+      overland_test::time_step(*s, 0.0);
+      const double grid = overland_test::grid_volume(*s);
+      EXPECT_NEAR(grid + lake.exchange_volume, 0.0, 1e-15);
+      if (head > 0.0) {
+        EXPECT_GT(s->ov_depth[2], 0.0);
+        EXPECT_EQ(s->ov_water_present, 1);
+      } else {
+        EXPECT_EQ(grid, 0.0);
+        EXPECT_EQ(s->ov_water_present, 0);
+      }
+    }
+  }
+}
+
 TEST_F(overland_step_test, StepActsOnlyWhenDue) {
   auto s = make_plane(plane_case{});
   wet_all(*s, 0.01);
