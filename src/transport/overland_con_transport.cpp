@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr double film_depth = 1e-6;  // m: shallower water is a film under the flow
+
 // Per-step totals of one constituent, g: the rows of a cell's sources.
 enum total : int {
   t_precip,
@@ -161,6 +163,21 @@ double net_inflow(const route_view &v, const int *up, const int *dn, const doubl
   return (in - out) * v.dt / v.area;
 }
 
+// Concentration cc[j] as the water leaving cell j carries it. A film of
+// water under a run's flow holds its mass at the concentration of a film,
+// which times the flow would move mass the cell has not: the water that
+// passes through a film is that of its wet neighbours, so a film carries no
+// more than the largest concentration among them.
+double film_capped(const route_view &v, const double *cc, int j) {
+  if (v.h[j] >= film_depth) return cc[j];
+  double cap = -1.0;
+  for (const int *side : {v.up_x, v.dn_x, v.up_y, v.dn_y}) {
+    const int k = side[j];
+    if (k >= 1 && lake_at(v, k) == 0 && v.h[k] >= film_depth) cap = std::max(cap, cc[k]);
+  }
+  return cap >= 0.0 ? std::min(cc[j], cap) : cc[j];
+}
+
 // Advective (g/s) and dispersive (g/s) flux across the face between every
 // cell and its upstream-side neighbour, from concentrations cc.
 void face_fluxes(const route_view &v, const int *up, const double *q, const double *cc, double *adv,
@@ -176,8 +193,8 @@ void face_fluxes(const route_view &v, const int *up, const double *q, const doub
     if (u < 1) continue;
     const int lu = lake_at(v, u), lj = lake_at(v, j);
     if (lu > 0 && lj > 0) continue;
-    const double cu = lu > 0 ? v.lake_conc[lu] : cc[u];
-    const double cj = lj > 0 ? v.lake_conc[lj] : cc[j];
+    const double cu = lu > 0 ? v.lake_conc[lu] : film_capped(v, cc, u);
+    const double cj = lj > 0 ? v.lake_conc[lj] : film_capped(v, cc, j);
     const double qu = q[u];
     adv[j] = qu * (qu >= 0.0 ? cu : cj);
     const double kj = v.k != nullptr ? v.k[j] : v.k_uniform;

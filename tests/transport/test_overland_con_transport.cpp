@@ -2,7 +2,8 @@
 // grid keeps its mass with non-negative concentrations, first-order decay
 // follows its explicit step and the exponential, rain brings mass at its
 // concentration, a drying cell hands its mass to the land surface, the
-// outlet of a grid without channels takes the outlet water's mass, and a
+// outlet of a grid without channels takes the outlet water's mass, a film
+// of water under a run's flow passes on its neighbour's water, and a
 // grid large enough for the parallel loops gives the same masses on 1 and 4
 // threads.
 #include <omp.h>
@@ -140,6 +141,27 @@ TEST_F(overland_con_test, OutletTakesTheOutletWatersMassWithoutChannels) {
   EXPECT_NEAR(s.ov_mass_out[1], 0.006, 1e-15);
   EXPECT_NEAR(s.global_mass_out[1], 0.006, 1e-15);
   EXPECT_DOUBLE_EQ(s.con_outlet_volume, 0.0);
+}
+
+// A film of water between two wet cells of a run, 1e-14 m deep with a
+// milligram in it (1e9 g/m3), and the flow of the run through it: the water
+// that passes through the film is the upstream cell's (1 g/m3), and no mass
+// is made.
+TEST_F(overland_con_test, FilmOfWaterPassesOnNoMassItDoesNotHold) {
+  make_cells(1, 3, 0.1, 60.0);
+  model_state &s = *state;
+  s.ov_depth[2] = s.con.ov_depth_last[2] = 1e-14;
+  for (int j = 1; j <= 2; ++j) s.ov_qx[j] = 1e-4;  // m3/s through the film into cell 3
+  put_mass(1, 10.0);
+  put_mass(2, 1e-3);
+  step();
+  ASSERT_FALSE(failed());
+  double land = 0.0;
+  for (int j = 1; j <= 3; ++j) land += s.con.ov_con_land_mass[1][j];
+  EXPECT_NEAR(overland_mass() + land, 10.001, 1e-9);
+  // 1e-4 m3/s for 60 s at 1 g/m3, less what cell 1 lost meanwhile.
+  EXPECT_NEAR(s.ov_con_mass[1][3], 0.006, 0.0001);
+  EXPECT_DOUBLE_EQ(s.event_ov_neg_mass[1], 0.0);
 }
 
 // A 48 x 48 grid (more cells than the constituent loops keep on one
