@@ -131,6 +131,20 @@ void book_lake_aquifer(model_state &state, double h) {
   }
 }
 
+// A stream-aquifer volume of one sub-step into the event and run totals
+// (positive from the aquifer); with the groundwater model on it is counted
+// here, when the channel takes or gives it, so that an event holds the
+// exchange of its own sub-steps. The aquifer takes it at its next step.
+void count_stream_exchange(model_state &state, double v) {
+  if (v >= 0.0) {
+    state.gw_to_chan_event += v;
+    state.gw_to_chan_run += v;
+  } else {
+    state.chan_to_gw_event -= v;
+    state.chan_to_gw_run -= v;
+  }
+}
+
 void book_stream_aquifer(model_state &state, double h) {
   channel_network &net = state.chan;
   double **qriv_old = state.chan_route.qriv_old;
@@ -149,6 +163,7 @@ void book_stream_aquifer(model_state &state, double h) {
       net.gst_qriv[s][k] *= std::fabs(before) < chan_wet_eps ? 0.0 : net.qriv[n][l] / before;
       const double v = net.dx[l] * net.gst_qriv[s][k] * h * net.gst_pct[s][k];
       state.stream_gw_volume[net.gst_gnum[s][k]] += v;
+      if (state.gw_simulation_on) count_stream_exchange(state, v);
       if (state.chan_con_trans && net.gst_qriv_vol != nullptr) net.gst_qriv_vol[s][k] += v;
     }
 }

@@ -1,10 +1,10 @@
 // Saturated groundwater step: groundwater_step. At its interval it imposes
-// the inset model's boundary heads, books the last exchanges with the streams
-// and lakes, runs the solver with the soil model's coupling before and after
-// it (Richards columns, or the redistribution and multi-layer soil stores),
-// keeps the aquifer's balance totals, starts an event where the water table
-// reaches the ground, and exchanges water with the channels while their
-// routing rests.
+// the inset model's boundary heads, books the last exchanges with the lakes
+// (the streams count theirs as the channel moves them), runs the solver with
+// the soil model's coupling before and after it (Richards columns, or the
+// redistribution and multi-layer soil stores), keeps the aquifer's balance
+// totals, starts an event where the water table reaches the ground, and
+// exchanges water with the channels while their routing rests.
 #include "soil/soil.h"
 
 #include <algorithm>
@@ -30,34 +30,23 @@ void impose_xy_heads(model_state &s) {
   s.xy_gw_run_loss += loss;
 }
 
-// The exchange volumes the channel routing and the lakes left since the last
-// call, into the stream and lake totals.
+// The lake exchange volumes the channel routing left since the last call,
+// into the lake totals. The stream volumes were counted when the channel
+// moved them (routing sub-steps, or the exchange while the routing rests).
 void book_last_exchange(model_state &s) {
   const channel_network &net = s.chan;
-  const bool streams = s.chan_in.stream_exchange_on && s.stream_gw_volume != nullptr;
   const bool lakes =
       s.lakes_on && net.mlake_on && net.lake_mask != nullptr && net.lake_source != nullptr;
-  if (!streams && !lakes) return;
+  if (!lakes) return;
   for (int i = 1; i <= s.num_cells; ++i) {
-    if (streams && s.gwbound[i] == 4) {
-      const double v = s.stream_gw_volume[i];
-      if (v >= 0.0) {
-        s.gw_to_chan_event += v;
-        s.gw_to_chan_run += v;
-      } else {
-        s.chan_to_gw_event -= v;
-        s.chan_to_gw_run -= v;
-      }
-    }
-    if (lakes && net.lake_mask[i] > 0) {
-      const double v = net.lake_source[i];
-      if (v >= 0.0) {
-        s.gw_to_lake_event += v;
-        s.gw_to_lake_run += v;
-      } else {
-        s.lake_to_gw_event -= v;
-        s.lake_to_gw_run -= v;
-      }
+    if (net.lake_mask[i] <= 0) continue;
+    const double v = net.lake_source[i];
+    if (v >= 0.0) {
+      s.gw_to_lake_event += v;
+      s.gw_to_lake_run += v;
+    } else {
+      s.lake_to_gw_event -= v;
+      s.lake_to_gw_run -= v;
     }
   }
 }

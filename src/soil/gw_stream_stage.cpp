@@ -77,10 +77,19 @@ bool apply_losses(model_state &s, double dt) {
       if (cell < 1 || cell > s.num_cells || s.gwbound[cell] != 4) continue;
       const double v = dt * net.gst_qriv[c][e] * net.dx[l] * net.gst_pct[c][e];
       if (transport) net.gst_qriv_vol[c][e] += v;
-      if (s.lakes_on && net.lake_mask != nullptr && net.lake_mask[cell] > 0)
+      if (s.lakes_on && net.lake_mask != nullptr && net.lake_mask[cell] > 0) {
         s.stream_gw_volume[cell] = 0.0;
-      else
-        s.stream_gw_volume[cell] += v;
+        continue;
+      }
+      s.stream_gw_volume[cell] += v;
+      // Counted when the channel loses it, as the routing's sub-steps count theirs.
+      if (v >= 0.0) {
+        s.gw_to_chan_event += v;
+        s.gw_to_chan_run += v;
+      } else {
+        s.chan_to_gw_event -= v;
+        s.chan_to_gw_run -= v;
+      }
     }
   return true;
 }

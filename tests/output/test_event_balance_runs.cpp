@@ -6,7 +6,8 @@
 // the rain on it); and long-term runs of
 // three events over three days of hourly weather, one of them with a cold
 // storm whose snow melts in the warm hours after it (and brings a tracer of
-// the precipitation to the land only as it melts). What the summary prints
+// the precipitation to the land only as it melts), and one over an aquifer
+// that feeds the stream between the storms. What the summary prints
 // as the final channel volume is checked against the node depths the
 // hot-start file holds.
 #include <gtest/gtest.h>
@@ -421,6 +422,29 @@ TEST_F(event_balance_run_test, snow_lying_at_the_start_counts_in_the_run_balance
   EXPECT_NEAR(number_after(summary, "Final volume of snow="), 0.0, 0.01);
   EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.01);
   EXPECT_LT(std::abs(number_after(summary, "Mass balance error of surface components =")), 0.01);
+}
+
+// An aquifer under the long-term watershed whose water table stands 30 cm
+// above the stream bed: the stream gains from it between the storms, and the
+// groundwater steps come hourly until the first storm. Each storm's block
+// counts the exchange of its own hours, so every event balance closes.
+TEST_F(event_balance_run_test, streams_fed_by_the_aquifer_balance_every_event) {
+  tolva_test::write_file("wt.asc", grid([](int i, int j) {
+                           return 100.3 - 0.1 * (j - 0.5) + 0.05 * std::abs(i - 3);
+                         }));
+  tolva_test::write_file("bottom.asc", grid([](int, int) { return 90.0; }));
+  tolva_test::write_file("bound.asc", grid([](int i, int) { return i == 3 ? 4.0 : 0.0; }, "%.0f"));
+  std::string summary;
+  std::vector<std::string> blocks;
+  ASSERT_NO_FATAL_FAILURE(run_long_term(
+      three_days_of_weather(0, 55), 0.3, summary, blocks,
+      "water_table wt.asc\naquifer_bottom bottom.asc\ngw_simulation\ngw_boundfile bound.asc\n"
+      "gw_unif_hycond 3.6\ngw_unif_porosity 0.2\ngw_relax_coeff 1.3\ngw_lsor_dir 1\n"
+      "gw_lsor_con 0.0000001\ngw_timestep 3600\nk_river 0.5\nsingle_unsat_sat 0\n"));
+  // The aquifer fed the stream in every event.
+  for (const std::string &b : blocks) EXPECT_GT(number_after(b, "volume of gw to chan:"), 1.0) << b;
+  EXPECT_GT(number_after(summary, "Total flux from gw to river="), 10.0);
+  EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.01);
 }
 
 // A tracer of `conc` g/m3 (10 unless given) in the precipitation: the

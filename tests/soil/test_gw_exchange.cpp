@@ -214,8 +214,9 @@ TEST_F(gw_exchange_test, a_losing_node_empties_but_never_goes_below_empty) {
   }
 }
 
-// A losing reach while the routing rests: the channel's loss reaches the
-// aquifer at the next groundwater step, and the totals book it.
+// A losing reach while the routing rests: the totals book the channel's
+// loss when the channel loses it, and the aquifer takes it at its next
+// groundwater step.
 TEST_F(gw_exchange_test, a_losing_reach_feeds_the_aquifer) {
   build_reach(-2.0);
   fill(0.5);
@@ -228,17 +229,19 @@ TEST_F(gw_exchange_test, a_losing_reach_feeds_the_aquifer) {
   }
   const double lost = chan_start - storage();
   EXPECT_GT(lost, 0.0);
+  EXPECT_NEAR(state->chan_to_gw_run, lost, 1e-12);
   // The second step's loss waits for the next groundwater step.
   double waiting = 0.0;
   for (int i = 1; i <= 3; ++i) waiting -= state->stream_gw_volume[i];
-  EXPECT_NEAR(state->chan_to_gw_run + waiting, lost, 1e-12);
+  EXPECT_GT(waiting, 0.0);
   // Within what the line relaxation leaves over the three cells.
-  EXPECT_NEAR(aquifer() - gw_start, state->chan_to_gw_run, 1e-5);
+  EXPECT_NEAR(aquifer() - gw_start, state->chan_to_gw_run - waiting, 1e-5);
   EXPECT_EQ(state->gw_to_chan_run, 0.0);
 }
 
 // A gaining reach starts the routing, which takes the aquifer's water into
-// the channel; what the aquifer gives is what the channel holds and passes on.
+// the channel; what the totals book is what the channel holds and passes on,
+// and what the aquifer gave is that less what waits for its next step.
 TEST_F(gw_exchange_test, a_gaining_reach_feeds_the_stream) {
   build_reach(1.0);
   fill(0.2);
@@ -255,8 +258,8 @@ TEST_F(gw_exchange_test, a_gaining_reach_feeds_the_stream) {
   for (int i = 1; i <= 3; ++i) waiting += state->stream_gw_volume[i];
   const double given = state->gw_to_chan_run;
   EXPECT_GT(given, 0.0);
-  EXPECT_NEAR(gw_start - aquifer(), given, 1e-5);
-  EXPECT_NEAR(storage() + state->outlet_volume_run - chan_start, given + waiting, 1e-6 * given);
+  EXPECT_NEAR(gw_start - aquifer(), given - waiting, 1e-5);
+  EXPECT_NEAR(storage() + state->outlet_volume_run - chan_start, given, 1e-6 * given);
   EXPECT_EQ(state->chan_to_gw_run, 0.0);
 }
 
