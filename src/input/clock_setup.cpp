@@ -202,8 +202,16 @@ void start_pipe_clock(model_state &s, double t) {
 void set_start_time(model_state &s) {
   if (s.long_term) {
     if (!start_long_term(s)) return;
-  } else if (!s.uniform_rain)
+  } else if (!s.uniform_rain) {
+    // A gauge or radar run starts with its first event, and so does its date.
     s.start_date_time = event_start(s, 1, s.start_date_time);
+    int year, month, day, hour, minute;
+    double seconds;
+    // Half a second on, so that a date a hair short of its minute keeps it.
+    calendar_date(s.start_date_time + 0.5 / 86400.0, &year, &month, &day, &hour, &minute, &seconds);
+    s.start_yyyymmdd = year * 10000 + month * 100 + day;
+    s.start_hhmm = hour * 100 + minute;
+  }
   s.q_out = 0.0;
   s.event_end = 0;
   s.event_active = 0;

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "exe_support.h"
 #include "output_fixture.h"
+#include "plane_project.h"
 
 namespace {
 
@@ -188,6 +190,36 @@ TEST_F(run_end_files_test, ktz_file_gathers_the_outlet_hydrograph) {
   const std::string ktz = tolva_test::read_file("run.ktz");
   EXPECT_EQ(ktz.rfind("TOLLEVA_KTZ_HYDROGRAPH_FILE\n0\n20000301\n1200\n5\n2\n", 0), 0u);
   EXPECT_NE(ktz.find("     1.2500      2.5000"), std::string::npos);
+}
+
+// The KTZ header gives the run's start: the start card's date in a
+// uniform-rain run, the first event's date and time in a gauge-rain run.
+class ktz_run_test : public tolva_test::temp_dir_test {};
+
+TEST_F(ktz_run_test, header_gives_the_start_of_the_run) {
+  const std::string uniform = tolva_test::short_plane_cards() + "ktz_hydro run.ktz\n";
+  std::string gauge = tolva_test::without_card(uniform, "precip_unif");
+  gauge = tolva_test::without_card(gauge, "rain_intensity");
+  gauge = tolva_test::without_card(gauge, "rain_duration");
+  gauge += "precip_file rain.gag\n";
+  struct run_case {
+    const char *name;
+    std::string cards;
+    const char *header;
+  } cases[] = {
+      {"uniform rain", uniform, "TOLLEVA_KTZ_HYDROGRAPH_FILE\n0\n20000301\n1200\n"},
+      {"gauge rain", gauge, "TOLLEVA_KTZ_HYDROGRAPH_FILE\n0\n20000307\n1645\n"},
+  };
+  tolva_test::write_file("rain.gag",
+                         "EVENT \"one\"\nNRGAG 1\nNRPDS 2\nCOORD 25 25 g\n"
+                         "GAGES 2000 3 7 16 45 0.0\nGAGES 2000 3 7 16 55 5.0\n");
+  for (const run_case &c : cases) {
+    tolva_test::write_plane_project(c.cards);
+    const tolva_test::exe_result r = tolva_test::run_tolva("p.prj");
+    ASSERT_EQ(r.status, 0) << c.name << "\n" << r.out;
+    const std::string ktz = tolva_test::read_file("run.ktz");
+    EXPECT_EQ(ktz.rfind(c.header, 0), 0u) << c.name << "\n" << ktz.substr(0, 80);
+  }
 }
 
 }  // namespace
