@@ -153,4 +153,12 @@ void end_nutrient_datasets(model_state &s) {
     map_writer *row = o.rows.row(k);
     for (int j = 1; row != nullptr && j <= 2; ++j) row[j].write_end();
   }
+  // The species' link/node files (mass and concentration) end as the map
+  // datasets do; the totals' files take no end line.
+  vqt_linknode_outputs &l = s.vqt->linknode_outputs;
+  for (int k = 1; k <= l.rows.row_count; ++k) {
+    linknode_writer *row = l.rows.row(k);
+    for (int j = 1; row != nullptr && j <= 2; ++j)
+      if (row[j].file.is_open()) std::fputs("ENDDS\n", row[j].file.file);
+  }
 }

@@ -151,6 +151,12 @@ TEST_F(nutrient_watershed_test, EverySpeciesBalancesAndTheOutletSeriesCarryTheRa
                {"no3st.conc", "TOLVA_LINKNODE_NO3_CONC"}};
   for (const auto &h : heads)
     EXPECT_EQ(tolva_test::read_file(out / h.file).rfind(h.first_line, 0), 0u) << h.file;
+  // The species' link/node files end with their end line.
+  for (const char *name : {"no3st.mass", "no3st.conc"}) {
+    const std::string text = tolva_test::read_file(out / name);
+    ASSERT_GE(text.size(), 6u) << name;
+    EXPECT_EQ(text.substr(text.size() - 6), "ENDDS\n") << name;
+  }
   // Maps and link/node blocks at every map time: 240 minutes, one an hour.
   auto blocks = [](const std::string &text, const std::string &mark) {
     std::size_t n = 0;
