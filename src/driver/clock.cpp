@@ -48,7 +48,7 @@ double surface_volume(const model_state &s) {
 // never reached the minimum discharge).
 void move_clocks(model_state &s, bool variant_a) {
   if (s.richards_on || s.gw_simulation_on || s.ov_point_source_on || s.inf_redist_on) return;
-  if (s.chan_lake_rising) return;
+  if (s.lake_above_min) return;
   // The last event has no next start in the table.
   if (s.event_time_table == nullptr || s.event_number < 0 || s.event_number >= s.num_events) return;
   const double t = s.event_time_table[s.event_number];

@@ -814,7 +814,6 @@ struct model_state {
   int chan_con_trans = 0;                     // channel constituent transport is simulated
   double overbank_max_dv = 0.0;               // largest overbank volume change per step, m3
   int chan_lake_first_call = 0;               // lakes on links not yet handled by the channel step
-  int chan_lake_rising = 0;                   // a lake on a link holds more than at the run start
   guarded_file con_output_file;               // channel contaminant data
   char con_output_name[file_name_size] = {};  // name of con_output_file
   chan_con_arrays chan_con;                   // channel and lake constituent arrays

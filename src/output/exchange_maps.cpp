@@ -164,7 +164,7 @@ bool exchange_with_quib(model_state &s) {
     return true;
   }
   const bool soil_state = s.richards_on || s.gw_simulation_on || s.inf_redist_on;
-  if (!soil_state && !s.chan_lake_rising) jump_to_next_event(s);
+  if (!soil_state && !s.lake_above_min) jump_to_next_event(s);
   return true;
 }
 

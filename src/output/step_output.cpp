@@ -168,11 +168,15 @@ void write_superlink_locations(model_state &s, double t_lt) {
 void put_layer_thetas(std::FILE *f, const model_state &s, int c) {
   const int model = s.grid_time_params.infiltration_model;
   double top = s.soil_layer1_depth;
+  double depth = s.soil_moist_depth;
+  // The multi-layer store of a cell is the two layers of its own soil type.
   if (model == 3 && s.soiltype != nullptr) {
     const int id = s.soiltype[c];
-    if (id >= 0 && id < soil_table_size) top = s.soil_layer_table[id].thickness[1];
+    if (id >= 0 && id < soil_table_size) {
+      top = s.soil_layer_table[id].thickness[1];
+      depth = top + s.soil_layer_table[id].thickness[2];
+    }
   }
-  const double depth = s.soil_moist_depth;
   const double upper = cell_value(s.soil_layer1_water, c);
   const double lower = cell_value(s.soil_layer2_water, c);
   if (top > depth)

@@ -220,4 +220,27 @@ TEST(clock_test, EventEndMovesClocksToTheNextEventOnly) {
   }
 }
 
+// While a lake on a link stands above its lowest level (the flag the channel
+// step raises), the clocks are not moved to the next event: the lake keeps
+// draining between events.
+TEST(clock_test, HighChannelLakeKeepsTheClocksRunning) {
+  auto s = receding_state(0.0);
+  s->num_events = 2;
+  s->event_number = 1;
+  s->ov_dt_days = 60.0 / 86400.0;
+  s->ov_next_time = 7.0;
+  s->chan_routing_on = 1;
+  s->chan_next_time = 7.0;
+  s->lake_above_min = 1;
+  auto table = std::make_unique<double[]>(2);
+  table[0] = start_jd;
+  table[1] = start_jd + 3.0;
+  s->event_time_table = table.get();
+  check_run_end(*s);
+  s->event_time_table = nullptr;
+  EXPECT_EQ(s->event_end, 1);
+  EXPECT_DOUBLE_EQ(s->ov_next_time, 7.0);
+  EXPECT_DOUBLE_EQ(s->chan_next_time, 7.0);
+}
+
 }  // namespace

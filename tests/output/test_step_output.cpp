@@ -227,6 +227,42 @@ TEST_F(location_output_test, LakeRowDatesKeepTheirMinute) {
   EXPECT_EQ(read_file("lake.out"), row + row + row);
 }
 
+// Multi-layer soils in a long-term run: each point's two contents are its
+// cell's layer water over its own soil type's layer depths (cm).
+TEST_F(location_output_test, LayeredThetaPointsUseTheirOwnSoilDepths) {
+  s->long_term = 1;
+  s->grid_time_params.infiltration_model = 3;
+  // The depth another cell's soil left in the run-wide value.
+  s->soil_moist_depth = 90.0;
+  s->soiltype = output_test::ivec(4, "soiltype");
+  s->soil_layer1_water = output_test::vec(4, "soil_layer1_water");
+  s->soil_layer2_water = output_test::vec(4, "soil_layer2_water");
+  const struct {
+    int cell, soil;
+    double d1, d2, w1, w2;
+  } points[] = {{1, 1, 10.0, 30.0, 3.0, 6.0}, {4, 2, 20.0, 60.0, 8.0, 21.0}};
+  s->num_theta_locations = 2;
+  s->cell_loc = output_test::ivec(2, "cell_loc");
+  for (int p = 0; p < 2; ++p) {
+    s->cell_loc[p + 1] = points[p].cell;
+    s->soiltype[points[p].cell] = points[p].soil;
+    s->soil_layer_table[points[p].soil].thickness[1] = points[p].d1;
+    s->soil_layer_table[points[p].soil].thickness[2] = points[p].d2;
+    s->soil_layer1_water[points[p].cell] = points[p].w1;
+    s->soil_layer2_water[points[p].cell] = points[p].w2;
+  }
+  ASSERT_TRUE(s->theta_location_out_file.open("theta.out", "w"));
+  step(1, 0.0);
+  s->theta_location_out_file.close();
+  std::istringstream row(read_file("theta.out"));
+  double t = 0.0, v[4] = {};
+  row >> t >> v[0] >> v[1] >> v[2] >> v[3];
+  EXPECT_NEAR(v[0], 0.3, 1e-6);
+  EXPECT_NEAR(v[1], 0.2, 1e-6);
+  EXPECT_NEAR(v[2], 0.4, 1e-6);
+  EXPECT_NEAR(v[3], 0.35, 1e-6);
+}
+
 // A run that names depth and water-surface points writes, at each hydrograph
 // time, the depth the depth map shows for that cell (and the depth plus the
 // ground for the water surface), not time stamps alone.
