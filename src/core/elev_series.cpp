@@ -62,10 +62,10 @@ bool read_rows(guarded_file &file, elev_series *series, char *line) {
           series->name, file.name, series_rows::line_number(file.file, position));
       return false;
     }
-    if (series->count > 0 && x <= series->x[series->count - 1]) {
-      raise_explained(
-          "Error: abscissae of elevation series [%s] do not increase in file %s, line %d\n",
-          series->name, file.name, series_rows::line_number(file.file, position));
+    // A repeated abscissa is a step; only one that goes back is refused.
+    if (series->count > 0 && x < series->x[series->count - 1]) {
+      raise_explained("Error: abscissae of elevation series [%s] go back in file %s, line %d\n",
+                      series->name, file.name, series_rows::line_number(file.file, position));
       return false;
     }
     if (!series_rows::grow(&series->x, &series->y, series->count, &capacity)) {

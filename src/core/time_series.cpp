@@ -88,8 +88,9 @@ bool read_rows(guarded_file &file, time_series *series, char *line) {
           series->name, file.name, series_rows::line_number(file.file, position));
       return false;
     }
-    if (series->count > 0 && t <= series->times[series->count - 1]) {
-      raise_explained("Error: times of time series [%s] do not increase in file %s, line %d\n",
+    // A repeated time is a step change; only a time that goes back is refused.
+    if (series->count > 0 && t < series->times[series->count - 1]) {
+      raise_explained("Error: times of time series [%s] go back in file %s, line %d\n",
                       series->name, file.name, series_rows::line_number(file.file, position));
       return false;
     }
@@ -138,10 +139,9 @@ bool read_block_rows(guarded_file &file, time_series *first, int n, char *line, 
           first->name, n, file.name, series_rows::line_number(file.file, position));
       return false;
     }
-    if (count > 0 && t <= first->times[count - 1]) {
-      raise_explained(
-          "Error: times of time series block [%s] do not increase in file %s, line %d\n",
-          first->name, file.name, series_rows::line_number(file.file, position));
+    if (count > 0 && t < first->times[count - 1]) {
+      raise_explained("Error: times of time series block [%s] go back in file %s, line %d\n",
+                      first->name, file.name, series_rows::line_number(file.file, position));
       return false;
     }
     const int old_capacity = capacity;

@@ -88,7 +88,7 @@ TEST_F(ElevSeries, MalformedFilesStopTheRun) {
       {"one number", "TOLVA_ES\nb\n1 2\n3\nEND_ES\n", "not two numbers", 8},
       {"text", "TOLVA_ES\nb\nlow high\nEND_ES\n", "not two numbers", 7},
       {"three numbers", "TOLVA_ES\nb\n1 2 3\nEND_ES\n", "not two numbers", 7},
-      {"decreasing", "TOLVA_ES\nb\n5 1\n\n4 2\nEND_ES\n", "do not increase", 9},
+      {"decreasing", "TOLVA_ES\nb\n5 1\n\n4 2\nEND_ES\n", "go back", 9},
       {"name too long", "TOLVA_ES\n" + std::string(150, 'n') + "\nEND_ES\n",
        "name longer than 149 characters", 6},
   };
@@ -111,8 +111,9 @@ TEST_F(ElevSeries, MalformedFilesStopTheRun) {
 
 TEST_F(ElevSeries, LinearAndStepLookups) {
   write_file("s.es",
-             "TOLVA_ES\nstage\n100 0\n101 5\n103 25\nEND_ES\nTOLVA_ES\nflat\n2 9\nEND_ES\n");
-  ASSERT_EQ(read_quietly("s.es"), 2);
+             "TOLVA_ES\nstage\n100 0\n101 5\n103 25\nEND_ES\nTOLVA_ES\nflat\n2 9\nEND_ES\n"
+             "TOLVA_ES\nweir\n10 0\n11 0\n11 4\n12 8\nEND_ES\n");
+  ASSERT_EQ(read_quietly("s.es"), 3);
   elev_series *stage = es_find("stage");
   elev_series *flat = es_find("flat");
   struct row {
@@ -127,6 +128,13 @@ TEST_F(ElevSeries, LinearAndStepLookups) {
   for (double x : {-1.0, 2.0, 50.0}) {
     EXPECT_EQ(es_value(x, flat), 9.0);
     EXPECT_EQ(es_step_value(x, flat), 9.0);
+  }
+  // A repeated abscissa is a jump: 0 up to it, then from 4 on.
+  elev_series *weir = es_find("weir");
+  const row jumps[] = {{10.5, 0, 0}, {11, 0, 0}, {11.5, 6, 4}, {12, 8, 8}};
+  for (const row &r : jumps) {
+    EXPECT_DOUBLE_EQ(es_value(r.x, weir), r.linear) << r.x;
+    EXPECT_DOUBLE_EQ(es_step_value(r.x, weir), r.step) << r.x;
   }
   EXPECT_EQ(global_error.error_flag, 0);
 }

@@ -109,8 +109,8 @@ TEST_F(TimeSeries, MalformedFilesStopTheRun) {
       {"real minute", "TOLVA_TS\nb\nABSOLUTE\n2000 1 1 0 0.5 3\nEND_TS\n", "not five integers", 9},
       {"text value", "TOLVA_TS\nb\nABSOLUTE\n2000 1 1 0 0 abc\nEND_TS\n", "not five integers", 9},
       {"no END_TS", "TOLVA_TS\nb\nABSOLUTE\n2000 1 1 0 0 1\nTOLVA_TS\n", "not five integers", 10},
-      {"repeated time", "TOLVA_TS\nb\nABSOLUTE\n2000 1 1 0 0 1\n\n2000 1 1 0 0 2\nEND_TS\n",
-       "do not increase", 11},
+      {"time going back", "TOLVA_TS\nb\nABSOLUTE\n2000 1 1 1 0 1\n\n2000 1 1 0 0 2\nEND_TS\n",
+       "go back", 11},
       {"name too long", "TOLVA_TS\n" + std::string(150, 'n') + "\nABSOLUTE\nEND_TS\n",
        "name longer than 149 characters", 7},
   };
@@ -151,6 +151,25 @@ TEST_F(TimeSeries, InterpolatesAndClampsAtBothEnds) {
 
   time_series *single = hourly_series("single", {7.0});
   EXPECT_EQ(ts_value(0.0, single), 7.0);
+  EXPECT_EQ(global_error.error_flag, 0);
+}
+
+// A repeated time writes a step change: the value jumps there, and the
+// interpolation on either side uses its own rows.
+TEST_F(TimeSeries, RepeatedTimeIsAStepChange) {
+  write_file("step.ts",
+             "TOLVA_TS\nstep\nABSOLUTE\n2000 1 1 0 0 1\n2000 1 1 1 0 1\n2000 1 1 1 0 5\n"
+             "2000 1 1 2 0 5\nEND_TS\n");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(read_time_series_file("step.ts"), 1);
+  testing::internal::GetCapturedStdout();
+  time_series *s = ts_find("step");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->count, 4);
+  const double start = s->times[0];
+  const double hour = 1.0 / 24.0;
+  for (const double h : {0.0, 0.5, 0.99}) EXPECT_NEAR(ts_value(start + h * hour, s), 1.0, 1e-9);
+  for (const double h : {1.01, 1.5, 2.0}) EXPECT_NEAR(ts_value(start + h * hour, s), 5.0, 1e-9);
   EXPECT_EQ(global_error.error_flag, 0);
 }
 
