@@ -385,6 +385,89 @@ TEST_F(olake_step_test, UniformRainRaisesClosedLakesByRainTimesDuration) {
   EXPECT_NEAR(gained, s->olake_inflow_total - s->olake_outflow_total, 1e-9);
 }
 
+// A 7 x 7 grid of 10 m cells with a bowl: lake 1 on the 3 x 3 centre (ground
+// 0, level 0.2 m) inside a ring of cells at 1.0 m but for one at 0.6 m on
+// its east side, from which a path falls through 0.4, 0.3 and 0.2 m to the
+// outlet corner at 0.1 m; every other cell stands at 2.0 m. Three hours of
+// 100 mm/h: the lake fills to the low rim cell, the spill point, and spills
+// there, well below the rest of its rim, and takes no rim cell.
+TEST_F(olake_step_test, ABowlFillsToItsLowestRimCellAndSpillsThere) {
+  constexpr int size = 7;
+  constexpr double spill = 0.6;  // m
+  constexpr double rim = 1.0;
+  for (const int scheme : {1, 2, 3}) {
+    SCOPED_TRACE(scheme);
+    clear_error();
+    plane_case p;
+    p.rows = size;
+    p.cols = size;
+    p.scheme = scheme;
+    p.dt = 5.0;
+    auto s = make_plane(p);
+    const auto at = [&p](int r, int c) { return overland_test::cell_at(p, r, c); };
+    for (int i = 1; i <= s->num_cells; ++i) s->ground_elev[i] = 2.0;
+    for (int r = 1; r <= 5; ++r)
+      for (int c = 1; c <= 5; ++c) s->ground_elev[at(r, c)] = rim;
+    for (int r = 2; r <= 4; ++r)
+      for (int c = 2; c <= 4; ++c) s->ground_elev[at(r, c)] = 0.0;
+    s->ground_elev[at(3, 5)] = spill;
+    s->ground_elev[at(3, 6)] = 0.4;
+    s->ground_elev[at(4, 6)] = 0.3;
+    s->ground_elev[at(5, 6)] = 0.2;
+    s->ground_elev[at(6, 6)] = 0.1;
+    for (int i = 1; i <= s->num_cells; ++i) {
+      if (s->rightcon[i] > 0)
+        s->ov_slope_x[i] = (s->ground_elev[i] - s->ground_elev[s->rightcon[i]]) / p.dx;
+      if (s->belowcon[i] > 0)
+        s->ov_slope_y[i] = (s->ground_elev[i] - s->ground_elev[s->belowcon[i]]) / p.dx;
+    }
+    s->olake_on = 1;
+    s->num_olakes = 1;
+    s->oland_lake_mask = overland_test::ivec(s->num_cells, "oland_lake_mask");
+    s->oland_lake_new = overland_test::ivec(s->num_cells, "oland_lake_new");
+    for (int r = 2; r <= 4; ++r)
+      for (int c = 2; c <= 4; ++c) s->oland_lake_mask[at(r, c)] = s->oland_lake_new[at(r, c)] = 1;
+    s->olake_records.grow(1);
+    olake_record &lake = s->olake_records[1];
+    lake.wse = lake.init_wse = 0.2;
+    lake.cell_count = 9;
+    lake.volume = 0.2 * 9 * p.dx * p.dx;
+    const double start = lake.volume;
+
+    s->precip_event_state = 1;
+    s->cell_rain_rate = overland_test::vec(s->num_cells, "cell_rain_rate");
+    for (int i = 1; i <= s->num_cells; ++i) s->cell_rain_rate[i] = 100.0;  // mm/h
+    double top = 0.0;
+    const int steps = static_cast<int>(3 * 3600 / p.dt);
+    for (int k = 0; k < steps; ++k) {
+      const double before = lake.wse;
+      s->sim_time += s->ov_dt_days;
+      apply_rainfall(*s);
+      overland_step(*s);
+      olake_step(*s);
+      ASSERT_EQ(global_error.error_flag, 0) << "step " << k;
+      ASSERT_GE(lake.wse, 0.2);
+      if (k < steps / 3) {  // before it reaches its rim, the lake only rises
+        ASSERT_GE(lake.wse, before);
+      }
+      top = std::max(top, lake.wse);
+    }
+    EXPECT_GT(top, spill);
+    EXPECT_LT(top, spill + 0.5 * (rim - spill));
+    // The lake holds its nine cells: the spill cell has lower ground beyond
+    // it and the rest of the rim stands above the level.
+    EXPECT_EQ(lake.cell_count, 9);
+    EXPECT_EQ(s->oland_lake_new[at(3, 5)], 0);
+    EXPECT_GT(s->outlet_volume_run, 0.0);
+    // Rain = the lake's gain + the water on the cells + the outlet's volume.
+    const double rain = s->event_rain_volume;
+    EXPECT_NEAR(rain, 100.0 / 1000.0 * 3 * size * size * p.dx * p.dx, 1e-6 * rain);
+    const double held = geometric_volume(*s) - start + grid_water(*s) + s->outlet_volume_run;
+    EXPECT_NEAR(held, rain, 1e-9 * rain);
+    EXPECT_NEAR(lake.volume, geometric_volume(*s), 1e-9 * lake.volume);
+  }
+}
+
 TEST_F(olake_step_test, Sort2SortsKeysAndCarriesTheirCompanions) {
   for (const int n : {1, 2, 7, 8, 100, 5000}) {
     SCOPED_TRACE(n);
