@@ -76,17 +76,26 @@ scan_result scan_cells(const model_state &s) {
 }
 
 // Some overland lake stands above its starting level and above the ground
-// of a neighbour outside it, so it passes water on even while no cell holds
-// any; serial, only asked when the cells are dry.
+// of a neighbour outside it across an open face, so it passes water on even
+// while no cell holds any; serial, only asked when the cells are dry.
 bool olake_spilling(const model_state &s) {
   if (!s.olake_on || s.oland_lake_new == nullptr || s.olake_records.data == nullptr) return false;
   for (int i = 1; i <= s.num_cells; ++i) {
-    const int k = s.oland_lake_new[i];
-    if (k < 1 || k > s.num_olakes) continue;
-    const olake_record &lake = s.olake_records.data[k];
+    const int which = s.oland_lake_new[i];
+    if (which < 1 || which > s.num_olakes) continue;
+    const olake_record &lake = s.olake_records.data[which];
     if (!(lake.wse > lake.init_wse + depth_eps)) continue;
-    for (const int m : {s.abovecon[i], s.rightcon[i], s.belowcon[i], s.leftcon[i]})
-      if (m > 0 && s.oland_lake_new[m] == 0 && s.ground_elev[m] < lake.wse - depth_eps) return true;
+    const int nb[4] = {s.abovecon[i], s.rightcon[i], s.belowcon[i], s.leftcon[i]};
+    const int facing[4] = {4, 8, 1, 2};  // the same face seen from the neighbour
+    for (int k = 0; k < 4; ++k) {
+      const int m = nb[k];
+      if (m == 0 || s.oland_lake_new[m] != 0 || !(s.ground_elev[m] < lake.wse - depth_eps))
+        continue;
+      if (s.dike_on && s.dike_mask != nullptr &&
+          ((s.dike_mask[i] & (1 << k)) != 0 || (s.dike_mask[m] & facing[k]) != 0))
+        continue;  // a dike closes the face
+      return true;
+    }
   }
   return false;
 }

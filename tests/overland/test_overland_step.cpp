@@ -52,11 +52,23 @@ TEST_F(overland_step_test, SweepOrderFlipsAfterEveryRoutedStepOnly) {
 
 // An overland lake on the top cell of a dry 1 x 4 plane stands 5 cm above
 // its cell's ground, the higher of its edge: it spills onto the plane though
-// no cell holds water; at its starting level it passes nothing.
+// no cell holds water; at its starting level, or behind a dike, it passes
+// nothing.
 TEST_F(overland_step_test, ASpillingLakeRoutesOnADryGrid) {
+  struct spill_case {
+    const char *name;
+    double head;  // m above the starting level
+    bool dike;    // on the lake cell's right side
+    bool spills;
+  };
+  const spill_case cases[] = {
+      {"above its edge", 0.05, false, true},
+      {"at its starting level", 0.0, false, false},
+      {"behind a dike", 0.05, true, false},
+  };
   for (const int scheme : {1, 2, 3}) {
-    for (const double head : {0.05, 0.0}) {
-      SCOPED_TRACE(std::to_string(scheme) + " head " + std::to_string(head));
+    for (const spill_case &c : cases) {
+      SCOPED_TRACE(std::to_string(scheme) + " " + c.name);
       plane_case p;
       p.rows = 1;
       p.cols = 4;
@@ -68,20 +80,24 @@ TEST_F(overland_step_test, ASpillingLakeRoutesOnADryGrid) {
       s->oland_lake_mask = overland_test::ivec(4, "oland_lake_mask");
       s->oland_lake_new = overland_test::ivec(4, "oland_lake_new");
       s->oland_lake_mask[1] = s->oland_lake_new[1] = 1;
+      if (c.dike) {
+        s->dike_on = 1;
+        s->dike_mask = overland_test::ivec(4, "dike_mask");
+        s->dike_mask[1] = 2;
+      }
       s->olake_records.grow(1);
       olake_record &lake = s->olake_records.data[1];
       lake.init_wse = s->ground_elev[1];
-      lake.wse = lake.init_wse + head;
+      lake.wse = lake.init_wse + c.head;
       lake.cell_count = 1;
       overland_test::time_step(*s, 0.0);
       const double grid = overland_test::grid_volume(*s);
       EXPECT_NEAR(grid + lake.exchange_volume, 0.0, 1e-15);
-      if (head > 0.0) {
+      EXPECT_EQ(s->ov_water_present, c.spills ? 1 : 0);
+      if (c.spills) {
         EXPECT_GT(s->ov_depth[2], 0.0);
-        EXPECT_EQ(s->ov_water_present, 1);
       } else {
         EXPECT_EQ(grid, 0.0);
-        EXPECT_EQ(s->ov_water_present, 0);
       }
     }
   }
