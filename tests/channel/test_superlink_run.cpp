@@ -97,8 +97,9 @@ TEST_F(superlink_run_test, the_balances_close_with_a_third_of_the_runoff_in_the_
               number_after(sum, "Volume of subsurface drains to channels") +
                   number_after(sum, "Final volume in drains="),
               0.02);
-  EXPECT_NE(sum.find("error of the superlink solver:                 0.0000 m3,   0.000000 percent"),
-            std::string::npos);
+  EXPECT_NE(
+      sum.find("error of the superlink solver:                 0.0000 m3,   0.000000 percent"),
+      std::string::npos);
   EXPECT_NE(sum.find("Error of the subsurface drain solver m^3=               0.0000\n"),
             std::string::npos);
 }
