@@ -148,6 +148,7 @@ void node_depths(superlink_network &net, double s, superlink_call &call) {
         v = 0.0;
       }
       pw->vol_new[k][l] = v;
+      pw->vol[k][l] = v;  // the next sub-step starts from the water moved here
       const double guess = std::isfinite(h[k][l]) ? h[k][l] : 0.0;
       h[k][l] = depth_holding(*pnet, l, k, v, guess);
     }
@@ -197,5 +198,6 @@ void superlink_continuity(superlink_network &net, double s, superlink_call &call
     if (!junctions && !links) break;
   }
   node_depths(net, s, call);
+  w.vol_from_depths = false;
   junction_heads(net, s, call);
 }

@@ -73,7 +73,8 @@ void link_coefficients(const superlink_network &net, superlink_work &w, int l, d
   const int n = net.superlink_cnodes[l];
   double *const *h = net.slink_node_depth;
   const auto depth = [&](int k) { return std::max(h[k][l], sl_min_depth); };
-  for (int k = 1; k <= n + 1; k++) w.vol[k][l] = node_storage(net, l, k, h[k][l]);
+  if (w.vol_from_depths)
+    for (int k = 1; k <= n + 1; k++) w.vol[k][l] = node_storage(net, l, k, h[k][l]);
   double *const *dx = net.dxc, *const *q = net.Q;
   for (int k = 1; k <= n; k++) {
     w.ldepth[k][l] = (depth(k) + depth(k + 1)) / 2;
@@ -199,25 +200,35 @@ int link_ends(superlink_network &net, superlink_work &w, int l, int n) {
 
 }  // namespace
 
-double node_storage(const superlink_network &net, int l, int k, double h) {
+namespace {
+
+// Storage of node k at depth h (m3) and its width (m2 per m of depth), from
+// one section computation per pipe.
+double storage_and_width(const superlink_network &net, int l, int k, double h, double &width) {
   const int n = net.superlink_cnodes[l];
   double top = 0.0, v = net.As[k][l] * h;
-  if (k > 1) v += 0.5 * net.dxc[k - 1][l] * half_pipe_area(net, l, k - 1, h, top);
-  if (k <= n) v += 0.5 * net.dxc[k][l] * half_pipe_area(net, l, k, h, top);
-  return v;
-}
-
-double node_storage_width(const superlink_network &net, int l, int k, double h) {
-  const int n = net.superlink_cnodes[l];
-  double top = 0.0, width = net.As[k][l];
+  width = net.As[k][l];
   if (k > 1) {
-    half_pipe_area(net, l, k - 1, h, top);
+    v += 0.5 * net.dxc[k - 1][l] * half_pipe_area(net, l, k - 1, h, top);
     width += 0.5 * net.dxc[k - 1][l] * top;
   }
   if (k <= n) {
-    half_pipe_area(net, l, k, h, top);
+    v += 0.5 * net.dxc[k][l] * half_pipe_area(net, l, k, h, top);
     width += 0.5 * net.dxc[k][l] * top;
   }
+  return v;
+}
+
+}  // namespace
+
+double node_storage(const superlink_network &net, int l, int k, double h) {
+  double width = 0.0;
+  return storage_and_width(net, l, k, h, width);
+}
+
+double node_storage_width(const superlink_network &net, int l, int k, double h) {
+  double width = 0.0;
+  storage_and_width(net, l, k, h, width);
   return width;
 }
 
@@ -245,10 +256,10 @@ double depth_holding(const superlink_network &net, int l, int k, double volume, 
   while (node_storage(net, l, k, hi) < volume) hi *= 2;
   double h = guess > lo && guess < hi ? guess : 0.5 * (lo + hi);
   for (int it = 0; it < storage_iterations; it++) {
-    const double f = node_storage(net, l, k, h) - volume;
+    double width = 0.0;
+    const double f = storage_and_width(net, l, k, h, width) - volume;
     if (std::fabs(f) <= storage_tolerance * (volume + storage_floor)) break;
     (f > 0.0 ? hi : lo) = h;
-    const double width = node_storage_width(net, l, k, h);
     const double next = width > 0.0 ? h - f / width : 0.5 * (lo + hi);
     h = next > lo && next < hi ? next : 0.5 * (lo + hi);
   }

@@ -93,6 +93,9 @@ int superlink_solve(superlink_network &net, int call_number, double cell_size, d
     if (const int result = first_call(net); result != 0) return result;
   if (call_number == 1) net.superlink_init_vol = superlink_pipe_storage(net);
   superlink_call call;
+  // Depths may have been set between calls (hot starts, tests): the first
+  // sub-step takes the nodes' water from them.
+  net.work->vol_from_depths = true;
   const double s = superlink_substep(net, call_number, dt);
   net.call_substeps = 0;
   for (double done = 0.0; done < dt - time_eps;) {

@@ -74,6 +74,7 @@ struct superlink_work {
   double *alpha_d = nullptr, *beta_d = nullptr, *chi_d = nullptr;
   double **vol = nullptr;        // water of each node at the start of the sub-step, m3
   double **vol_new = nullptr;    // the same after the sub-step's flows, m3
+  bool vol_from_depths = true;   // vol is taken anew from the depths (first sub-step of a call)
   int *link_failed = nullptr;    // per superlink: its end depths could not be computed
   double *H_bc = nullptr;        // head held at an outlet, m
   double *H_prev = nullptr;      // heads at the start of the sub-step, m

@@ -143,6 +143,7 @@ TEST_F(superlink_continuity_test, nodes_and_superjunctions_give_no_more_than_the
   for (int k = 1; k <= 4; k++) net.slink_node_depth[k][1] = 0.2;
   net.sjunc_head[1] = 100.1;
   superlink_call call;
+  w.vol_from_depths = true;  // as at the start of a call
   ASSERT_TRUE(superlink_coefficients(net, 1.0, call));
   const double before = superlink_pipe_storage(net) + 0.1;
   w.H_prev[1] = net.sjunc_head[1];
