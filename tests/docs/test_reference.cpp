@@ -203,6 +203,17 @@ TEST_F(reference_examples, every_file_example_is_read_by_the_program) {
     const auto result =
         tolva_test::run_shell(cd + "OMP_WAIT_POLICY=PASSIVE '" + TOLVA_EXE + "' " + args + " 2>&1");
     EXPECT_EQ(result.status, 0) << project << ":\n" << result.out;
+    if (project == "plane") {
+      // The page says the plane drains rain x area at equilibrium: 25 mm/h on
+      // 12 cells of 10 m.
+      const std::string sum = read_file(dir_ / project / "plane.sum");
+      const std::string label = "Event peak discharge (cubic meters per second):";
+      const auto at = sum.find(label);
+      ASSERT_NE(at, std::string::npos) << sum;
+      const double peak = std::stod(sum.substr(at + label.size()));
+      const double rain_times_area = 25.0 / 1000.0 / 3600.0 * 12 * 10.0 * 10.0;
+      EXPECT_NEAR(peak, rain_times_area, 0.01 * rain_times_area);
+    }
     for (const char *bad : {"Error", "ERROR", "unknown card", "Warning", "WARNING"})
       EXPECT_EQ(result.out.find(bad), std::string::npos) << project << " prints '" << bad << "':\n"
                                                          << result.out;
