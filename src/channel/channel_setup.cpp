@@ -183,13 +183,13 @@ void cconnect(int num_cells, int rows, int cols, int **mask, const int *cell_lin
     for (int j = 1; j <= cols; j++) {
       const int c = mask[i][j];
       if (c > num_cells) {
-        std::printf("Warning in cconnect, vect>GNUM\n");
+        warn_printf("Warning in cconnect, vect>GNUM\n");
         continue;
       }
       if (c <= 0 || cell_link[c] == 0) continue;
       const int l = cell_link[c], k = cell_node[c];
       if (l < 1 || l > net.links || k < 1 || k > net.maxnodes) {
-        std::printf("Warning in cconnect, link %d node %d of cell %d is not in the network\n", l, k,
+        warn_printf("Warning in cconnect, link %d node %d of cell %d is not in the network\n", l, k,
                     c);
         continue;
       }

@@ -166,7 +166,7 @@ void compute_cgw_weights(channel_network &net, const channel_inputs &in, int **m
   }
   if (std::fabs(sum - 1.0) <= sum_tolerance) return;
   // All of the model's outflow must reach the channel.
-  echo_printf(
+  warn_echo(
       "Warning: Summation of the cgw weights is not equal to 1.0 (%lf); the weights are "
       "scaled to sum to 1.\n",
       sum);

@@ -14,6 +14,7 @@
 #include <limits>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 // ---------------------------------------------------------------- errors ----
 
@@ -51,6 +52,24 @@ void echo_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 const char *error_message_template(int code);
 // A warning is printed and leaves the error flag as it was.
 bool is_warning_code(int code);
+
+// Warnings of the current run, kept for the summary's list of warnings: each
+// text once, with the times it was given. run_model empties the list at the
+// start of every run.
+struct run_warning {
+  std::string text;  // as printed, without the blank lines around it
+  int count;         // times it was given in the run
+};
+// Keeps `text` (a warning already printed) for the summary.
+void note_run_warning(const char *text);
+const std::vector<run_warning> &run_warnings();
+// Warnings given beyond the ones the list keeps.
+int run_warnings_dropped();
+void clear_run_warnings();
+// Prints a formatted warning to the console and keeps it for the summary.
+void warn_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// As warn_printf, and to the summary file too once it is open.
+void warn_echo(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---------------------------------------------------------- guarded file ----
 

@@ -1,11 +1,13 @@
 // The one error record of the process and its reporter: global_error,
 // error_log, report_error, print_error_text, raise_error, raise_explained, echo_printf and
-// is_warning_code. Messages go to the console and, once the run's summary file
-// is open, to that file as well.
+// is_warning_code, and the run's warning list (note_run_warning, run_warnings,
+// warn_printf, warn_echo). Messages go to the console and, once the run's
+// summary file is open, to that file as well.
 #include "core/core.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 error_record global_error;
 std::FILE **error_log = nullptr;
@@ -87,6 +89,7 @@ void report_error(error_record &record) {
     if (!is_warning_code(record.code)) record.error_flag = 1;
     const std::string message = expand_message(record);
     if (!message.empty()) print_error_text(error_log, message.c_str());
+    if (is_warning_code(record.code)) note_run_warning(message.c_str());
   }
   record.code = 0;
 }
@@ -134,4 +137,70 @@ void raise_explained(const char *format, ...) {
   print_error_text(error_log, text.c_str());
   global_error.code = error_explained;
   report_error(global_error);
+}
+
+// ------------------------------------------------------- run warnings ----
+
+namespace {
+
+constexpr std::size_t most_kept_warnings = 200;  // distinct texts a run's list keeps
+
+std::vector<run_warning> kept_warnings;
+int dropped_warnings = 0;
+
+// The text without the blank lines a message begins or ends with.
+std::string trimmed(const char *text) {
+  std::string t(text);
+  const std::size_t first = t.find_first_not_of("\n \t");
+  if (first == std::string::npos) return std::string();
+  const std::size_t last = t.find_last_not_of("\n \t");
+  return t.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+void note_run_warning(const char *text) {
+  const std::string t = trimmed(text);
+  if (t.empty()) return;
+  for (run_warning &w : kept_warnings)
+    if (w.text == t) {
+      ++w.count;
+      return;
+    }
+  if (kept_warnings.size() >= most_kept_warnings) {
+    ++dropped_warnings;
+    return;
+  }
+  kept_warnings.push_back({t, 1});
+}
+
+const std::vector<run_warning> &run_warnings() {
+  return kept_warnings;
+}
+
+int run_warnings_dropped() {
+  return dropped_warnings;
+}
+
+void clear_run_warnings() {
+  kept_warnings.clear();
+  dropped_warnings = 0;
+}
+
+void warn_printf(const char *format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = vformat(format, args);
+  va_end(args);
+  std::fputs(text.c_str(), stdout);
+  note_run_warning(text.c_str());
+}
+
+void warn_echo(const char *format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = vformat(format, args);
+  va_end(args);
+  print_error_text(error_log, text.c_str());
+  note_run_warning(text.c_str());
 }

@@ -128,8 +128,8 @@ int next_token(char *text, char *token) {
   int n = stop - start;
   if (n > token_size - 1) {
     // The reading goes on with the cut text; a reader that cannot use it says so.
-    echo_printf("Warning: a text item longer than %d characters was cut:\n%.*s\n", token_size - 1,
-                line_start_shown, text + start);
+    warn_echo("Warning: a text item longer than %d characters was cut:\n%.*s\n", token_size - 1,
+              line_start_shown, text + start);
     n = token_size - 1;
   }
   std::memcpy(token, text + start, n);

@@ -246,6 +246,7 @@ int run_model(const char *project_path, calib_results *calib, const char *mode_t
   last_run_failed = 0;
   global_error.code = 0;
   global_error.error_flag = 0;
+  clear_run_warnings();
 
   model_state *state = new (std::nothrow) model_state;
   if (state == nullptr) {

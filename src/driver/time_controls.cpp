@@ -172,7 +172,7 @@ void set_time_controls(model_state &s) {
   s.hyd_interval_steps = interval_steps(hyd_minutes, s.dt_seconds);
   if (s.hyd_interval_steps < 1) {
     // An interval shorter than the step cannot be kept: a row every step.
-    echo_printf(
+    warn_echo(
         "Warning: Write hydrograph time step (%g minutes) is shorter than the model "
         "time step (%g seconds); the hydrograph is written every time step.\n",
         hyd_minutes, s.dt_seconds);
@@ -182,8 +182,9 @@ void set_time_controls(model_state &s) {
   int map_minutes = g.map_freq;
   if (map_minutes == 0) {
     map_minutes = default_map_minutes;
-    if (!s.super_quiet && global_run_control.process_index == 0)
-      std::printf("Warning: Write solution time step not specified, defaulting to 6 hours.\n");
+    const char *text = "Warning: Write solution time step not specified, defaulting to 6 hours.\n";
+    if (!s.super_quiet && global_run_control.process_index == 0) std::fputs(text, stdout);
+    note_run_warning(text);
   }
   s.map_interval_steps = interval_steps(map_minutes, s.dt_seconds);
 

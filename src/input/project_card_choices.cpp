@@ -1,5 +1,5 @@
 // Project cards whose value is a choice word or takes one of several forms:
-// overtype, reten_depth, the channel-routing and lake choices, the uniform
+// overtype, map_type, reten_depth, the channel-routing and lake choices, the uniform
 // rain file, the snow and Richards options, the cards with an optional value
 // and the calibration choice words. Exports their *_card handlers (see
 // project_cards.h).
@@ -22,6 +22,16 @@ bool first_four_are(const char *token, const char *four) {
     if (std::tolower((unsigned char)token[i]) != four[i]) return false;
   }
   return true;
+}
+
+// A word or code that is none of the card's choices would run on as the
+// default (or the last value), so it ends the reading naming the choices.
+void refuse_choice(card_context &c, const char *value, const char *choices) {
+  raise_explained(
+      "Error: the value %s of the project card %s is none of its choices: %s (project file "
+      "%s).\n",
+      value, c.word, choices, c.path);
+  c.stop = true;
 }
 
 }  // namespace
@@ -47,10 +57,32 @@ void overtype_card(card_context &c) {
     c.stop = true;
     return;
   }
-  lower_case(token);
+  if (token[0] == '\0') return;  // no value: the scheme stays as it was
+  char word[file_name_size];
+  copy_text(word, token);
+  lower_case(word);
   static const char *const schemes[] = {"explicit", "ade", "ade-pc"};
   for (int i = 0; i < 3; ++i)
-    if (std::strcmp(token, schemes[i]) == 0) c.params.overtype = i + 1;
+    if (std::strcmp(word, schemes[i]) == 0) {
+      c.params.overtype = i + 1;
+      return;
+    }
+  refuse_choice(c, token, "explicit, ade or ade-pc, or the scheme number 1, 2 or 3");
+}
+
+void map_type_card(card_context &c) {
+  const int type = take_int(c);
+  if (c.stop) return;
+  // 4 stands for a map format this program cannot write; the run says so.
+  if (type == 0 || type == 1 || type == 2 || type == 4) {
+    c.grid_time.map_type = type;
+    return;
+  }
+  char value[32];
+  std::snprintf(value, sizeof value, "%d", type);
+  refuse_choice(
+      c, value,
+      "0 (a grid file per output time), 1 (ASCII map datasets) or 2 (binary map datasets)");
 }
 
 void reten_depth_card(card_context &c) {
@@ -65,7 +97,7 @@ void reten_depth_card(card_context &c) {
     c.params.reten_depth_given = 1;
     return;
   }
-  std::printf(
+  warn_printf(
       "Warning: Incorrect use of RETEN_DEPTH card\n  Usage: RETEN_DEPTH <filename>-or-\n"
       "RETENTION <value>  -or-\nRETEN_DEPTH \n  Using %lf for the uniform retention depth\n\n",
       depth);
@@ -117,15 +149,25 @@ void init_swe_depth_card(card_context &c) {
 void richards_k_option_card(card_context &c) {
   char token[file_name_size];
   if (!take_text(c, token)) return;
-  if (first_four_are(token, "geom")) c.params.richards_k_option = 2;
-  if (first_four_are(token, "arit")) c.params.richards_k_option = 1;
+  if (token[0] == '\0') return;
+  if (first_four_are(token, "geom"))
+    c.params.richards_k_option = 2;
+  else if (first_four_are(token, "arit"))
+    c.params.richards_k_option = 1;
+  else
+    refuse_choice(c, token, "geometric or arithmetic");
 }
 
 void richards_c_option_card(card_context &c) {
   char token[file_name_size];
   if (!take_text(c, token)) return;
-  if (first_four_are(token, "have")) c.params.richards_c_option = 2;
-  if (first_four_are(token, "broo")) c.params.richards_c_option = 1;
+  if (token[0] == '\0') return;
+  if (first_four_are(token, "have"))
+    c.params.richards_c_option = 2;
+  else if (first_four_are(token, "broo"))
+    c.params.richards_c_option = 1;
+  else
+    refuse_choice(c, token, "brooks or havercamp");
 }
 
 void richards_upper_option_card(card_context &c) {

@@ -78,7 +78,7 @@ project_card project_card_id(char *line, int optimiser_mode, char *word) {
   for (std::size_t i = 0; i < project_card_table_size; ++i)
     if (std::strcmp(word, project_card_table[i].word) == 0) return project_card_table[i].id;
   if (global_run_control.process_index == 0 && optimiser_mode != 1)
-    std::printf("Warning: unknown card found in the project file: %s\n", word);
+    warn_printf("Warning: unknown card found in the project file: %s\n", word);
   return project_card::ignored_card;
 }
 

@@ -164,6 +164,7 @@ void xy_input_sttimeseries_card(card_context &c);
 // ----------------------------------- cards with a choice word or two forms ----
 
 void overtype_card(card_context &c);
+void map_type_card(card_context &c);
 void reten_depth_card(card_context &c);
 void chan_explic_card(card_context &c);
 void m_lake_card(card_context &c);

@@ -204,14 +204,14 @@ void find_project_path(const char *path) {
     char folder[token_size];
     next_token(line, folder);
     if (folder[0] != '\0' && !set_project_directory(folder))
-      std::printf(
+      warn_printf(
           "Warning: the project folder %s is too long; the project folder is left as it was.\n",
           folder);
     return;
   }
   const std::string folder = folder_of(path);
   if (!folder.empty() && !set_project_directory(folder.c_str()))
-    std::printf(
+    warn_printf(
         "Warning: the project folder %s is too long; the project folder is left as it was.\n",
         folder.c_str());
 }

@@ -239,9 +239,9 @@ bool read_ascii_map(guarded_file &file, const char *path, int mode, double &nort
       if (counts[id] > 0)
         std::printf("In map %s category %d has %d values\n", path, id, counts[id]);
   }
-  if (!scan.nonzero) std::printf("Warning: Map contains only zero values. Map: %s\n", path);
+  if (!scan.nonzero) warn_printf("Warning: Map contains only zero values. Map: %s\n", path);
   if (scan.zero_cells > 0 && quiet != 1)
-    std::printf("Warning: Map contains %d cells with zero values. Map: %s\n", scan.zero_cells,
+    warn_printf("Warning: Map contains %d cells with zero values. Map: %s\n", scan.zero_cells,
                 path);
   return true;
 }

@@ -261,7 +261,7 @@ double evapo_trans(model_state &s) {
   if (s.et_call_count == 0) first_ground_temperatures(in, n);
   s.et_call_count++;
   if (!in.gridded && in.station.n_c > 1.0)
-    echo_printf("WARNING: Cloud cover > 1.0 in evapo_trans.c - possible problem with hmet file \n");
+    warn_echo("WARNING: Cloud cover > 1.0 in evapo_trans.c - possible problem with hmet file \n");
 
   int capped = 0, stalled = 0, first_stalled = INT_MAX, first_bad_ra = INT_MAX;
 #pragma omp parallel for schedule(static) default(none) shared(in, n) \
@@ -278,7 +278,7 @@ double evapo_trans(model_state &s) {
     if (f.bad_ra) first_bad_ra = std::min(first_bad_ra, c);
   }
   if (in.gridded && capped > 0)
-    echo_printf("WARNING: Cloud cover > 1.0 in evapo_trans.c - possible problem with hmet file \n");
+    warn_echo("WARNING: Cloud cover > 1.0 in evapo_trans.c - possible problem with hmet file \n");
   if (stalled > 0) {
     echo_printf(
         "Ground temperature not converging in cell %d, check your hydrometeorological inputs \n",

@@ -191,7 +191,7 @@ bool sample_raster(model_state &s, int q, const grid_file_header &h,
     }
   }
   if (kept > 0 && earlier)
-    echo_printf(
+    warn_echo(
         "Warning: %d model cells find no data in the hourly map %s and keep their values of the "
         "previous hour.\n",
         kept, path);
@@ -229,9 +229,8 @@ bool missing_raster(model_state &s, int q, const char *path, bool first_hour) {
   }
   echo_printf("ERROR!!! CANNOT OPEN %s FILE\n", g.label);
   if (g.grid == nullptr || s.hmet_reader.grids.filled[q]) {
-    echo_printf(
-        "Warning: the hourly map %s does not open; %s\n", path,
-        g.grid == nullptr ? "it is not used." : "the cells keep the previous hour's values.");
+    warn_echo("Warning: the hourly map %s does not open; %s\n", path,
+              g.grid == nullptr ? "it is not used." : "the cells keep the previous hour's values.");
     return true;
   }
   raise_explained("Error: the hourly map %s does not open, and no earlier hour gives its values.\n",

@@ -110,7 +110,7 @@ bool convert_to_intensities(model_state &s) {
       double rate = row[p + 1];  // RADAR lines hold the rate of the period ending at their date
       if (s.precip_radar != 1) {
         if (seconds > long_period_seconds)
-          std::printf("WARNING: you have a long delta t in your precip file\n");
+          warn_printf("WARNING: you have a long delta t in your precip file\n");
         if (!depth_rate(s, g, p, seconds, &rate)) return false;
       }
       if (rate < -rate_eps) {

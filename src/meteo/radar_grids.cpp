@@ -133,7 +133,7 @@ int read_radar_grid(const char *path, radar_grid &radar) {
       if (std::fabs(v - radar.radar_no_data) < no_data_tolerance) v = 0.0;
       v = v > 0.0 ? v * inches_to_mm : 0.0;
       if (v > max_radar_rate) {
-        std::printf(
+        warn_printf(
             "Warning: really big precip value (%lf) in cell (%d,%d) from radar rainfall.\n "
             "resetting value to 100.0\n",
             v, i, j);

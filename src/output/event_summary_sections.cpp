@@ -1,10 +1,11 @@
 // Later sections of the event block: write_event_balance (water balance),
 // write_event_richards (soil columns), write_event_groundwater,
-// write_event_warnings and write_event_lists (inputs read, processes
-// simulated, outputs written).
+// write_event_warnings (with every warning the run printed) and write_event_lists (inputs read,
+// processes simulated, outputs written).
 #include "output/event_summary_sections.h"
 
 #include <cmath>
+#include <vector>
 
 #include "model/model_state.h"
 
@@ -16,6 +17,26 @@ constexpr double drain_warn_percent = 0.01;  // pipe corrections above this shar
 
 void text(std::FILE *out, bool on, const char *line) {
   if (on) std::fputs(line, out);
+}
+
+// The warnings the run has printed so far, each once: "-" before its first
+// line, a blank before the others, and how often it was given when more than
+// once. True when there was any.
+bool write_run_warnings(std::FILE *out) {
+  const std::vector<run_warning> &list = run_warnings();
+  for (const run_warning &w : list) {
+    std::fputc('-', out);
+    for (const char c : w.text) {
+      std::fputc(c, out);
+      if (c == '\n') std::fputc(' ', out);
+    }
+    std::fputc('\n', out);
+    if (w.count > 1) std::fprintf(out, " (given %d times in this run)\n", w.count);
+  }
+  const int dropped = run_warnings_dropped();
+  if (dropped > 0)
+    std::fprintf(out, "-and %d further warnings, printed on the console.\n", dropped);
+  return !list.empty() || dropped > 0;
 }
 
 void write_input_and_process_lists(const model_state &s, std::FILE *out,
@@ -196,7 +217,9 @@ void write_event_warnings(const model_state &s, std::FILE *out) {
                  "-The pipe network's solver corrected %.4lf m3 of water (%.6lf percent of the\n"
                  " water the pipes took in), which its balance shows as an error.\n",
                  s.event_vol_drain_cleanup, drain_error_percent(s, false));
-  if (!balance && !xsec && !pipes && !(s.event_surface_left > surface_share * s.event_rain_volume))
+  const bool printed = write_run_warnings(out);
+  if (!balance && !xsec && !pipes && !printed &&
+      !(s.event_surface_left > surface_share * s.event_rain_volume))
     std::fprintf(out, "No Warnings.\n");
 }
 

@@ -113,7 +113,7 @@ void read_xy_output_file(xy_output &out) {
     double x = 0.0, y = 0.0;
     int id = 0;
     if (scan_numbers(f.file, &x, &y, &id) != 3) {
-      std::printf(
+      warn_printf(
           "Warning!!! The number of points specified in the xy output file is more than the "
           "actual points in the file.\n");
       return;

@@ -161,7 +161,7 @@ void xy_output::find_stream_crossings(const char *chan_input_name, double *const
     if (known)
       kept.push_back(c);
     else
-      std::printf(
+      warn_printf(
           "Warning: the stream crossing of link %d node %d is not a node of the channel "
           "network; it is left out of the XY stream output.\n",
           c.link, c.node);

@@ -41,7 +41,7 @@ void xy_input::assign_stream_point_nodes(int links, const int *nodes_per_link, c
     xy_stream_point &p = stpts[i];
     if (p.linknode_given) {
       if (in_network(links, nodes_per_link, p.link, p.node)) continue;
-      std::printf(
+      warn_printf(
           "Warning: XY stream point %d names link %d node %d, which is not in the channel "
           "network; the nearest node is used.\n",
           i + 1, p.link, p.node);

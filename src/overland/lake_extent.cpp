@@ -144,6 +144,7 @@ void extent_warning(extent_work &x, int k) {
                 "The last grid cell coordinates defined in your input file are: [%d][%d] \n",
                 x.lake, net.lake_search[x.lake][1][k], net.lake_search[x.lake][2][k]);
   std::fputs(text, stdout);
+  note_run_warning(text);
   if (x.s.summary_file.file) std::fprintf(x.s.summary_file.file, "\n%s\n", text);
   x.s.lake_extent_warned = 1;
 }

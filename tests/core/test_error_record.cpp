@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,6 +97,23 @@ TEST_F(error_record_test, warning_keeps_flag_of_earlier_fatal_report) {
     report_captured();
     EXPECT_EQ(global_error.error_flag, 1) << warning;
   }
+}
+
+// A reported warning is kept for the summary's list of warnings, an error is
+// not; the list keeps each text once.
+TEST_F(error_record_test, reported_warnings_are_kept_for_the_summary) {
+  clear_run_warnings();
+  for (int code : {55, 3, 55}) {
+    raise_error(code);
+    report_captured();
+  }
+  const std::vector<run_warning> &kept = run_warnings();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].text,
+            "Warning: Write hydrograph time step not specified, defaulting to 1 hour.");
+  EXPECT_EQ(kept[0].count, 2);
+  clear_run_warnings();
+  EXPECT_TRUE(run_warnings().empty());
 }
 
 TEST_F(error_record_test, messages_reach_the_summary_file_once_its_slot_is_open) {

@@ -177,7 +177,6 @@ TEST_F(project_cards_test, CardsStoreIntoTheirFields) {
       {"overtype explicit\n", [](const rec &x) { return x.params.overtype; }, 1},
       {"overtype ADE\n", [](const rec &x) { return x.params.overtype; }, 2},
       {"overtype ADE-PC\n", [](const rec &x) { return x.params.overtype; }, 3},
-      {"overtype kinematic\n", [](const rec &x) { return x.params.overtype; }, 2},
       {"overtype 7\n", [](const rec &x) { return x.params.overtype; }, 7},
       {"calib_comp_data DAILY\n", [](const rec &x) { return x.params.calib_comp_data; }, 0},
       {"calib_comp_data DAILYX\n", [](const rec &x) { return x.params.calib_comp_data; }, 0},
@@ -186,7 +185,9 @@ TEST_F(project_cards_test, CardsStoreIntoTheirFields) {
       {"calib_obj_func HMLE\n", [](const rec &x) { return x.params.calib_obj_func; }, 1},
       {"richards_k_option ARITHMETIC\n", [](const rec &x) { return x.params.richards_k_option; },
        1},
-      {"richards_k_option linear\n", [](const rec &x) { return x.params.richards_k_option; }, 2},
+      {"richards_k_option geom\n", [](const rec &x) { return x.params.richards_k_option; }, 2},
+      {"map_type 2\n", [](const rec &x) { return x.grid_time.map_type; }, 2},
+      {"map_type 4\n", [](const rec &x) { return x.grid_time.map_type; }, 4},
       {"richards_c_option Havercamp\n", [](const rec &x) { return x.params.richards_c_option; }, 2},
       {"richards_c_option brooks\n", [](const rec &x) { return x.params.richards_c_option; }, 1},
       {"richards_upper_option linear\n",
@@ -247,6 +248,41 @@ TEST_F(project_cards_test, CardsStoreIntoTheirFields) {
     renew();
     read_cards(c.cards);
     EXPECT_DOUBLE_EQ(c.field(*r), c.expected) << "cards: " << c.cards;
+  }
+}
+
+// A choice card whose word or code is none of its choices stops the reading
+// with the card, the value and the choices; the cards after it are not read.
+TEST_F(project_cards_test, ValueOutsideTheChoicesStopsTheReading) {
+  struct choice_case {
+    const char *card;
+    const char *message;
+  } cases[] = {
+      {"overtype xyz",
+       "Error: the value xyz of the project card overtype is none of its choices: explicit, ade "
+       "or ade-pc, or the scheme number 1, 2 or 3 (project file p.prj).\n"},
+      {"OVERTYPE Kinematic",
+       "Error: the value Kinematic of the project card overtype is none of its choices"},
+      {"richards_k_option linear",
+       "Error: the value linear of the project card richards_k_option is none of its choices: "
+       "geometric or arithmetic (project file p.prj).\n"},
+      {"richards_c_option vangenuchten",
+       "Error: the value vangenuchten of the project card richards_c_option is none of its "
+       "choices: brooks or havercamp (project file p.prj).\n"},
+      {"map_type 3",
+       "Error: the value 3 of the project card map_type is none of its choices: 0 (a grid file "
+       "per output time), 1 (ASCII map datasets) or 2 (binary map datasets) (project file "
+       "p.prj).\n"},
+      {"map_type -1", "Error: the value -1 of the project card map_type is none of its choices"},
+  };
+  for (const choice_case &c : cases) {
+    SCOPED_TRACE(c.card);
+    renew();
+    const std::string out = read_cards(std::string(c.card) + "\nsummary after.sum\n");
+    EXPECT_TRUE(contains(out, c.message)) << out;
+    EXPECT_EQ(global_error.error_flag, 1);
+    EXPECT_STREQ(r->params.summary, "");
+    global_error = error_record{};
   }
 }
 

@@ -49,6 +49,14 @@ TEST(print_summary_value, point_in_column_66_and_dots_to_50) {
 
 class event_summary_test : public output_test_base {
  protected:
+  void SetUp() override {
+    output_test_base::SetUp();
+    clear_run_warnings();
+  }
+  void TearDown() override {
+    clear_run_warnings();
+    output_test_base::TearDown();
+  }
   std::string block() {
     s->summary_file.open("run.sum", "w");
     write_event_summary(*s);
@@ -179,6 +187,25 @@ TEST_F(event_summary_test,
     EXPECT_EQ(text.find("-The pipe network's solver corrected") != std::string::npos, r.warned);
     EXPECT_EQ(text.find("No Warnings.") != std::string::npos, !r.warned);
   }
+}
+
+// Warnings the run printed stand in the list, each once, and "No Warnings."
+// is then not written.
+TEST_F(event_summary_test, printed_warnings_stand_in_the_list) {
+  s->event_rain_volume = 480.0;
+  s->event_surface_left = 1.0;
+  warn_printf("Warning: one\n  second line\n");
+  note_run_warning("\nWarning: two\n\n");
+  note_run_warning("Warning: two\n");
+  const std::string text = block();
+  EXPECT_NE(text.find("THE FOLLOWING WARNINGS ARE GIVEN:\n"
+                      "-Warning: one\n"
+                      "   second line\n"
+                      "-Warning: two\n"
+                      " (given 2 times in this run)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("No Warnings."), std::string::npos);
 }
 
 TEST_F(event_summary_test, lines_follow_the_run_options) {
