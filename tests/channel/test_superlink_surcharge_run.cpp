@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "exe_support.h"
 #include "test_support.h"
@@ -20,7 +21,7 @@ namespace {
 
 class superlink_surcharge_run_test : public tolva_test::temp_dir_test {};
 
-void write_project(bool release) {
+void write_project(bool release, int minutes = 150) {
   const std::string header = "north: 300\nsouth: 0\neast: 300\nwest: 0\nrows: 3\ncols: 3\n";
   tolva_test::write_file("mask.asc", header + "1 1 1\n1 1 1\n1 1 1\n");
   tolva_test::write_file("elev.asc",
@@ -47,7 +48,9 @@ void write_project(bool release) {
       "p.prj", std::string("TOLVAPROJECT\nwatershed_mask mask.asc\nelevation elev.asc\n") +
                    "summary run.sum\noutlet_hydro run.otl\ngridsize 100\nrows 3\ncols 3\n"
                    "outrow 3\noutcol 3\noutslope 0.0001\nmanning_n 0.03\ntimestep 10\n"
-                   "tot_time 150\nhyd_freq 5\nstart_date 2000 6 1\nstart_time 12 0\n"
+                   "tot_time " +
+                   std::to_string(minutes) +
+                   "\nhyd_freq 5\nstart_date 2000 6 1\nstart_time 12 0\n"
                    "precip_unif\nrain_intensity 200\nrain_duration 60\nstorm_sewer p.sl\n"
                    "pipe_head pipe.hd\nquiet\n" +
                    (release ? "high_head_release\n" : ""));
@@ -77,6 +80,59 @@ double highest_head(int link, int node) {
       if (l == link && k == node) highest = std::max(highest, v);
   }
   return highest;
+}
+
+// The heads of every superlink in the last block of the head file.
+std::vector<std::vector<double>> last_heads() {
+  const std::string text = tolva_test::read_file("pipe.hd");
+  std::istringstream in(text.substr(text.find('\n', text.rfind("TS    ")) + 1));
+  std::vector<std::vector<double>> heads;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream values(line);
+    int count = 0, one = 0;
+    if (!(values >> count)) continue;
+    heads.emplace_back(count);
+    for (double &v : heads.back()) values >> one >> v;
+  }
+  return heads;
+}
+
+// Water area of a 0.4 m pipe at depth y, with a slot 1 % of its diameter
+// wide above its crown.
+double pipe_area(double y) {
+  constexpr double d = 0.4, pi = 3.14159265358979323846;
+  if (y >= d) return pi * d * d / 4.0 + 0.01 * d * (y - d);
+  const double theta = 2.0 * std::acos(1.0 - 2.0 * std::max(y, 0.0) / d);
+  return d * d / 8.0 * (theta - std::sin(theta));
+}
+
+TEST_F(superlink_surcharge_run_test, a_storm_stopped_at_its_peak_holds_the_water_of_its_heads) {
+  // The run ends as the rain does, with the pipes full: the drains hold the
+  // water of the printed heads, each pipe its length times the mean of its
+  // nodes' areas, the manholes and superjunctions their plan areas times
+  // their depths (a superjunction at the head of its first pipe's node).
+  write_project(false, 60);
+  ASSERT_EQ(tolva_test::run_tolva("p.prj").status, 0);
+  const std::vector<std::vector<double>> heads = last_heads();
+  ASSERT_EQ(heads.size(), 4u);
+  double water = 0.0;
+  for (int l = 0; l < 3; l++) {
+    const double inverts[3] = {98.0, 97.75, 97.5};
+    water += 1.0 * (heads[l][0] - 98.0) + 0.8 * (heads[l][1] - 97.75);
+    for (int k = 0; k < 2; k++)
+      water += 25.0 *
+               (pipe_area(heads[l][k] - inverts[k]) + pipe_area(heads[l][k + 1] - inverts[k + 1])) /
+               2.0;
+  }
+  const double inverts[4] = {97.5, 97.0, 96.5, 96.0};
+  water += 1.5 * (heads[3][0] - 97.5) + 0.8 * (heads[3][1] - 97.0) + 0.8 * (heads[3][2] - 96.5);
+  for (int k = 0; k < 3; k++)
+    water += 50.0 *
+             (pipe_area(heads[3][k] - inverts[k]) + pipe_area(heads[3][k + 1] - inverts[k + 1])) /
+             2.0;
+  for (int k = 0; k < 3; k++) EXPECT_GT(heads[3][k] - inverts[k], 0.4) << k;
+  const double held = number_after(tolva_test::read_file("run.sum"), "Final volume in drains=");
+  EXPECT_NEAR(held, water, 0.01 * water);
 }
 
 TEST_F(superlink_surcharge_run_test, every_captured_cubic_metre_goes_out_returns_or_stays) {
