@@ -128,20 +128,25 @@ bool cut_links(superlink_network &net, double s) {
 
 // Depths of the nodes of every superlink from the water they hold now; what
 // a node would hold below empty (round-off of the cuts) is a correction.
-void node_depths(superlink_network &net, double s, superlink_call &call) {
+// Gives the last superlink whose water is no number, 0 when there is none.
+int node_depths(superlink_network &net, double s, superlink_call &call) {
   superlink_network *const pnet = &net;
   superlink_work *const pw = net.work;
   const int links = net.n_slink;
   double created = 0.0;
-  int count = 0;
+  int count = 0, bad = 0;
   // clang-format off
 #pragma omp parallel for schedule(static) default(none) shared(pnet, pw) firstprivate(links, s) \
-    reduction(+ : created, count) if (links >= sl_parallel_min_links)
+    reduction(+ : created, count) reduction(max : bad) if (links >= sl_parallel_min_links)
   // clang-format on
   for (int l = 1; l <= links; l++) {
     double **h = pnet->slink_node_depth;
     for (int k = 1; k <= pnet->superlink_cnodes[l] + 1; k++) {
       double v = node_after(*pnet, *pw, l, k, s);
+      if (!std::isfinite(v)) {
+        bad = l;
+        continue;
+      }
       if (v < 0.0) {
         created -= v;
         count++;
@@ -155,18 +160,21 @@ void node_depths(superlink_network &net, double s, superlink_call &call) {
   }
   call.cleanup += created;
   call.cleanup_count += count;
+  return bad;
 }
 
 // Heads of the superjunctions from the water they hold now. One without
 // plan area stores nothing: it keeps its solved head, and the water its
-// flows leave in it (round-off of the solve) is a correction.
-void junction_heads(superlink_network &net, double s, superlink_call &call) {
+// flows leave in it (round-off of the solve) is a correction. Gives the
+// first superjunction whose water is no number, 0 when there is none.
+int junction_heads(superlink_network &net, double s, superlink_call &call) {
   superlink_work &w = *net.work;
   for (int j = 1; j <= net.n_sjunc; j++) {
     if (net.bound[j]) continue;
     double in = 0.0, out = 0.0;
     junction_in_out(net, w, j, in, out);
     double v = junction_held(net, w, j) + s * (junction_lateral(net, j) + in - out);
+    if (!std::isfinite(v)) return j;
     const double area = net.sjunc_area[j];
     if (area <= area_eps) {
       if (v != 0.0) {
@@ -185,11 +193,12 @@ void junction_heads(superlink_network &net, double s, superlink_call &call) {
     w.sj_vol_new[j] = v;
     net.sjunc_head[j] = net.sjunc_invert[j] + v / area;
   }
+  return 0;
 }
 
 }  // namespace
 
-void superlink_continuity(superlink_network &net, double s, superlink_call &call) {
+bool superlink_continuity(superlink_network &net, double s, superlink_call &call) {
   superlink_work &w = *net.work;
   for (int pass = 0; pass < limit_passes; pass++) {
     const bool junctions = cut_junctions(net, w, s);
@@ -197,7 +206,15 @@ void superlink_continuity(superlink_network &net, double s, superlink_call &call
     if (junctions || links) call.limited = 1;
     if (!junctions && !links) break;
   }
-  node_depths(net, s, call);
+  if (const int l = node_depths(net, s, call); l != 0) {
+    echo_printf("Error: the flows of superlink %d are not numbers; the pipe network stops.\n", l);
+    return false;
+  }
   w.vol_from_depths = false;
-  junction_heads(net, s, call);
+  if (const int j = junction_heads(net, s, call); j != 0) {
+    echo_printf("Error: the flows at superjunction %d are not numbers; the pipe network stops.\n",
+                j);
+    return false;
+  }
+  return true;
 }

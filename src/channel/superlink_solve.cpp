@@ -79,7 +79,7 @@ bool run_substep(superlink_network &net, double s, double x, double *ov_depth,
   if (!superlink_coefficients(net, s, call)) return false;
   if (!solve_superjunction_heads(net, s)) return false;
   superlink_back_substitution(net);
-  superlink_continuity(net, s, call);
+  if (!superlink_continuity(net, s, call)) return false;
   superlink_outfalls(net, s, x, ov_depth, call);
   return true;
 }

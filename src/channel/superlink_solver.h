@@ -177,8 +177,9 @@ void superlink_back_substitution(superlink_network &net);
 // Moves the water of the sub-step: every node and superjunction holds what
 // it held plus what its flows brought, the flows cut where a node or
 // superjunction would give more than it holds; depths and heads follow
-// from the water held.
-void superlink_continuity(superlink_network &net, double s, superlink_call &call);
+// from the water held. False after the printed failure of flows that are no
+// numbers.
+bool superlink_continuity(superlink_network &net, double s, superlink_call &call);
 // Delivers the outlets' flows over the sub-step.
 void superlink_outfalls(superlink_network &net, double s, double x, double *ov_depth,
                         superlink_call &call);

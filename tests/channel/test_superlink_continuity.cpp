@@ -153,7 +153,7 @@ TEST_F(superlink_continuity_test, nodes_and_superjunctions_give_no_more_than_the
   net.Q[2][1] = 50.0;  // node 2 to node 3: node 2 holds far less
   net.Q[3][1] = 0.0;
   w.Q_d[1] = 0.0;
-  superlink_continuity(net, 1.0, call);
+  ASSERT_TRUE(superlink_continuity(net, 1.0, call));
   EXPECT_EQ(call.limited, 1);
   EXPECT_NEAR(w.Q_u[1], 0.1, 1e-12);
   EXPECT_DOUBLE_EQ(net.sjunc_head[1], net.sjunc_invert[1]);
@@ -162,6 +162,21 @@ TEST_F(superlink_continuity_test, nodes_and_superjunctions_give_no_more_than_the
   // Nothing left the superlink: its water moved within it.
   EXPECT_NEAR(superlink_pipe_storage(net), before, 1e-12);
   EXPECT_GT(net.slink_node_depth[3][1], 0.2);
+}
+
+TEST_F(superlink_continuity_test, flows_that_are_no_numbers_stop_the_network_by_name) {
+  ASSERT_TRUE(set_up_pipes(one_superlink(3, 10, 11, 3, 3))) << setup_text;
+  superlink_network &net = pipes();
+  ASSERT_EQ(solve(1.0), 0);
+  superlink_call call;
+  net.work->vol_from_depths = true;
+  ASSERT_TRUE(superlink_coefficients(net, 1.0, call));
+  net.Q[2][1] = std::nan("");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(superlink_continuity(net, 1.0, call));
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                "Error: the flows of superlink 1 are not numbers; the pipe network stops.\n"),
+            std::string::npos);
 }
 
 // Three inlets in cells 1 to 3 with superlinks of two 25 m pipes (0.4 m) to
