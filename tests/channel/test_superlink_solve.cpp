@@ -1,7 +1,7 @@
 // The pipe-network solver: steady flow through a superlink against its
 // inflow and Manning's normal depth, the water it keeps account of, inlet
-// capture and high-head release, the limits on heads and node depths, the
-// sub-step, and the same results on one and several threads.
+// capture and high-head release, the sub-step, and the same results on one
+// and several threads.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -26,8 +26,8 @@ class superlink_solve_test : public pipe_network_test {
 };
 
 // Runs calls of dt seconds with cell 1 held `depth` deep; gives the water
-// the inlet captured, the water out of the outlet and the clean-up water,
-// and the storage change, summed over the calls.
+// the inlet captured, the water out of the outlet, the solver's
+// corrections and the storage change, summed over the calls.
 struct run_totals {
   double captured = 0.0, out = 0.0, cleanup = 0.0, stored = 0.0;
 };
@@ -162,6 +162,25 @@ TEST_F(superlink_solve_test, inlets_capture_by_their_grates_but_never_more_than_
   superjunction_exchange(net, 1000.0, 10.0, y, thin);
   EXPECT_NEAR(net.sjunc_inflow[2], 1e-3 * 100.0 / 1000.0, 1e-15);
   EXPECT_EQ(y[2], 0.0);
+}
+
+TEST_F(superlink_solve_test, an_inlet_takes_nothing_while_its_head_stands_above_the_street_water) {
+  // Ground 103 m, 0.05 m of water on the cell: a head of 103.04 m still
+  // takes water, one of 103.06 m pushes back and takes none.
+  ASSERT_TRUE(set_up_pipes(three_junctions())) << setup_text;
+  superlink_network &net = pipes();
+  struct row {
+    double head;
+    bool takes;
+  };
+  for (const row &r : {row{100.5, true}, row{103.04, true}, row{103.06, false}}) {
+    state->ov_depth[1] = 0.05;
+    net.sjunc_head[1] = r.head;
+    superlink_call call;
+    superjunction_exchange(net, 1.0, 10.0, state->ov_depth, call);
+    EXPECT_EQ(net.sjunc_inflow[1] > 0.0, r.takes) << r.head;
+    EXPECT_EQ(state->ov_depth[1] < 0.05, r.takes) << r.head;
+  }
 }
 
 TEST_F(superlink_solve_test, a_head_above_the_ground_spills_from_inlets_only) {
