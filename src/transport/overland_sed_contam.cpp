@@ -7,6 +7,7 @@
 // change to the overland transport as its sediment source. Also
 // chan_sed_contam_inflow, the attached mass that stream-cell sediment
 // carries into a channel node, and settle_attached_mass of the event start.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -64,12 +65,44 @@ double carried_conc(const model_state &s, int i, int cell, int m) {
   return s.con.ov_sed_contam_cell_conc[i][cell][m];
 }
 
+// The share of what its faces would carry out that a land cell's attached
+// mass can pay. A face carries its source cell's attached concentration
+// times the sediment it passes, and a cell that passes on more sediment in
+// an interval than it held at the split would give more mass than it has;
+// every face out of such a cell then carries the same part, on both sides.
+void face_shares(model_state &s, int i) {
+  constituent_state &c = s.con;
+  double **qsx = s.ov_sed->ov_sed_vol_qsx, **qsy = s.ov_sed->ov_sed_vol_qsy;
+  for (int k = 1; k <= c.cells; ++k) {
+    c.ov_face_share[k] = 1.0;
+    if (con_lake_cell(s, k)) continue;
+    const int left = s.leftcon[k], right = s.rightcon[k], up = s.abovecon[k], down = s.belowcon[k];
+    double out = 0.0;
+    for (int m = 1; m <= c.classes; ++m) {
+      if (s.sed_sand[m]) continue;
+      double v = 0.0;
+      if (left >= 1) v += std::max(-qsx[left][m], 0.0);
+      if (right >= 1) v += std::max(qsx[k][m], 0.0);
+      if (up >= 1) v += std::max(-qsy[up][m], 0.0);
+      if (down >= 1) v += std::max(qsy[k][m], 0.0);
+      out += c.ov_sed_contam_cell_conc[i][k][m] * v;
+    }
+    const double held = std::max(c.ov_tot_cell_mass[i][k], 0.0);
+    if (out > held) c.ov_face_share[k] = held / out;
+  }
+}
+
+double carried_share(const model_state &s, int cell) {
+  return con_lake_cell(s, cell) ? 1.0 : s.con.ov_face_share[cell];
+}
+
 // One face of cell k with neighbour o: V (m3) moved from k to o when
 // positive; books what crossed a lake face to the lake.
 void cross(model_state &s, int i, int k, int o, int m, double V) {
   if (o < 1) return;
   constituent_state &c = s.con;
-  const double conc = V > 0.0 ? carried_conc(s, i, k, m) : carried_conc(s, i, o, m);
+  const double conc = V > 0.0 ? carried_conc(s, i, k, m) * carried_share(s, k)
+                              : carried_conc(s, i, o, m) * carried_share(s, o);
   const double moved = conc * V;
   c.ov_tot_cell_mass[i][k] -= moved;
   check(c.ov_tot_cell_mass[i][k]);
@@ -84,7 +117,8 @@ void cross(model_state &s, int i, int k, int o, int m, double V) {
 void move_faces(model_state &s, int i) {
   const constituent_state &c = s.con;
   double **qsx = s.ov_sed->ov_sed_vol_qsx, **qsy = s.ov_sed->ov_sed_vol_qsy;
-  if (qsx == nullptr || qsy == nullptr) return;
+  if (qsx == nullptr || qsy == nullptr || c.ov_face_share == nullptr) return;
+  face_shares(s, i);
   for (int k = 1; k <= c.cells; ++k) {
     if (con_lake_cell(s, k)) continue;
     const int left = s.leftcon[k], right = s.rightcon[k], up = s.abovecon[k], down = s.belowcon[k];
@@ -98,7 +132,8 @@ void move_faces(model_state &s, int i) {
   }
 }
 
-// Deposition returns the attached mass of the settled volume to the soil.
+// Deposition returns the attached mass of the settled volume to the soil,
+// no more than the cell holds.
 void deposit(model_state &s, int i) {
   constituent_state &c = s.con;
   double **deposited = s.ov_sed->ov_sed_vol_deposited;
@@ -106,12 +141,12 @@ void deposit(model_state &s, int i) {
     if (con_lake_cell(s, j)) continue;
     for (int m = 1; m <= c.classes; ++m) {
       if (s.sed_sand[m]) continue;
-      const double k = c.ov_sed_contam_cell_conc[i][j][m] * deposited[j][m];
-      c.soil_sed_exchange_mass[i][j] += k;
       double &total = c.ov_tot_cell_mass[i][j];
+      const double k =
+          std::min(c.ov_sed_contam_cell_conc[i][j][m] * deposited[j][m], std::max(total, 0.0));
+      c.soil_sed_exchange_mass[i][j] += k;
       total -= k;
       check(total);
-      if (total < 0.0) total = 0.0;
       double &susp = c.ov_vol_sed_susp[j][m];
       susp -= deposited[j][m];
       if (susp < 0.0) susp = 0.0;
@@ -127,9 +162,10 @@ void outlet(model_state &s, int i) {
   if (s.chan_routing_on || o < 1 || o > c.cells || v == nullptr) return;
   for (int m = 1; m <= c.classes; ++m) {
     if (s.sed_sand[m]) continue;
-    const double out = c.ov_sed_contam_cell_conc[i][o][m] * v[m];
+    double &total = c.ov_tot_cell_mass[i][o];
+    const double out = std::min(c.ov_sed_contam_cell_conc[i][o][m] * v[m], std::max(total, 0.0));
     c.ov_outlet_sed_contam_mass[i][o] += out;
-    c.ov_tot_cell_mass[i][o] -= out;
+    total -= out;
   }
 }
 

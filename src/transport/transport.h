@@ -280,6 +280,7 @@ struct constituent_state {
   double **ov_outlet_sed_contam_mass = nullptr;
   double **ov_sed_vol_susp = nullptr;  // suspended volume [cell][class], m3
   double **ov_vol_sed_susp = nullptr;  // work estimate of it [cell][class], m3
+  double *ov_face_share = nullptr;     // share of its face outflow a cell's attached mass pays
   double *chan_sed_flux = nullptr;     // attached flux of the interval per node address, g
   double *chan_sed_lateral = nullptr;  // attached lateral input per node address, g
   // Accounts [con_acct][constituent].

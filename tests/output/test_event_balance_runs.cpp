@@ -551,8 +551,9 @@ TEST_F(event_balance_run_test, a_run_stopped_in_the_rain_counts_the_last_lateral
 }
 
 // A 5 x 5 plane without streams, eroding three size classes, with a tracer
-// of 10 g/m3 in the rain that binds to the fine sediment (Kd 500).
-void write_eroding_plane() {
+// of 10 g/m3 in the rain that binds to the fine sediment (coefficient kd)
+// under 50 mm/h for `rain_minutes`, stopped after `minutes`.
+void write_eroding_plane(const char *kd, int rain_minutes, int minutes) {
   const std::string header = "north: 50\nsouth: 0\neast: 50\nwest: 0\nrows: 5\ncols: 5\n";
   std::string idx = header;
   for (int r = 0; r < 5; r++) idx += "1 1 1 1 1\n";
@@ -571,9 +572,9 @@ void write_eroding_plane() {
       "t.cmt",
       "TOLVA_INDEX_MAP_TABLES\nINDEX_MAP soils.idx Soils\n"
       "INDEX_MAP soils.idx \"Tracer area\"\nCONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n"
-      "\"Tracer\" \"Tracer area\" \"tracer\"\nPRECIP_CONC 10.0\nPARTITION 500.0\n"
-      "NUM_IDS 1\n" +
-          row("ID", "DESCRIPTION", "VALUES") + row("1", "soil", "0 0 0 0.01 0 0 0.5 0") +
+      "\"Tracer\" \"Tracer area\" \"tracer\"\nPRECIP_CONC 10.0\nPARTITION " +
+          std::string(kd) + "\nNUM_IDS 1\n" + row("ID", "DESCRIPTION", "VALUES") +
+          row("1", "soil", "0 0 0 0.01 0 0 0.5 0") +
           "SEDIMENTS\nNUM_SED 3\nclass  specific gravity, diameter (mm), binding, output\n" +
           size_class("Clay", "2.65 0.002 0.5 clay.out") +
           size_class("Silt", "2.65 0.03 0.5 silt.out") +
@@ -581,11 +582,12 @@ void write_eroding_plane() {
           "SOIL_EROSION_PROPS Soils\nNUM_IDS 1\nNUM_SED 3\n" + row("ID", "DESCRIPTION", "VALUES") +
           row("1", "Silt loam", "60 2e-5 1.0 0 1.0 0.2 0.6 0.2"));
   std::string cards = tolva_test::plane_cards();
-  for (const char *word : {"rain_intensity", "tot_time", "timestep"})
+  for (const char *word : {"rain_intensity", "rain_duration", "tot_time", "timestep"})
     cards = tolva_test::without_card(cards, word);
   tolva_test::write_plane_project(
-      cards +
-      "rain_intensity 50\ntot_time 90\ntimestep 10\nmapping_table t.cmt\nsoil_erosion 1\n"
+      cards + "rain_intensity 50\nrain_duration " + std::to_string(rain_minutes) + "\ntot_time " +
+      std::to_string(minutes) +
+      "\ntimestep 10\nmapping_table t.cmt\nsoil_erosion 1\n"
       "sand_size 0.0625\nsed_porosity 0.4\nwater_temp 20\noutlet_sed_flux sed.otl\n"
       "sediment_contam\nmixing_layer_depth 0.05\nov_con_trans\nquiet\n");
 }
@@ -595,23 +597,35 @@ TEST_F(event_balance_run_test, a_plane_counts_the_tracer_its_sediment_carries_ou
   // gave it up to the sediment first, which its balance shows as a
   // negative sediment source, so the dissolved balance closes on its own
   // and the run's total output holds the dissolved and the attached mass.
-  write_eroding_plane();
-  const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
-  ASSERT_EQ(run.status, 0) << run.out;
-  const std::string summary = tolva_test::read_file("run.sum");
-  const std::size_t land = summary.find("Overland Contaminant Transport Summary");
-  ASSERT_NE(land, std::string::npos) << summary;
-  const std::string event = summary.substr(land);
-  const double attached = dotted_after(event, "Attached exiting outlet");
-  const double dissolved = dotted_after(event, "Outlet flux");
-  EXPECT_GT(attached, 0.1) << event;
-  EXPECT_NEAR(dotted_after(event, "Sediment source"), -attached, 0.011) << event;
-  EXPECT_LT(std::abs(dotted_after(event, "Dissolved mass balance error")), 0.001) << event;
-  const std::size_t global = summary.find("Global Transport Summaries");
-  ASSERT_NE(global, std::string::npos);
-  const std::string totals = summary.substr(global);
-  EXPECT_NEAR(number_after(totals, "Total mass out of system"), attached + dissolved, 0.011);
-  EXPECT_LT(std::abs(number_after(totals, "Contam mass balance error")), 0.001) << totals;
+  // Stopped in the rain, and after a short storm of strongly bound tracer
+  // whose cells pass on more sediment than they hold.
+  const struct {
+    const char *kd;
+    int rain, minutes;
+  } cases[] = {{"500.0", 60, 90}, {"5000.0", 30, 150}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.kd);
+    write_eroding_plane(c.kd, c.rain, c.minutes);
+    const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string summary = tolva_test::read_file("run.sum");
+    const std::size_t land = summary.find("Overland Contaminant Transport Summary");
+    ASSERT_NE(land, std::string::npos) << summary;
+    const std::string event = summary.substr(land);
+    const double attached = dotted_after(event, "Attached exiting outlet");
+    const double dissolved = dotted_after(event, "Outlet flux");
+    EXPECT_GT(attached, 0.1) << event;
+    EXPECT_NEAR(dotted_after(event, "Sediment source"), -attached, 0.011) << event;
+    EXPECT_LT(std::abs(dotted_after(event, "Dissolved mass balance error")), 0.001) << event;
+    const std::size_t global = summary.find("Global Transport Summaries");
+    ASSERT_NE(global, std::string::npos);
+    const std::string totals = summary.substr(global);
+    EXPECT_NEAR(number_after(totals, "Total mass out of system"), attached + dissolved, 0.011);
+    // The rain's tracer (the line rounds to 0.01 kg).
+    EXPECT_NEAR(number_after(totals, "Precipitation inputs"),
+                10e-3 * 50e-3 * c.rain / 60.0 * 2500.0, 0.0051);
+    EXPECT_LT(std::abs(number_after(totals, "Contam mass balance error")), 0.001) << totals;
+  }
 }
 
 }  // namespace
