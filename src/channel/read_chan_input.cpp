@@ -364,6 +364,29 @@ void set_nodes_and_bed(channel_network &net) {
   }
 }
 
+// A point-source series enters the routing at a computational node, or the
+// lake of a lake link; on any other node its water would never arrive.
+bool check_point_source_nodes(const channel_network &net) {
+  if (net.stream_pointsource.empty()) return true;
+  for (int l = 1; l <= net.links; l++) {
+    if (net.ltype[l] & link_lake) continue;
+    for (int k = 1; k <= net.nx1[l]; k++) {
+      if (net.stream_pointsource[k + l * net.node_stride] == nullptr) continue;
+      if (net.ltype[l] & link_structure)
+        return chan_fail(
+            "Error: the POINTSOURCE on node %d of link %d lies on a structure link, where no "
+            "water enters the channel.\n",
+            k, l);
+      if (k > net.nx[l])
+        return chan_fail(
+            "Error: the POINTSOURCE on node %d of link %d lies on no computational node: the "
+            "link's water enters at its nodes 1 to %d (its last point ends the link).\n",
+            k, l, net.nx[l]);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 chan_reader::~chan_reader() {
@@ -481,6 +504,7 @@ int read_chan_input(channel_network &net, const chan_read_inputs &in) {
       !set_link_values(r) || !chan_bp_section_pass(r))
     return net.mlake_on;
   set_nodes_and_bed(net);
+  if (!check_point_source_nodes(net)) return net.mlake_on;
   if (in.grid_stream_on && !read_grid_stream_file(net, in)) return net.mlake_on;
   if (net.lakes_on) read_chan_lakes(r);
   return net.mlake_on;

@@ -266,6 +266,48 @@ TEST_F(channel_test, bad_channel_files_stop_with_their_message) {
   }
 }
 
+// A point-source series enters at a computational node (or a lake link's
+// lake); one on the last point of a trapezoid link, which only ends the
+// link, or on a structure link would never deliver its water.
+TEST_F(channel_test, a_point_source_series_where_no_water_enters_stops_the_reading) {
+  in.console = 0;
+  copy_text(ts_new()->name, "inflow");
+  const std::string structure =
+      "LINK 2\nSTRUCTURE\nNUMSTRUCTS 1\nNODE 1\nPOINTSOURCE inflow\n"
+      "STRUCTTYPE WEIR\nCREST_LENGTH 12\nCREST_LOW_ELEV 105.5\nDISCHARGE_COEFF_FORWARD 0.6\n"
+      "DISCHARGE_COEFF_REVERSE 0.5\n";
+  const struct {
+    const char *name;
+    std::string text;
+    const char *message;  // empty: read without an error
+  } cases[] = {
+      {"last_computational_node",
+       replaced(one_trapezoid_link(), "ELEV 98\n", "ELEV 98\nPOINTSOURCE inflow\n"), ""},
+      {"last_point", one_trapezoid_link() + "POINTSOURCE inflow\n",
+       "Error: the POINTSOURCE on node 4 of link 1 lies on no computational node: the link's "
+       "water enters at its nodes 1 to 3 (its last point ends the link).\n"},
+      {"structure_link",
+       header(3, 4) + "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 0 1 2\n" + trap_link(1, 3, 110) +
+           structure + trap_link(3, 3, 105),
+       "Error: the POINTSOURCE on node 1 of link 2 lies on a structure link, where no water "
+       "enters the channel.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    global_error = error_record{};
+    free_channel_network(net);
+    chan_file.close();
+    const std::string out = read_quietly(c.text);
+    if (c.message[0] == '\0') {
+      EXPECT_FALSE(failed()) << out;
+      EXPECT_NE(net.stream_pointsource[3 + net.node_stride], nullptr);
+      continue;
+    }
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(global_error.error_flag, 1);
+  }
+}
+
 // A break-point section among the header's lines was read by the section
 // pass but never counted: its fifth point overran the tables sized for the
 // three of the real section. Every pass starts below the header.
