@@ -129,6 +129,49 @@ TEST(card_reference, every_input_file_card_has_a_layout) {
   EXPECT_GT(input_cards, 60);
 }
 
+// The program's message text of a code on one line, as the table shows it.
+std::string flat_message(int code) {
+  std::string out;
+  bool blank = true;
+  for (const char *p = error_message_template(code); *p != '\0'; ++p) {
+    const bool space = *p == ' ' || *p == '\n' || *p == '\t';
+    if (space) {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty()) out += ' ';
+    blank = false;
+    out += *p == '|' ? '/' : *p;
+  }
+  return out;
+}
+
+// Every numbered message has its row in docs/errors.md, with its kind and
+// its text as the program prints it, and no row names a code without one.
+TEST(message_reference, every_numbered_message_has_its_row) {
+  const std::string text = read_file(docs_dir / "errors.md");
+  ASSERT_FALSE(text.empty()) << "docs/errors.md is missing";
+  std::map<int, std::string> rows;
+  for (const auto &line : lines_of(text)) {
+    if (line.size() < 3 || line[0] != '|' || line[2] < '0' || line[2] > '9') continue;
+    rows[std::stoi(line.substr(2))] = line;
+  }
+  int messages = 0;
+  for (int code = 1; code <= last_message_code; ++code) {
+    const std::string message = flat_message(code);
+    if (message.empty()) {
+      EXPECT_EQ(rows.count(code), 0u)
+          << "docs/errors.md lists code " << code << ", which has no message";
+      continue;
+    }
+    ++messages;
+    const std::string row = "| " + std::to_string(code) + " | " +
+                            (is_warning_code(code) ? "warning" : "error") + " | " + message + " |";
+    EXPECT_EQ(rows[code], row) << "code " << code;
+  }
+  EXPECT_GT(messages, 100);
+}
+
 // A file example: a fenced block whose info string is
 // "tolva <project>/<file> [arguments]".
 struct file_example {
