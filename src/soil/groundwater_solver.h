@@ -24,15 +24,22 @@ inline int soil_threads(int n) {
   return loop_threads(n, parallel_min_cells);
 }
 
+// Harmonic transmissivity between a cell and its neighbour over the cell
+// length, 1/s: the coefficient of the neighbour in the cell's equation.
+inline double face(double t, double tn, double len, double len_n) {
+  return 2.0 * t * tn / ((len_n * t + len * tn) * len);
+}
+
 // Codes 2 and 5 hold their head.
 inline bool fixed_head(int code) {
   return code == 2 || code == 5;
 }
 
-// Relaxes the heads of every line until a pass changes none by the
-// tolerance; false after a reported failure (a head that is not a number,
-// the pass limit).
-bool gw_lsor_sweeps(model_state &state);
+// Builds the five-point equations of a sub-step of d seconds from the
+// transmissivities (gw_coefficients), then relaxes the heads of every line
+// until a pass changes none by the tolerance; false after a reported failure
+// (a head that is not a number, the pass limit).
+bool gw_lsor_sweeps(model_state &state, double d);
 
 // Specific yield of cell i for the band the table crossed since the start of
 // the sub-step, into gw_porosity[i].

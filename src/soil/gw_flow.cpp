@@ -166,6 +166,23 @@ bool substep_test(model_state &s, double &d) {
   groundwater_state &g = s.gw;
   const int n = s.num_cells;
   const bool columns = s.richards_on != 0;
+  if (!columns) {
+    const double *const head = s.elevgw;
+    double *const start = g.substep_start_head;
+    int bad = n + 1;
+#pragma omp parallel for schedule(static) default(none) shared(head, start) firstprivate(n) \
+    reduction(min                                                                           \
+              : bad) num_threads(soil_threads(n))
+    for (int i = 1; i <= n; ++i) {
+      start[i] = head[i];
+      if (std::isnan(head[i])) bad = std::min(bad, i);
+    }
+    if (bad <= n) {
+      raise_explained("elevgw NaN in main()- point 7, grid cell %d\n", bad);
+      return false;
+    }
+    return true;
+  }
   for (;;) {
     int crossed = 0;
     for (int i = 1; i <= n; ++i) {
@@ -185,16 +202,14 @@ bool substep_test(model_state &s, double &d) {
 void gw_transmissivity(model_state &s) {
   groundwater_state &g = s.gw;
   const int n = s.num_cells;
-  double *const head = s.elevgw;
+  const double *const head = s.elevgw;
   const double *const bottom = s.bottom_elev;
   const double *const k = s.gw_ksat;
   double *const it = g.iter_head, *const it_prev = g.iter_head_prev,
                 *const b_out = g.gw_sat_thickness;
   double *const tx = g.gw_tx, *const ty = g.gw_ty;
-  const double *const start = g.substep_start_head;
-#pragma omp parallel for schedule(static) default(none)                        \
-    shared(head, bottom, k, it, it_prev, b_out, tx, ty, start) firstprivate(n) \
-        num_threads(soil_threads(n))
+#pragma omp parallel for schedule(static) default(none) shared( \
+    head, bottom, k, it, it_prev, b_out, tx, ty) firstprivate(n) num_threads(soil_threads(n))
   for (int i = 1; i <= n; ++i) {
     it[i] = head[i];
     it_prev[i] = head[i];
@@ -203,42 +218,6 @@ void gw_transmissivity(model_state &s) {
     const double thick = std::fmax(b, head_floor);
     tx[i] = thick * k[i];
     ty[i] = thick * k[i];
-    head[i] = start[i];
-  }
-}
-
-// Harmonic transmissivity between a cell and its neighbour over the cell length.
-inline double face(double t, double tn, double len, double len_n) {
-  return 2.0 * t * tn / (len_n * t + len * tn) / len;
-}
-
-void gw_coefficients(model_state &s, double d) {
-  groundwater_state &g = s.gw;
-  const int n = s.num_cells;
-  model_state *const sp = &s;
-  groundwater_state *const gp = &g;
-#pragma omp parallel for schedule(static) default(none) shared(sp, gp) firstprivate(n, d) \
-    num_threads(soil_threads(n))
-  for (int i = 1; i <= n; ++i) {
-    const model_state &st = *sp;
-    groundwater_state &w = *gp;
-    if (fixed_head(st.gwbound[i])) {
-      w.gw_c_above[i] = w.gw_c_left[i] = w.gw_c_right[i] = w.gw_c_below[i] = 0.0;
-      w.gw_c_diag[i] = 1.0;
-      w.gw_rhs[i] = st.elevgw[i];
-      continue;
-    }
-    const double dx = st.gw_dx[i], dy = st.gw_dy[i];
-    const int up = st.abovecon[i], lo = st.belowcon[i], le = st.leftcon[i], ri = st.rightcon[i];
-    const double *tx = w.gw_tx, *ty = w.gw_ty;
-    w.gw_c_above[i] = up > 0 ? face(ty[i], ty[up], dy, st.gw_dy[up]) : 0.0;
-    w.gw_c_below[i] = lo > 0 ? face(ty[i], ty[lo], dy, st.gw_dy[lo]) : 0.0;
-    w.gw_c_left[i] = le > 0 ? face(tx[i], tx[le], dx, st.gw_dx[le]) : 0.0;
-    w.gw_c_right[i] = ri > 0 ? face(tx[i], tx[ri], dx, st.gw_dx[ri]) : 0.0;
-    const double store = st.gw_porosity[i] / d;
-    w.gw_c_diag[i] =
-        -(w.gw_c_above[i] + w.gw_c_below[i] + w.gw_c_left[i] + w.gw_c_right[i] + store);
-    w.gw_rhs[i] = w.gw_sink[i] - store * st.elevgw[i];
   }
 }
 
@@ -269,8 +248,7 @@ bool picard(model_state &s, double d) {
       return false;
     }
     gw_transmissivity(s);
-    gw_coefficients(s, d);
-    if (!gw_lsor_sweeps(s)) return false;
+    if (!gw_lsor_sweeps(s, d)) return false;
     if (iterate_change(s) <= picard_tolerance) return true;
     if (s.richards_on)
       for (int i = 1; i <= s.num_cells; ++i)
@@ -308,7 +286,7 @@ double gw_head_floor(model_state &s, double dt, double remaining) {
 }
 
 // Water that code-2 cells give their active neighbours over d seconds, with
-// the coefficients the sub-step was solved with.
+// the transmissivities the sub-step was solved with.
 void gw_boundary_fluxes(model_state &s, double d) {
   groundwater_state &g = s.gw;
   const int n = s.num_cells;
@@ -322,13 +300,14 @@ void gw_boundary_fluxes(model_state &s, double d) {
     if (st.gwbound[i] != 2) continue;
     const double h = st.elevgw[i];
     double v = 0.0;
-    // The neighbour's coefficient towards this cell, in each direction.
+    // The neighbour's coefficient towards this cell, across rows and along them.
     const int nb[4] = {st.abovecon[i], st.belowcon[i], st.leftcon[i], st.rightcon[i]};
-    const double *towards[4] = {w.gw_c_below, w.gw_c_above, w.gw_c_right, w.gw_c_left};
     for (int k = 0; k < 4; ++k) {
       const int j = nb[k];
       if (j <= 0 || fixed_head(st.gwbound[j])) continue;
-      v += towards[k][j] * (h - st.elevgw[j]) * st.gw_dx[j] * st.gw_dy[j] * d;
+      const double c = k < 2 ? face(w.gw_ty[j], w.gw_ty[i], st.gw_dy[j], st.gw_dy[i])
+                             : face(w.gw_tx[j], w.gw_tx[i], st.gw_dx[j], st.gw_dx[i]);
+      v += c * (h - st.elevgw[j]) * st.gw_dx[j] * st.gw_dy[j] * d;
     }
     w.gw_flux[i] += v;
   }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace gw_detail {
@@ -23,8 +24,7 @@ constexpr int no_line = 1 << 30;
 // What the relaxation of one call reads and writes, in slot order.
 struct lsor_view {
   const int *first;  // first slot of each line
-  const int *lo, *hi;
-  const double *mult, *inv, *next, *rhs, *lo_coef, *hi_coef;
+  const lsor_slot *slot;
   double *head, *work;
   double relax;
   int lines;
@@ -67,14 +67,14 @@ double relax_line(const lsor_view &v, int k) {
   double *const y = v.work;
   double carried = 0.0;
   for (int s = first; s <= last; ++s) {
-    const double r = v.rhs[s] - h[v.lo[s]] * v.lo_coef[s] - h[v.hi[s]] * v.hi_coef[s];
-    carried = r - v.mult[s] * carried;
+    const lsor_slot &e = v.slot[s];
+    carried = e.rhs - h[e.lo] * e.lo_coef - h[e.hi] * e.hi_coef - e.mult * carried;
     y[s] = carried;
   }
   double largest = 0.0;
   double x_next = 0.0;
   for (int s = last; s >= first; --s) {
-    const double x = y[s] * v.inv[s] - v.next[s] * x_next;
+    const double x = y[s] * v.slot[s].inv - v.slot[s].next * x_next;
     x_next = x;
     const double old = h[s];
     h[s] = old + v.relax * (x - old);
@@ -99,10 +99,9 @@ void relax_two(const lsor_view &v, int k1, int k2, double &change1, double &chan
   double carried1 = 0.0, carried2 = 0.0;
   for (int j = 0; j < n; ++j) {
     const int s1 = a1 + j, s2 = a2 + j;
-    const double r1 = v.rhs[s1] - h[v.lo[s1]] * v.lo_coef[s1] - h[v.hi[s1]] * v.hi_coef[s1];
-    const double r2 = v.rhs[s2] - h[v.lo[s2]] * v.lo_coef[s2] - h[v.hi[s2]] * v.hi_coef[s2];
-    carried1 = r1 - v.mult[s1] * carried1;
-    carried2 = r2 - v.mult[s2] * carried2;
+    const lsor_slot &e1 = v.slot[s1], &e2 = v.slot[s2];
+    carried1 = e1.rhs - h[e1.lo] * e1.lo_coef - h[e1.hi] * e1.hi_coef - e1.mult * carried1;
+    carried2 = e2.rhs - h[e2.lo] * e2.lo_coef - h[e2.hi] * e2.hi_coef - e2.mult * carried2;
     y[s1] = carried1;
     y[s2] = carried2;
   }
@@ -110,8 +109,8 @@ void relax_two(const lsor_view &v, int k1, int k2, double &change1, double &chan
   double x1 = 0.0, x2 = 0.0;
   for (int j = n - 1; j >= 0; --j) {
     const int s1 = a1 + j, s2 = a2 + j;
-    x1 = y[s1] * v.inv[s1] - v.next[s1] * x1;
-    x2 = y[s2] * v.inv[s2] - v.next[s2] * x2;
+    x1 = y[s1] * v.slot[s1].inv - v.slot[s1].next * x1;
+    x2 = y[s2] * v.slot[s2].inv - v.slot[s2].next * x2;
     const double old1 = h[s1], old2 = h[s2];
     h[s1] = old1 + v.relax * (x1 - old1);
     h[s2] = old2 + v.relax * (x2 - old2);
@@ -188,19 +187,19 @@ inline int band_first(int b, int bands, int lines) {
 }
 
 // One group of `passes` passes over every line.
-group_record relax_group(const lsor_view &v, int bands) {
+group_record relax_group(const lsor_view &v, int bands, int threads) {
   group_record recs[max_bands];
   const lsor_view *const vp = &v;
   const int lines = v.lines;
-#pragma omp parallel for schedule(static) default(none) shared(vp, recs) \
-    firstprivate(bands, lines) num_threads(bands)
+#pragma omp parallel for schedule(dynamic, 1) default(none) shared(vp, recs) \
+    firstprivate(bands, lines) num_threads(std::min(bands, threads))
   for (int b = 0; b < bands; ++b) {
     recs[b].clear();
     band_passes(*vp, band_first(b, bands, lines), band_first(b + 1, bands, lines) - 1, recs[b]);
   }
   if (bands > 1) {
-#pragma omp parallel for schedule(static) default(none) shared(vp, recs) \
-    firstprivate(bands, lines) num_threads(bands - 1)
+#pragma omp parallel for schedule(dynamic, 1) default(none) shared(vp, recs) \
+    firstprivate(bands, lines) num_threads(std::min(bands - 1, threads))
     for (int b = 0; b < bands - 1; ++b)
       seam_passes(*vp, band_first(b + 1, bands, lines) - 1, recs[b]);
   }
@@ -210,53 +209,68 @@ group_record relax_group(const lsor_view &v, int bands) {
   return all;
 }
 
-// The lines' coefficients and heads in slot order, each line's tridiagonal
-// eliminated once for all the passes of the call.
-void factor_lines(model_state &s, bool rows) {
+// The five-point equations of every cell over a sub-step of d seconds, the
+// storage term from the head at the sub-step start: cell by cell into the
+// coefficient arrays, and line by line into slot order with each line's
+// tridiagonal eliminated once for all the passes of the call. The heads
+// start where the last iterate left them.
+void gw_coefficients(model_state &s, double d, bool rows) {
   groundwater_state &g = s.gw;
-  const double *const sub = rows ? g.gw_c_left : g.gw_c_above;
-  const double *const sup = rows ? g.gw_c_right : g.gw_c_below;
-  const double *const across_lo = rows ? g.gw_c_above : g.gw_c_left;
-  const double *const across_hi = rows ? g.gw_c_below : g.gw_c_right;
-  const double *const diag = g.gw_c_diag;
-  const double *const rhs = g.gw_rhs;
-  const double *const head = s.elevgw;
+  const int *const code = s.gwbound;
+  const int *const above = s.abovecon, *const below = s.belowcon, *const left = s.leftcon,
+                   *const right = s.rightcon;
+  const double *const dx = s.gw_dx, *const dy = s.gw_dy, *const tx = g.gw_tx, *const ty = g.gw_ty;
+  const double *const poro = s.gw_porosity, *const sink = g.gw_sink,
+                      *const start = g.substep_start_head, *const head = s.elevgw;
   const int *const first = g.line_first;
-  const int *const cell_of = g.slot_cell;
-  double *const mult = g.slot_mult, *const inv = g.slot_inv, *const next = g.slot_next;
-  double *const s_rhs = g.slot_rhs, *const lo_c = g.slot_lo_coef, *const hi_c = g.slot_hi_coef;
-  double *const s_head = g.slot_head;
+  lsor_slot *const slot = g.slots;
+  double *const s_head = g.lsor_in_place ? nullptr : g.slot_head;
   const int lines = g.lsor_lines;
-#pragma omp parallel for schedule(static) default(none)                                      \
-    shared(sub, sup, across_lo, across_hi, diag, rhs, head, first, cell_of, mult, inv, next, \
-           s_rhs, lo_c, hi_c, s_head) firstprivate(lines) num_threads(soil_threads(s.num_cells))
+  const double per_d = 1.0 / d;
+#pragma omp parallel for schedule(static) default(none) shared(                                    \
+    code, above, below, left, right, dx, dy, tx, ty, poro, sink, start, head, first, slot, s_head) \
+    firstprivate(lines, per_d, rows) num_threads(soil_threads(s.num_cells))
   for (int k = 1; k <= lines; ++k) {
     const int a = first[k], z = first[k + 1] - 1;
-    double pivot = 1.0, sup_prev = 0.0;
+    double inv_prev = 0.0, sup_prev = 0.0;
     for (int j = a; j <= z; ++j) {
-      const int c = cell_of[j];
-      const double m = j == a ? 0.0 : sub[c] / pivot;
-      pivot = diag[c] - m * sup_prev;
-      sup_prev = sup[c];
-      mult[j] = m;
-      inv[j] = 1.0 / pivot;
-      next[j] = j == z ? 0.0 : sup_prev * inv[j];
-      s_rhs[j] = rhs[c];
-      lo_c[j] = across_lo[c];
-      hi_c[j] = across_hi[c];
-      s_head[j] = head[c];
+      lsor_slot &e = slot[j];
+      const int c = e.cell;
+      double fa = 0.0, fb = 0.0, fl = 0.0, fr = 0.0, diag = 1.0, rhs = start[c];
+      if (!fixed_head(code[c])) {
+        const int up = above[c], lo = below[c], le = left[c], ri = right[c];
+        fa = up > 0 ? face(ty[c], ty[up], dy[c], dy[up]) : 0.0;
+        fb = lo > 0 ? face(ty[c], ty[lo], dy[c], dy[lo]) : 0.0;
+        fl = le > 0 ? face(tx[c], tx[le], dx[c], dx[le]) : 0.0;
+        fr = ri > 0 ? face(tx[c], tx[ri], dx[c], dx[ri]) : 0.0;
+        const double store = poro[c] * per_d;
+        diag = -(fa + fb + fl + fr + store);
+        rhs = sink[c] - store * start[c];
+      }
+      const double sub = rows ? fl : fa, sup = rows ? fr : fb;
+      const double m = sub * inv_prev;
+      const double i_pivot = 1.0 / (diag - m * sup_prev);
+      e.mult = m;
+      e.inv = i_pivot;
+      e.next = j == z ? 0.0 : sup * i_pivot;
+      e.rhs = rhs;
+      e.lo_coef = rows ? fa : fl;
+      e.hi_coef = rows ? fb : fr;
+      inv_prev = i_pivot;
+      sup_prev = sup;
+      if (s_head != nullptr) s_head[j] = head[c];
     }
   }
 }
 
 void heads_back(model_state &s) {
   const int n = s.num_cells;
-  const int *const cell_of = s.gw.slot_cell;
+  const lsor_slot *const slot = s.gw.slots;
   const double *const from = s.gw.slot_head;
   double *const head = s.elevgw;
-#pragma omp parallel for schedule(static) default(none) shared(cell_of, from, head) \
-    firstprivate(n) num_threads(soil_threads(n))
-  for (int j = 1; j <= n; ++j) head[cell_of[j]] = from[j];
+#pragma omp parallel for schedule(static) default(none) shared(slot, from, head) firstprivate(n) \
+    num_threads(soil_threads(n))
+  for (int j = 1; j <= n; ++j) head[slot[j].cell] = from[j];
 }
 
 // Passes of the next group: as many as the fall of the last group's largest
@@ -278,40 +292,47 @@ bool lsor_layout(model_state &s, bool rows) {
   const int n = s.num_cells;
   const int lines = rows ? s.grid_rows : s.grid_cols;
   const int length = rows ? s.grid_cols : s.grid_rows;
-  for (int **v : {&g.line_first, &g.slot_cell, &g.slot_lo, &g.slot_hi}) free_vector(v);
+  free_vector(&g.line_first);
+  std::free(g.slots);
   alloc_ivector_named(&g.line_first, lines + 1, "line_first");
-  for (int **v : {&g.slot_cell, &g.slot_lo, &g.slot_hi}) alloc_ivector_named(v, n, "gw_slots");
-  if (g.line_first == nullptr || g.slot_cell == nullptr || g.slot_lo == nullptr ||
-      g.slot_hi == nullptr)
-    return false;
+  g.slots = static_cast<lsor_slot *>(std::aligned_alloc(
+      alignof(lsor_slot), (static_cast<std::size_t>(n) + 1) * sizeof(lsor_slot)));
+  if (g.line_first == nullptr || g.slots == nullptr) return false;
+  lsor_slot *const slot = g.slots;
+  slot[0] = lsor_slot{};
   std::vector<int> slot_of(static_cast<std::size_t>(n) + 1, 0);
-  int slot = 0;
+  int used = 0;
   for (int k = 1; k <= lines; ++k) {
-    g.line_first[k] = slot + 1;
+    g.line_first[k] = used + 1;
     for (int p = 1; p <= length; ++p) {
       const int cell = rows ? s.mask[k][p] : s.mask[p][k];
       if (cell == 0) continue;
-      if (cell < 0 || cell > n || slot == n || slot_of[cell] != 0) return false;
-      slot_of[cell] = ++slot;
-      g.slot_cell[slot] = cell;
+      if (cell < 0 || cell > n || used == n || slot_of[cell] != 0) return false;
+      slot_of[cell] = ++used;
+      slot[used] = lsor_slot{};
+      slot[used].cell = cell;
     }
   }
-  if (slot != n) return false;
-  g.line_first[lines + 1] = slot + 1;
+  if (used != n) return false;
+  g.line_first[lines + 1] = used + 1;
   const int *const lo = rows ? s.abovecon : s.leftcon;
   const int *const hi = rows ? s.belowcon : s.rightcon;
+  bool in_place = true;
   for (int j = 1; j <= n; ++j) {
-    const int c = g.slot_cell[j];
-    g.slot_lo[j] = lo[c] > 0 ? slot_of[lo[c]] : 0;
-    g.slot_hi[j] = hi[c] > 0 ? slot_of[hi[c]] : 0;
+    const int c = slot[j].cell;
+    // A missing neighbour reads the cell's own head, with a coefficient of 0.
+    slot[j].lo = lo[c] > 0 ? slot_of[lo[c]] : j;
+    slot[j].hi = hi[c] > 0 ? slot_of[hi[c]] : j;
+    in_place = in_place && c == j;
   }
   g.lsor_lines = lines;
+  g.lsor_in_place = in_place ? 1 : 0;
   return true;
 }
 
 }  // namespace
 
-bool gw_lsor_sweeps(model_state &s) {
+bool gw_lsor_sweeps(model_state &s, double d) {
   groundwater_state &g = s.gw;
   const bool rows = g.sweep_rows != 0;
   // The neighbour tables are built after the set-up.
@@ -322,23 +343,11 @@ bool gw_lsor_sweeps(model_state &s) {
         s.num_cells);
     return false;
   }
-  factor_lines(s, rows);
+  gw_coefficients(s, d, rows);
   const int lines = g.lsor_lines;
-  lsor_view v{g.line_first,
-              g.slot_lo,
-              g.slot_hi,
-              g.slot_mult,
-              g.slot_inv,
-              g.slot_next,
-              g.slot_rhs,
-              g.slot_lo_coef,
-              g.slot_hi_coef,
-              g.slot_head,
-              g.slot_work,
-              g.relax,
-              lines,
-              0,
-              0};
+  // Cells numbered in line order are relaxed where they stand.
+  double *const head = g.lsor_in_place ? s.elevgw : g.slot_head;
+  lsor_view v{g.line_first, g.slots, head, g.slot_work, g.relax, lines, 0, 0};
   // Forward the first line's colour goes first, backward the last line's.
   v.first_colour = g.lsor_order == 1 ? 1 : (lines & 1);
   const int threads = soil_threads(s.num_cells);
@@ -346,8 +355,12 @@ bool gw_lsor_sweeps(model_state &s) {
   int group = max_group;
   for (;;) {
     v.half_passes = 2 * group;
-    const int bands = std::max(1, std::min({threads, max_bands, lines / (2 * v.half_passes)}));
-    const group_record rec = relax_group(v, bands);
+    // Twice as many bands as threads, handed out as threads come free, so a
+    // thread that other work slows takes fewer.
+    const int bands =
+        threads == 1 ? 1
+                     : std::max(1, std::min({2 * threads, max_bands, lines / (2 * v.half_passes)}));
+    const group_record rec = relax_group(v, bands, threads);
     bool converged = false;
     for (int q = 0; q < group; ++q) {
       if (rec.bad_line[q] != no_line) {
@@ -372,7 +385,7 @@ bool gw_lsor_sweeps(model_state &s) {
     }
     group = next_group(rec, group, g.tolerance);
   }
-  heads_back(s);
+  if (!g.lsor_in_place) heads_back(s);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "soil/soil.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "model/model_state.h"
 
@@ -101,12 +102,6 @@ bool make_arrays(model_state &s) {
                                                       {&g.gw_sink, "gw_sink"},
                                                       {&g.gw_leakage, "gw_leakage"},
                                                       {&g.well_flux, "well_flux"},
-                                                      {&g.gw_c_above, "gw_c_above"},
-                                                      {&g.gw_c_left, "gw_c_left"},
-                                                      {&g.gw_c_diag, "gw_c_diag"},
-                                                      {&g.gw_c_right, "gw_c_right"},
-                                                      {&g.gw_c_below, "gw_c_below"},
-                                                      {&g.gw_rhs, "gw_rhs"},
                                                       {&g.gw_flux, "gw_flux"},
                                                       {&g.wt_release, "wt_release"},
                                                       {&g.elevgw_old, "elevgw_old"},
@@ -117,12 +112,7 @@ bool make_arrays(model_state &s) {
                                                       {&g.iter_head_prev, "iter_head_prev"}};
   bool ok = n > 0;
   for (const auto &[v, name] : cells) ok = ok && need(v, n, name);
-  const std::pair<double **, const char *> slots[] = {
-      {&g.slot_mult, "slot_mult"},       {&g.slot_inv, "slot_inv"},
-      {&g.slot_next, "slot_next"},       {&g.slot_rhs, "slot_rhs"},
-      {&g.slot_lo_coef, "slot_lo_coef"}, {&g.slot_hi_coef, "slot_hi_coef"},
-      {&g.slot_head, "slot_head"},       {&g.slot_work, "slot_work"}};
-  for (const auto &[v, name] : slots) ok = ok && need(v, n, name);
+  ok = ok && need(&g.slot_head, n, "slot_head") && need(&g.slot_work, n, "slot_work");
   if (ok && s.richards_on) {
     g.relayer_size = s.richards.richards_max_nodes + 2;
     ok = need(&g.relayer_dz, g.relayer_size, "relayer_dz") &&
@@ -139,20 +129,17 @@ bool make_arrays(model_state &s) {
 }  // namespace
 
 void groundwater_state::release() {
-  for (double **v : {&gw_tx,         &gw_ty,           &gw_sat_thickness,
-                     &gw_sink,       &gw_leakage,      &well_flux,
-                     &gw_c_above,    &gw_c_left,       &gw_c_diag,
-                     &gw_c_right,    &gw_c_below,      &gw_rhs,
-                     &gw_flux,       &wt_release,      &elevgw_old,
-                     &vol_tile_grid, &step_start_head, &substep_start_head,
-                     &iter_head,     &iter_head_prev,  &slot_mult,
-                     &slot_inv,      &slot_next,       &slot_rhs,
-                     &slot_lo_coef,  &slot_hi_coef,    &slot_head,
-                     &slot_work,     &relayer_dz,      &relayer_theta})
+  for (double **v :
+       {&gw_tx, &gw_ty, &gw_sat_thickness, &gw_sink, &gw_leakage, &well_flux, &gw_flux, &wt_release,
+        &elevgw_old, &vol_tile_grid, &step_start_head, &substep_start_head, &iter_head,
+        &iter_head_prev, &slot_head, &slot_work, &relayer_dz, &relayer_theta})
     free_vector(v);
-  for (int **v : {&line_first, &slot_cell, &slot_lo, &slot_hi}) free_vector(v);
+  free_vector(&line_first);
+  std::free(slots);
+  slots = nullptr;
   ready = 0;
   lsor_lines = 0;
+  lsor_in_place = 0;
   relayer_size = 0;
 }
 

@@ -161,6 +161,19 @@ struct richards_table_args {
 // one run, kept in model_state::gw. Per-cell arrays are one-based over cells
 // 1..num_cells; setup_groundwater makes them and the record frees them. Heads
 // and elevations in m, rates per unit cell area in m/s, volumes in m3.
+// One equation of the groundwater solver in line order, on one cache line.
+struct alignas(64) lsor_slot {
+  double mult;     // elimination multiplier of the line's tridiagonal
+  double inv;      // 1 / eliminated diagonal
+  double next;     // coefficient of the next cell of the line / eliminated diagonal
+  double rhs;      // right-hand side, m/s
+  double lo_coef;  // coefficient of the neighbour in the previous line, 1/s
+  double hi_coef;  // coefficient of the neighbour in the next line, 1/s
+  int lo;          // slot of the neighbour in the previous line, the slot itself if none
+  int hi;          // slot of the neighbour in the next line, the slot itself if none
+  int cell;        // cell of the slot
+};
+
 struct groundwater_state {
   int ready = 0;                         // arrays made for this run
   double *gw_tx = nullptr;               // transmissivity in x, m2/s
@@ -169,12 +182,6 @@ struct groundwater_state {
   double *gw_sink = nullptr;             // net sink of the step, m/s, + out of the aquifer
   double *gw_leakage = nullptr;          // leakage to the deep aquifer, m/s
   double *well_flux = nullptr;           // well or static-flux rate as applied, m/s, + withdrawal
-  double *gw_c_above = nullptr;          // coefficient of the cell in the previous row, 1/s
-  double *gw_c_left = nullptr;           // coefficient of the cell in the previous column, 1/s
-  double *gw_c_diag = nullptr;           // coefficient of the cell itself, 1/s
-  double *gw_c_right = nullptr;          // coefficient of the cell in the next column, 1/s
-  double *gw_c_below = nullptr;          // coefficient of the cell in the next row, 1/s
-  double *gw_rhs = nullptr;              // right-hand side, m/s
   double *gw_flux = nullptr;             // water from code-2 fixed-head cells to active cells, m3
   double *wt_release = nullptr;          // water the moving table releases, cm, + into the aquifer
   double *elevgw_old = nullptr;          // head before the solve (soil-store models), m
@@ -183,21 +190,14 @@ struct groundwater_state {
   double *substep_start_head = nullptr;  // head at the start of the sub-step, m
   double *iter_head = nullptr;           // head of the last Picard iterate, m
   double *iter_head_prev = nullptr;      // head of the iterate before it, m
-  // The line relaxation's cells in line order: slots 1..num_cells, line by
-  // line; slot 0 stands for a missing neighbour (head 0, coefficient 0).
-  int lsor_lines = 0;              // grid rows or columns the lines run along
-  int *line_first = nullptr;       // first slot of each line 1..lsor_lines + 1
-  int *slot_cell = nullptr;        // cell of each slot
-  int *slot_lo = nullptr;          // slot of the neighbour in the previous line, 0 none
-  int *slot_hi = nullptr;          // slot of the neighbour in the next line, 0 none
-  double *slot_mult = nullptr;     // elimination multiplier of the line's tridiagonal
-  double *slot_inv = nullptr;      // 1 / eliminated diagonal
-  double *slot_next = nullptr;     // coefficient of the next cell / eliminated diagonal
-  double *slot_rhs = nullptr;      // right-hand side, m/s
-  double *slot_lo_coef = nullptr;  // coefficient of the previous line's neighbour, 1/s
-  double *slot_hi_coef = nullptr;  // coefficient of the next line's neighbour, 1/s
-  double *slot_head = nullptr;     // head while the lines are relaxed, m
-  double *slot_work = nullptr;     // forward-eliminated right-hand side of a line
+  // The five-point equations in the order of the relaxation's lines: slots
+  // 1..num_cells, line by line.
+  int lsor_lines = 0;           // grid rows or columns the lines run along
+  int lsor_in_place = 0;        // the slots are the cells in their own order
+  int *line_first = nullptr;    // first slot of each line 1..lsor_lines + 1
+  lsor_slot *slots = nullptr;   // equation of each slot, its line's tridiagonal eliminated
+  double *slot_head = nullptr;  // head of each slot while the lines are relaxed, m
+  double *slot_work = nullptr;  // forward-eliminated right-hand side of a line
   // Old thicknesses and water contents of the column being re-layered, nodes 0..
   int relayer_size = 0;
   double *relayer_dz = nullptr;

@@ -179,25 +179,39 @@ TEST_F(gw_lsor_test, heads_lie_within_the_tolerance_of_a_converged_solve) {
     }
 }
 
-// The converged heads solve the five-point equations the solver built.
+// The converged heads solve the step's five-point equations, formed here
+// from the transmissivities of the last iterate: storage change = the
+// harmonic face flows - the sink.
 TEST_F(gw_lsor_test, converged_heads_satisfy_the_equations) {
   const irregular_aquifer shape;
   for (const int dir : {1, 2}) {
     SCOPED_TRACE(dir);
     auto s = shape.make(dir, 1e-12);
-    setup_groundwater(*s);
     s->gw_leakage_rate = 0.0;
-    gw_flow(*s, 3600.0);
+    setup_groundwater(*s);
+    const double dt = 3600.0;
+    gw_flow(*s, dt);
     ASSERT_EQ(global_error.error_flag, 0);
-    const groundwater_state &g = s->gw;
-    const double *h = s->elevgw;
+    const model_state &m = *s;
+    const groundwater_state &g = m.gw;
+    const double *h = m.elevgw;
     double worst = 0.0;
-    for (int i = 1; i <= s->num_cells; ++i) {
-      const auto at = [&](int j) { return j > 0 ? h[j] : 0.0; };
-      const double lhs = g.gw_c_above[i] * at(s->abovecon[i]) +
-                         g.gw_c_below[i] * at(s->belowcon[i]) + g.gw_c_left[i] * at(s->leftcon[i]) +
-                         g.gw_c_right[i] * at(s->rightcon[i]) + g.gw_c_diag[i] * h[i];
-      worst = std::max(worst, std::fabs((lhs - g.gw_rhs[i]) / g.gw_c_diag[i]));
+    for (int i = 1; i <= m.num_cells; ++i) {
+      if (m.gwbound[i] == 2 || m.gwbound[i] == 5) continue;
+      double flow = 0.0, conductance = 0.0;
+      const auto add = [&](int j, double t, double tn, double len, double len_n) {
+        if (j <= 0) return;
+        const double c = 2.0 * t * tn / (len_n * t + len * tn) / len;  // 1/s
+        flow += c * (h[j] - h[i]);
+        conductance += c;
+      };
+      add(m.abovecon[i], g.gw_ty[i], g.gw_ty[m.abovecon[i]], m.gw_dy[i], m.gw_dy[m.abovecon[i]]);
+      add(m.belowcon[i], g.gw_ty[i], g.gw_ty[m.belowcon[i]], m.gw_dy[i], m.gw_dy[m.belowcon[i]]);
+      add(m.leftcon[i], g.gw_tx[i], g.gw_tx[m.leftcon[i]], m.gw_dx[i], m.gw_dx[m.leftcon[i]]);
+      add(m.rightcon[i], g.gw_tx[i], g.gw_tx[m.rightcon[i]], m.gw_dx[i], m.gw_dx[m.rightcon[i]]);
+      const double store = m.gw_porosity[i] / dt;
+      const double residual = flow - g.gw_sink[i] - store * (h[i] - g.step_start_head[i]);
+      worst = std::max(worst, std::fabs(residual) / (store + conductance));
     }
     EXPECT_LT(worst, 1e-9);  // m
     wells_free();
