@@ -167,7 +167,8 @@ TEST(message_reference, every_numbered_message_has_its_row) {
     ++messages;
     const std::string row = "| " + std::to_string(code) + " | " +
                             (is_warning_code(code) ? "warning" : "error") + " | " + message + " |";
-    EXPECT_EQ(rows[code], row) << "code " << code;
+    EXPECT_EQ(rows[code], row) << "docs/errors.md: the row of code " << code
+                               << " must read as the program's message";
   }
   EXPECT_GT(messages, 100);
 }
