@@ -242,6 +242,10 @@ struct index_map_context {
 index_map_context make_index_map_context(model_state &state);
 
 // Line-level operations on an open mapping-table file.
+// The ID that the index map of table `code` gives the grid position (row,
+// col), read without a message; -1 when the table, its map or the position
+// cannot be read. `index_file` (file_name_size) receives the map's name.
+int index_map_id_at(const char *table_path, int code, int row, int col, char *index_file);
 int find_table_index_map(guarded_file &file, int code,
                          char *index_file);  // index_file: file_name_size
 int seek_sediment_table(guarded_file &file);

@@ -11,6 +11,10 @@
 // Reads the six header lines ("%6s %lf", "%6s %lf", "%5s %lf", "%5s %lf",
 // "%5s %d", "%5s %d"); the outputs are written as far as they read. False with
 // the header message explained and reported when a line does not read.
+// The six header values from the current position, with nothing reported;
+// false when they do not read.
+bool map_header_values(std::FILE *f, double &north, double &south, double &east, double &west,
+                       int &rows, int &cols);
 bool read_map_header(guarded_file &file, const char *path, double &north, double &south,
                      double &east, double &west, int &rows, int &cols);
 

@@ -1,10 +1,14 @@
 // The generic mapping-table reader read_mapping_table, the series index table
 // (read_time_series_index, ts_index_was_read), the presence check
-// (check_mapping_tables, check_mapping_table) and richards_index_map_name.
+// (check_mapping_tables, check_mapping_table), richards_index_map_name and
+// index_map_id_at.
 #include "input/input.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "input/map_reading.h"
@@ -72,6 +76,70 @@ int count_after_word(char *line, const char *word) {
   int n = 0;
   if (next_whole(line, &n) < 0) n = 0;
   return n;
+}
+
+// Edits that turn one text into the other (insertions, deletions, changes).
+std::size_t edit_distance(const std::string &a, const std::string &b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); j++) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); i++) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); j++) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1] ? 1 : 0)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The table name of the program nearest to `word`.
+std::string closest_table_name(const std::string &word) {
+  std::string best;
+  std::size_t best_distance = 0;
+  for (int code = 1; code <= table_type::rating_curves; code++) {
+    if (code > table_type::rough_exp && code < table_type::multi_layer_soil) continue;
+    char name[kind_text_size];
+    table_type_name(code, name);
+    if (name[0] == '\0') continue;
+    const std::size_t d = edit_distance(word, name);
+    if (best.empty() || d < best_distance) {
+      best = name;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+// A table whose name the program does not know is never read, and the run
+// would go on with zeros (or stop on a later test that does not say why): a
+// line followed by a count line whose first word is no table name stops the
+// run naming it. False after the message.
+bool table_names_known(const char *table_path) {
+  guarded_file file;
+  if (!file.open(table_path, "r")) return true;
+  std::vector<char> buffer(line_buffer_size);
+  char *line = buffer.data();
+  std::string previous;
+  for (int number = 1; read_line(line, file, line_buffer_size); number++) {
+    const int code = mapping_line_code(line);
+    const bool count_line = code == table_type::num_ids || code == table_type::num_sed ||
+                            code == table_type::num_contam;
+    if (count_line && number > 2 && mapping_line_code(previous.c_str()) == 0) {
+      const std::size_t end = previous.find_first_of(" \t");
+      const std::string word = previous.substr(0, end);
+      if (!word.empty() && std::isalpha(static_cast<unsigned char>(word[0]))) {
+        raise_explained(
+            "Error: line %d of the mapping table file %s begins the table %s, which is no table "
+            "of the program;\n  expected a table name such as %s (the closest).\n",
+            number - 1, table_path, word.c_str(), closest_table_name(word).c_str());
+        return false;
+      }
+    }
+    previous = line;
+  }
+  return true;
 }
 
 void print_check_line(const char *label, int flag) {
@@ -204,6 +272,7 @@ void check_mapping_tables(const char *table_path, int *table_present, int consol
       return;
     }
   }
+  if (!table_names_known(table_path)) return;
   if (console_off != 1) std::printf("\nChecking 2D grid mapping tables...\n");
   for (int i = 0; i < num_table_checks; i++)
     check_mapping_table(table_present[i], check_list[i].code, table_path, check_list[i].label,
@@ -218,4 +287,21 @@ void richards_index_map_name(const char *table_path, int option, char *out) {
   if (code == 0) return;
   guarded_file file;
   if (file.open(table_path, "r")) find_table_index_map(file, code, out);
+}
+
+int index_map_id_at(const char *table_path, int code, int row, int col, char *index_file) {
+  index_file[0] = '\0';
+  guarded_file file;
+  if (!file.open(table_path, "r") || !find_table_index_map(file, code, index_file)) return -1;
+  guarded_file map;
+  if (!map.open(index_file, "r")) return -1;
+  double north, south, east, west;
+  int rows = 0, cols = 0;
+  if (!map_header_values(map.file, north, south, east, west, rows, cols)) return -1;
+  if (row < 1 || row > rows || col < 1 || col > cols) return -1;
+  const long position = static_cast<long>(row - 1) * cols + col;
+  int value = -1;
+  for (long k = 1; k <= position; k++)
+    if (read_map_int(map.file, value) != map_word::integer) return -1;
+  return value;
 }

@@ -4,6 +4,7 @@
 #include "input/spatial_readers.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -24,10 +25,17 @@ void check_low_spots(model_state &s, const char *path) {
     if (location_cell(s, path, s.low_spots[k].row, s.low_spots[k].col) == 0) return;
 }
 
-void check_roughness(const model_state &s) {
+// The first cell whose Manning n is not above 0 stops the run; the message
+// names where its value came from. `map_name` is the roughness map, or
+// null when the ROUGHNESS table gave the values.
+void check_roughness(const model_state &s, const char *map_name) {
   for (int i = 1; i <= s.num_cells; i++)
-    if (s.dist_rough[i] <= 0.0) {
-      raise_explained("Overland Manning n=0 at grid cell %d.  Program terminating.\n", i);
+    if (!(s.dist_rough[i] > 0.0)) {
+      echo_printf("Overland Manning n=0 at grid cell %d.  Program terminating.\n", i);
+      const std::string source = cell_value_source(s, i, map_name, table_type::roughness);
+      raise_explained(
+          "  The Manning n of cell %d is %g, from %s;\n  a Manning n must be above 0.\n", i,
+          s.dist_rough[i], source.c_str());
       return;
     }
 }
@@ -203,9 +211,11 @@ void read_roughness_map(model_state &s) {
   const bool distributed =
       p.roughness_given || (!p.manning_n_given && table_exists(s, table_type::roughness));
   if (distributed) {
+    const char *map_name = nullptr;
     if (s.roughness_file.is_open()) {
       spatial_message(s, "reading roughness map from file: %s\n", p.roughness);
       if (!read_real_map(s, s.roughness_file, s.dist_rough)) return;
+      map_name = p.roughness;
     } else {
       spatial_message(s, "reading roughness table and map from master table file\n");
       if (table_exists(s, table_type::roughness) &&
@@ -218,7 +228,7 @@ void read_roughness_map(model_state &s) {
         for (int i = 1; i <= n; i++) s.roughness_exp[i] = 0.0;
       }
     }
-    check_roughness(s);
+    check_roughness(s, map_name);
     return;
   }
   const double manning = p.manning_n;

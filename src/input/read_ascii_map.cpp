@@ -1,10 +1,13 @@
 // ASCII raster maps: read_ascii_map reads one map in its real, mask or index
-// mode. read_map_header, read_map_int and read_map_double read the header and
-// the words of the integer forms for the other map readers of this folder.
+// mode. read_map_header, map_header_values, read_map_int and read_map_double
+// read the header and the words of the integer forms for the other map
+// readers of this folder.
 #include "input/input.h"
 
 #include <cassert>
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -20,19 +23,17 @@ struct map_scan {
 };
 
 bool size_matches(const char *path, int rows, int cols, int model_rows, int model_cols) {
-  if (rows != model_rows && cols != model_cols) {
-    raise_explained("Incorrect number of rows and columns in map: %s\n", path);
-    return false;
-  }
-  if (rows != model_rows) {
-    raise_explained("Incorrect number of rows in map: %s\n", path);
-    return false;
-  }
-  if (cols != model_cols) {
-    raise_explained("Incorrect number of columns in map: %s\n", path);
-    return false;
-  }
-  return true;
+  if (rows == model_rows && cols == model_cols) return true;
+  const char *first = rows != model_rows && cols != model_cols
+                          ? "Incorrect number of rows and columns in map: %s\n"
+                      : rows != model_rows ? "Incorrect number of rows in map: %s\n"
+                                           : "Incorrect number of columns in map: %s\n";
+  echo_printf(first, path);
+  raise_explained(
+      "  The header of %s gives %d rows and %d columns; the model grid has %d rows and %d "
+      "columns (the \"rows\" and \"cols\" cards).\n",
+      path, rows, cols, model_rows, model_cols);
+  return false;
 }
 
 void explain_end_of_file(const char *path) {
@@ -155,6 +156,7 @@ namespace {
 // compared), then a strict number word; the white space after it is skipped.
 template <typename T>
 bool header_value(std::FILE *f, int width, T &value) {
+  if (f == nullptr) return false;
   char word[8];
   const char *format = width == 6 ? "%6s" : "%5s";
   if (std::fscanf(f, format, word) != 1) return false;
@@ -169,16 +171,48 @@ bool header_value(std::FILE *f, int width, T &value) {
   return true;
 }
 
+// The first word of the file, for the message of a header that does not read.
+std::string first_word(std::FILE *f) {
+  if (f == nullptr || std::fseek(f, 0, SEEK_SET) != 0) return "";
+  char word[32] = {};
+  if (std::fscanf(f, "%31s", word) != 1) return "";
+  return word;
+}
+
+bool is_esri_word(const std::string &word) {
+  std::string lower;
+  for (const char c : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char *w : {"ncols", "nrows", "xllcorner", "yllcorner", "xllcenter", "yllcenter",
+                        "cellsize", "nodata_value"})
+    if (lower == w) return true;
+  return false;
+}
+
 }  // namespace
+
+bool map_header_values(std::FILE *f, double &north, double &south, double &east, double &west,
+                       int &rows, int &cols) {
+  return header_value(f, 6, north) && header_value(f, 6, south) && header_value(f, 5, east) &&
+         header_value(f, 5, west) && header_value(f, 5, rows) && header_value(f, 5, cols);
+}
 
 bool read_map_header(guarded_file &file, const char *path, double &north, double &south,
                      double &east, double &west, int &rows, int &cols) {
   std::FILE *f = file.file;
-  const bool ok = f != nullptr && header_value(f, 6, north) && header_value(f, 6, south) &&
-                  header_value(f, 5, east) && header_value(f, 5, west) &&
-                  header_value(f, 5, rows) && header_value(f, 5, cols);
-  if (!ok) raise_explained("Error: unable to read the six header lines of map: %s\n", path);
-  return ok;
+  if (map_header_values(f, north, south, east, west, rows, cols)) return true;
+  const std::string word = first_word(f);
+  echo_printf("Error: unable to read the six header lines of map: %s\n", path);
+  if (is_esri_word(word))
+    raise_explained(
+        "  The map begins with \"%s\", the header of an ESRI ASCII grid; an input map begins "
+        "with the six lines\n  \"north: N\", \"south: S\", \"east: E\", \"west: W\", \"rows: R\" "
+        "and \"cols: C\" (edges in map units), then R rows of C values.\n",
+        word.c_str());
+  else
+    raise_explained(
+        "  Expected the six lines \"north: N\", \"south: S\", \"east: E\", \"west: W\", "
+        "\"rows: R\" and \"cols: C\" (edges in map units),\n  then R rows of C values.\n");
+  return false;
 }
 
 bool map_size_fits(guarded_file &file, const char *path, int model_rows, int model_cols) {

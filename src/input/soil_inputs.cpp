@@ -5,6 +5,7 @@
 #include "input/spatial_readers.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -71,11 +72,42 @@ bool check_initial_moisture(model_state &s) {
   return true;
 }
 
+// The first cell whose conductivity is not above 0, or whose porosity is not
+// within (0, 1], stops the run; the message names where the value came from
+// (the map named, or the Green-Ampt table when the name is null).
+bool check_soil_values(model_state &s, const char *conductivity_map, const char *porosity_map,
+                       bool conductivity, bool porosity) {
+  for (int i = 1; i <= s.num_cells; i++) {
+    if (conductivity && !(s.sat_hyd_cond[i] > 0.0)) {
+      const std::string source =
+          cell_value_source(s, i, conductivity_map, table_type::green_ampt_infiltration);
+      raise_explained(
+          "Error: the saturated hydraulic conductivity of cell %d is %g cm/h, from %s;\n"
+          "  a saturated hydraulic conductivity must be above 0 cm/h.\n",
+          i, s.sat_hyd_cond[i] * cm_per_h_to_m_per_s, source.c_str());
+      return false;
+    }
+    if (porosity && !(s.soil_porosity[i] > 0.0 && s.soil_porosity[i] <= 1.0)) {
+      const std::string source =
+          cell_value_source(s, i, porosity_map, table_type::green_ampt_infiltration);
+      raise_explained(
+          "Error: the porosity of cell %d is %g, from %s;\n"
+          "  a porosity must be above 0 and at most 1.\n",
+          i, s.soil_porosity[i], source.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 // Green-Ampt with or without redistribution; false after a reported error.
 bool read_green_ampt(model_state &s) {
   const run_params &p = s.run_params;
   const int n = s.num_cells;
   const bool table = ga_table(s);
+  // The maps, where open, replace the table's columns.
+  const char *conductivity_map = s.conductivity_file.is_open() ? p.conductivity : nullptr;
+  const char *porosity_map = s.porosity_file.is_open() ? p.porosity : nullptr;
   if (table && !read_table(s, table_type::green_ampt_infiltration,
                            {s.sat_hyd_cond, s.cap_head, s.soil_porosity, s.pore_index,
                             s.theta_resid, s.soil_field_capacity, s.soil_wilting_point}))
@@ -99,6 +131,9 @@ bool read_green_ampt(model_state &s) {
   if ((p.porosity_given || table) &&
       !read_soil_item(s, s.porosity_file, s.soil_porosity, "reading porosity map from file: %s\n",
                       p.porosity, "reading porosity table and map from the master table file\n"))
+    return false;
+  if (!check_soil_values(s, conductivity_map, porosity_map, p.conductivity_given || table,
+                         p.porosity_given || table))
     return false;
 
   if (s.inf_redist_on) {

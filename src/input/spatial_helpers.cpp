@@ -1,7 +1,7 @@
 // Helpers of the spatial-input readers: spatial_console, spatial_message,
 // spatial_message_unless_sq, summary_message, table_exists, read_table,
 // read_real_map, read_index_cells, read_data_grid, location_cell,
-// read_location_pairs and need_cells.
+// read_location_pairs, need_cells and cell_value_source.
 #include "input/spatial_readers.h"
 
 #include <cstdarg>
@@ -170,4 +170,28 @@ bool need_cells(double *&v, int n, const char *name) {
 bool need_cells(int *&v, int n, const char *name) {
   if (v == nullptr) alloc_ivector_named(&v, n, name);
   return v != nullptr;
+}
+
+std::string cell_value_source(const model_state &s, int cell, const char *map_name,
+                              int table_code) {
+  const int row = cell >= 1 && cell <= s.num_cells ? s.cell_row[cell] : 0;
+  const int col = cell >= 1 && cell <= s.num_cells ? s.cell_col[cell] : 0;
+  char text[3 * file_name_size + 200];
+  if (map_name != nullptr && map_name[0] != '\0') {
+    std::snprintf(text, sizeof text, "row %d, column %d of the map %s", row, col, map_name);
+    return text;
+  }
+  char table[kind_text_size];
+  table_type_name(table_code, table);
+  char index_file[file_name_size];
+  const char *path = s.run_params.mapping_table;
+  const int id = index_map_id_at(path, table_code, row, col, index_file);
+  if (id < 0)
+    std::snprintf(text, sizeof text, "the %s table of the mapping table file %s", table, path);
+  else
+    std::snprintf(text, sizeof text,
+                  "ID %d of the %s table in the mapping table file %s (the ID of row %d, "
+                  "column %d of the index map %s)",
+                  id, table, path, row, col, index_file);
+  return text;
 }

@@ -5,6 +5,8 @@
 // their fixed order.
 #pragma once
 
+#include <string>
+
 #include "input/input.h"
 #include "model/model_state.h"
 
@@ -34,6 +36,10 @@ bool read_data_grid(model_state &s, guarded_file &file);
 
 // The cell number at grid row `row`, column `col` for a location read from
 // `path`; 0 after a reported error (outside the grid or not an active cell).
+// Where a cell's value of a per-cell input came from, for a message: the row
+// and column of the map `map_name` when one is named (not empty), else the
+// ID, table, mapping table file and index map of table `table_code`.
+std::string cell_value_source(const model_state &s, int cell, const char *map_name, int table_code);
 int location_cell(model_state &s, const char *path, int row, int col);
 // Reads a count and then `count` row-column pairs into rows/cols (allocated
 // with count + 2 slots); each pair must name an active cell. False after a

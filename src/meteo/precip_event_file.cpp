@@ -72,6 +72,21 @@ bool earlier(const date_record &a, const date_record &b) {
   return false;
 }
 
+// Line (from 1) of a byte position of the file, for messages; the stream's
+// position is kept.
+long line_at(std::FILE *f, long position) {
+  const long kept = std::ftell(f);
+  if (kept < 0 || position < 0 || std::fseek(f, 0, SEEK_SET) != 0) return 0;
+  long line = 1;
+  for (long i = 0; i < position; i++) {
+    const int c = std::fgetc(f);
+    if (c == EOF) break;
+    if (c == '\n') line++;
+  }
+  std::fseek(f, kept, SEEK_SET);
+  return line;
+}
+
 void data_error_head(const char *title) {
   echo_printf(
       "\nERROR:\n"
@@ -88,6 +103,7 @@ struct event_reader {
   char first_name[radar_name_size] = {};  // first radar file of the event
   char last_name[radar_name_size] = {};   // last radar file read
   std::vector<char> line;                 // rest of a radar line
+  long record_at = -1;                    // file position of the period line being read
 
   int find_event();
   int find_counts();
@@ -222,6 +238,8 @@ int event_reader::read_period(int p, data_kind &kind) {
   char word[card_word_size];
   date_record d;
   int *fields[] = {&d.year, &d.month, &d.day, &d.hour, &d.minute};
+  skip_space(f);
+  record_at = std::ftell(f);
   bool whole = next_card_word(f, word);
   for (int i = 0; whole && i < 5; i++) whole = scan_numbers(f, fields[i]) == 1;
   if (!whole) {
@@ -292,9 +310,30 @@ int event_reader::read_period(int p, data_kind &kind) {
 int event_reader::read_gauge_values(int p, data_kind kind) {
   for (int g = 1; g <= s.num_gauges; g++) {
     double v = 0.0;
-    if (scan_numbers(f, &v) != 1 || !std::isfinite(v)) {
+    skip_space(f);
+    const long at = std::ftell(f);
+    char bad[token_size] = {};
+    const int got = scan_real(f, &v, bad);
+    if (got != 1 || !std::isfinite(v)) {
       echo_printf("\n ERROR: \n\n check out gage input for precip record %d\n look at gage %d \n",
                   p, g);
+      const long line = line_at(f, at);
+      const long record_line = line_at(f, record_at);
+      if (got == 0)
+        echo_printf("  The file %s ends before the value of gage %d of the record on line %ld;\n",
+                    file.name, g, record_line);
+      else if (line != record_line)
+        echo_printf(
+            "  File %s, line %ld: the record holds %d of its %d gage values (the next "
+            "word, \"%s\" on line %ld, is not a number);\n",
+            file.name, record_line, g - 1, s.num_gauges, got < 0 ? bad : "nan or inf", line);
+      else
+        echo_printf(
+            "  File %s, line %ld: \"%s\" is not a number where the value of gage %d "
+            "stands;\n",
+            file.name, line, got < 0 ? bad : "nan or inf", g);
+      echo_printf("  expected the date and then one value for each of the %d gages.\n",
+                  s.num_gauges);
       return -1;
     }
     double *row = s.gauge_period_rates.row(g);

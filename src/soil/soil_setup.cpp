@@ -5,6 +5,7 @@
 #include "soil/soil.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "soil/soil_cells.h"
 
@@ -46,27 +47,33 @@ bool check_cell_soils(model_state &s) {
     return false;
   }
   for (int i = 1; i <= s.num_cells; ++i) {
+    // The single-layer models take their soils from maps or tables, not from
+    // soil ids: the cell is named, with its soil only where a soil map gave one.
+    char who[64];
     const int soil = soil_id_of(s, i);
+    if (soil >= 0)
+      std::snprintf(who, sizeof who, "soil %d (cell %d)", soil, i);
+    else
+      std::snprintf(who, sizeof who, "cell %d", i);
     if (!(s.sat_hyd_cond[i] > 0.0)) {
       raise_explained(
-          "Error: soil %d (cell %d) has a saturated conductivity of %lf cm/h; Green-Ampt "
-          "infiltration needs it above 0.\n",
-          soil, i, s.sat_hyd_cond[i] * m_per_s_to_cm_per_h);
+          "Error: %s has a saturated conductivity of %lf cm/h; Green-Ampt infiltration needs it "
+          "above 0.\n",
+          who, s.sat_hyd_cond[i] * m_per_s_to_cm_per_h);
       return false;
     }
     if (s.theta_init[i] > s.soil_porosity[i]) {
-      raise_explained(
-          "Error: soil %d (cell %d) has an initial moisture %lf above its porosity %lf.\n", soil, i,
-          s.theta_init[i], s.soil_porosity[i]);
+      raise_explained("Error: %s has an initial moisture %lf above its porosity %lf.\n", who,
+                      s.theta_init[i], s.soil_porosity[i]);
       return false;
     }
     if (!s.inf_redist_on) continue;
     if (!s.theta_resid || !s.pore_index || !(s.soil_porosity[i] > s.theta_resid[i]) ||
         !(s.pore_index[i] > 0.0)) {
       raise_explained(
-          "Error: soil %d (cell %d) needs a porosity above its residual water content and a pore "
-          "index above 0 for infiltration with redistribution.\n",
-          soil, i);
+          "Error: %s needs a porosity above its residual water content and a pore index above 0 "
+          "for infiltration with redistribution.\n",
+          who);
       return false;
     }
   }
