@@ -100,6 +100,12 @@ TEST_F(read_ascii_map_test, index_mode_counts_categories_in_id_order) {
   EXPECT_EQ(out, "");
 }
 
+// What a map header that does not read is told to look like.
+const std::string expected_header =
+    "  Expected the six lines \"north: N\", \"south: S\", \"east: E\", \"west: W\", \"rows: R\" "
+    "and "
+    "\"cols: C\" (edges in map units),\n  then R rows of C values.\n";
+
 TEST_F(read_ascii_map_test, bad_maps_stop_with_their_message) {
   struct bad_case {
     const char *what;
@@ -109,10 +115,17 @@ TEST_F(read_ascii_map_test, bad_maps_stop_with_their_message) {
   };
   const std::vector<bad_case> cases = {
       {"rows", map_real, map_text(2, 4, "1 1 1 1\n1 1 1 1\n"),
-       "Incorrect number of rows in map: map.asc\n"},
-      {"columns", map_index, map_text(3, 5, ""), "Incorrect number of columns in map: map.asc\n"},
+       "Incorrect number of rows in map: map.asc\n"
+       "  The header of map.asc gives 2 rows and 4 columns; the model grid has 3 rows and 4 "
+       "columns (the \"rows\" and \"cols\" cards).\n"},
+      {"columns", map_index, map_text(3, 5, ""),
+       "Incorrect number of columns in map: map.asc\n"
+       "  The header of map.asc gives 3 rows and 5 columns; the model grid has 3 rows and 4 "
+       "columns (the \"rows\" and \"cols\" cards).\n"},
       {"both", map_mask, map_text(4, 5, ""),
-       "Incorrect number of rows and columns in map: map.asc\n"},
+       "Incorrect number of rows and columns in map: map.asc\n"
+       "  The header of map.asc gives 4 rows and 5 columns; the model grid has 3 rows and 4 "
+       "columns (the \"rows\" and \"cols\" cards).\n"},
       {"real map one row short", map_real, map_text(3, 4, "1 1 1 1\n1 1 1 1\n"),
        "Unexpected end of file in file: map.asc\n"},
       {"integer map ends early", map_index, map_text(3, 4, "0 1 1 0 1 1 0\n"),
@@ -126,7 +139,7 @@ TEST_F(read_ascii_map_test, bad_maps_stop_with_their_message) {
       {"active id not an integer", map_index, map_text(3, 4, "0 1 1 0\n1 abc 0 1\n"),
        "Error: a map value is not an integer, map: map.asc [row 2:col 2]\n"},
       {"header keyword too long", map_real, "northing: 300\nsouth: 0\n",
-       "Error: unable to read the six header lines of map: map.asc\n"},
+       "Error: unable to read the six header lines of map: map.asc\n" + expected_header},
       // Only a whole, finite number in range is a value: no prefix, no
       // hexadecimal, no nan or inf, nothing beyond what a quantity can be.
       {"real value with a stray letter", map_real,
@@ -142,10 +155,10 @@ TEST_F(read_ascii_map_test, bad_maps_stop_with_their_message) {
        "Error: a map value is not an integer, map: map.asc [row 1:col 2]\n"},
       {"header edge not a number", map_real,
        "north: nan\nsouth: 0\neast: 400\nwest: 0\nrows: 3\ncols: 4\n",
-       "Error: unable to read the six header lines of map: map.asc\n"},
+       "Error: unable to read the six header lines of map: map.asc\n" + expected_header},
       {"header rows with a stray letter", map_real,
        "north: 300\nsouth: 0\neast: 400\nwest: 0\nrows: 3x\ncols: 4\n",
-       "Error: unable to read the six header lines of map: map.asc\n"},
+       "Error: unable to read the six header lines of map: map.asc\n" + expected_header},
   };
   for (const bad_case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,7 +196,9 @@ TEST_F(read_ascii_map_test, size_check_comes_before_the_grid_is_allocated) {
   const size_case cases[] = {
       {"fits", map_text(3, 4, "0 1 1 0\n1 1 0 0\n0 0 0 1"), 3, 4, nullptr},
       {"card differs", map_text(3, 4, "0 1 1 0\n1 1 0 0\n0 0 0 1\n"), 30000, 4,
-       "Incorrect number of rows in map: map.asc\n"},
+       "Incorrect number of rows in map: map.asc\n"
+       "  The header of map.asc gives 3 rows and 4 columns; the model grid has 30000 rows and 4 "
+       "columns (the \"rows\" and \"cols\" cards).\n"},
       {"file too short for its header", map_text(50000, 60000, "0 1 1 0\n"), 50000, 60000,
        "Unexpected end of file in file: map.asc\n"},
   };

@@ -148,6 +148,8 @@ TEST_F(precip_event_file_test, MalformedBlocksStopWithTheirMessage) {
        "Unexpected end of file in rain gauge data file.\n"},
       {event("t", coords, "GAGES 2004 6 1 0 0 1.0 wet\n"),
        "\n check out gage input for precip record 1\n look at gage 2 \n"
+       "  File rain.gag, line 6: \"wet\" is not a number where the value of gage 2 stands;\n"
+       "  expected the date and then one value for each of the 2 gages.\n"
        "Unexpected end of file in rain gauge data file.\n"},
       {"EVENT t\nNRGAG 2\n", "Unexpected end of file in rain gauge data file.\n"},
       {event("t", coords, "COORD"), "Unexpected end of file in rain gauge data file.\n"},
