@@ -1326,6 +1326,7 @@ struct model_state {
   // ----------------------------------------------------------- step output ----
   guarded_file map_dataset_files[map_dataset_kind::count];  // map datasets by map_dataset_kind
   int map_counter = 0;                 // grid-file output times so far (file numbers from 0001)
+  unsigned maps_written = 0;           // bit 1 << map_dataset_kind of each quantity mapped so far
   double *map_depth = nullptr;         // depth for maps, m, cells 1..num_cells
   double *map_discharge = nullptr;     // overland discharge for maps, cells 1..num_cells
   double *map_work = nullptr;          // derived sediment values for maps, cells 1..num_cells

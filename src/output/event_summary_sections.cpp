@@ -72,32 +72,38 @@ void write_input_and_process_lists(const model_state &s, std::FILE *out,
   text(out, c.sacramento, "Base flow using the Sacramento Soil Moisture Accounting Model.\n");
 }
 
+// The map lines stand only for quantities the run has mapped so far.
+bool mapped(const model_state &s, int kind) {
+  return (s.maps_written & (1u << kind)) != 0;
+}
+
 void write_output_lists(const model_state &s, std::FILE *out) {
   const run_params &rp = s.run_params;
   const int map_type = s.grid_time_params.map_type;
   const bool erosion = rp.soil_erosion_given != 0;
+  namespace k = map_dataset_kind;
+  const bool any = s.maps_written != 0;
   std::fprintf(out, "\n THE FOLLOWING OUTPUT MAPS WERE WRITTEN EVERY %d TIMESTEP(S):\n",
                s.map_interval_steps);
-  text(out, map_type == 0, "Floating point GRASS output maps were written.\n");
-  text(out, s.inf_redist_on,
-       "Soil surface moisture maps were output.\nInfiltration rate maps were output.\n");
-  text(out, map_type == 1 || map_type == 2 || map_type == 4, "ASCII KTZ maps of:\n");
-  text(out, map_type == 2, "BINARY KTZ maps of:\n");
-  text(out, rp.depth_given, "     overland flow depth.\n");
-  text(out, rp.discharge_given, "     discharge.\n");
+  text(out, map_type == 0 && any, "Floating point GRASS output maps were written.\n");
+  text(out, mapped(s, k::surface_moisture), "Soil surface moisture maps were output.\n");
+  text(out, mapped(s, k::infiltration_rate), "Infiltration rate maps were output.\n");
+  text(out, (map_type == 1 || map_type == 2 || map_type == 4) && any, "ASCII KTZ maps of:\n");
+  text(out, map_type == 2 && any, "BINARY KTZ maps of:\n");
+  text(out, mapped(s, k::depth), "     overland flow depth.\n");
+  text(out, mapped(s, k::discharge), "     discharge.\n");
   text(out, rp.chan_discharge_given, "     discharge in channels.\n");
-  text(out, rp.dis_rain_given, "     distributed rainfall rate.\n");
-  text(out, rp.inf_depth_given, "     distributed infiltration depth.\n");
-  text(out, rp.rate_of_infil_given && s.grid_time_params.infiltration_model != 0,
-       "     distributed infiltration rate.\n");
-  text(out, rp.surf_moist_given, "     distributed surface moisture.\n");
-  text(out, rp.gw_recharge_cum_given, "     groundwater recharge cumulative.\n");
-  text(out, rp.gw_recharge_inc_given, "     groundwater recharge incremental.\n");
+  text(out, mapped(s, k::rain), "     distributed rainfall rate.\n");
+  text(out, mapped(s, k::infiltrated_depth), "     distributed infiltration depth.\n");
+  text(out, mapped(s, k::infiltration_rate), "     distributed infiltration rate.\n");
+  text(out, mapped(s, k::surface_moisture), "     distributed surface moisture.\n");
+  text(out, mapped(s, k::gw_recharge_cum), "     groundwater recharge cumulative.\n");
+  text(out, mapped(s, k::gw_recharge_inc), "     groundwater recharge incremental.\n");
   text(out, rp.chan_depth_given, "     channel depth.\n");
   text(out, rp.chan_discharge_given, "     channel discharge.\n");
-  text(out, erosion && rp.net_sed_volume_given, "     net volume of erosion/deposition.\n");
-  text(out, erosion && rp.vol_sed_susp_given, "     suspended sediment volume.\n");
-  text(out, erosion && rp.max_sed_flux_given, "     sediment flux.\n");
+  text(out, mapped(s, k::sediment_volume), "     net volume of erosion/deposition.\n");
+  text(out, mapped(s, k::suspended_sediment_conc), "     suspended sediment volume.\n");
+  text(out, mapped(s, k::sediment_flux), "     sediment flux.\n");
   text(out, rp.chan_sed_flux_given, "      channel sediment flux.\n");
   std::fprintf(out, "\n THE FOLLOWING ASCII OUTPUT FILES WERE WRITTEN TO EVERY %d TIMESTEP(S):\n",
                s.hyd_interval_steps);

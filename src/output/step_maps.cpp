@@ -73,7 +73,12 @@ void fill_recharge_increment(model_state &s) {
   }
 }
 
+void mark_written(model_state &s, int kind) {
+  s.maps_written |= 1u << kind;
+}
+
 struct grid_row {
+  int kind;            // map_dataset_kind of the quantity
   int on;              // the quantity's card is given
   const char *folder;  // card text
   const char *name;    // file name part
@@ -110,36 +115,41 @@ void write_grid_files(model_state &s) {
   ++s.map_counter;
   const bool erosion = rp.soil_erosion_given != 0;
   const int infiltration = s.grid_time_params.infiltration_model;
+  namespace k = map_dataset_kind;
   const grid_row rows[] = {
-      {rp.depth_given, rp.depth, "depth", fill_depths, s.map_depth,
+      {k::depth, rp.depth_given, rp.depth, "depth", fill_depths, s.map_depth,
        "Can't open depth map for writing: %s\n"},
-      {rp.snow_swe_file_given, rp.snow_swe_file, "swe", nullptr, s.swe,
+      {k::snow_water_equivalent, rp.snow_swe_file_given, rp.snow_swe_file, "swe", nullptr, s.swe,
        "Can't open depth map for writing: %s\n"},
-      {rp.discharge_given, rp.discharge, "discharge",
+      {k::discharge, rp.discharge_given, rp.discharge, "discharge",
        [](model_state &m) { fill_discharge(m, m.cell_size > 0.0 ? 1.0 / m.cell_size : 0.0); },
        s.map_discharge, "Can't open discharge map for writing: %s\n"},
-      {rp.dis_rain_given, rp.dis_rain, "rain", nullptr, s.cell_rain_rate,
+      {k::rain, rp.dis_rain_given, rp.dis_rain, "rain", nullptr, s.cell_rain_rate,
        "Can't open rainfall map for writing: %s\n"},
-      {rp.inf_depth_given, rp.inf_depth, "infdep", nullptr, s.infiltrated_depth,
-       "Can't open Cum. infilt. depth map for writing: %s\n"},
-      {rp.rate_of_infil_given && infiltration != 0, rp.rate_of_infil, "infrate", nullptr,
-       s.infiltration_rate, "Can't open infiltration rate map for writing: %s\n"},
-      {rp.surf_moist_given, rp.surf_moist, ends_with_separator(rp.surf_moist) ? "surf" : "smoist",
-       nullptr, s.surface_moisture, "Can't open surface moisture content map for writing: %s\n"},
-      {erosion && rp.max_sed_flux_given, rp.max_sed_flux, "max_sed_flux", fill_sed_flux, s.map_work,
-       "Can't open sediment flux map for writing: %s\n"},
-      {rp.gw_output_given, rp.gw_output, "gw_head", nullptr, s.elevgw,
+      {k::infiltrated_depth, rp.inf_depth_given, rp.inf_depth, "infdep", nullptr,
+       s.infiltrated_depth, "Can't open Cum. infilt. depth map for writing: %s\n"},
+      {k::infiltration_rate, rp.rate_of_infil_given && infiltration != 0, rp.rate_of_infil,
+       "infrate", nullptr, s.infiltration_rate,
+       "Can't open infiltration rate map for writing: %s\n"},
+      {k::surface_moisture, rp.surf_moist_given, rp.surf_moist,
+       ends_with_separator(rp.surf_moist) ? "surf" : "smoist", nullptr, s.surface_moisture,
+       "Can't open surface moisture content map for writing: %s\n"},
+      {k::sediment_flux, erosion && rp.max_sed_flux_given, rp.max_sed_flux, "max_sed_flux",
+       fill_sed_flux, s.map_work, "Can't open sediment flux map for writing: %s\n"},
+      {k::groundwater_head, rp.gw_output_given, rp.gw_output, "gw_head", nullptr, s.elevgw,
        "Can't open groundwater head map for writing: %s\n"},
-      {rp.gw_recharge_cum_given, rp.gw_recharge_cum, "gwrechargecum", nullptr, s.gw_recharge_cum,
-       "Can't open cum gw recharge map for writing: %s\n"},
-      {rp.gw_recharge_inc_given, rp.gw_recharge_inc, "gwrechargeinc", fill_recharge_increment,
-       s.map_work, "Can't open incremental groundwater recharge map for writing: %s\n"},
-      {erosion && rp.net_sed_volume_given, rp.net_sed_volume, "net_sed_volume", fill_net_sed,
-       s.map_work, "Can't open depth map for writing: %s\n"}};
+      {k::gw_recharge_cum, rp.gw_recharge_cum_given, rp.gw_recharge_cum, "gwrechargecum", nullptr,
+       s.gw_recharge_cum, "Can't open cum gw recharge map for writing: %s\n"},
+      {k::gw_recharge_inc, rp.gw_recharge_inc_given, rp.gw_recharge_inc, "gwrechargeinc",
+       fill_recharge_increment, s.map_work,
+       "Can't open incremental groundwater recharge map for writing: %s\n"},
+      {k::sediment_volume, erosion && rp.net_sed_volume_given, rp.net_sed_volume, "net_sed_volume",
+       fill_net_sed, s.map_work, "Can't open depth map for writing: %s\n"}};
   for (const grid_row &g : rows) {
     if (!g.on) continue;
     if (g.fill != nullptr) g.fill(s);
     if (!write_grid_file(s, g)) return;
+    mark_written(s, g.kind);
   }
 }
 
@@ -147,6 +157,7 @@ void write_dataset_steps(model_state &s) {
   const int binary = map_writer_kind(s) == map_form_binary ? 1 : 0;
   const double t = s.elapsed_minutes;
   const auto step = [&](int kind, const double *values) {
+    if (s.map_dataset_files[kind].is_open()) mark_written(s, kind);
     write_dataset_timestep(s.map_dataset_files[kind], t, s.mask_rows, s.mask_cols, s.mask, values,
                            binary);
   };

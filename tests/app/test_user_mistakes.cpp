@@ -2,7 +2,9 @@
 // the warning stands in the summary's list of warnings; a choice word that is
 // none of the card's choices stops the run with the choices; a bad input
 // value, map size or header, gauge line or table name stops the run with the
-// file, the place, the value and what was expected.
+// file, the place, the value and what was expected; the summary's map lines
+// stand only for the maps the run wrote.
+#include <filesystem>
 #include <string>
 
 #include "exe_support.h"
@@ -205,6 +207,38 @@ TEST_F(user_mistakes_test, InputErrorsSayWhereAndWhat) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Running...."), std::string::npos);
+  }
+}
+
+// The long-term example writes only snow maps (grid files): its event blocks
+// say grid maps were written and no line claims soil-moisture or
+// infiltration-rate maps; with a surface-moisture card those maps are
+// written and their lines stand.
+TEST_F(user_mistakes_test, MapLinesStandOnlyForMapsWritten) {
+  struct map_case {
+    const char *cards;
+    bool moisture_maps;
+  } cases[] = {{"", false}, {"surf_moist out/\n", true}};
+  for (const map_case &c : cases) {
+    SCOPED_TRACE(c.cards);
+    std::filesystem::remove_all("longterm");
+    std::filesystem::copy(std::string(TOLVA_SOURCE_DIR) + "/examples/longterm", "longterm",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all("longterm/reference");
+    const std::string project = read_file("longterm/longterm.prj");
+    write_file("longterm/longterm.prj", project + c.cards);
+    const auto run = tolva_test::run_shell(std::string("cd longterm && '") + TOLVA_EXE +
+                                           "' longterm.prj >/dev/null 2>&1");
+    ASSERT_EQ(run.status, 0);
+    const std::string summary = read_file("longterm/out/longterm.sum");
+    ASSERT_NE(summary.find("LONG-TERM RUNOFF SIMULATION SUMMARY- EVENT 2"), std::string::npos);
+    EXPECT_NE(summary.find("Floating point GRASS output maps were written.\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists("longterm/out/swe.0001.asc"));
+    EXPECT_EQ(summary.find("Infiltration rate maps were output.\n"), std::string::npos);
+    EXPECT_EQ(summary.find("Soil surface moisture maps were output.\n") != std::string::npos,
+              c.moisture_maps);
+    EXPECT_EQ(summary.find("     distributed surface moisture.\n") != std::string::npos,
+              c.moisture_maps);
   }
 }
 

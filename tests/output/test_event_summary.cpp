@@ -253,8 +253,13 @@ TEST_F(event_summary_test, process_and_output_lists_follow_the_cards) {
       {[](model_state &m) { m.reten_depth_on = 1; }, "Spatially varied retention.\n"},
       {[](model_state &m) { m.run_params.soil_erosion_given = 1; },
        "     sediment outflow at the catchment outlet.\n"},
-      {[](model_state &m) { m.grid_time_params.map_type = 2; }, "BINARY KTZ maps of:\n"},
-      {[](model_state &m) { m.run_params.depth_given = 1; }, "     overland flow depth.\n"},
+      {[](model_state &m) {
+         m.grid_time_params.map_type = 2;
+         m.maps_written = 1u << map_dataset_kind::depth;
+       },
+       "BINARY KTZ maps of:\n"},
+      {[](model_state &m) { m.maps_written = 1u << map_dataset_kind::depth; },
+       "     overland flow depth.\n"},
       {[](model_state &m) { m.in_gwflux_location_out = 1; },
        "Stream/groundwater exchange fluxes.\n"},
   };
