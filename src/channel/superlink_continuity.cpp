@@ -13,7 +13,6 @@ namespace {
 
 constexpr int limit_passes = 200;  // passes of the flow cuts; a chain of n nodes needs n at most
 constexpr double shortfall_share = 1e-12;  // a smaller shortfall, of the water moved, is round-off
-constexpr double area_eps = 1e-12;         // m2: a superjunction with less plan area stores nothing
 
 // Flows into and out of node k of superlink l (m3/s, both positive): the
 // flow from upstream (Q_u at node 1) and the flow downstream (Q_d at the
@@ -163,10 +162,10 @@ int node_depths(superlink_network &net, double s, superlink_call &call) {
   return bad;
 }
 
-// Heads of the superjunctions from the water they hold now. One without
-// plan area stores nothing: it keeps its solved head, and the water its
-// flows leave in it (round-off of the solve) is a correction. Gives the
-// first superjunction whose water is no number, 0 when there is none.
+// Heads of the superjunctions from the water they hold now (the set-up gave
+// each a plan area); what one would hold below empty (round-off of the
+// cuts) is a correction. Gives the first superjunction whose water is no
+// number, 0 when there is none.
 int junction_heads(superlink_network &net, double s, superlink_call &call) {
   superlink_work &w = *net.work;
   for (int j = 1; j <= net.n_sjunc; j++) {
@@ -176,22 +175,14 @@ int junction_heads(superlink_network &net, double s, superlink_call &call) {
     double v = junction_held(net, w, j) + s * (junction_lateral(net, j) + in - out);
     if (!std::isfinite(v)) return j;
     const double area = net.sjunc_area[j];
-    if (area <= area_eps) {
-      if (v != 0.0) {
-        call.cleanup -= v;
-        call.cleanup_count++;
-      }
-      net.sjunc_head[j] = std::max(net.sjunc_head[j], net.sjunc_invert[j]);
-      w.sj_vol_new[j] = 0.0;
-      continue;
-    }
     if (v < 0.0) {
       call.cleanup -= v;
       call.cleanup_count++;
       v = 0.0;
     }
     w.sj_vol_new[j] = v;
-    net.sjunc_head[j] = net.sjunc_invert[j] + v / area;
+    net.sjunc_head[j] = area > 0.0 ? net.sjunc_invert[j] + v / area
+                                   : std::max(net.sjunc_head[j], net.sjunc_invert[j]);
   }
   return 0;
 }

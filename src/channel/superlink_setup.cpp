@@ -14,6 +14,10 @@
 namespace {
 
 constexpr int slow_network = 10000;
+// Plan area a superjunction stores water over at least, m2: a junction
+// without storage whose pipes all run at critical depth has no head to
+// solve for.
+constexpr double least_junction_area = 0.01;
 
 bool console(const model_state &s) {
   return !s.quiet && global_run_control.process_index == 0;
@@ -155,6 +159,22 @@ bool check_locations(const channel_network &chan, const superlink_network &net) 
   return true;
 }
 
+// Superjunctions that take part in the head system store water over at
+// least the least plan area; the note says how many were raised.
+void least_junction_areas(superlink_network &net) {
+  int raised = 0;
+  for (int j = 1; j <= net.n_sjunc; j++)
+    if (!net.bound[j] && net.sjunc_area[j] < least_junction_area) {
+      net.sjunc_area[j] = least_junction_area;
+      raised++;
+    }
+  if (raised > 0)
+    echo_printf(
+        "Note: %d superjunctions have a plan area below 0.01 m2 and store water over "
+        "0.01 m2.\n",
+        raised);
+}
+
 // Dry start: every node 1e-4 m deep, every head at its invert.
 void dry_start(superlink_network &net) {
   for (int l = 1; l <= net.n_slink; l++)
@@ -221,6 +241,7 @@ void setup_superlink_pipes(model_state &s) {
   if (!place_in_grid(s, net) || !build_junction_lists(net) || !alloc_exchange_arrays(s, net) ||
       !check_locations(s.chan, net))
     return;
+  least_junction_areas(net);
   dry_start(net);
   if (!alloc_superlink_work(net)) {
     raise_error(error_explained);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "superlink_fixture.h"
@@ -177,6 +178,54 @@ TEST_F(superlink_continuity_test, flows_that_are_no_numbers_stop_the_network_by_
   EXPECT_NE(testing::internal::GetCapturedStdout().find(
                 "Error: the flows of superlink 1 are not numbers; the pipe network stops.\n"),
             std::string::npos);
+}
+
+// A tree of 300 superjunctions in a row of cells, every fifth without plan
+// area, draining through superlinks of one to three steep or mild pipes to
+// one outlet whose water leaves the model.
+std::string tree_without_some_areas() {
+  const int n = 300;
+  std::mt19937 rng(5);
+  std::string t;
+  for (int s = 1; s < n; s++)
+    t += sjunc(s, 103.0, 100.0 - 0.001 * s, s % 5 == 0 ? 0.0 : 1.0, s % 7 == 0 ? 0 : 1 + s % 3, 1,
+               s, 0.4, 0.4);
+  t += sjunc(n, 99.0, 96.0, 1.0, 11, 1, n);
+  for (int l = 1; l < n; l++) {
+    const int ds = l + 1 + static_cast<int>(rng() % std::min(3, n - l));
+    const int pipes = 1 + l % 3;
+    t += "CONNECT " + std::to_string(l) + " " + std::to_string(l) + " " + std::to_string(ds) +
+         "\nSLINK " + std::to_string(l) + " " + std::to_string(pipes) + "\n";
+    for (int k = 1; k <= pipes + 1; k++) t += node(k, 103, 100 - 0.01 * k, k > 1 ? 0.3 : 0.0);
+    for (int k = 1; k <= pipes; k++) t += pipe(k, 8.0, 0.01 + 0.02 * (l % 3), 0.3 + 0.1 * (l % 4));
+  }
+  return t;
+}
+
+TEST_F(superlink_continuity_test, superjunctions_without_plan_area_store_over_the_least_area) {
+  // Junctions of no storage whose pipes all run at critical depth would
+  // leave their heads unsolvable; each stores over 0.01 m2 instead, and the
+  // network runs through a surcharging storm with its balance closed.
+  state = std::make_unique<model_state>();
+  make_grid(1, 300, 5.0, 103.0);
+  ASSERT_TRUE(set_up_pipes(tree_without_some_areas())) << setup_text;
+  EXPECT_NE(setup_text.find("Note: 59 superjunctions have a plan area below 0.01 m2 and store "
+                            "water over 0.01 m2.\n"),
+            std::string::npos)
+      << setup_text;
+  superlink_network &net = pipes();
+  EXPECT_EQ(net.sjunc_area[5], 0.01);
+  const double start = superlink_storage(net);
+  double captured = 0.0, out = 0.0;
+  for (int call = 0; call < 60; call++) {
+    for (int c = 1; c <= 300; c++)
+      state->ov_depth[c] = call < 30 ? 0.05 * (1 + (c * 7 + call) % 5) : 0.0;
+    ASSERT_EQ(solve(30.0), 0) << call;
+    captured += net.call_capture_vol;
+    out += net.call_outside_vol;
+  }
+  EXPECT_GT(out, 0.3 * captured);
+  EXPECT_NEAR(captured, out + superlink_storage(net) - start, 1e-9 * captured);
 }
 
 // Three inlets in cells 1 to 3 with superlinks of two 25 m pipes (0.4 m) to

@@ -110,9 +110,11 @@ TEST_F(superlink_step_test, water_put_on_a_dry_surface_wakes_the_overland_clock)
 }
 
 TEST_F(superlink_step_test, a_singular_system_stops_the_run) {
-  // Superjunction 3 has no plan area and no superlink: its row is empty.
+  // Superjunction 3 has no superlink, and its plan area is taken away after
+  // the set-up gave it the least one: its row is empty.
   const std::string text = one_superlink(1, 10, 11, 3, 3) + sjunc(3, 103, 100, 0.0, 0, 2, 2);
   ASSERT_TRUE(set_up_pipes(text)) << setup_text;
+  pipes().sjunc_area[3] = 0.0;
   testing::internal::CaptureStderr();
   step();
   const std::string errors = testing::internal::GetCapturedStderr();
