@@ -70,7 +70,7 @@ bool read_count(bdy_reader &r, int &n, const char *warning) {
   // Each point takes a word of at least two characters on the next lines.
   if (n > bytes_left(r.file.file) / 2 + 1) return r.fail("gives more points than it holds", 2);
   if (n <= 0) {
-    std::printf(warning, r.role);
+    warn_printf(warning, r.role);
     n = 0;
   }
   return true;

@@ -95,6 +95,7 @@ void add_point(xy_output &out, double x, double y, int id) {
 void xy_out_warn(const char *text) {
   std::fputs(text, stderr);
   std::fputs(text, stdout);
+  note_run_warning(text);
 }
 
 void read_xy_output_file(xy_output &out) {

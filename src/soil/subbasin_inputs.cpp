@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -78,7 +79,10 @@ bool header_matches(char *line, const char *header) {
 }
 
 void repaired(const char *name) {
-  std::fprintf(stderr, "WARNING:%s changed!\n", name);
+  char text[128];
+  std::snprintf(text, sizeof text, "WARNING:%s changed!\n", name);
+  std::fputs(text, stderr);
+  note_run_warning(text);
 }
 
 // A content read as a fraction of its capacity is held inside (0, 1).
