@@ -85,6 +85,13 @@ double ov_con_exchange(const source_view &v, int j, double *tot) {
     tot[t_exfil] += a;
     net += a;
   }
+  // The water that left for the channels took its mass before the cell's
+  // other losses: the channel has booked what the exchange gave it.
+  if (v.channels) {
+    const double q = take_loss(v.lateral[j], scaled(v, v.rem_lateral, v.lateral[j]), b);
+    tot[t_qlat] += q;
+    net -= q;
+  }
   if (v.contaminant) {
     const double x = take_gain(v.soil_exch[j], scaled(v, v.rem_exch, v.soil_exch[j]), b);
     tot[t_uptake] += x;
@@ -117,11 +124,7 @@ double ov_con_exchange(const source_view &v, int j, double *tot) {
     tot[t_decay] += d;
     net -= d;
   }
-  if (v.channels) {
-    const double q = take_loss(v.lateral[j], scaled(v, v.rem_lateral, v.lateral[j]), b);
-    tot[t_qlat] += q;
-    net -= q;
-  } else if (j == v.outlet && v.outlet_pending != nullptr) {
+  if (!v.channels && j == v.outlet && v.outlet_pending != nullptr) {
     const double o = take_loss(*v.outlet_pending, scaled(v, v.rem_outlet, *v.outlet_pending), b);
     tot[t_out] += o;
     net -= o;

@@ -157,7 +157,11 @@ void ov_outlet_constituent_mass(model_state &s, int i) {
 }
 
 // Mass of the cell-to-node exchange volumes: the cell's concentration where
-// the water went into the channel, the node's where it came out.
+// the water went into the channel, the node's where it came out. Water that
+// leaves a cell takes no more than the mass the cell holds beyond what its
+// infiltration, decay and earlier exchanges still owe, and water that leaves
+// a node no more than the node holds beyond what it still owes: each side
+// gets what the other can give.
 void ov_chan_constituent_exchange(model_state &s, int i) {
   constituent_state &c = s.con;
   channel_network &net = s.chan;
@@ -174,7 +178,14 @@ void ov_chan_constituent_exchange(model_state &s, int i) {
       if (con_lake_cell(s, cell)) continue;
       const double v = net.gst_Vlat[sc][k];
       const int a = node_address(net, link, node);
-      const double m = v * (v >= 0.0 ? s.ov_con_conc[i][cell] : s.chan_node_conc[i][a]);
+      double m = v * (v >= 0.0 ? s.ov_con_conc[i][cell] : s.chan_node_conc[i][a]);
+      if (v >= 0.0) {
+        const double owed = c.ov_lateral_mass[i][cell] + c.ov_infil_mass[i][cell] +
+                            std::max(c.ov_decay_mass[i][cell], 0.0);
+        m = std::min(m, std::max(s.ov_con_mass[i][cell] - owed, 0.0));
+      } else if (s.chan_node_mass != nullptr) {
+        m = std::max(m, -std::max(s.chan_node_mass[i][a] + std::min(qlat[i][a], 0.0), 0.0));
+      }
       qlat[i][a] += m;
       c.ov_lateral_mass[i][cell] += m;
     }

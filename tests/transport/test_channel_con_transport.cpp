@@ -2,8 +2,8 @@
 // the link's mass with non-negative concentrations, its sub-steps keep the
 // Courant number at 0.5 and never go below 0.1 s, a pulse leaves through
 // the outlet with all its mass at the link's travel time, point-source and
-// decay masses reach the node and its accounts, and a node left without
-// water books its mass as lost.
+// decay masses reach the node and its accounts, the channel gets the mass
+// the land gives it, and a node left without water books its mass as lost.
 #include <cmath>
 
 #include "channel/routing_fixture.h"
@@ -207,6 +207,41 @@ TEST_F(chan_con_test, NutrientLossesRaiseTheEventAndRunAccountsAlike) {
   EXPECT_NEAR(acct(con_acct::run_chan_vqt_out_mass), 0.003, 1e-15);
   EXPECT_NEAR(acct(con_acct::event_chan_vqt_in_mass), 0.001, 1e-15);
   EXPECT_NEAR(acct(con_acct::run_chan_vqt_in_mass), 0.001, 1e-15);
+}
+
+// A land cell with 5 g in a millimetre of water whose concentration reads
+// 100 g/m3 (left from deeper water) sends 1 m3 into the node: the channel
+// gets what the land gives it, the land's 5 g, not 100 g.
+TEST_F(chan_con_test, TheChannelGetsWhatTheLandGivesIt) {
+  model_state &s = *state;
+  s.ov_con_trans = 1;
+  build_link(3, 10.0, 1.0, 0.0, 60.0);
+  ASSERT_NE(s.ov_con_mass, nullptr);
+  for (double **q : {&s.ov_qx, &s.ov_qy}) alloc_vector_named(q, s.num_cells, "cells");
+  for (int **k : {&s.rightcon, &s.belowcon, &s.leftcon, &s.abovecon})
+    alloc_ivector_named(k, s.num_cells, "neighbours");
+  s.ov_depth[1] = 0.001;
+  s.ov_con_mass[1][1] = 5.0;
+  s.ov_con_conc[1][1] = 100.0;
+  s.chan.gst_Vlat[1][1] = 1.0;
+  put(1, 0.0);
+  // The overland clocks due with the channel's at the end of the interval.
+  s.ov_dt_seconds = s.dt_seconds;
+  s.ov_last_time = s.inf_last_time = s.sim_time;
+  s.ov_next_time = s.inf_next_time = s.sim_time + s.dt_days;
+  start_constituent_clocks(s, s.sim_time);
+  s.sim_time += s.dt_days;
+  overland_contam_processes(s);
+  overland_contam_transport(s);
+  for (int k = 1; k <= s.chan.nx[1]; ++k) s.chan.area[k][1] = s.chan.area_old[k][1] = area;
+  channel_contam_processes(s);
+  channel_contam_transport(s);
+  ASSERT_EQ(global_error.error_flag, 0);
+  const double given = s.event_ov_qlat_mass[1] * 1000.0;  // g
+  EXPECT_NEAR(given, 5.0, 1e-9);
+  EXPECT_NEAR(s.ov_con_mass[1][1], 0.0, 1e-9);
+  EXPECT_NEAR(link_mass(), given, 1e-9);
+  EXPECT_NEAR(acct(con_acct::event_chan_ov_mass) * 1000.0, given, 1e-9);
 }
 
 TEST_F(chan_con_test, NodeLeftWithoutWaterBooksItsMassAsLost) {
