@@ -104,7 +104,7 @@ compare_summary() {
   awk -v rel="$rel_tol" -v abs_tol="$abs_tol" -v vol_tol="$volume_tol" -v bal_tol="$balance_tol" \
     -v threads="$3" -v num="$number_pattern" "$summary_awk_functions"'
     function fabs(x) { return x < 0 ? -x : x }
-    /^(Event peak discharge|initial volume|initial liquid|volume |Volume |final volume|net volume|lateral flow|Mass input|Mass output|mass conservation error|mass cleanup error|Initial volume|Final volume|Total |Mass balance error|Overall mass balance error)/ {
+    /^(Event peak discharge|initial volume|initial liquid|volume |Volume |final volume|net volume|lateral flow|Mass input|Mass output|mass conservation error|mass cleanup error|Initial volume|Final volume|Total |Mass balance error |Overall mass balance error)/ {
       k = value_field(); label = line_label(k); v = $k
       if (v !~ num) { bad = sprintf("%s: \"%s\" is \"%s\", not a number", FILENAME, label, v); exit 1 }
       if (FILENAME == ARGV[1]) { n_ref++; ref_label[n_ref] = label; ref_value[n_ref] = v; next }

@@ -9,6 +9,7 @@
 #   nan_balance    the overall mass-balance error reads "-nan"
 #   scale_flows    every hydrograph discharge 2 % high
 #   scale_summary  the event peak and "volume of discharge:" 2 % high
+#   no_snow        every event's "final volume of snow (cu. m):" reads 0.0
 set -euo pipefail
 source "$(dirname "$0")/../../examples/example_lib.sh"
 
@@ -45,6 +46,7 @@ case $TOLVA_CORRUPT in
     set_value "Event peak discharge" 'sprintf("%12.4f", v * 1.02)'
     set_value "volume of discharge:" 'sprintf("%16.1f", v * 1.02)'
     ;;
+  no_snow) set_value "final volume of snow (cu. m):" 'sprintf("%16.1f", 0)' ;;
   *)
     echo "corrupt_tolva.sh: unknown TOLVA_CORRUPT '$TOLVA_CORRUPT'" >&2
     exit 2
