@@ -574,6 +574,14 @@ int superlink_solve(superlink_network &net, int call_number, double cell_size, d
 // in the superjunctions, m3.
 double superlink_storage(const superlink_network &net);
 void channel_step(model_state &state);
+// Puts the stream head boundary depth (from its series when it has one) on
+// the outlet node, the last node of the last link, with the node's flow
+// area and section values; gives 0.
+int apply_stream_head_boundary(model_state &state);
+// The head boundary of a channel step: the stage of the model time on the
+// outlet node, and the water that put on the node or took from it in the
+// head-boundary totals.
+void stream_head_boundary_step(model_state &state);
 // Water held in the routed links (nodes 1 .. nx of every routed link), m3.
 double routed_volume(const channel_network &net);
 // Moves the lakes' surface exchanges booked since the last call into the

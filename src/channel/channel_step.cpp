@@ -232,6 +232,9 @@ void channel_step(model_state &state) {
   state.outlet_volume_step = 0.0;
   if (explicit_on && net.chan_routing_active != 1 && series_inflow_now(state))
     net.chan_routing_active = 1;
+  // The outlet takes the boundary stage of this step before the routing.
+  if (explicit_on) stream_head_boundary_step(state);
+  if (failed()) return;
   if (explicit_on && net.chan_routing_active == 1) route(state, dt);
   for (int l = 1; l <= net.links; l++)
     if ((net.ltype[l] & link_breakpoint) && (net.ltype[l] & link_erodible) &&

@@ -1,9 +1,9 @@
 // Channel initial state and co-run exchange maps: init_channel_state sets the
-// outlet's stream head boundary, the cross-sections of every node from its
+// outlet's stream head boundary (through the channel's
+// apply_stream_head_boundary), the cross-sections of every node from its
 // initial depth, the initial channel volume and channel constituent masses,
 // opens the channel point-source file and marks the channel cells of sediment
-// runs; apply_stream_head_boundary puts the boundary depth on the outlet
-// node; read_quib_exchange_maps reads the maps the co-run model left for the
+// runs; read_quib_exchange_maps reads the maps the co-run model left for the
 // first event of a host-driven run.
 #include "input/input.h"
 
@@ -105,19 +105,6 @@ bool read_exchange_map(model_state &s, const char *path, double *dest, const cha
 }
 
 }  // namespace
-
-int apply_stream_head_boundary(model_state &s) {
-  if (s.bound_ts_on) s.bound_depth = ts_value(s.sim_time, s.bound_series);
-  channel_network &net = s.chan;
-  const int link = net.links;
-  if (link < 1 || net.nx == nullptr || net.yp == nullptr || net.bel == nullptr ||
-      net.chan_depth == nullptr)
-    return 0;
-  const int node = net.nx[link];
-  net.yp[node][link] = net.bel[node][link] + s.bound_depth;
-  net.chan_depth[node][link] = s.bound_depth;
-  return 0;
-}
 
 void init_channel_state(model_state &s) {
   channel_network &net = s.chan;

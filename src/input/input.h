@@ -59,10 +59,6 @@ void set_start_time(model_state &state);
 // previous row and previous column, 0 at the grid edge or outside.
 void build_active_cell_neighbors(int rows, int cols, int *rightcon, int *belowcon, int *abovecon,
                                  int *leftcon, int **mask);
-// Puts the stream head boundary depth (from its series when it has one) on
-// the outlet node, the last node of the last link; gives 0.
-int apply_stream_head_boundary(model_state &state);
-
 // Solid density of soil in the constituent soil masses; never changed.
 constexpr double soil_solid_density = 2.65;
 

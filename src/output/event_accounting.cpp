@@ -135,7 +135,7 @@ double event_share(double total, double &start_copy) {
 
 void boundary_and_point_shares(model_state &s) {
   double *b = s.event_start_bound;
-  if (s.ov_boundary_on || s.xy_ov_depth_input_on) {
+  if (s.ov_boundary_on || s.xy_ov_depth_input_on || s.head_bound_on) {
     s.event_vol_bound_head_out = event_share(s.head_bound_loss_volume, b[0]);
     s.event_vol_bound_head_in = event_share(s.head_bound_gain_volume, b[1]);
     s.event_vol_bound_slope_out = event_share(s.slope_bound_volume, b[2]);

@@ -220,7 +220,7 @@ event_conditions conditions_of(const model_state &s) {
   c.pipes = s.superlink_on != 0;
   c.sacramento = s.sacramento_on != 0;
   c.stream_loss = s.stream_loss_on || s.gw_simulation_on;
-  c.ov_boundary = s.ov_boundary_on || s.xy_ov_depth_input_on;
+  c.ov_boundary = s.ov_boundary_on || s.xy_ov_depth_input_on || s.head_bound_on;
   const xy_input &xy = s.run_params.xy_input;
   c.xy_groundwater = xy.num_gwpts > 0 || xy.gwInterpPts.count > 0;
   return c;

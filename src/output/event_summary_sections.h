@@ -12,7 +12,7 @@ struct event_conditions {
   bool pipes = false;           // storm-sewer pipe network
   bool sacramento = false;      // Sacramento sub-basin
   bool stream_loss = false;     // stream-aquifer exchange
-  bool ov_boundary = false;     // overland boundary cells or XY overland depths
+  bool ov_boundary = false;     // overland boundary cells, XY overland depths or an outlet stage
   bool xy_groundwater = false;  // XY boundary input has groundwater points or cells
 };
 

@@ -262,7 +262,7 @@ run_terms run_terms_of(const model_state &s) {
   t.sacramento = s.sacramento_on != 0;
   t.groundwater = s.gw_simulation_on != 0;
   t.soil_et = s.soil_et_withdrawal != 0;
-  t.boundaries = s.ov_boundary_on || s.xy_ov_depth_input_on;
+  t.boundaries = s.ov_boundary_on || s.xy_ov_depth_input_on || s.head_bound_on;
   const xy_input &xy = s.run_params.xy_input;
   t.xy_groundwater = xy.num_gwpts > 0 || xy.gwInterpPts.count > 0;
   t.stream_loss = s.stream_loss_on || s.gw_simulation_on;
