@@ -117,15 +117,19 @@ TEST_F(command_line_test, CalibrationModesRunNoModel) {
   EXPECT_FALSE(std::filesystem::exists("out_time.out"));
 }
 
-// The toolbox without its control file says so and fails, before any model run.
+// The toolbox without its control file says so and fails, before any model
+// run; it reads its own arguments, a restart word after the case included.
 TEST_F(command_line_test, ToolboxWithoutItsControlFileFails) {
-  const auto result = run_tolva("-slm ctl");
-  EXPECT_EQ(result.out, banner() +
-                            "\nUsing the (Secant) Levenberg-Marquardt local search method,\n"
-                            "as implemented directly in TOLVA, to calibrate the current TOLVA "
-                            "model.\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_FALSE(std::filesystem::exists("out_time.out"));
+  for (const char *args : {"-slm ctl", "-slm ctl /r"}) {
+    SCOPED_TRACE(args);
+    const auto result = run_tolva(args);
+    EXPECT_EQ(result.out, banner() +
+                              "\nUsing the (Secant) Levenberg-Marquardt local search method,\n"
+                              "as implemented directly in TOLVA, to calibrate the current TOLVA "
+                              "model.\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(std::filesystem::exists("out_time.out"));
+  }
 }
 
 TEST_F(command_line_test, BatchRunCountFollowsTheLetters) {
