@@ -78,21 +78,25 @@ void write_max_depths(model_state &s) {
                             c.yp_max_flood, c.bel, linknode_difference, c.lake2link, c.lake_elev);
 }
 
-// Water-surface elevations and discharges of every node for a later run;
-// structure links are skipped, and with lakes also lake links and links the
-// routing leaves out.
+// Water-surface elevations and discharges for a later run, one line for each
+// node the hot-start reader of that run's set-up reads: every node the
+// channel file gives each link that is neither a structure nor a lake. A
+// node a lake has taken (its link's nodes above nx, all of an overtaken
+// link) holds its water in the lake, and is written dry at its bed.
 void write_chan_hotstart(model_state &s) {
   std::FILE *elev = s.chan_hotstart_depth_out_file.file;
   std::FILE *flow = s.chan_hotstart_flow_out_file.file;
   const channel_network &c = s.chan;
-  if (elev == nullptr || flow == nullptr || c.yp == nullptr || c.qp == nullptr) return;
+  if (elev == nullptr || flow == nullptr || c.yp == nullptr || c.qp == nullptr ||
+      c.bel == nullptr || c.og_nx1 == nullptr)
+    return;
   for (int l = 1; l <= c.links; ++l) {
-    const int type = c.ltype[l];
-    if (type & link_structure) continue;
-    if (s.lakes_on && !is_routed_link(type)) continue;
-    for (int m = 1; m <= c.nx[l]; ++m) {
-      std::fprintf(elev, "%d %d %lf \n", m, l, c.yp[m][l]);
-      std::fprintf(flow, "%d %d %lf\n", m, l, c.qp[m][l]);
+    if (c.ltype[l] & (link_structure | link_lake)) continue;
+    const bool overtaken = !is_routed_link(c.ltype[l]);
+    for (int m = 1; m <= c.og_nx1[l]; ++m) {
+      const bool taken = overtaken || m > c.nx[l];
+      std::fprintf(elev, "%d %d %lf \n", m, l, taken ? c.bel[m][l] : c.yp[m][l]);
+      std::fprintf(flow, "%d %d %lf\n", m, l, taken ? 0.0 : c.qp[m][l]);
     }
   }
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "output/output.h"
 #include "routing_fixture.h"
 
 namespace {
@@ -162,6 +165,66 @@ TEST_F(lake_capture_test, a_source_on_a_taken_node_feeds_the_lake) {
   // What the source brought is held in the lake and the links, or left.
   EXPECT_NEAR(storage() + net.lake_volume[1] + s.outlet_volume_run - held, delivered,
               1e-6 * delivered);
+}
+
+// A hot start written after the lake took nodes reads back into the same
+// set-up: the nodes the lake holds start dry, every other node at the stage
+// the run ended with.
+TEST_F(lake_capture_test, a_hot_start_written_after_the_lake_took_nodes_reads_back) {
+  // Two nodes of link 1 under the lake, or the whole link.
+  for (const int under : {2, 3}) {
+    SCOPED_TRACE(under);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(build_lake(1.0)) << setup_text;
+    channel_network &net = state->chan;
+    for (int l : {1, 3})
+      for (int k = 1; k <= net.nx[l]; k++) {
+        net.yp[k][l] = net.bel[k][l] + 0.1 * k + 0.01 * l;
+        net.qp[k][l] = 0.2 * k + l;
+      }
+    ex_section(net, 2);
+    // The lake takes link 1 from its last node up.
+    for (int c = 3; c > 3 - under; c--) net.lake_mask[c] = 1;
+    capture();
+    ASSERT_FALSE(failed());
+    ASSERT_EQ(net.nx[1], 3 - under);
+    std::vector<double> stage[4], flow[4];
+    for (int l : {1, 3})
+      for (int k = 1; k <= net.og_nx1[l]; k++) {
+        const bool taken = k > net.nx[l];
+        stage[l].push_back(taken ? net.bel[k][l] : net.yp[k][l]);
+        flow[l].push_back(taken ? 0.0 : net.qp[k][l]);
+      }
+    ASSERT_TRUE(state->chan_hotstart_depth_out_file.open("end.dht", "w"));
+    ASSERT_TRUE(state->chan_hotstart_flow_out_file.open("end.qht", "w"));
+    write_run_end_files(*state);
+    state->chan_hotstart_depth_out_file.close();
+    state->chan_hotstart_flow_out_file.close();
+    const std::string dht = tolva_test::read_file("end.dht");
+    const std::string qht = tolva_test::read_file("end.qht");
+
+    TearDown();
+    SetUp();
+    tolva_test::write_file("start.dht", dht);
+    ASSERT_TRUE(state->chan_hotstart_file.open("start.dht", "r"));
+    ASSERT_TRUE(build_lake(1.0)) << setup_text;
+    channel_network &again = state->chan;
+    for (int l : {1, 3})
+      for (int k = 1; k <= again.nx[l]; k++)
+        EXPECT_NEAR(again.yp[k][l], stage[l][k - 1], 1e-6) << "node " << k << " of link " << l;
+    // The discharges stand on the same lines as the stages.
+    std::istringstream lines(qht);
+    for (int l : {1, 3})
+      for (int k = 1; k <= again.nx[l]; k++) {
+        int node = 0, link = 0;
+        double q = 0.0;
+        ASSERT_TRUE(lines >> node >> link >> q);
+        EXPECT_EQ(node, k);
+        EXPECT_EQ(link, l);
+        EXPECT_NEAR(q, flow[l][k - 1], 1e-6);
+      }
+  }
 }
 
 }  // namespace
