@@ -95,6 +95,7 @@ void alloc_groundwater(model_state &s) {
     need_cells(s.gwbound, n, "gwbound");
     need_cells(s.elevgw, n, "elevgw");
   }
+  if (s.water_table_on) need_cells(s.bottom_elev, n, "bottom_elev");
   if (!s.gw_simulation_on) return;
   alloc_all({{&s.gw_static_flux, "gw_static_flux"},
              {&s.gw_dx, "gw_dx"},

@@ -237,6 +237,10 @@ void init_soil_and_lake_storage(model_state &s) {
   s.initial_olake_volume = 0.0;
   s.initial_richards_water = 0.0;
   for (int i = 1; i <= s.num_cells; i++) init_cell(s, i);
+  // Without the groundwater model no step moves the given table, so the
+  // cells it reaches seep from the start.
+  if (s.soil_moist_on && s.water_table_on && !s.gw_simulation_on && s.exfil_flag)
+    s.exfil_present = 1;
   sum_storages(s);
 }
 

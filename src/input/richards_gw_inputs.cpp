@@ -225,7 +225,8 @@ void setup_richards_soil(model_state &s) {
   init_richards_columns(s);
   for (int i = 1; i <= s.num_cells; i++) {
     rc.dtr[i] = s.dt_seconds / seconds_per_hour;
-    if (s.water_table_on && s.yes_exfil != nullptr && s.yes_exfil[i] == 1) s.exfil_flag = 1;
+    if (s.water_table_on && s.yes_exfil != nullptr && s.yes_exfil[i] == 1)
+      s.exfil_flag = s.exfil_present = 1;
     if (s.surface_moisture != nullptr) s.surface_moisture[i] = rc.THETA[i][1];
   }
   if (console) std::printf("   Done\n");

@@ -179,10 +179,13 @@ void read_watershed_mask(model_state &s) {
 
 void check_input_combinations(model_state &s) {
   const run_params &p = s.run_params;
-  if (s.water_table_on && !s.gw_simulation_on && !s.richards_on) {
+  // Without the groundwater model the given table stays where it is: the
+  // soil-moisture account and the Richards columns stand on it.
+  if (s.water_table_on && !s.gw_simulation_on && !s.richards_on && !s.soil_moist_on) {
     raise_explained(
         "Error: a water table (\"water_table\" card) needs the groundwater model "
-        "(\"gw_simulation\") or Richards' infiltration.\n");
+        "(\"gw_simulation\"), Green-Ampt with redistribution, the layered soil or Richards' "
+        "infiltration.\n");
     return;
   }
   if (s.gw_simulation_on && !p.gw_porosity_map_given && !p.gw_unif_porosity_given &&

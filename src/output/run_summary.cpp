@@ -187,7 +187,9 @@ void global_balance(model_state &s, run_terms &t) {
   if (t.groundwater) {
     outputs += t.unsat_down - t.gw_recharge + s.run_vol_gw_deep + s.run_vol_gw_pumping;
   } else {
-    inputs += t.gw_to_river;
+    // A given water table that no step moves gives the surface what seeps
+    // up from it (and takes what seeps down).
+    inputs += t.gw_to_river + t.exfil;
     outputs += t.river_to_gw + (s.green_ampt_on || !soil_model ? t.infil : t.unsat_down);
   }
   const double start = s.run_storage_init + inputs;

@@ -147,15 +147,12 @@ double withdraw_cell(model_state &s, int i, double dt_s, const store_soil &p, bo
   const double total = w.surface + below;
 
   int *const exfil = s.yes_exfil;
-  if (exfil != nullptr && exfil[i] == 1) {
-    add_recharge(s, i, -below);
-    s.gw_et_total += below / 100.0;
-    return total;
-  }
   double d1 = 0.0;
   double d2 = 0.0;
-  if (zw < depth_eps && exfil != nullptr) {
-    exfil[i] = 1;  // the water table has reached the surface
+  if (exfil != nullptr && (exfil[i] == 1 || zw < depth_eps)) {
+    // Where the water table stands at the surface there is no store: what
+    // still infiltrates (the layered model does) passes to the table.
+    exfil[i] = 1;
     add_recharge(s, i, -below);
     s.gw_et_total += below / 100.0;
     d1 = d2 = input;
