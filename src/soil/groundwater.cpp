@@ -89,9 +89,22 @@ void richards_branch(model_state &s, double dt) {
 }
 
 // Aquifer storage, leakage, pumping and boundary volumes of the step.
+// The step's storage and volumes, summed block by block in block order so
+// that they do not depend on the thread count.
+struct step_book {
+  double storage = 0.0, leaked = 0.0, pumped = 0.0, bound = 0.0;
+  int present = 0;
+  void add(const step_book &o) {
+    storage += o.storage;
+    leaked += o.leaked;
+    pumped += o.pumped;
+    bound += o.bound;
+    present = std::max(present, o.present);
+  }
+};
+
 void book_step(model_state &s, double dt) {
   groundwater_state &g = s.gw;
-  const int n = s.num_cells;
   const double area = s.cell_size * s.cell_size;
   const double *const head = s.elevgw;
   const double *const bottom = s.bottom_elev;
@@ -101,20 +114,18 @@ void book_step(model_state &s, double dt) {
   const int *const code = s.gwbound;
   const int *const exfil = s.yes_exfil;
   double *const flux = g.gw_flux;
-  double storage = 0.0, leaked = 0.0, pumped = 0.0, bound = 0.0;
-  int present = 0;
-#pragma omp parallel for schedule(static) default(none)                                       \
-    shared(head, bottom, poro, leak, well, code, exfil, flux) firstprivate(n, dt, area)        \
-    reduction(+ : storage, leaked, pumped, bound) reduction(max : present) \
-    num_threads(soil_threads(n))
-  for (int i = 1; i <= n; ++i) {
-    storage += (head[i] - bottom[i]) * poro[i] * cm_per_m;
-    leaked += dt * leak[i] * area;
-    pumped += dt * well[i] * area;
-    if (code[i] == 2) bound += flux[i];
-    flux[i] = 0.0;
-    if (exfil != nullptr && exfil[i] == 1) present = 1;
-  }
+  const step_book book =
+      over_cell_blocks<step_book>(s.num_cells, parallel_min_cells, [=](int i, step_book &part) {
+        part.storage += (head[i] - bottom[i]) * poro[i] * cm_per_m;
+        part.leaked += dt * leak[i] * area;
+        part.pumped += dt * well[i] * area;
+        if (code[i] == 2) part.bound += flux[i];
+        flux[i] = 0.0;
+        if (exfil != nullptr && exfil[i] == 1) part.present = 1;
+      });
+  const double storage = book.storage, leaked = book.leaked, pumped = book.pumped,
+               bound = book.bound;
+  const int present = book.present;
   g.gw_storage_sum = storage;
   s.run_vol_gw_deep += leaked;
   s.run_vol_gw_pumping += pumped;

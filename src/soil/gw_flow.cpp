@@ -103,15 +103,19 @@ double cell_source(model_state &s, const source_flags &f, int i, double dt) {
   return -dt * sink * a;
 }
 
+// A volume summed block by block, the blocks in order, so that the sum does
+// not depend on the thread count.
+struct volume_sum {
+  double v = 0.0;
+  void add(const volume_sum &o) { v += o.v; }
+};
+
 double gw_source_terms(model_state &s, double dt) {
   const source_flags f = flags_of(s);
-  const int n = s.num_cells;
-  model_state *const sp = &s;
-  double v = 0.0;
-#pragma omp parallel for schedule(static) default(none) shared(sp, f) firstprivate(n, dt) \
-    reduction(+ : v) num_threads(soil_threads(n))
-  for (int i = 1; i <= n; ++i) v += cell_source(*sp, f, i, dt);
-  return v;
+  return over_cell_blocks<volume_sum>(
+             s.num_cells, parallel_min_cells,
+             [&s, &f, dt](int i, volume_sum &part) { part.v += cell_source(s, f, i, dt); })
+      .v;
 }
 
 // Specific yield and node crossings of Richards cell i for a sub-step of d
@@ -205,19 +209,16 @@ void gw_transmissivity(model_state &s) {
   const double *const head = s.elevgw;
   const double *const bottom = s.bottom_elev;
   const double *const k = s.gw_ksat;
-  double *const it = g.iter_head, *const it_prev = g.iter_head_prev,
-                *const b_out = g.gw_sat_thickness;
-  double *const tx = g.gw_tx, *const ty = g.gw_ty;
-#pragma omp parallel for schedule(static) default(none) shared( \
-    head, bottom, k, it, it_prev, b_out, tx, ty) firstprivate(n) num_threads(soil_threads(n))
+  double *const it = g.iter_head, *const b_out = g.gw_sat_thickness;
+  double *const tx = g.gw_tx;
+#pragma omp parallel for schedule(static) default(none) shared(head, bottom, k, it, b_out, tx) \
+    firstprivate(n) num_threads(soil_threads(n))
   for (int i = 1; i <= n; ++i) {
     it[i] = head[i];
-    it_prev[i] = head[i];
     const double b = head[i] - bottom[i];
     b_out[i] = b;
     const double thick = std::fmax(b, head_floor);
-    tx[i] = thick * k[i];
-    ty[i] = thick * k[i];
+    tx[i] = thick * k[i];  // one conductivity along and across the rows
   }
 }
 
@@ -226,14 +227,13 @@ double iterate_change(model_state &s) {
   groundwater_state &g = s.gw;
   const int n = s.num_cells;
   const double *const head = s.elevgw;
-  double *const it = g.iter_head, *const it_prev = g.iter_head_prev;
+  double *const it = g.iter_head;
   double largest = 0.0;
-#pragma omp parallel for schedule(static) default(none) shared(head, it, it_prev) firstprivate(n) \
-    reduction(max                                                                                 \
+#pragma omp parallel for schedule(static) default(none) shared(head, it) firstprivate(n) \
+    reduction(max                                                                        \
               : largest) num_threads(soil_threads(n))
   for (int i = 1; i <= n; ++i) {
     largest = std::max(largest, std::fabs(head[i] - it[i]));
-    it_prev[i] = it[i];
     it[i] = head[i];
   }
   return largest;
@@ -261,28 +261,23 @@ bool picard(model_state &s, double d) {
 // never taken: they leave the booked withdrawal and the call's volume.
 double gw_head_floor(model_state &s, double dt, double remaining) {
   groundwater_state &g = s.gw;
-  const int n = s.num_cells;
-  model_state *const sp = &s;
-  groundwater_state *const gp = &g;
-  double returned = 0.0;
-#pragma omp parallel for schedule(static) default(none) shared(sp, gp) \
-    firstprivate(n, dt, remaining) reduction(+ : returned) num_threads(soil_threads(n))
-  for (int i = 1; i <= n; ++i) {
-    model_state &st = *sp;
-    groundwater_state &w = *gp;
-    const double floor = st.bottom_elev[i] + head_floor;
-    if (!(st.elevgw[i] < floor)) continue;
-    if (w.gw_sink[i] > 0.0) {
-      const double a = st.gw_dx[i] * st.gw_dy[i];
-      const double put_back = (floor - st.elevgw[i]) * st.gw_porosity[i] / dt;
-      const double not_taken = std::min(w.gw_sink[i], put_back + w.gw_sink[i] * remaining / dt);
-      cut_withdrawal(w, i, not_taken);
-      returned += not_taken * dt * a;
-      w.gw_sink[i] = 0.0;
-    }
-    st.elevgw[i] = floor;
-  }
-  return returned;
+  return over_cell_blocks<volume_sum>(
+             s.num_cells, parallel_min_cells,
+             [&s, &g, dt, remaining](int i, volume_sum &part) {
+               const double floor = s.bottom_elev[i] + head_floor;
+               if (!(s.elevgw[i] < floor)) return;
+               if (g.gw_sink[i] > 0.0) {
+                 const double a = s.gw_dx[i] * s.gw_dy[i];
+                 const double put_back = (floor - s.elevgw[i]) * s.gw_porosity[i] / dt;
+                 const double not_taken =
+                     std::min(g.gw_sink[i], put_back + g.gw_sink[i] * remaining / dt);
+                 cut_withdrawal(g, i, not_taken);
+                 part.v += not_taken * dt * a;
+                 g.gw_sink[i] = 0.0;
+               }
+               s.elevgw[i] = floor;
+             })
+      .v;
 }
 
 // Water that code-2 cells give their active neighbours over d seconds, with
@@ -305,7 +300,7 @@ void gw_boundary_fluxes(model_state &s, double d) {
     for (int k = 0; k < 4; ++k) {
       const int j = nb[k];
       if (j <= 0 || fixed_head(st.gwbound[j])) continue;
-      const double c = k < 2 ? face(w.gw_ty[j], w.gw_ty[i], st.gw_dy[j], st.gw_dy[i])
+      const double c = k < 2 ? face(w.gw_tx[j], w.gw_tx[i], st.gw_dy[j], st.gw_dy[i])
                              : face(w.gw_tx[j], w.gw_tx[i], st.gw_dx[j], st.gw_dx[i]);
       v += c * (h - st.elevgw[j]) * st.gw_dx[j] * st.gw_dy[j] * d;
     }

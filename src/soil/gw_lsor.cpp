@@ -219,7 +219,7 @@ void gw_coefficients(model_state &s, double d, bool rows) {
   const int *const code = s.gwbound;
   const int *const above = s.abovecon, *const below = s.belowcon, *const left = s.leftcon,
                    *const right = s.rightcon;
-  const double *const dx = s.gw_dx, *const dy = s.gw_dy, *const tx = g.gw_tx, *const ty = g.gw_ty;
+  const double *const dx = s.gw_dx, *const dy = s.gw_dy, *const tx = g.gw_tx;
   const double *const poro = s.gw_porosity, *const sink = g.gw_sink,
                       *const start = g.substep_start_head, *const head = s.elevgw;
   const int *const first = g.line_first;
@@ -227,8 +227,8 @@ void gw_coefficients(model_state &s, double d, bool rows) {
   double *const s_head = g.lsor_in_place ? nullptr : g.slot_head;
   const int lines = g.lsor_lines;
   const double per_d = 1.0 / d;
-#pragma omp parallel for schedule(static) default(none) shared(                                    \
-    code, above, below, left, right, dx, dy, tx, ty, poro, sink, start, head, first, slot, s_head) \
+#pragma omp parallel for schedule(static) default(none) shared(                                \
+    code, above, below, left, right, dx, dy, tx, poro, sink, start, head, first, slot, s_head) \
     firstprivate(lines, per_d, rows) num_threads(soil_threads(s.num_cells))
   for (int k = 1; k <= lines; ++k) {
     const int a = first[k], z = first[k + 1] - 1;
@@ -239,8 +239,8 @@ void gw_coefficients(model_state &s, double d, bool rows) {
       double fa = 0.0, fb = 0.0, fl = 0.0, fr = 0.0, diag = 1.0, rhs = start[c];
       if (!fixed_head(code[c])) {
         const int up = above[c], lo = below[c], le = left[c], ri = right[c];
-        fa = up > 0 ? face(ty[c], ty[up], dy[c], dy[up]) : 0.0;
-        fb = lo > 0 ? face(ty[c], ty[lo], dy[c], dy[lo]) : 0.0;
+        fa = up > 0 ? face(tx[c], tx[up], dy[c], dy[up]) : 0.0;
+        fb = lo > 0 ? face(tx[c], tx[lo], dy[c], dy[lo]) : 0.0;
         fl = le > 0 ? face(tx[c], tx[le], dx[c], dx[le]) : 0.0;
         fr = ri > 0 ? face(tx[c], tx[ri], dx[c], dx[ri]) : 0.0;
         const double store = poro[c] * per_d;

@@ -97,7 +97,6 @@ bool make_arrays(model_state &s) {
   groundwater_state &g = s.gw;
   const int n = s.num_cells;
   const std::pair<double **, const char *> cells[] = {{&g.gw_tx, "gw_tx"},
-                                                      {&g.gw_ty, "gw_ty"},
                                                       {&g.gw_sat_thickness, "gw_sat_thickness"},
                                                       {&g.gw_sink, "gw_sink"},
                                                       {&g.gw_leakage, "gw_leakage"},
@@ -108,8 +107,7 @@ bool make_arrays(model_state &s) {
                                                       {&g.vol_tile_grid, "vol_tile_grid"},
                                                       {&g.step_start_head, "step_start_head"},
                                                       {&g.substep_start_head, "substep_start_head"},
-                                                      {&g.iter_head, "iter_head"},
-                                                      {&g.iter_head_prev, "iter_head_prev"}};
+                                                      {&g.iter_head, "iter_head"}};
   bool ok = n > 0;
   for (const auto &[v, name] : cells) ok = ok && need(v, n, name);
   ok = ok && need(&g.slot_head, n, "slot_head") && need(&g.slot_work, n, "slot_work");
@@ -130,9 +128,9 @@ bool make_arrays(model_state &s) {
 
 void groundwater_state::release() {
   for (double **v :
-       {&gw_tx, &gw_ty, &gw_sat_thickness, &gw_sink, &gw_leakage, &well_flux, &gw_flux, &wt_release,
-        &elevgw_old, &vol_tile_grid, &step_start_head, &substep_start_head, &iter_head,
-        &iter_head_prev, &slot_head, &slot_work, &relayer_dz, &relayer_theta})
+       {&gw_tx, &gw_sat_thickness, &gw_sink, &gw_leakage, &well_flux, &gw_flux, &wt_release,
+        &elevgw_old, &vol_tile_grid, &step_start_head, &substep_start_head, &iter_head, &slot_head,
+        &slot_work, &relayer_dz, &relayer_theta})
     free_vector(v);
   free_vector(&line_first);
   std::free(slots);

@@ -176,8 +176,7 @@ struct alignas(64) lsor_slot {
 
 struct groundwater_state {
   int ready = 0;                         // arrays made for this run
-  double *gw_tx = nullptr;               // transmissivity in x, m2/s
-  double *gw_ty = nullptr;               // transmissivity in y, m2/s
+  double *gw_tx = nullptr;               // transmissivity along and across the rows, m2/s
   double *gw_sat_thickness = nullptr;    // head above the aquifer bottom, m
   double *gw_sink = nullptr;             // net sink of the step, m/s, + out of the aquifer
   double *gw_leakage = nullptr;          // leakage to the deep aquifer, m/s
@@ -189,7 +188,6 @@ struct groundwater_state {
   double *step_start_head = nullptr;     // head when the call began, m
   double *substep_start_head = nullptr;  // head at the start of the sub-step, m
   double *iter_head = nullptr;           // head of the last Picard iterate, m
-  double *iter_head_prev = nullptr;      // head of the iterate before it, m
   // The five-point equations in the order of the relaxation's lines: slots
   // 1..num_cells, line by line.
   int lsor_lines = 0;           // grid rows or columns the lines run along

@@ -1,8 +1,8 @@
 // Tests of the line relaxation of the groundwater solver: the steady drawdown
-// of a well between fixed heads (Dupuit-Thiem), the same heads to the last
-// bit on any thread count over an irregular aquifer with gaps in its lines,
-// heads within "gw_lsor_con" of a converged solve, and the stops on a head
-// that is not a number and on the pass limit.
+// of a well between fixed heads (Dupuit-Thiem), the same heads and aquifer
+// totals to the last bit on any thread count over an irregular aquifer with
+// gaps in its lines, heads within "gw_lsor_con" of a converged solve, and
+// the stops on a head that is not a number and on the pass limit.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -126,8 +126,10 @@ struct irregular_aquifer {
   }
 };
 
+// The heads after `steps` steps; with `totals` the run's aquifer volumes
+// (sources, pumping, leakage, fixed-head flux) follow them.
 std::vector<double> heads_after(const irregular_aquifer &shape, int dir, int order,
-                                double tolerance, int steps) {
+                                double tolerance, int steps, bool totals = false) {
   auto s = shape.make(dir, tolerance);
   setup_groundwater(*s);
   EXPECT_EQ(global_error.error_flag, 0);
@@ -135,11 +137,14 @@ std::vector<double> heads_after(const irregular_aquifer &shape, int dir, int ord
   run_steps(*s, steps);
   EXPECT_EQ(global_error.error_flag, 0);
   std::vector<double> h(s->elevgw + 1, s->elevgw + s->num_cells + 1);
+  if (totals)
+    h.insert(h.end(), {s->run_vol_gw_inputs, s->run_vol_gw_pumping, s->run_vol_gw_deep,
+                       s->run_vol_gw_bound});
   wells_free();
   return h;
 }
 
-TEST_F(gw_lsor_test, heads_are_the_same_to_the_bit_on_any_thread_count) {
+TEST_F(gw_lsor_test, heads_and_totals_are_the_same_to_the_bit_on_any_thread_count) {
   const irregular_aquifer shape;
   for (const int dir : {1, 2})
     for (const int order : {1, 2}) {
@@ -148,7 +153,7 @@ TEST_F(gw_lsor_test, heads_are_the_same_to_the_bit_on_any_thread_count) {
       for (const int threads : {1, 3, 4}) {
         omp_set_num_threads(threads);
         loop_grain_override = threads == 1 ? 0 : 1;  // every loop on every thread
-        const std::vector<double> h = heads_after(shape, dir, order, 1e-5, 2);
+        const std::vector<double> h = heads_after(shape, dir, order, 1e-5, 2, true);
         if (first.empty())
           first = h;
         else
@@ -205,8 +210,8 @@ TEST_F(gw_lsor_test, converged_heads_satisfy_the_equations) {
         flow += c * (h[j] - h[i]);
         conductance += c;
       };
-      add(m.abovecon[i], g.gw_ty[i], g.gw_ty[m.abovecon[i]], m.gw_dy[i], m.gw_dy[m.abovecon[i]]);
-      add(m.belowcon[i], g.gw_ty[i], g.gw_ty[m.belowcon[i]], m.gw_dy[i], m.gw_dy[m.belowcon[i]]);
+      add(m.abovecon[i], g.gw_tx[i], g.gw_tx[m.abovecon[i]], m.gw_dy[i], m.gw_dy[m.abovecon[i]]);
+      add(m.belowcon[i], g.gw_tx[i], g.gw_tx[m.belowcon[i]], m.gw_dy[i], m.gw_dy[m.belowcon[i]]);
       add(m.leftcon[i], g.gw_tx[i], g.gw_tx[m.leftcon[i]], m.gw_dx[i], m.gw_dx[m.leftcon[i]]);
       add(m.rightcon[i], g.gw_tx[i], g.gw_tx[m.rightcon[i]], m.gw_dx[i], m.gw_dx[m.rightcon[i]]);
       const double store = m.gw_porosity[i] / dt;
