@@ -313,8 +313,7 @@ void channel_contam_transport(model_state &s) {
     win.dt = dt;
     win.tol = s.time_eps * con_day_seconds;
     win.outlet = con_remaining(c.chan_outlet_clock, s.sim_time);
-    // The lateral mass is that of water the nodes already hold: all of it.
-    win.lateral = dt;
+    win.lateral = con_remaining(c.ov_chan_exch_clock, s.sim_time);
     win.aquifer = con_remaining(c.chan_lateral_clock, s.sim_time);
     win.decay = con_remaining(c.chan_decay_clock, s.sim_time);
     win.vqt = con_remaining(c.chan_nutrient_clock, s.sim_time);

@@ -91,14 +91,12 @@ int outlet_address(const channel_network &net) {
 
 void channel_contam_processes(model_state &s) {
   constituent_state &c = s.con;
+  ov_chan_exchange_process(s);
   if (!s.chan_con_trans || !c.ready || c.chan_mass == nullptr || s.chan_node_conc == nullptr ||
       s.chan.links < 1)
     return;
   const double t = s.sim_time, eps = s.time_eps;
   const double factor = s.kinetics_timestep_factor > 0.0 ? s.kinetics_timestep_factor : 1.0;
-  // The water the channel step has just exchanged with the cells takes its
-  // mass into this transport, not the next one.
-  if (s.chan_routing_on && con_clock_due(c.chan_transport_clock, t, eps)) chan_exchange_masses(s);
   if (con_contaminants(s) && s.chan_con.chan_decay_coef != nullptr &&
       con_clock_due(c.chan_decay_clock, t, eps)) {
     const double e = con_run_clock(c.chan_decay_clock, t);

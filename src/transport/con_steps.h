@@ -42,6 +42,10 @@ inline double con_run_clock(con_clock &c, double sim_time) {
 // pending for the channel transport and the overland transport; clears the
 // exchange volumes.
 void chan_exchange_masses(model_state &s);
+// The overland channel exchange on its own clock (ov_chan_exch_clock), run
+// right after the channel step so that the volumes it reads are those that
+// step has just exchanged: the mass reaches the channels with its water.
+void ov_chan_exchange_process(model_state &s);
 
 // Adds g grams, in kg, to account row a of constituent i.
 inline void con_book(model_state &s, int a, int i, double g) {

@@ -3,8 +3,9 @@
 // exchange, the decay, the outlet mass and the channel exchange of every
 // constituent, each adding to its pending array for the overland transport
 // (ov_precip_constituent_mass, ov_constituent_infil_transfer,
-// ov_soil_exchange_mass, ov_constituent_sink_mass,
-// ov_chan_constituent_exchange).
+// ov_soil_exchange_mass, ov_constituent_sink_mass), and
+// ov_chan_exchange_process the mass of the water exchanged with the channel
+// nodes (ov_chan_constituent_exchange).
 #include <algorithm>
 #include <cmath>
 
@@ -242,11 +243,15 @@ void overland_contam_processes(model_state &s) {
     s.con_outlet_volume = 0.0;
     c.ov_outlet_clock.next = t + step;
   }
-  if (s.chan_routing_on && con_clock_due(c.ov_chan_exch_clock, t, eps)) {
-    con_run_clock(c.ov_chan_exch_clock, t);
-    chan_exchange_masses(s);
-    c.ov_chan_exch_clock.next = t + step;
-  }
+}
+
+void ov_chan_exchange_process(model_state &s) {
+  constituent_state &c = s.con;
+  if (!s.ov_con_trans || !c.ready || !s.chan_routing_on) return;
+  if (!con_clock_due(c.ov_chan_exch_clock, s.sim_time, s.time_eps)) return;
+  con_run_clock(c.ov_chan_exch_clock, s.sim_time);
+  chan_exchange_masses(s);
+  c.ov_chan_exch_clock.next = s.sim_time + c.ov_con_interval;
 }
 
 void chan_exchange_masses(model_state &s) {

@@ -3,7 +3,9 @@
 // Courant number at 0.5 and never go below 0.1 s, a pulse leaves through
 // the outlet with all its mass at the link's travel time, point-source and
 // decay masses reach the node and its accounts, the channel gets the mass
-// the land gives it, and a node left without water books its mass as lost.
+// the land gives it, the mass of the water a cell gives a node is taken on
+// the exchange's clock and applied over its interval, and a node left
+// without water books its mass as lost.
 #include <cmath>
 
 #include "channel/routing_fixture.h"
@@ -15,12 +17,14 @@ class chan_con_test : public route_test::routing_test {
  protected:
   // One link of `nodes` nodes of dx m with one contaminant; uniform flow area
   // a (m2) and discharge q (m3/s) at every node.
-  void build_link(int nodes, double dx, double a, double q, double dt) {
+  // With `overland` the cell's constituents are kept too.
+  void build_link(int nodes, double dx, double a, double q, double dt, bool overland = false) {
     model_state &s = *state;
     s.quiet = 1;
     s.chan_routing_on = 1;
     make_grid(1, 1, 10.0, 1000.0);
     s.chan_con_trans = 1;
+    if (overland) s.ov_con_trans = 1;
     alloc_constituent_arrays(s, 1, s.num_cells, false);
     s.contam_from_table = 1;
     route_test::chain_shape c;
@@ -171,6 +175,41 @@ TEST_F(chan_con_test, PointSourceAndDecayReachTheNodeAndItsAccounts) {
   EXPECT_DOUBLE_EQ(s.chan_con.chan_point_mass_flux[1][address(2)], 0.0);
 }
 
+TEST_F(chan_con_test, TheCellsWaterTakesItsMassIntoTheNodeOnTheExchangeClock) {
+  // The stream cell (5 g/m3) gave node 1 two m3 in the channel step just
+  // done; the exchange's own clock decides whether that water's mass is
+  // taken now, and the node takes it in the share of the exchange's
+  // interval that the channel interval covers.
+  struct exchange_case {
+    const char *what;
+    double due_in;   // channel intervals from this step to the exchange's next run
+    double elapsed;  // channel intervals the exchange's interval spans
+    double taken;    // g the exchange takes
+    double applied;  // g the channel transport applies
+  } cases[] = {{"due, one channel interval", 0, 1, 10.0, 10.0},
+               {"due, two channel intervals", 0, 2, 10.0, 5.0},
+               {"not due", 1, 1, 0.0, 0.0}};
+  for (const exchange_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    state = std::make_unique<model_state>();  // a fresh network for each case
+    build_link(3, 10.0, 1.0, 0.0, 60.0, true);
+    model_state &s = *state;
+    s.con.ov_con_interval = s.dt_days * c.elapsed;
+    s.ov_con_conc[1][1] = 5.0;
+    s.ov_con_mass[1][1] = 5.0 * 0.1 * 100.0;
+    s.chan.gst_Vlat[1][1] = 2.0;
+    const double now = s.sim_time + s.dt_days;  // the step's time
+    s.con.ov_chan_exch_clock.next = now + c.due_in * s.dt_days;
+    s.con.ov_chan_exch_clock.last = now - c.elapsed * s.dt_days;
+    step(false);
+    ASSERT_FALSE(failed());
+    EXPECT_NEAR(s.con.ov_lateral_mass[1][1], c.taken, 1e-6);
+    EXPECT_NEAR(acct(con_acct::event_chan_ov_mass) * 1000.0, c.applied, 1e-6);
+    EXPECT_NEAR(s.chan_con.chan_qlat_mass[1][address(1)], c.taken - c.applied, 1e-6);
+    EXPECT_DOUBLE_EQ(s.chan.gst_Vlat[1][1], c.taken > 0.0 ? 0.0 : 2.0);
+  }
+}
+
 TEST_F(chan_con_test, ChannelStepBooksThePointSourcesMass) {
   build_link(4, 25.0, 0.0, 0.0, 10.0);
   model_state &s = *state;
@@ -236,6 +275,11 @@ TEST_F(chan_con_test, TheChannelGetsWhatTheLandGivesIt) {
   for (int k = 1; k <= s.chan.nx[1]; ++k) s.chan.area[k][1] = s.chan.area_old[k][1] = area;
   channel_contam_processes(s);
   channel_contam_transport(s);
+  // The exchange ran after the channel step; the land gives the mass at its
+  // next transport.
+  s.sim_time += s.dt_days;
+  overland_contam_processes(s);
+  overland_contam_transport(s);
   ASSERT_EQ(global_error.error_flag, 0);
   const double given = s.event_ov_qlat_mass[1] * 1000.0;  // g
   EXPECT_NEAR(given, 5.0, 1e-9);

@@ -1,5 +1,6 @@
 // Overland constituent processes and transport on small grids: a closed
-// grid keeps its mass with non-negative concentrations, first-order decay
+// grid keeps its mass with non-negative concentrations, a cell that the
+// second direction drains gives the mass its water holds, first-order decay
 // follows its explicit step and the exponential, rain brings mass at its
 // concentration, a drying cell hands its mass to the land surface, the
 // outlet of a grid without channels takes the outlet water's mass, a film
@@ -8,6 +9,7 @@
 // threads.
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -44,6 +46,36 @@ TEST_F(overland_con_test, ClosedGridKeepsItsMassWithNonNegativeConcentrations) {
   }
   EXPECT_EQ(spread, 9.0);  // the flows and the dispersion reached every cell
   EXPECT_DOUBLE_EQ(s.event_ov_neg_mass[1], 0.0);
+}
+
+TEST_F(overland_con_test, ACellTheSecondDirectionDrainsGivesWhatItHolds) {
+  // A closed pair: in one interval of 10 s, 9 m3 run from the first cell
+  // (10 cm of water at 1 g/m3) into the second (10 cm, clean), leaving 1 cm
+  // and 19 cm. The y direction comes first and moves nothing; in x the
+  // first cell gives its 9 m3 at 1 g/m3: 1 g stays, 9 g go.
+  make_cells(1, 2, 0.1, 10.0);
+  model_state &s = *state;
+  s.con_sweep_order = 1;
+  put_mass(1, 10.0);
+  s.ov_depth[1] = 0.01;
+  s.ov_depth[2] = 0.19;
+  s.ov_qx[1] = 0.9;  // m3/s
+  step();
+  ASSERT_FALSE(failed());
+  // The clocks give the interval to a few 1e-6 of its length.
+  EXPECT_NEAR(s.ov_con_mass[1][1] + s.ov_con_mass[1][2], 10.0, 1e-12);
+  EXPECT_NEAR(s.ov_con_mass[1][1], 1.0, 1e-4);
+  EXPECT_NEAR(s.ov_con_conc[1][1], 1.0, 1e-4);
+  EXPECT_NEAR(s.ov_con_conc[1][2], 9.0 / 19.0, 1e-4);
+  EXPECT_DOUBLE_EQ(s.event_ov_neg_mass[1], 0.0);
+  // Concentrations over the end depths instead would give the first cell
+  // 10 g/m3 after y, so that x would carry 90 g out of its 10 g: the
+  // corrector's average takes 45 g, the first cell's -35 g is set to 0 and
+  // the pair ends with 45 g.
+  const double c_after_y = 10.0 / (0.01 * 100.0);
+  const double predictor = 0.9 * c_after_y * 10.0;   // g across
+  const double corrector = 0.5 * (predictor + 0.0);  // the emptied cell gives nothing
+  EXPECT_NEAR(std::max(10.0 - corrector, 0.0) + corrector, 45.0, 1e-9);
 }
 
 TEST_F(overland_con_test, DecayFollowsTheExplicitStepAndTheExponential) {
