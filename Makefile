@@ -40,10 +40,12 @@ bench-build:
 	cmake --build build-bench -j $(JOBS)
 
 # The benchmarks of the hot steps, then 24 hours of the generated 10^6-cell
-# terrain (bench/terrain; its project is written into build-bench/terrain).
+# terrain and its month of continuous simulation (bench/terrain; the
+# projects are written into build-bench/terrain and build-bench/terrain_month).
 bench: bench-build
 	for b in build-bench/bench/bench_*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b"; done; true
 	python3 bench/terrain/run_terrain.py build-bench/src/tolva build-bench/terrain
+	python3 bench/terrain/run_terrain.py build-bench/src/tolva build-bench/terrain_month --continuous
 
 # The whole tree, benchmarks included, with clang++ under the same -Werror,
 # in build-clang/, then the tests.

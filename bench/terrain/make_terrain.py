@@ -11,10 +11,21 @@ channels widen with the area they drain. Soils and land use follow the
 distance from the streams (Green-Ampt soils and Manning's n from the mapping
 table), and a 24-hour storm is recorded at four gauges.
 
-Usage: make_terrain.py FOLDER   (the folder is made if it does not exist)
+With --continuous the project is a month of continuous simulation instead:
+30 days of hourly station weather from 1 March 2024 (a cold first week with
+a snowfall, a thaw, a mild second half), the same storm on 20 March,
+Penman-Monteith evapotranspiration, temperature-index snow, Green-Ampt soils
+with redistribution, and a two-dimensional aquifer under every cell whose
+water table feeds the streams.
+
+Usage: make_terrain.py FOLDER [--continuous [--days N]]
+  (the folder is made if it does not exist; --days shortens the month)
 """
 
+import argparse
 import collections
+import datetime
+import importlib.util
 import math
 import os
 import sys
@@ -56,6 +67,13 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "examples", "watershed"))
 sys.dont_write_bytecode = True
 import make_inputs as watershed  # noqa: E402
 
+# The long-term example's mapping table adds the evapotranspiration
+# parameters of the same two land uses.
+_lt_spec = importlib.util.spec_from_file_location(
+    "longterm_inputs", os.path.join(HERE, "..", "..", "examples", "longterm", "make_inputs.py"))
+longterm = importlib.util.module_from_spec(_lt_spec)
+_lt_spec.loader.exec_module(longterm)
+
 ALLUVIUM_CELLS = 2  # silt loam up to this many cells from a stream
 RIDGE_CELLS = 10  # sandy loam beyond
 PASTURE_CELLS = 6
@@ -66,6 +84,36 @@ STORM_SHAPE = [1, 1, 2, 2, 3, 4, 6, 9, 14, 10, 7, 5, 4, 3, 3, 2, 2, 2, 1, 1, 1, 
 GAUGES = [("North-west", 250, 250, 1.1), ("North-east", 250, 750, 0.9),
           ("South-west", 750, 250, 1.0), ("South-east", 750, 750, 0.8)]
 STORM_START = (2024, 5, 20, 0, 0)
+
+# The continuous month: 30 days from 1 March 2024, hourly weather at one
+# station, in 60 s steps.
+MONTH_START = (2024, 3, 1)
+MONTH_DAYS = 30
+MONTH_STEP = 60  # s
+# Daily mean air temperature (deg C): a cold spell through the 8th with a
+# snowfall on the 4th, a thaw from the 9th, a mild second half. Hours swing
+# DIURNAL_RANGE / 2 about the mean, warmest at 15:00.
+DAILY_MEAN = [-5.0, -6.0, -5.5, -4.0, -6.5, -7.0, -5.0, -3.0, 1.0, 4.0, 6.5, 8.0, 8.5, 7.0,
+              6.0, 7.5, 9.0, 10.0, 9.5, 8.0, 9.0, 10.5, 11.0, 10.0, 9.0, 10.5, 12.0, 12.5,
+              11.0, 10.0, 11.5]
+DIURNAL_RANGE = 8.0
+# Snowfall of 4 March from 06:00 at -4 C: hourly water depths (mm), scaled
+# per gauge like the storm; the storm of STORM_SHAPE from 20 March 00:00.
+SNOW_SHAPE = [2, 3, 4, 4, 4, 3, 3, 2]
+SNOW_START = (4, 6)
+MONTH_STORM_START = (20, 0)
+# The aquifer: 20 m of sandy gravel under the water table, which stands
+# WT_STREAM_DEPTH below the stream cells (0.5 m above the bed) and rises
+# with the land at WT_RISE of its rise, so it drains to the streams.
+WT_STREAM_DEPTH = 1.0  # m
+WT_RISE = 0.3
+AQUIFER_THICKNESS = 20.0  # m below the starting water table
+AQUIFER_K = 3.6  # cm/h
+AQUIFER_POROSITY = 0.25
+BED_K = 0.36  # stream bed conductivity, cm/h
+BED_THICKNESS = 1.0  # m
+STREAM_EXCHANGE = 4  # groundwater boundary code of a cell that trades with its channel
+ACTIVE = 1
 
 
 def network():
@@ -246,6 +294,133 @@ def write_storm():
                                                     " ".join("%.2f" % v for v in depths)))
 
 
+def month_storm_hours():
+    """The hours (0-based from the month's start) in which snow or rain falls."""
+    hours = set()
+    for (day, hour), shape in ((SNOW_START, SNOW_SHAPE), (MONTH_STORM_START, STORM_SHAPE)):
+        start = (day - 1) * 24 + hour
+        hours.update(range(start, start + len(shape)))
+    return hours
+
+
+def write_weather(days):
+    """One hmet_ZAN line per hour, a day past the run's end: date, pressure
+    (inHg), relative humidity (%), sky cover (%), wind (knots), temperature
+    (F), direct and global radiation (0: the sun's own)."""
+    y, mo, _ = MONTH_START
+    wet = month_storm_hours()
+    with open("month.hmet", "w") as f:
+        for k in range((days + 1) * 24):
+            day, hour = k // 24 + 1, k % 24
+            swing = math.cos(2 * math.pi * (hour - 15) / 24)
+            t = DAILY_MEAN[day - 1] + DIURNAL_RANGE / 2 * swing
+            if day == SNOW_START[0] and SNOW_START[1] - 2 <= hour <= SNOW_START[1] + 10:
+                t = -4.0  # the snowfall's air
+            humid = 95 if k in wet else int(round(70 - 15 * swing))
+            sky = 100 if k in wet else 30 + 20 * (day % 3)
+            wind = 12 if k in wet else 4 + (day + hour) % 5
+            f.write("%d %d %d %d 29.60 %d %d %d %d 0 0\n"
+                    % (y, mo, day, hour, humid, sky, wind, int(round(t * 9 / 5 + 32))))
+
+
+def write_month_storms():
+    """The snowfall and the storm at the four gauges, one event each."""
+    y, mo, _ = MONTH_START
+    events = [("Snowfall of 4 March 2024, hourly gauge depths in mm", SNOW_START, SNOW_SHAPE),
+              ("A 24-hour storm on 20 March 2024, hourly gauge depths in mm", MONTH_STORM_START,
+               STORM_SHAPE)]
+    with open("month.gag", "w") as f:
+        for title, (day, hour), shape in events:
+            n = len(shape)
+            f.write("EVENT \"%s\"\nNRGAG %d\nNRPDS %d\n" % (title, len(GAUGES), n + 2))
+            for name, r, c, _ in GAUGES:
+                f.write("COORD %.1f %.1f \"%s\"\n" % (WEST + (c - 0.5) * CELL,
+                                                      NORTH - (r - 0.5) * CELL, name))
+            # Each line holds the depth of the hour that ends at its time.
+            for k in range(n + 2):
+                hours = hour + k
+                depths = [g[3] * shape[k - 1] if 1 <= k <= n else 0.0 for g in GAUGES]
+                f.write("GAGES %d %d %d %d 00 %s\n" % (y, mo, day + hours // 24, hours % 24,
+                                                      " ".join("%.2f" % v for v in depths)))
+            f.write("\n")
+
+
+def write_aquifer(ground, owner, streams):
+    """Starting water table, aquifer bottom and boundary codes."""
+    def table(r, c):
+        bank = streams[owner[r][c]]
+        return bank - WT_STREAM_DEPTH + WT_RISE * (ground[r][c] - bank)
+
+    write_grid("water_table.asc", lambda r: " ".join("%.3f" % table(r, c)
+                                                     for c in range(1, COLS + 1)))
+    write_grid("aquifer_bottom.asc",
+               lambda r: " ".join("%.3f" % (table(r, c) - AQUIFER_THICKNESS)
+                                  for c in range(1, COLS + 1)))
+    write_grid("gw_bound.asc",
+               lambda r: " ".join(str(STREAM_EXCHANGE if (r, c) in streams else ACTIVE)
+                                  for c in range(1, COLS + 1)))
+
+
+def write_month_project(outlet, days):
+    y, mo, d = MONTH_START
+    end = datetime.date(y, mo, d) + datetime.timedelta(days=days)
+    with open("month.prj", "w") as f:
+        f.write("""TOLVAPROJECT
+# The continuous form of the terrain benchmark: 10^6 cells of 30 m, 466
+# channel links, %d days of hourly weather with a snowfall in a cold spell,
+# a thaw and one storm; Penman-Monteith evapotranspiration, temperature-index
+# snow, Green-Ampt soils with redistribution and a 2-D aquifer under every
+# cell that trades water with the streams; 60 s steps, hourly aquifer steps.
+# The melt reaches the ground in the hour it melts: the lag of "vanns_waves"
+# keeps a table of 1,002 values a cell, 8 GB on this grid.
+output_folder out
+watershed_mask mask.asc
+elevation elev.asc
+mapping_table tables.cmt
+summary month.sum
+outlet_hydro month.otl
+gridsize 30
+rows %d
+cols %d
+outrow %d
+outcol %d
+outslope %g
+timestep %d
+hyd_freq 60
+start_date %d %d %d
+start_time 0 0
+end_time %d %d %d 0 0
+event_min_q 5
+overtype ade
+long_term
+inf_redist
+et_calc_penman
+nwsrfs_snow
+hmet_zan month.hmet
+latitude 40.6
+longitude -105.1
+gmt -7
+chan_explic
+channel_input streams.chn
+stream_cell streams.gst
+precip_file month.gag
+rain_inv_distance
+water_table water_table.asc
+aquifer_bottom aquifer_bottom.asc
+gw_simulation
+gw_boundfile gw_bound.asc
+gw_unif_hycond %g
+gw_unif_porosity %g
+gw_relax_coeff 1.5
+gw_lsor_dir 1
+gw_timestep 3600
+k_river %g
+m_river %g
+quiet
+""" % (days, ROWS, COLS, outlet[0], outlet[1], SLOPES["main"], MONTH_STEP, y, mo, d, end.year,
+       end.month, end.day, AQUIFER_K, AQUIFER_POROSITY, BED_K, BED_THICKNESS))
+
+
 def write_project(outlet):
     with open("terrain.prj", "w") as f:
         f.write("""TOLVAPROJECT
@@ -280,10 +455,15 @@ quiet
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_terrain.py FOLDER")
-    os.makedirs(sys.argv[1], exist_ok=True)
-    os.chdir(sys.argv[1])
+    p = argparse.ArgumentParser(usage="make_terrain.py FOLDER [--continuous [--days N]]")
+    p.add_argument("folder")
+    p.add_argument("--continuous", action="store_true")
+    p.add_argument("--days", type=int, default=MONTH_DAYS)
+    a = p.parse_args()
+    if not 1 <= a.days <= MONTH_DAYS:
+        sys.exit("make_terrain.py: --days must be 1 to %d" % MONTH_DAYS)
+    os.makedirs(a.folder, exist_ok=True)
+    os.chdir(a.folder)
     links = network()
     beds = bed_elevations(links)
     streams = {}
@@ -302,12 +482,19 @@ def main():
     write_grid("soils.idx", lambda r: " ".join(soil(steps[r][c]) for c in range(1, COLS + 1)))
     write_grid("landuse.idx", lambda r: " ".join("1" if steps[r][c] <= PASTURE_CELLS else "2"
                                                  for c in range(1, COLS + 1)))
-    watershed.write_mapping_table()
     write_channel_file(links, beds)
     watershed.write_grid_stream_file(links)
-    write_storm()
     outlet = links[max(links)]["cells"][-1]
-    write_project(outlet)
+    if a.continuous:
+        longterm.write_mapping_table()
+        write_weather(a.days)
+        write_month_storms()
+        write_aquifer(ground, owner, streams)
+        write_month_project(outlet, a.days)
+    else:
+        watershed.write_mapping_table()
+        write_storm()
+        write_project(outlet)
     print("terrain: %d cells, %d links, %d stream cells, outlet at row %d column %d"
           % (ROWS * COLS, len(links), len(streams), outlet[0], outlet[1]))
 
