@@ -54,10 +54,13 @@ HELD_START = ["Initial volume on surface=", "Initial volume in channels=",
               "Initial volume in soils=", "Initial volume in groundwater="]
 HELD_END = ["Final volume on surface=", "Final volume in channels=", "Final volume in soils=",
             "Final volume in groundwater=", "Final volume of snow="]
+# The flux across bounds is what the aquifer's fixed-head cells give their
+# neighbours.
 CAME_IN = ["Total amount of precip=", "Total overland point sources=",
-           "Total channel point sources=", "Total lateral inflow into channels="]
+           "Total channel point sources=", "Total lateral inflow into channels=",
+           "Total flux of gw across bounds="]
 WENT_OUT = ["Total amount of evaporation=", "Total amount of discharge=",
-            "Total pumping from groundwater=", "Total flux of gw across bounds="]
+            "Total pumping from groundwater="]
 
 
 def rss_mib(pid):
