@@ -72,11 +72,13 @@ std::unique_ptr<model_state> make_plane() {
   for (double **a : {&s->ov_depth, &s->ground_elev, &s->ov_qx, &s->ov_qy}) *a = cells(n, "plane");
   for (int **a : {&s->rightcon, &s->belowcon, &s->leftcon, &s->abovecon})
     alloc_ivector_named(a, n, "plane");
-  s->cell_row.grow_fill(n, 0);  // the rows the face pass takes side by side
+  s->cell_row.grow_fill(n, 0);  // the rows and columns of the face pass's bands and tiles
+  s->cell_col.grow_fill(n, 0);
   for (int r = 0; r < plane_rows; ++r)
     for (int c = 0; c < plane_cols; ++c) {
       const int i = r * plane_cols + c + 1;
       s->cell_row[i] = r + 1;
+      s->cell_col[i] = c + 1;
       s->ground_elev[i] = plane_slope * plane_dx * ((plane_rows - 1 - r) + (plane_cols - 1 - c));
       s->ov_depth[i] = depth;
       s->rightcon[i] = c + 1 < plane_cols ? i + 1 : 0;

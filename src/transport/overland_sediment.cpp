@@ -5,9 +5,10 @@
 // and out of the lakes on links and through the outlet), and lets it
 // settle. The passes over cells run in parallel. The face pass takes each
 // face's capacity from its source's load as the faces before it in cell
-// order have left it: on several threads it runs row beside row, each cell
-// after the cells above it that share a cell with it, which gives the
-// results of cell order; with lakes it keeps to one thread.
+// order have left it: on several threads it runs bands of rows side by
+// side, each in skewed tiles, so that every cell's faces come after those
+// that touched its cells before in cell order, which gives the results of
+// cell order; with lakes it keeps to one thread.
 #include "transport/sediment.h"
 
 #include <omp.h>
@@ -427,5 +428,6 @@ ov_sed_record::~ov_sed_record() {
        {&ov_qsvol, &ov_sed_vol_eroded, &ov_sed_vol_deposited, &ov_sed_vol_qsx, &ov_sed_vol_qsy})
     free_matrix(m);
   for (double **v : {&slope_x, &slope_y, &q_out, &ov_outlet_sed_vol}) free_vector(v);
-  for (int **v : {&face_line_start, &face_wait, &face_progress}) free_vector(v);
+  for (int **v : {&face_band_start, &face_band_last_row, &face_order, &face_wait, &face_progress})
+    free_vector(v);
 }

@@ -58,46 +58,50 @@ void flow_detachment(const sed_view &v, int cell, double slope, double depth, do
 
 // ------------------------------------------------------ face pass order ----
 
-// Cuts the cells into lines (grid rows) and finds, for each cell, the last
-// cell of the line above whose faces touch a cell its own faces touch, so
-// that lines may run side by side and give the results of cell order. Leaves
-// face_lines 0 (one thread, cell order) when the cells have no rows or a
-// cell's faces reach beyond the line above. False when memory runs out.
+// Cuts the grid rows into bands and orders each band's cells so that every
+// cell's faces come after the faces that touched its cells before in cell
+// order, and finds for the cells of each band's first row the last cell of
+// the band above's last row to wait for; bands may then run side by side
+// and give the results of cell order. Leaves face_bands 0 (one thread, cell
+// order) when the cells have no rows and columns or a cell's faces reach
+// beyond what that order allows. False when memory runs out.
 bool build_face_order(const model_state &s, ov_sed_record &r);
 
-// Waits until the line's published progress reaches `cell`; gives what it read.
+// Waits until the band's published progress reaches `cell`; gives what it read.
 int wait_for_face_progress(int *progress, int cell);
 void publish_face_progress(int *progress, int cell);
-constexpr int face_progress_pad = 16;   // ints between two lines' progress counters
-constexpr int face_publish_every = 16;  // cells between two publications of a line's progress
+constexpr int face_progress_pad = 16;   // ints between two bands' progress counters
+constexpr int face_publish_every = 16;  // last-row cells between two publications of a band
 
-// Calls cell_faces(k) for every cell: in cell order on one thread, or line
-// by line on several, each cell after the cells of the line above it waits
+// Calls cell_faces(k) for every cell: in cell order on one thread, or band
+// by band on several, each cell after the cells of the band above it waits
 // for, which touches every cell in the same order as cell order does.
 template <class F>
 void run_in_face_order(const ov_sed_record &r, int n, bool parallel, F &&cell_faces) {
-  if (!parallel || r.face_lines < 2) {
+  if (!parallel || r.face_bands < 2) {
     for (int k = 1; k <= n; ++k) cell_faces(k);
     return;
   }
-  const int lines = r.face_lines;
-  const int *start = r.face_line_start, *wait = r.face_wait;
+  const int bands = r.face_bands;
+  const int *start = r.face_band_start, *tail = r.face_band_last_row, *order = r.face_order;
+  const int *wait = r.face_wait;
   int *progress = r.face_progress;
-  for (int l = 0; l < lines; ++l) progress[l * face_progress_pad] = 0;
-#pragma omp parallel default(none) shared(cell_faces, start, wait, progress) firstprivate(lines)
+  for (int l = 0; l < bands; ++l) progress[l * face_progress_pad] = 0;
+#pragma omp parallel default(none) shared(cell_faces, start, tail, order, wait, progress) \
+    firstprivate(bands, n)
   {
     const int t = omp_get_thread_num(), nt = omp_get_num_threads();
-    for (int l = t; l < lines; l += nt) {
+    for (int l = t; l < bands; l += nt) {
       int *above = l > 0 ? progress + (l - 1) * face_progress_pad : nullptr;
       int *mine = progress + l * face_progress_pad;
-      int seen = 0;
-      const int first = start[l], last = start[l + 1] - 1;
-      for (int k = first; k <= last; ++k) {
+      int seen = 0, in_last_row = 0;
+      for (int i = start[l]; i < start[l + 1]; ++i) {
+        const int k = order[i];
         if (wait[k] > seen) seen = wait_for_face_progress(above, wait[k]);
         cell_faces(k);
-        if ((k - first) % face_publish_every == face_publish_every - 1 || k == last)
-          publish_face_progress(mine, k);
+        if (k >= tail[l] && ++in_last_row % face_publish_every == 0) publish_face_progress(mine, k);
       }
+      publish_face_progress(mine, n + 1);
     }
   }
 }

@@ -3,8 +3,9 @@
 // water and soil, its decay (soil_con_remove) and its movement with the water
 // that infiltrates, drains between the layers, seeps to or from the water
 // table and exfiltrates (soil_con_store::layer_update). fill_layer_moisture
-// fills the store's layer water contents. The pass over cells runs in
-// parallel; each cell's layers are its own.
+// fills the store's layer water contents. The passes over cells run in
+// parallel; each cell's layers are its own, and the step's sums are added
+// per block of cells, then block by block, the same on any thread count.
 //
 // The water fluxes across the layer boundaries (positive downwards, m over
 // the interval) are the soil stores' drainage: the first store layer's at
@@ -21,9 +22,16 @@ namespace {
 
 constexpr double soil_density = 2.65;  // dry soil, g/cm3 (t/m3)
 constexpr int max_layers = 3;
+constexpr int sum_block = 4096;  // cells of a block of the step's sums
+constexpr int block_width = 4;   // sums kept per block
 
 // Per-cell totals of one constituent's soil step, g.
 enum total : int { t_decay, t_down, t_up, t_exfil, t_count };
+static_assert(t_count <= block_width, "a block keeps every total");
+
+int sum_blocks(int n) {
+  return (n + sum_block - 1) / sum_block;
+}
 
 bool make_store(model_state &s) {
   soil_con_store &st = s.soil_con_store;
@@ -36,8 +44,10 @@ bool make_store(model_state &s) {
   alloc_matrix_named(st.num_cells, st.num_layers, &st.thickness, "soil_con_store thickness");
   // Boundary fluxes 0..layers of every cell, kept with the layer table.
   alloc_matrix_named(st.num_cells, st.num_layers, &st.flux, "soil_con_store flux");
+  alloc_vector_named(&st.block_sums, sum_blocks(st.num_cells) * block_width,
+                     "soil_con_store block_sums");
   if (st.theta == nullptr || st.theta_sat == nullptr || st.thickness == nullptr ||
-      st.flux == nullptr) {
+      st.flux == nullptr || st.block_sums == nullptr) {
     raise_explained("Error: no memory for the soil constituent layers of %d cells.\n", s.num_cells);
     return false;
   }
@@ -78,9 +88,13 @@ int multi_layer_cell(const model_state &s, int j, double *t, double *theta, doub
 
 void fill_layer_moisture(model_state &s) {
   soil_con_store &st = s.soil_con_store;
-  const int layers = st.num_layers;
+  const int layers = st.num_layers, n = st.num_cells;
   const bool stores = s.soil_layer1_water != nullptr && s.soil_layer2_water != nullptr;
-  for (int j = 1; j <= st.num_cells; ++j) {
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(s, st) \
+    firstprivate(n, layers, stores) if (n > con_parallel_min_cells)
+  // clang-format on
+  for (int j = 1; j <= n; ++j) {
     double t[max_layers + 1] = {}, theta[max_layers + 1] = {}, sat[max_layers + 1] = {};
     const double phi = s.soil_porosity != nullptr ? s.soil_porosity[j] : 0.0;
     if (st.soil_model == 2 && stores && s.soiltype != nullptr) {
@@ -116,7 +130,12 @@ namespace {
 void fill_boundary_fluxes(model_state &s) {
   soil_con_store &st = s.soil_con_store;
   const double area = s.cell_size * s.cell_size;
-  for (int j = 1; j <= st.num_cells; ++j) {
+  const int n = st.num_cells;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(s, st) firstprivate(n, area) \
+    if (n > con_parallel_min_cells)
+  // clang-format on
+  for (int j = 1; j <= n; ++j) {
     double *q = st.flux[j];
     const double inner = s.soil_drain_layer1 != nullptr ? s.soil_drain_layer1[j] / 100.0 : 0.0;
     const double bottom = s.soil_drain_bottom != nullptr ? s.soil_drain_bottom[j] / 100.0 : 0.0;
@@ -235,13 +254,20 @@ void layer_update(model_state &s, int i, double g, double *tot) {
   v.g = g;
   v.static_conc = s.soil_static_conc_on != 0;
   v.moves = !con_kind(s, i, con_nutrient) && !con_kind(s, i, con_nutrient_soil);
-  double sum[t_count] = {};
+  double *part = s.soil_con_store.block_sums;
+  const int blocks = sum_blocks(n);
   // clang-format off
-#pragma omp parallel for schedule(static) default(none) reduction(+ : sum[:t_count]) \
-    shared(s, v) firstprivate(n) if (n > con_parallel_min_cells)
+#pragma omp parallel for schedule(static) default(none) shared(s, v, part) \
+    firstprivate(n, blocks) if (n > con_parallel_min_cells)
   // clang-format on
-  for (int j = 1; j <= n; ++j) update_cell(s, v, j, sum);
-  for (int k = 0; k < t_count; ++k) tot[k] += sum[k];
+  for (int b = 0; b < blocks; ++b) {
+    double sum[t_count] = {};
+    const int last = std::min(n, (b + 1) * sum_block);
+    for (int j = b * sum_block + 1; j <= last; ++j) update_cell(s, v, j, sum);
+    for (int k = 0; k < t_count; ++k) part[b * block_width + k] = sum[k];
+  }
+  for (int b = 0; b < blocks; ++b)
+    for (int k = 0; k < t_count; ++k) tot[k] += part[b * block_width + k];
 }
 
 // The step's exchanges with the overland, the land-surface mass and the
@@ -249,19 +275,38 @@ void layer_update(model_state &s, int i, double g, double *tot) {
 void book_soil(model_state &s, int i, const double *tot) {
   namespace a = con_acct;
   constituent_state &c = s.con;
-  double infil = 0.0, exch_out = 0.0, exch_in = 0.0, sed = 0.0;
   double *in = c.soil_infil_input[i], *exch = c.soil_exch_output[i];
   double *bound = s.sed_contam_option ? c.soil_sed_exchange_mass[i] : nullptr;
-  for (int j = 1; j <= c.cells; ++j) {
-    double land = 0.0;
-    for (int k = 1; k <= s.soil_con_store.num_layers; ++k) land += s.soil_mass.planes[i][j][k];
-    c.ov_con_land_mass[i][j] = land;
-    infil += in[j];
-    (exch[j] >= 0.0 ? exch_out : exch_in) += std::fabs(exch[j]);
-    in[j] = exch[j] = 0.0;
-    if (bound == nullptr) continue;
-    sed += bound[j];
-    bound[j] = 0.0;
+  double *land = c.ov_con_land_mass[i];
+  double *const *mass = s.soil_mass.planes[i];
+  double *part = s.soil_con_store.block_sums;
+  const int n = c.cells, layers = s.soil_con_store.num_layers, blocks = sum_blocks(n);
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(in, exch, bound, land, mass, part) \
+    firstprivate(n, layers, blocks) if (n > con_parallel_min_cells)
+  // clang-format on
+  for (int b = 0; b < blocks; ++b) {
+    double sum[block_width] = {};  // infiltrated, drawn, given, sediment
+    const int last = std::min(n, (b + 1) * sum_block);
+    for (int j = b * sum_block + 1; j <= last; ++j) {
+      double held = 0.0;
+      for (int k = 1; k <= layers; ++k) held += mass[j][k];
+      land[j] = held;
+      sum[0] += in[j];
+      sum[exch[j] >= 0.0 ? 1 : 2] += std::fabs(exch[j]);
+      in[j] = exch[j] = 0.0;
+      if (bound == nullptr) continue;
+      sum[3] += bound[j];
+      bound[j] = 0.0;
+    }
+    for (int k = 0; k < block_width; ++k) part[b * block_width + k] = sum[k];
+  }
+  double infil = 0.0, exch_out = 0.0, exch_in = 0.0, sed = 0.0;
+  for (int b = 0; b < blocks; ++b) {
+    infil += part[b * block_width];
+    exch_out += part[b * block_width + 1];
+    exch_in += part[b * block_width + 2];
+    sed += part[b * block_width + 3];
   }
   con_book(s, a::event_soil_infil_mass, i, infil);
   con_book(s, a::run_soil_infil_mass, i, infil);

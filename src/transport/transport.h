@@ -33,13 +33,16 @@ struct ov_sed_record {
   double *slope_x = nullptr;  // water-surface slope to the right neighbour, cells 0..
   double *slope_y = nullptr;  // water-surface slope to the lower neighbour, cells 0..
   double *q_out = nullptr;    // discharge leaving the cell, m3/s, cells 0..
-  // Order of the face pass on several threads: the cells in lines (grid
-  // rows, one thread a line), each cell taken once the cells of the line
-  // above that share a cell with it have been.
-  int face_lines = 0;              // lines; 0 keeps the face pass on one thread in cell order
-  int *face_line_start = nullptr;  // first cell of line 0..face_lines-1; [face_lines] = n + 1
-  int *face_wait = nullptr;        // per cell: the line above's last cell to wait for, 0 none
-  int *face_progress = nullptr;    // per line, padded apart: the last cell done in this pass
+  // Order of the face pass on several threads: the grid rows in bands (one
+  // thread a band), each band's cells in skewed tiles, each cell of a
+  // band's first row taken once the cells of the band above that share a
+  // cell with it have been.
+  int face_bands = 0;                 // bands; 0 keeps the face pass on one thread in cell order
+  int *face_band_start = nullptr;     // first position of band 0..face_bands-1; [face_bands] n + 1
+  int *face_band_last_row = nullptr;  // per band: the first cell of its last row
+  int *face_order = nullptr;          // positions 1..n: the cells in the bands' orders
+  int *face_wait = nullptr;           // per cell: the band above's last cell to wait for, 0 none
+  int *face_progress = nullptr;       // per band, padded apart: its last row's last cell done
 
   ov_sed_record() = default;
   ov_sed_record(const ov_sed_record &) = delete;
@@ -57,6 +60,8 @@ struct soil_con_store {
   double **theta_sat = nullptr;  // saturated water content [cell][layer]
   double **thickness = nullptr;  // layer thickness [cell][layer], m
   double **flux = nullptr;       // water across boundaries 0..layers [cell][b], m, + down
+  double *block_sums = nullptr;  // a step's sums per block of cells, so that any thread count
+                                 // adds them up alike
 
   soil_con_store() = default;
   soil_con_store(const soil_con_store &) = delete;

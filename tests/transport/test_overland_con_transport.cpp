@@ -246,7 +246,8 @@ TEST_F(overland_con_test, SameMassesOnOneAndFourThreads) {
   omp_set_num_threads(saved);
   EXPECT_EQ(runs[0].ov, runs[1].ov);
   EXPECT_EQ(runs[0].soil, runs[1].soil);
-  EXPECT_GT(runs[0].soil_infil, 0.0);  // the soil step took mass
+  EXPECT_GT(runs[0].soil_infil, 0.0);                 // the soil step took mass
+  EXPECT_EQ(runs[1].soil_infil, runs[0].soil_infil);  // added up block by block alike
   for (auto m : {&result::precip, &result::infil, &result::decay, &result::soil_infil}) {
     EXPECT_GT(runs[0].*m, 0.0);
     EXPECT_NEAR(runs[1].*m, runs[0].*m, 1e-12 * runs[0].*m);

@@ -198,7 +198,11 @@ TEST_F(overland_sediment_test, RowsSideBySideGiveCellOrdersVolumesWhicheverWayTh
     auto s = plane(p, 20.0);
     s->chan_routing_on = 1;
     s->cell_row.grow_fill(s->num_cells, 0);
-    for (int i = 1; i <= s->num_cells; ++i) s->cell_row[i] = (i - 1) / p.cols + 1;
+    s->cell_col.grow_fill(s->num_cells, 0);
+    for (int i = 1; i <= s->num_cells; ++i) {
+      s->cell_row[i] = (i - 1) / p.cols + 1;
+      s->cell_col[i] = (i - 1) % p.cols + 1;
+    }
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (int i = 1; i <= s->num_cells; ++i) {
@@ -209,7 +213,7 @@ TEST_F(overland_sediment_test, RowsSideBySideGiveCellOrdersVolumesWhicheverWayTh
       for (int c = 1; c <= 3; ++c) s->vol_sed[i][c][2] = 1e-4 * unit(random);
     }
     overland_sediment_transport(*s, 10.0);
-    EXPECT_EQ(s->ov_sed->face_lines, p.rows);
+    EXPECT_EQ(s->ov_sed->face_bands, 3);  // 40 rows in bands of 16
     for (int i = 1; i <= s->num_cells; ++i) {
       volumes[run].push_back(s->qsx[i]);
       volumes[run].push_back(s->qsy[i]);
