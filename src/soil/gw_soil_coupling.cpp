@@ -271,14 +271,11 @@ void exfiltration_event_start(model_state &s) {
     s.et_last_time = t;
     s.et_next_time = t + days;
   }
-  if (s.ov_con_trans) {
-    s.con.ov_transport_clock.last = t;
-    s.con.ov_transport_clock.next = t + days;
-  }
   if (s.chan_routing_on) {
     s.chan_last_time = t;
     s.chan_next_time = t + days;
   }
+  restart_constituent_clocks(s, t, step);
   if (s.soil_et_withdrawal) {
     const bool redist = s.inf_redist_on && !s.gw.redist_reset_done;
     if (s.inf_redist_on) s.gw.redist_reset_done = 1;

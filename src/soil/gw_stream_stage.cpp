@@ -103,6 +103,8 @@ void start_routing(model_state &s) {
   s.chan_dt_days = step / seconds_per_day;
   s.chan_next_time = s.sim_time;
   s.chan_last_time = s.sim_time - s.gw_interval;
+  // The channel constituents move with the routing from its first step.
+  if (s.chan_con_trans) set_chan_constituent_clocks(s);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // Constituent clocks and event starts: start_constituent_clocks gives every
 // clock its first values from the hydrologic clock it follows,
 // set_chan_constituent_clocks and move_constituent_clocks move them with the
-// channel clock and at an event end, init_event_constituents and
+// channel clock and at an event end, restart_constituent_clocks restarts them
+// all at an event the groundwater starts, init_event_constituents and
 // init_event_chan_constituents restart them at an event start, zero the
 // event accounts and take the event's starting masses.
 #include "transport/transport.h"
 
 #include "model/model_state.h"
+#include "transport/con_steps.h"
 
 namespace {
 
@@ -99,6 +101,24 @@ void start_constituent_clocks(model_state &s, double t) {
 void set_ov_constituent_clocks(model_state &s, double next, double last) {
   set_overland_clocks(s, next, last);
   set_clock(s.con.ov_infil_clock, next, last);
+}
+
+void restart_constituent_clocks(model_state &s, double t, double step_s) {
+  constituent_state &c = s.con;
+  const double next = t + step_s / con_day_seconds;
+  if (s.ov_con_trans) {
+    c.ov_con_interval_seconds = step_s;
+    c.ov_con_interval = step_s / con_day_seconds;
+    set_ov_constituent_clocks(s, next, t);
+  }
+  if (s.soil_constituents_on) {
+    set_clock(c.soil_con_clock, next, t);
+    set_clock(c.soil_kinetics_clock, next, t);
+  }
+  if (!s.chan_con_trans) return;
+  for (con_clock *k : {&c.chan_transport_clock, &c.chan_decay_clock, &c.chan_nutrient_clock,
+                       &c.chan_outlet_clock, &c.chan_lateral_clock})
+    set_clock(*k, next, t);
 }
 
 void set_chan_constituent_clocks(model_state &s) {

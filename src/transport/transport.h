@@ -328,6 +328,9 @@ void move_constituent_clocks(model_state &state, double t, bool variant_a);
 // Every overland constituent clock to the given next and last times, when a
 // hydrologic step moves the overland clock out of turn.
 void set_ov_constituent_clocks(model_state &state, double next, double last);
+// Every constituent clock in use restarts at t with a first interval of
+// step_s seconds, when the groundwater starts an event out of turn.
+void restart_constituent_clocks(model_state &state, double t, double step_s);
 // Channel part of the event start: clocks, channel event accounts and the
 // channel and lake starting masses.
 void init_event_chan_constituents(model_state &state);

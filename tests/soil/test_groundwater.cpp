@@ -1,7 +1,8 @@
 // Tests of the groundwater step: its clock, the soil stores of the
 // redistribution model following the water table (a falling table leaves
 // water at field capacity, a table at the ground hands the store to the
-// aquifer), the event that water at the ground starts between rain events,
+// aquifer), the event that water at the ground starts between rain events
+// (with every constituent clock restarted),
 // and the Richards columns kept reaching the moving table.
 #include <gtest/gtest.h>
 
@@ -133,6 +134,39 @@ TEST_F(soil_store_test, water_at_the_ground_between_events_starts_one) {
   EXPECT_EQ(s->theta_front[1], 0.45);
   EXPECT_NEAR(s->surface_et_volume_run, 0.02 * 100.0, 1e-12);
   EXPECT_EQ(s->surface_et[1], 0.0);
+}
+
+// The event that water at the ground starts restarts every constituent
+// clock in use with the overland clock: the overland processes', the
+// soil layers' and the channel's.
+TEST_F(soil_store_test, water_at_the_ground_between_events_restarts_every_constituent_clock) {
+  auto s = one_cell({"rising to the ground", 30.0, 40.0});
+  for (int **v : {&s->iter_pond_1, &s->iter_n, &s->no_wat_prof, &s->iter_i_less_k})
+    alloc_ivector_named(v, 1, "cells");
+  for (double **v : {&s->redist_f1, &s->cum_infil, &s->cum_infil_prev, &s->theta_init,
+                     &s->theta_front, &s->redist_theta_out})
+    alloc_vector_named(v, 1, "cells");
+  s->event_active = 0;
+  s->ov_con_trans = s->soil_constituents_on = s->chan_con_trans = 1;
+  constituent_state &c = s->con;
+  con_clock *const clocks[] = {
+      &c.ov_transport_clock,    &c.ov_rain_clock,      &c.ov_infil_clock,
+      &c.ov_soil_exch_clock,    &c.ov_decay_clock,     &c.ov_nutrient_clock,
+      &c.ov_soil_release_clock, &c.ov_outlet_clock,    &c.ov_chan_exch_clock,
+      &c.chan_transport_clock,  &c.chan_decay_clock,   &c.chan_nutrient_clock,
+      &c.chan_outlet_clock,     &c.chan_lateral_clock, &c.soil_con_clock,
+      &c.soil_kinetics_clock};
+  // Clocks parked at the start of a later event.
+  for (con_clock *k : clocks) *k = con_clock{s->sim_time + 2.0, s->sim_time - 1.0, 0.0};
+  run_steps(*s, 1);
+  ASSERT_EQ(global_error.error_flag, 0);
+  ASSERT_EQ(s->event_active, 1);
+  const double step_days = s->dt_seconds / 86400.0;
+  for (const con_clock *k : clocks) {
+    EXPECT_NEAR(k->next, s->sim_time + step_days, 1e-12) << k - &c.ov_transport_clock;
+    EXPECT_EQ(k->last, s->sim_time) << k - &c.ov_transport_clock;
+  }
+  EXPECT_EQ(c.ov_con_interval_seconds, s->dt_seconds);
 }
 
 // Richards columns over the aquifer: a pumped cell draws its table down and

@@ -3,7 +3,9 @@
 // surface, the thin-aquifer and shallow-channel thresholds, bad break-point
 // tables, a losing node that cannot lose more than it holds, and the volumes
 // of a losing and a gaining reach booked both in the channel and in the
-// aquifer.
+// aquifer; the volume each pair of a resting losing stream books for its
+// constituents, and the channel constituents starting with the routing the
+// aquifer starts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -214,6 +216,40 @@ TEST_F(gw_exchange_test, a_losing_node_empties_but_never_goes_below_empty) {
   }
 }
 
+// The water a losing node gives the aquifer while the routing rests takes
+// the node's constituents with it: every pair books the volume it takes, so
+// that the mass leaving is that volume times the node's concentration, both
+// where the loss is cut to what the node holds and where it is not.
+TEST_F(gw_exchange_test, water_lost_from_a_resting_stream_carries_its_constituents) {
+  struct loss_case {
+    const char *name;
+    double bed_conductivity;  // m/h
+  };
+  for (const loss_case &c : {loss_case{"cut to what the node holds", 3600.0},
+                             loss_case{"within what it holds", bed_k}}) {
+    SCOPED_TRACE(c.name);
+    global_error = error_record{};
+    state = std::make_unique<model_state>();
+    build_reach(-2.0, c.bed_conductivity);
+    state->chan_con_trans = 1;
+    fill(0.01);
+    channel_network &net = state->chan;
+    ASSERT_NE(net.gst_qriv_vol, nullptr);
+    double held[4] = {};
+    for (int k = 1; k <= 3; ++k) held[k] = net.area[k][1] * net.dx[1];
+    state->sim_time = state->gw_next_time;
+    groundwater_step(*state);
+    ASSERT_EQ(global_error.error_flag, 0);
+    EXPECT_EQ(state->chan_gw_state, 2);
+    for (int k = 1; k <= 3; ++k) {
+      const double lost = held[k] - net.area[k][1] * net.dx[1];
+      EXPECT_GT(lost, 0.0) << k;
+      // Stream cell k holds node k alone.
+      EXPECT_NEAR(-net.gst_qriv_vol[k][1], lost, 1e-12 * held[k]) << k;
+    }
+  }
+}
+
 // A losing reach while the routing rests: the totals book the channel's
 // loss when the channel loses it, and the aquifer takes it at its next
 // groundwater step.
@@ -261,6 +297,28 @@ TEST_F(gw_exchange_test, a_gaining_reach_feeds_the_stream) {
   EXPECT_NEAR(gw_start - aquifer(), given - waiting, 1e-5);
   EXPECT_NEAR(storage() + state->outlet_volume_run - chan_start, given, 1e-6 * given);
   EXPECT_EQ(state->chan_to_gw_run, 0.0);
+}
+
+// The first gaining node starts the routing at once, and the channel
+// constituents with it: their clocks are due with the routing's first step.
+TEST_F(gw_exchange_test, routing_started_by_the_aquifer_starts_the_channel_constituents) {
+  build_reach(1.0);
+  fill(0.2);
+  state->chan_con_trans = 1;
+  constituent_state &c = state->con;
+  for (con_clock *k : {&c.chan_transport_clock, &c.chan_decay_clock, &c.chan_nutrient_clock,
+                       &c.chan_outlet_clock, &c.chan_lateral_clock})
+    *k = con_clock{};
+  state->sim_time = state->gw_next_time;
+  groundwater_step(*state);
+  ASSERT_EQ(global_error.error_flag, 0);
+  ASSERT_EQ(state->chan.chan_routing_active, 1);
+  EXPECT_EQ(state->chan_next_time, state->sim_time);
+  for (const con_clock *k : {&c.chan_transport_clock, &c.chan_decay_clock, &c.chan_nutrient_clock,
+                             &c.chan_outlet_clock, &c.chan_lateral_clock}) {
+    EXPECT_EQ(k->next, state->chan_next_time);
+    EXPECT_EQ(k->last, state->chan_last_time);
+  }
 }
 
 }  // namespace
