@@ -10,25 +10,17 @@ namespace {
 
 constexpr int min_section_points = 2;
 
+// Row pointers of the tables; each table gets its rows once its link's
+// sections are read and its row count checked.
 bool alloc_tables(chan_reader &r) {
   channel_network &net = r.net;
-  const int rows = net.max_num_interp + 1, cols = net.num_bp_tables + 1;
-  bool ok = true;
-  for (auto [p, name] :
-       {std::pair{&net.xarea, "xarea"}, {&net.xtw, "xtw"}, {&net.xk, "xk"}, {&net.xp, "xp"}}) {
-    alloc_matrix_named(rows, cols, p, name);
-    ok = ok && *p != nullptr;
-  }
-  if (r.in.mesh_on) {
-    alloc_matrix_named(rows, cols, &net.xi1, "xi1");
-    alloc_matrix_named(rows, cols, &net.xdkda, "xdkda");
-    ok = ok && net.xi1 && net.xdkda;
-  }
+  const int cols = net.num_bp_tables + 1;
+  if (!alloc_bp_tables(net, net.num_bp_tables, r.in.mesh_on)) return false;
   alloc_ivector_named(&net.numpairs, cols, "numpairs");
   alloc_ivector_named(&net.numhts, cols, "numhts");
   alloc_vector_named(&net.ht_spc, cols, "ht_spc");
-  ok = ok && net.numpairs && net.numhts && net.ht_spc;
-  if (!ok) return chan_fail("Program terminated in read_chan_input.\n");
+  if (!(net.numpairs && net.numhts && net.ht_spc))
+    return chan_fail("Program terminated in read_chan_input.\n");
   return true;
 }
 

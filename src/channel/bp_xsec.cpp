@@ -2,11 +2,14 @@
 // break-point link and builds them from its surveyed sections (resampled
 // node by node on erodible links, interpolated between the two sections
 // otherwise); xsec_depth_table rebuilds the table of one erodible node.
+// alloc_bp_tables, alloc_bp_table and free_bp_tables keep the tables, each
+// sized by its own row count.
 #include "channel/channel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -138,40 +141,43 @@ bool build_rows(channel_network &net, int t, const double *x, const double *y, i
   for (int j = 1; j <= rows; j++) {
     level_values v;
     if (!values_at_level(x, y, p, ymin + j * dh, v, link, from_update)) return false;
-    net.xarea[j][t] = v.a;
-    net.xp[j][t] = v.p;
-    net.xtw[j][t] = v.t;
-    net.xk[j][t] = v.p > 0.0 ? inv_n * v.a * std::pow(v.a / v.p, 2.0 / 3.0) : 0.0;
+    net.xarea[t][j] = v.a;
+    net.xp[t][j] = v.p;
+    net.xtw[t][j] = v.t;
+    net.xk[t][j] = v.p > 0.0 ? inv_n * v.a * std::pow(v.a / v.p, 2.0 / 3.0) : 0.0;
   }
   if (!mesh_on) return true;
-  net.xi1[1][t] = dh * dh * net.xtw[1][t] / 2.0;
+  net.xi1[t][1] = dh * dh * net.xtw[t][1] / 2.0;
   for (int j = 2; j <= rows; j++) {
     double sum = 0.0;
-    for (int i = 1; i <= j - 1; i++) sum += net.xtw[i][t] * dh * (j - i) * dh;
-    net.xi1[j][t] = sum;
+    for (int i = 1; i <= j - 1; i++) sum += net.xtw[t][i] * dh * (j - i) * dh;
+    net.xi1[t][j] = sum;
   }
   auto slope = [&](int j) {
-    return (net.xk[j][t] - net.xk[j - 1][t]) / (net.xarea[j][t] - net.xarea[j - 1][t]);
+    return (net.xk[t][j] - net.xk[t][j - 1]) / (net.xarea[t][j] - net.xarea[t][j - 1]);
   };
   if (rows == 1) {
-    net.xdkda[1][t] = slope(1);
+    net.xdkda[t][1] = slope(1);
     return true;
   }
-  net.xdkda[1][t] = slope(2);
-  net.xdkda[rows][t] = slope(rows);
-  for (int j = 2; j < rows; j++) net.xdkda[j][t] = (slope(j) + slope(j + 1)) / 2.0;
+  net.xdkda[t][1] = slope(2);
+  net.xdkda[t][rows] = slope(rows);
+  for (int j = 2; j < rows; j++) net.xdkda[t][j] = (slope(j) + slope(j + 1)) / 2.0;
   return true;
+}
+
+bool rows_in_range(int rows, int section, int link) {
+  if (rows >= 1 && rows <= max_depth_rows) return true;
+  raise_explained(
+      "\n\nError: The number of interpolation points [%d] for table %d in link %d is invalid. "
+      "(Range is 1-30000.) \n",
+      rows, section, link);
+  return false;
 }
 
 // Depth step of `rows` rows over the section's height, range-checked.
 bool depth_step(const double *y, int p, int rows, int section, int link, double &dh) {
-  if (rows < 1 || rows > max_depth_rows) {
-    raise_explained(
-        "\n\nError: The number of interpolation points [%d] for table %d in link %d is invalid. "
-        "(Range is 1-30000.) \n",
-        rows, section, link);
-    return false;
-  }
+  if (!rows_in_range(rows, section, link)) return false;
   double ymin = y[1], ymax = y[1];
   for (int i = 2; i <= p; i++) {
     ymin = std::min(ymin, y[i]);
@@ -217,12 +223,12 @@ void resample(const double *x, const double *y, int p, int count, double *out_x,
 double table_value(double **rows, const channel_network &net, int t, double s) {
   const double h = net.ht_spc[t];
   const int w = net.numhts[t];
-  if (s > w * h) return rows[w - 1][t] + (rows[w][t] - rows[w - 1][t]) * (s - (w - 1) * h) / h;
+  if (s > w * h) return rows[t][w - 1] + (rows[t][w] - rows[t][w - 1]) * (s - (w - 1) * h) / h;
   if (s >= h) {
     const int m = std::min(static_cast<int>(s / h), w - 1);
-    return rows[m][t] + (rows[m + 1][t] - rows[m][t]) * (s - m * h) / h;
+    return rows[t][m] + (rows[t][m + 1] - rows[t][m]) * (s - m * h) / h;
   }
-  return s / h * rows[1][t];
+  return s / h * rows[t][1];
 }
 
 // Table of node n between the section nodes l and k of a non-erodible link.
@@ -238,7 +244,7 @@ void interpolate_table(channel_network &net, int link, int n, int l, int k, int 
     for (int c = 0; c < used; c++) {
       const double vl = table_value(columns[c], net, tl, s);
       const double vk = table_value(columns[c], net, tk, s);
-      columns[c][r][tn] = vk + (vl - vk) * (n - k) / static_cast<double>(l - k);
+      columns[c][tn][r] = vk + (vl - vk) * (n - k) / static_cast<double>(l - k);
     }
   }
 }
@@ -333,6 +339,7 @@ void interp_bp_xsec(channel_network &net, const bp_link_sections &sec, int &tabl
   const int l = sec.link;
   const bool erodible = net.ltype[l] & link_erodible;
   if (!work_arrays(net)) return;
+  const int first_table = table_count + 1;
   assign_tables(net, sec, table_count, erodible);
   if (table_count > net.num_bp_tables ||
       (erodible && (net.bplink[l] < 1 || net.bplink[l] > net.num_erodible_bp))) {
@@ -340,6 +347,12 @@ void interp_bp_xsec(channel_network &net, const bp_link_sections &sec, int &tabl
     raise_explained("%s", "");
     return;
   }
+  // Every table of the link has the same rows: checked before any is made,
+  // with the message of the first table that would be built.
+  const int rows = net.numhts[first_table];
+  if (!rows_in_range(rows, erodible ? first_table : 1, l)) return;
+  for (int t = first_table; t <= table_count; t++)
+    if (!alloc_bp_table(net, t, rows)) return;
   const double inv_n = 1.0 / sec.mannings_n;
   double *x = net.bp_work_x, *y = net.bp_work_y;
   for (int s = 1; s <= sec.num_sections; s++) {
@@ -388,4 +401,46 @@ void xsec_depth_table(channel_network &net, int mesh_on, int link, int node) {
   if (!depth_step(y, p, net.numhts[t], t, link, dh)) return;
   net.ht_spc[t] = dh;
   build_rows(net, t, x, y, p, net.inv_n[link], net.numhts[t], dh, link, mesh_on, true);
+}
+
+bool alloc_bp_tables(channel_network &net, int tables, int mesh_on) {
+  free_bp_tables(net);
+  const std::size_t n = static_cast<std::size_t>(tables) + 1;
+  const int columns = mesh_on ? 6 : 4;
+  try {
+    net.bp_columns.assign(columns * n, nullptr);
+    net.bp_rows.resize(n);
+  } catch (const std::bad_alloc &) {
+    free_bp_tables(net);
+    raise_explained("Error allocating memory for variable %s\n", "xarea");
+    return false;
+  }
+  double ***const targets[] = {&net.xarea, &net.xtw, &net.xk, &net.xp, &net.xi1, &net.xdkda};
+  for (int c = 0; c < columns; c++) *targets[c] = net.bp_columns.data() + c * n;
+  return true;
+}
+
+bool alloc_bp_table(channel_network &net, int t, int rows) {
+  if (net.xarea == nullptr || t < 1 || static_cast<std::size_t>(t) >= net.bp_rows.size()) {
+    raise_explained("Error: break-point table %d lies outside the tables made.\n", t);
+    return false;
+  }
+  const int columns = net.xi1 != nullptr ? 6 : 4;
+  const std::size_t length = static_cast<std::size_t>(rows) + 1;
+  std::vector<double> &store = net.bp_rows[t];
+  try {
+    store.assign(columns * length, 0.0);
+  } catch (const std::bad_alloc &) {
+    raise_explained("Error allocating memory for variable %s\n", "xarea");
+    return false;
+  }
+  double **const targets[] = {net.xarea, net.xtw, net.xk, net.xp, net.xi1, net.xdkda};
+  for (int c = 0; c < columns; c++) targets[c][t] = store.data() + c * length;
+  return true;
+}
+
+void free_bp_tables(channel_network &net) {
+  std::vector<double *>().swap(net.bp_columns);
+  std::vector<std::vector<double>>().swap(net.bp_rows);
+  net.xarea = net.xtw = net.xk = net.xp = net.xi1 = net.xdkda = nullptr;
 }

@@ -12,11 +12,10 @@
 namespace {
 
 constexpr double min_mannings_n = 1e-8;
-constexpr int max_num_interp = 2000;  // depth rows of a break-point table
 
 // Counts that size arrays are bounded by what they count: NPAIRS and
 // NUMRATE by the lines that hold their rows, NUMPTS by the cells of the
-// watershed; NUM_INTERP, a table's depth rows, by a limit of its own.
+// watershed. NUM_INTERP, a table's depth rows, is checked with its table.
 bool counts_fit_the_file(const chan_reader &r) {
   const int lines = r.line_number;
   const int cells = r.in.num_cells;
@@ -29,7 +28,6 @@ bool counts_fit_the_file(const chan_reader &r) {
       {"NPAIRS", r.net.max_npairs, lines, "lines of the file"},
       {"NUMRATE", r.max_numrate, lines, "lines of the file"},
       {"NUMPTS", r.max_numpts, cells, "cells of the watershed"},
-      {"NUM_INTERP", r.net.max_num_interp, max_num_interp, "depth rows a table may have"},
   };
   for (const auto &c : counts)
     if (c.value > c.limit)

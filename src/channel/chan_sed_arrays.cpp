@@ -100,7 +100,7 @@ double starting_bed_volume(const model_state &s, int link, int node, double phi)
   if (points < 1 || top < 0 || top > net.max_num_interp) return 0.0;
   const double width = std::fabs(net.xbp_lnn[bp][node][points] - net.xbp_lnn[bp][node][1]);
   const double dx = net.dx[link];
-  return (1.0 - phi) * (width * (top * net.ht_spc[t] + max_eros) * dx - net.xarea[top][t] * dx);
+  return (1.0 - phi) * (width * (top * net.ht_spc[t] + max_eros) * dx - net.xarea[t][top] * dx);
 }
 
 void set_starting_bed(model_state &s) {

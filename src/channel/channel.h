@@ -161,23 +161,26 @@ struct channel_network {
   std::vector<chan_pump *> stream_pumps;                 // pump of the node
   chan_pump *pump_list = nullptr;                        // every pump of the run, owned
 
-  // Break-point depth tables [row 0..max_num_interp][table 1..num_bp_tables].
-  double **xarea = nullptr;         // flow area, m2
-  double **xtw = nullptr;           // top width, m
-  double **xk = nullptr;            // conveyance, m3/s
-  double **xp = nullptr;            // wetted perimeter, m
-  double **xi1 = nullptr;           // first moment of area about the surface (mesh routing)
-  double **xdkda = nullptr;         // dK/dA (mesh routing)
-  int *numpairs = nullptr;          // points of the section behind the table
-  int *numhts = nullptr;            // depth rows of the table
-  double *ht_spc = nullptr;         // depth step of the table, m
-  double ***xbp_lnn = nullptr;      // section x per [bplink][node][point], m
-  double ***ybp_lnn = nullptr;      // section elevation per [bplink][node][point], m
-  double **max_yp = nullptr;        // highest water surface per [bplink][node], m
-  double **ch_sand_vol0 = nullptr;  // initial sand volume per [bplink][node], m3
-  double *bp_work_x = nullptr;      // section in hand, points 1..max_npairs
-  double *bp_work_y = nullptr;      // section in hand, points 1..max_npairs
-  int xsec_table_exceeded = 0;      // a break-point depth lay above its table
+  // Break-point depth tables [table 1..num_bp_tables][row 0..numhts of the
+  // table]: each table holds the rows of its own NUM_INTERP, in bp_rows.
+  double **xarea = nullptr;          // flow area, m2
+  double **xtw = nullptr;            // top width, m
+  double **xk = nullptr;             // conveyance, m3/s
+  double **xp = nullptr;             // wetted perimeter, m
+  double **xi1 = nullptr;            // first moment of area about the surface (mesh routing)
+  double **xdkda = nullptr;          // dK/dA (mesh routing)
+  int *numpairs = nullptr;           // points of the section behind the table
+  int *numhts = nullptr;             // depth rows of the table
+  double *ht_spc = nullptr;          // depth step of the table, m
+  std::vector<double *> bp_columns;  // the row pointers of the six columns above
+  std::vector<std::vector<double>> bp_rows;  // per table, the rows of its columns
+  double ***xbp_lnn = nullptr;               // section x per [bplink][node][point], m
+  double ***ybp_lnn = nullptr;               // section elevation per [bplink][node][point], m
+  double **max_yp = nullptr;                 // highest water surface per [bplink][node], m
+  double **ch_sand_vol0 = nullptr;           // initial sand volume per [bplink][node], m3
+  double *bp_work_x = nullptr;               // section in hand, points 1..max_npairs
+  double *bp_work_y = nullptr;               // section in hand, points 1..max_npairs
+  int xsec_table_exceeded = 0;               // a break-point depth lay above its table
 
   // Lakes on links.
   int *lake2link = nullptr;                 // lake number of each link, 0 for others
@@ -544,6 +547,15 @@ struct bp_link_sections {
   double **xbp = nullptr;   // section x [point][section], m
   double **ybp = nullptr;   // section elevation [point][section], m
 };
+
+// The break-point tables' row pointers for tables 1..tables, each table
+// without rows until alloc_bp_table gives it its own; the four columns, and
+// with mesh_on also xi1 and xdkda. False after a reported allocation failure.
+bool alloc_bp_tables(channel_network &net, int tables, int mesh_on);
+// Rows 0..rows of every column of table t, zeroed; false after a reported
+// allocation failure.
+bool alloc_bp_table(channel_network &net, int t, int rows);
+void free_bp_tables(channel_network &net);
 
 // ex_section of one node only (mode 1 or 2); failures are reported at once.
 void ex_section_node(channel_network &net, int mode, int link, int node);

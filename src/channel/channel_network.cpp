@@ -171,9 +171,8 @@ void free_channel_network(channel_network &net) {
   }
 
   // Break-point tables.
-  for (double ***p : {&net.xarea, &net.xtw, &net.xk, &net.xp, &net.xi1, &net.xdkda, &net.max_yp,
-                      &net.ch_sand_vol0})
-    free_matrix(p);
+  free_bp_tables(net);
+  for (double ***p : {&net.max_yp, &net.ch_sand_vol0}) free_matrix(p);
   release(net.numpairs);
   release(net.numhts);
   release(net.ht_spc);

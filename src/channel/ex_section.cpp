@@ -20,7 +20,7 @@ constexpr double two_thirds = 2.0 / 3.0;
 constexpr double five_thirds = 5.0 / 3.0;
 
 bool table_valid(const channel_network &net, int t) {
-  return t >= 1 && t <= net.num_bp_tables;
+  return t >= 1 && t <= net.num_bp_tables && net.xarea[t] != nullptr;
 }
 
 int breakpoint_area_to_depth(channel_network &net, double **area, int i, int k, int &exceeded) {
@@ -39,22 +39,22 @@ int breakpoint_area_to_depth(channel_network &net, double **area, int i, int k, 
   double **xa = net.xarea;
   double **xk = net.xk;
   double y, conv;
-  if (a < xa[1][t]) {
-    y = dh * std::pow(a / xa[1][t], 0.6);
-    conv = xk[1][t] * pow_five_thirds(y / dh);
-  } else if (a > xa[n][t]) {
-    y = n * dh + dh * (a - xa[n][t]) / (xa[n][t] - xa[n - 1][t]);
-    conv = xk[n][t] + (y - n * dh) * (xk[n][t] - xk[n - 1][t]) / dh;
+  if (a < xa[t][1]) {
+    y = dh * std::pow(a / xa[t][1], 0.6);
+    conv = xk[t][1] * pow_five_thirds(y / dh);
+  } else if (a > xa[t][n]) {
+    y = n * dh + dh * (a - xa[t][n]) / (xa[t][n] - xa[t][n - 1]);
+    conv = xk[t][n] + (y - n * dh) * (xk[t][n] - xk[t][n - 1]) / dh;
     exceeded = 1;
   } else {
     int m = n - 1;
     for (int j = 1; j <= n - 1; j++)
-      if (xa[j][t] <= a && a < xa[j + 1][t]) {
+      if (xa[t][j] <= a && a < xa[t][j + 1]) {
         m = j;
         break;
       }
-    y = m * dh + dh * (a - xa[m][t]) / (xa[m + 1][t] - xa[m][t]);
-    conv = xk[m][t] + (y - m * dh) * (xk[m + 1][t] - xk[m][t]) / dh;
+    y = m * dh + dh * (a - xa[t][m]) / (xa[t][m + 1] - xa[t][m]);
+    conv = xk[t][m] + (y - m * dh) * (xk[t][m + 1] - xk[t][m]) / dh;
   }
   net.conv[k][i] = conv;
   net.chan_depth[k][i] = y;
@@ -135,25 +135,25 @@ int breakpoint_depth_to_area(channel_network &net, int i, int k, int &exceeded) 
   double **xk = net.xk;
   if (y < dh) {
     const double s = pow_five_thirds(y / dh);
-    net.area[k][i] = xa[1][t] * s;
-    net.topw[k][i] = xt[1][t] * s;
-    net.conv[k][i] = xk[1][t] * s;
-    net.dconv[k][i] = xk[1][t] * std::pow(y, two_thirds) / std::pow(dh, five_thirds);
+    net.area[k][i] = xa[t][1] * s;
+    net.topw[k][i] = xt[t][1] * s;
+    net.conv[k][i] = xk[t][1] * s;
+    net.dconv[k][i] = xk[t][1] * std::pow(y, two_thirds) / std::pow(dh, five_thirds);
   } else if (y > n * dh) {
     exceeded = 1;
     const double r = y - n * dh;
-    net.area[k][i] = xa[n][t] + r * (xa[n][t] - xa[n - 1][t]) / dh;
-    net.topw[k][i] = xt[n][t] + r * (xt[n][t] - xt[n - 1][t]) / dh;
-    net.conv[k][i] = xk[n][t] + r * (xk[n][t] - xk[n - 1][t]) / dh;
-    net.dconv[k][i] = (xk[n][t] - xk[n - 1][t]) / dh;
+    net.area[k][i] = xa[t][n] + r * (xa[t][n] - xa[t][n - 1]) / dh;
+    net.topw[k][i] = xt[t][n] + r * (xt[t][n] - xt[t][n - 1]) / dh;
+    net.conv[k][i] = xk[t][n] + r * (xk[t][n] - xk[t][n - 1]) / dh;
+    net.dconv[k][i] = (xk[t][n] - xk[t][n - 1]) / dh;
   } else {
     int m = static_cast<int>(y / dh);
     if (m > n - 1) m = n - 1;
     const double r = y - m * dh;
-    net.area[k][i] = xa[m][t] + r * (xa[m + 1][t] - xa[m][t]) / dh;
-    net.topw[k][i] = xt[m][t] + r * (xt[m + 1][t] - xt[m][t]) / dh;
-    net.conv[k][i] = xk[m][t] + r * (xk[m + 1][t] - xk[m][t]) / dh;
-    net.dconv[k][i] = (xk[m + 1][t] - xk[m][t]) / dh;
+    net.area[k][i] = xa[t][m] + r * (xa[t][m + 1] - xa[t][m]) / dh;
+    net.topw[k][i] = xt[t][m] + r * (xt[t][m + 1] - xt[t][m]) / dh;
+    net.conv[k][i] = xk[t][m] + r * (xk[t][m + 1] - xk[t][m]) / dh;
+    net.dconv[k][i] = (xk[t][m + 1] - xk[t][m]) / dh;
   }
   return fail_none;
 }

@@ -110,7 +110,7 @@ bool update_node(model_state &st, int link, int i) {
   const double step = net.ht_spc[t];
   const int r = std::max(1, std::min(net.numhts[t], static_cast<int>(n.depth / step) + 1));
   const double level = n.z0 + r * step;
-  const double wet = net.xp[r][t] * n.dx;
+  const double wet = net.xp[t][r] * n.dx;
   if (!(wet > 0.0)) return true;
   double s = target / wet;  // first vertical change at the deepest point, m
   if (n.depth < std::fabs(s)) {

@@ -93,14 +93,14 @@ bool table_width(const channel_network &net, int t, double y, double &width) {
   const int m = net.numhts[t];
   double **xtw = net.xtw;
   if (y < step) {
-    width = xtw[1][t] * std::pow(y / step, 5.0 / 3.0);
+    width = xtw[t][1] * std::pow(y / step, 5.0 / 3.0);
   } else if (y > m * step) {
-    const double below = m >= 2 ? xtw[m - 1][t] : 0.0;
-    width = xtw[m][t] + (xtw[m][t] - below) * (y - m * step) / step;
+    const double below = m >= 2 ? xtw[t][m - 1] : 0.0;
+    width = xtw[t][m] + (xtw[t][m] - below) * (y - m * step) / step;
   } else {
     const int j = static_cast<int>(y / step);
     const double f = (y - j * step) / step;
-    width = j + 1 > m ? xtw[j][t] : (1.0 - f) * xtw[j][t] + f * xtw[j + 1][t];
+    width = j + 1 > m ? xtw[t][j] : (1.0 - f) * xtw[t][j] + f * xtw[t][j + 1];
   }
   return true;
 }

@@ -304,8 +304,8 @@ void section_table_area_perimeter(const channel_network &net, int node, int link
   double **xa = net.xarea, **xp = net.xp;
   if (depth < step) {
     const double f = std::pow(depth / step, 1.6666666666666667);
-    area = xa[1][t] * f;
-    perimeter = xp[1][t] * f;
+    area = xa[t][1] * f;
+    perimeter = xp[t][1] * f;
     return;
   }
   int lo, hi;
@@ -319,8 +319,8 @@ void section_table_area_perimeter(const channel_network &net, int node, int link
     hi = std::min(lo + 1, n);
     u = (depth - lo * step) / step;
   }
-  area = xa[lo][t] + (xa[hi][t] - xa[lo][t]) * u;
-  perimeter = xp[lo][t] + (xp[hi][t] - xp[lo][t]) * u;
+  area = xa[t][lo] + (xa[t][hi] - xa[t][lo]) * u;
+  perimeter = xp[t][lo] + (xp[t][hi] - xp[t][lo]) * u;
 }
 
 double trapezoid_bed_elevation(double sand, double org_bel, double bottom, double side,

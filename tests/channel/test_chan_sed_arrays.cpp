@@ -81,8 +81,9 @@ class chan_sed_arrays_test : public tolva_test::temp_dir_test {
     net.numpairs[1] = 4;
     net.numhts[1] = 5;
     net.ht_spc[1] = 0.2;
-    alloc_matrix_named(5, 1, &net.xarea, "xarea");
-    for (int r = 0; r <= 5; r++) net.xarea[r][1] = 4.0 * 0.2 * r;
+    ASSERT_TRUE(alloc_bp_tables(net, 1, 0));
+    ASSERT_TRUE(alloc_bp_table(net, 1, 5));
+    for (int r = 0; r <= 5; r++) net.xarea[1][r] = 4.0 * 0.2 * r;
     alloc_cube_named(1, 3, 4, &net.xbp_lnn, "xbp_lnn");
     for (int k = 1; k <= 2; k++) {
       net.xbp_lnn[1][k][1] = net.xbp_lnn[1][k][2] = 10.0;

@@ -233,9 +233,10 @@ TEST_F(channel_test, bad_channel_files_stop_with_their_message) {
        4000},
       {"npairs_typo", replaced(bp_link, "NPAIRS 3", "NPAIRS 300000000"),
        "Error: NPAIRS 300000000 of the channel input file chan.txt is more than the", 4000},
+      // A table's rows are checked before it is made.
       {"num_interp_typo", replaced(bp_link, "NUM_INTERP 5", "NUM_INTERP 500000000"),
-       "Error: NUM_INTERP 500000000 of the channel input file chan.txt is more than the 2000 depth "
-       "rows a table may have",
+       "\n\nError: The number of interpolation points [500000000] for table 1 in link 1 is "
+       "invalid. (Range is 1-30000.) \n",
        4000},
       {"numstructs_sum_beyond_int", structure(" x\nNUMSTRUCTS 2147483647"),
        "The sum of NUMSTRUCTS arguments is 2147483648", 4000},

@@ -66,13 +66,13 @@ class xsec_update_test : public sed_test::chan_sediment_test {
 TEST_F(xsec_update_test, AnUnchangedSandVolumeLeavesTheSectionAlone) {
   state->adjust_channel_bed_on = 1;
   change_bed(0.0);
-  const double area = state->chan.xarea[3][state->chan.table_num[1][1]];
+  const double area = state->chan.xarea[state->chan.table_num[1][1]][3];
   xsec_update(*state);
   ASSERT_FALSE(failed());
   for (int p = 1; p <= 5; ++p) EXPECT_EQ(y(p), y0[p]);
   EXPECT_EQ(state->chan.bel[1][1], bel0);
   EXPECT_EQ(state->chan_sed.new_bel[1][1], bel0);
-  EXPECT_EQ(state->chan.xarea[3][state->chan.table_num[1][1]], area);
+  EXPECT_EQ(state->chan.xarea[state->chan.table_num[1][1]][3], area);
 }
 
 TEST_F(xsec_update_test, ErosionAndDepositionMoveThePointsAndKeepTheVolume) {
@@ -144,14 +144,14 @@ TEST_F(xsec_update_test, TheChangeStopsAtTheChannelDepthAndTheBedAtItsFloor) {
 TEST_F(xsec_update_test, WithoutTheCardOnlyTheNewBedMovesAndNeverTwice) {
   change_bed(20.0);
   const int t = state->chan.table_num[1][1];
-  const double area = state->chan.xarea[3][t];
+  const double area = state->chan.xarea[t][3];
   xsec_update(*state);
   ASSERT_FALSE(failed());
   const double new_bel = state->chan_sed.new_bel[1][1];
   EXPECT_LT(new_bel, bel0);
   for (int p = 1; p <= 5; ++p) EXPECT_EQ(y(p), y0[p]);
   EXPECT_EQ(state->chan.bel[1][1], bel0);
-  EXPECT_EQ(state->chan.xarea[3][t], area);
+  EXPECT_EQ(state->chan.xarea[t][3], area);
   // The next event with no more change recomputes the same bed.
   xsec_update(*state);
   EXPECT_DOUBLE_EQ(state->chan_sed.new_bel[1][1], new_bel);

@@ -120,10 +120,11 @@ TEST_F(gw_exchange_test, break_point_tables) {
   net.num_bp_tables = 1;
   alloc_ivector_named(&net.numhts, 1, "numhts");
   alloc_vector_named(&net.ht_spc, 1, "ht_spc");
-  alloc_matrix_named(3, 1, &net.xtw, "xtw");
+  ASSERT_TRUE(alloc_bp_tables(net, 1, 0));
+  ASSERT_TRUE(alloc_bp_table(net, 1, 3));
   net.numhts[1] = 3;
   net.ht_spc[1] = 0.5;
-  for (int j = 1; j <= 3; ++j) net.xtw[j][1] = 1.0 + j;  // 2, 3 and 4 m at 0.5, 1, 1.5 m
+  for (int j = 1; j <= 3; ++j) net.xtw[1][j] = 1.0 + j;  // 2, 3 and 4 m at 0.5, 1, 1.5 m
   for (int k = 1; k <= 3; ++k) net.table_num[k][1] = 1;
   // A table 2 m above the bed is deeper than the table: the width grows on
   // linearly from the last two steps, 5 m at 2 m.
