@@ -25,6 +25,17 @@ bool name_line(guarded_file &file, char *line, char (&out)[mc_name_size]) {
   return next_line(file, line) && next_token(line, token) != 0 && copy_text(out, token);
 }
 
+void report_bad_bound(const char *path, int line_number, const char *which, const char *token) {
+  if (token[0] == '\0')
+    std::printf("Error: line %d of the Monte Carlo input file %s: the %s bound is missing.\n",
+                line_number, path, which);
+  else
+    std::printf(
+        "Error: line %d of the Monte Carlo input file %s: the %s bound \"%s\" is not a "
+        "number.\n",
+        line_number, path, which, token);
+}
+
 }  // namespace
 
 montecarlo::montecarlo(int draws, const char *control_file, run_control &run_ctl) : runs(draws) {
@@ -74,14 +85,30 @@ void montecarlo::read_input(const char *path) {
   alloc_vector_named(&current, num_params, "current");
   if (lower == nullptr || upper == nullptr || current == nullptr) return;
   for (int i = 0; i <= num_params; ++i) lower[i] = upper[i] = current[i] = 0.0;
+  constexpr int first_bound_line = 5;  // after the three names and the count
+  char bad[token_size];
   for (int i = 1; i <= num_params; ++i) {
-    // A bound that is not a number leaves the control file unread.
-    if (!next_line(file, line) || next_real(line, &lower[i]) != 1) return;
-    // Nothing after the lower bound, or a comment: the parameter is held fixed.
-    if (line[0] == '\0' || line[0] == '#')
-      upper[i] = lower[i];
-    else if (next_real(line, &upper[i]) != 1)
+    const int line_number = first_bound_line + i - 1;
+    if (!next_line(file, line)) {
+      std::printf(
+          "Error: the Monte Carlo input file %s ends before line %d, the bounds of "
+          "parameter %d of %d.\n",
+          path, line_number, i, num_params);
       return;
+    }
+    // A bound that is not a number leaves the control file unread.
+    bad[0] = '\0';
+    if (next_real(line, &lower[i], bad) != 1) {
+      report_bad_bound(path, line_number, "lower", bad);
+      return;
+    }
+    // Nothing after the lower bound, or a comment: the parameter is held fixed.
+    if (line[0] == '\0' || line[0] == '#') {
+      upper[i] = lower[i];
+    } else if (next_real(line, &upper[i], bad) != 1) {
+      report_bad_bound(path, line_number, "upper", bad);
+      return;
+    }
   }
   input_read = 1;
 }

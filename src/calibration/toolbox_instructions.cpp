@@ -207,7 +207,6 @@ class instruction_run {
     bool line_ended = ip_ >= ins_.size();
     if (ip_ < ins_.size()) {
       line_ended = ins_[ip_] == '\n';
-      if (line_ended) ins_line_++;
       ip_++;  // the character after the last column
     }
     char *end = nullptr;
@@ -230,7 +229,10 @@ class instruction_run {
     // When this ended the instruction line, the next one starts on the next
     // output line, whatever the rest of this one holds.
     if (line_ended || (op_ < out_.size() && out_[op_] == '\n')) rest_of_line();
-    return store(name, value);
+    if (!store(name, value)) return false;
+    // Counted only now, so every message of this observation names its own line.
+    if (line_ended) ins_line_++;
+    return true;
   }
 
   pest_control &control_;

@@ -257,7 +257,9 @@ int read_replace_params(const char *path);
 int parse_replace_line(const char *line);
 int read_replace_values(const char *path);
 int match_replace_pair(char *line, int position, int *length, int size);
-// Substitutes every key of `line` (buffer of `size`); -1 when it would not fit.
+// Substitutes every key of `line` (buffer of `size`), keys inside inserted
+// values too; -1 when it would not fit, -2 when a value cannot be expanded
+// (a key that would expand into itself, reported through the error record).
 int replace_pairs_in_line(char *line, int size);
 void print_replace_values(guarded_file &file, int quiet);
 void print_replace_usage(guarded_file &file, int quiet);

@@ -102,29 +102,95 @@ int format_value(const replace_entry &entry, char *out) {
   return n;
 }
 
+constexpr int max_nesting = 10;  // keys inside inserted values, levels deep
+
+// The first entry whose key stands at `text` (of `len` characters); entries
+// that only keep the place of a refused list line have no key.
+replace_entry *entry_at(const char *text, int len) {
+  for (replace_entry *e = replace_list; e != nullptr; e = e->next)
+    if (e->key_length > 0 && e->key_length <= len && std::strncmp(text, e->key, e->key_length) == 0)
+      return e;
+  return nullptr;
+}
+
+// The value of `entry` with every key inside it substituted in turn, `chain`
+// holding the keys being expanded. Gives 0, -1 when the text would not fit in
+// `room` characters, -2 for a key that would expand into itself or keys
+// nested too deep (both reported here).
+int expand_value(replace_entry *entry, std::vector<const replace_entry *> &chain, std::size_t room,
+                 std::string &out) {
+  char value[value_text_size];
+  const int vlen = format_value(*entry, value);
+  if (vlen < 0) return -1;
+  replace_count++;
+  entry->used = 1;
+  out.clear();
+  chain.push_back(entry);
+  for (int i = 0; i < vlen; i++) {
+    replace_entry *inner = value[i] == '[' ? entry_at(value + i, vlen - i) : nullptr;
+    if (inner == nullptr) {
+      if (value[i] == '[') std::printf("Error: unable to match replace pair: %s\n", value);
+      out.push_back(value[i]);
+    } else {
+      for (const replace_entry *held : chain) {
+        if (held == inner) {
+          raise_explained("Error: the replacement key %s would expand into itself\n", inner->key);
+          return -2;
+        }
+      }
+      if (static_cast<int>(chain.size()) >= max_nesting) {
+        raise_explained(
+            "Error: the replacement value of %s holds keys nested more than %d levels deep\n",
+            chain.front()->key, max_nesting);
+        return -2;
+      }
+      std::string inserted;
+      const int r = expand_value(inner, chain, room, inserted);
+      if (r < 0) return r;
+      out += inserted;
+      i += inner->key_length - 1;
+    }
+    if (out.size() > room) return -1;
+  }
+  chain.pop_back();
+  return 0;
+}
+
 // Replaces the key standing at `position` in place. Gives 1 with the new
-// length and the printed value's length, 0 when no key stands there, -1
-// when the rewritten line would not fit in `size` (line unchanged).
+// length and the inserted text's length, 0 when no key stands there, -1
+// when the rewritten line would not fit in `size` (line unchanged), -2 when
+// the value cannot be expanded (reported).
 int substitute_at(char *line, int position, int size, int *new_length, int *value_length) {
   const int len = static_cast<int>(std::strlen(line));
   if (position < 0 || position >= len || line[position] != '[') return 0;
-  replace_entry *entry = replace_list;
-  while (entry != nullptr && (position + entry->key_length > len ||
-                              std::strncmp(line + position, entry->key, entry->key_length) != 0))
-    entry = entry->next;
+  replace_entry *entry = entry_at(line + position, len - position);
   if (entry == nullptr) return 0;
-  char value[value_text_size];
-  const int vlen = format_value(*entry, value);
-  const int total = len - entry->key_length + (vlen < 0 ? 0 : vlen);
-  if (vlen < 0 || total > size - 1) return -1;
+  std::vector<const replace_entry *> chain;
+  std::string value;
+  const std::size_t room = static_cast<std::size_t>(size - 1 - (len - entry->key_length));
+  const int r = expand_value(entry, chain, room, value);
+  if (r < 0) return r;
+  const int vlen = static_cast<int>(value.size());
+  const int total = len - entry->key_length + vlen;
+  if (total > size - 1) return -1;
   const int tail = position + entry->key_length;
   std::memmove(line + position + vlen, line + tail, len - tail + 1);
-  std::memcpy(line + position, value, vlen);
-  replace_count++;
-  entry->used = 1;
+  std::memcpy(line + position, value.data(), vlen);
   *new_length = total;
   *value_length = vlen;
   return 1;
+}
+
+// Skips white space up to the next line's text; gives the line ends passed.
+int skip_blank_lines(std::FILE *f) {
+  int ends = 0;
+  int c = std::getc(f);
+  while (c != EOF && std::isspace(c)) {
+    if (c == '\n') ends++;
+    c = std::getc(f);
+  }
+  if (c != EOF) std::ungetc(c, f);
+  return ends;
 }
 
 bool append_entry(const char *key, int key_length, const char *format, int type) {
@@ -203,7 +269,7 @@ int read_replace_params(const char *path) {
     std::printf("Error: unable to read the number of parameters in the parameter list file\n");
     return -1;
   }
-  skip_space(file.file);
+  int line_number = 1 + skip_blank_lines(file.file);  // of the next line read
   std::string line;
   for (int i = 0; i < count; i++) {
     if (std::feof(file.file) || !read_whole_line(file.file, line)) {
@@ -213,19 +279,21 @@ int read_replace_params(const char *path) {
       free_replace_list();
       return -1;
     }
-    if (line.size() > list_line_max) {
-      std::printf(
-          "Error: line %d of the replacement parameter file %s is longer than %zu characters\n",
-          i + 2, file.name, list_line_max);
-      free_replace_list();
-      return -1;
+    bool parsed = false;
+    if (line.size() > list_line_max)
+      std::printf("Error: the line is longer than %zu characters\n", list_line_max);
+    else
+      parsed = parse_replace_line(line.c_str()) == 0;
+    if (!parsed) {
+      // The line keeps its place, so every later value still goes to its own key.
+      std::printf("---> line %d of the replacement parameter file %s: its key is not used\n",
+                  line_number, file.name);
+      if (!append_entry("", 0, "", -1)) {
+        free_replace_list();
+        return -1;
+      }
     }
-    // A line that does not parse would shift every later value onto the
-    // wrong key, so the list is refused as a whole.
-    if (parse_replace_line(line.c_str()) != 0) {
-      free_replace_list();
-      return -1;
-    }
+    line_number++;
   }
   return 0;
 }
@@ -268,6 +336,7 @@ int read_replace_values(const char *path) {
                   e->value_type == 0 ? "a whole number" : "a number");
       return -1;
     }
+    if (e->value_type < 0) next_token(text, token);  // the column of a refused list line
     if (e->value_type > 1) {
       next_token(text, token);
       if (!copy_text(e->text_value, token)) {
@@ -302,14 +371,14 @@ int replace_pairs_in_line(char *line, int size) {
     }
     int value_length = 0;
     const int r = substitute_at(work.data(), pos, size, &len, &value_length);
-    if (r < 0) return -1;
+    if (r < 0) return r;
     if (r == 0) {
       std::printf("Error: unable to match replace pair: %s\n", work.data());
       pos++;
       continue;
     }
     replaced++;
-    pos += value_length;  // an inserted value is never scanned again
+    pos += value_length;  // the inserted value is expanded already
   }
   std::memcpy(line, work.data(), len + 1);
   return replaced;
@@ -322,6 +391,7 @@ void print_replace_values(guarded_file &file, int quiet) {
   if (console) msg_printf("\nUsing replacement values:\n");
   char value[value_text_size];
   for (const replace_entry *e = replace_list; e != nullptr; e = e->next) {
+    if (e->key_length == 0) continue;
     format_value(*e, value);
     if (out != nullptr) std::fprintf(out, "  %-14s = %s\n", e->key, value);
     if (console) msg_printf(" %-14s = %s\n", e->key, value);
@@ -342,6 +412,7 @@ void print_replace_usage(guarded_file &file, int quiet) {
     msg_printf("\nWas replacement value used?:\n");
   }
   for (const replace_entry *e = replace_list; e != nullptr; e = e->next) {
+    if (e->key_length == 0) continue;
     const char *answer = e->used ? "Yes" : "No";
     if (out != nullptr) std::fprintf(out, "  %-14s = %s\n", e->key, answer);
     if (console) msg_printf(" %-14s = %s\n", e->key, answer);

@@ -89,7 +89,8 @@ int read_line(char *buffer, guarded_file &file, int size) {
   } else if (len > 0 && buffer[len - 1] == '\r') {
     buffer[len - 1] = '\0';  // last line of the file, without a newline
   }
-  if (replace_on && replace_pairs_in_line(buffer, size) < 0) {
+  // A value that cannot be expanded has been reported already (-2).
+  if (replace_on && replace_pairs_in_line(buffer, size) == -1) {
     raise_explained(
         "Error: line too long after replacing values (more than %d characters) in file %s, "
         "line starting:\n%.*s\n",

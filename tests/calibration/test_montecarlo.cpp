@@ -157,6 +157,18 @@ TEST_F(montecarlo_test, MissingFilesStopBeforeAnyDraw) {
        "Error: unable to read the input monte carlo file.\n"},
       {"bound with a stray letter", "p.prj\nparams.in\nobs.txt\n1\n0 1x\n", "1\n1 1 1 1\n",
        "Error: unable to read the input monte carlo file.\n"},
+      // The message names the file and the line of the bound.
+      {"lower bound named", "p.prj\nparams.in\nobs.txt\n2\n0 1\nk 3\n", "1\n1 1 1 1\n",
+       "Error: line 6 of the Monte Carlo input file mc.in: the lower bound \"k\" is not a "
+       "number.\n"},
+      {"upper bound named", "p.prj\nparams.in\nobs.txt\n1\n0.5 abc\n", "1\n1 1 1 1\n",
+       "Error: line 5 of the Monte Carlo input file mc.in: the upper bound \"abc\" is not a "
+       "number.\n"},
+      {"bound missing", "p.prj\nparams.in\nobs.txt\n2\n0 1\n\n", "1\n1 1 1 1\n",
+       "Error: line 6 of the Monte Carlo input file mc.in: the lower bound is missing.\n"},
+      {"bounds cut short", "p.prj\nparams.in\nobs.txt\n3\n0 1\n0 1\n", "1\n1 1 1 1\n",
+       "Error: the Monte Carlo input file mc.in ends before line 7, the bounds of parameter 3 "
+       "of 3.\n"},
       {"count not whole", "p.prj\nparams.in\nobs.txt\n1.5\n0 1\n", "1\n1 1 1 1\n",
        "Error: unable to read the input monte carlo file.\n"},
       // A typo'd count would size the bounds by it (3.2 GB).

@@ -124,6 +124,11 @@ TEST_F(instructions_test, faults_name_the_file_and_line_and_leave_no_stale_value
       {"fixed field beyond the line", "pif #\nl1 [q1]8:12\n", "1.0\n",
        "no number for the observation \"q1\""},
       {"unknown name", "pif #\nl1 !q9!\n", "1\n", "\"q9\" is not an observation"},
+      // A fixed observation ends its instruction line; its faults still name that line.
+      {"fixed, unknown name", "pif #\nl1\nl1 [q9]1:5\n", "1\n2.0\n",
+       "line 3, over the model output file model.out: the observation \"q9\" is not"},
+      {"fixed, no number", "pif #\nl1 [q1]1:5\n", "abc\n",
+       "line 2, over the model output file model.out: no number for the observation \"q1\""},
       {"output ends", "pif #\nl3 !q1!\n", "1\n", "the output ends before the line advance l3"},
       {"unclosed name", "pif #\nl1 !q1\n", "1\n", "an observation name is not closed"},
       {"no header", "l1 !q1!\n", "1\n", "model.ins is not a valid PEST instruction file"},

@@ -80,10 +80,65 @@ TEST_F(replace_test, keys_match_whole_with_their_brackets) {
   EXPECT_EQ(substituted("[AB] [A] [A"), "2 1 [A");
 }
 
-TEST_F(replace_test, an_inserted_value_is_not_scanned_again) {
-  load("2\n[A] \"%s\"\n[B] \"%d\"\n", "\"<[A][B]>\" 4\n");
-  EXPECT_EQ(substituted("[A][B]"), "<[A][B]>4");
-  EXPECT_EQ(replace_count, 2);
+TEST_F(replace_test, keys_inside_inserted_values_are_substituted_in_turn) {
+  const char *list = "4\n[A] \"%s\"\n[B] \"%s\"\n[C] \"%d\"\n[D] \"%4.1lf\"\n";
+  // A value may be a key itself, hold one after text, or nest two levels.
+  load(list, "\"[C]\" \"<[A]|[D]>\" 4 2.5\n");
+  EXPECT_EQ(substituted("[A] [B] [C]"), "4 <4| 2.5> 4");
+  EXPECT_EQ(replace_count, 7);
+  EXPECT_TRUE(entry(1).used && entry(2).used && entry(3).used && entry(4).used);
+  // Inserted text never joins the text after it into a key.
+  load("2\n[A] \"%s\"\n[AB] \"%d\"\n", "\"[A\" 9\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(substituted("[A]B]"), "[AB]");
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("unable to match replace pair"),
+            std::string::npos);
+}
+
+TEST_F(replace_test, a_key_that_would_expand_into_itself_is_an_error_naming_it) {
+  struct row {
+    const char *values;
+    const char *key;  // named by the message
+  };
+  const row rows[] = {
+      {"\"x[A]\" 1 \"\"", "[A]"},            // its own value holds it
+      {"\"[B]\" \"([C])\" \"[B]\"", "[B]"},  // a loop through other keys
+  };
+  for (const row &r : rows) {
+    load("3\n[A] \"%s\"\n[B] \"%s\"\n[C] \"%s\"\n", std::string(r.values) + "\n");
+    global_error = error_record{};
+    char line[64] = "v [A] w";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(replace_pairs_in_line(line, sizeof line), -2) << r.values;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(
+        out.find(std::string("Error: the replacement key ") + r.key + " would expand into itself"),
+        std::string::npos)
+        << out;
+    EXPECT_STREQ(line, "v [A] w");
+    EXPECT_NE(global_error.error_flag, 0);
+    global_error = error_record{};
+  }
+}
+
+TEST_F(replace_test, nesting_is_bounded) {
+  // Eleven distinct keys, each value the next key: deeper than the bound.
+  std::string list = "12\n", values;
+  for (int k = 0; k < 12; k++) {
+    list += "[K" + std::to_string(k) + "] \"%s\"\n";
+    values += k < 11 ? "\"[K" + std::to_string(k + 1) + "]\" " : "end";
+  }
+  load(list, values + "\n");
+  global_error = error_record{};
+  char line[64] = "[K0]";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(replace_pairs_in_line(line, sizeof line), -2);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("nested more than 10 levels deep"),
+            std::string::npos);
+  global_error = error_record{};
+  char shallow[64] = "[K2]";
+  EXPECT_EQ(replace_pairs_in_line(shallow, sizeof shallow), 1);
+  EXPECT_STREQ(shallow, "end");
 }
 
 TEST_F(replace_test, an_unmatched_key_is_reported_and_kept) {
@@ -167,11 +222,9 @@ TEST_F(replace_test, a_faulty_list_file_stops_with_an_empty_list) {
     const char *message;
   };
   const row rows[] = {
-      {"3\n[A] %d\n[B] %q\n[C] %d\n", "Error: Improperly formatted line"},
       {"three\n", "Error: unable to read the number of parameters in the parameter list file\n"},
       {"3\n[A] %d\n",
        "Error: unexpected end of parameter list file after 1 parameters. Expecting 3\n"},
-      {"1\n[A] %d" + std::string(250, ' ') + "\n", "is longer than 254 characters"},
   };
   for (const row &r : rows) {
     write_file("list.txt", r.text);
@@ -185,6 +238,43 @@ TEST_F(replace_test, a_faulty_list_file_stops_with_an_empty_list) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find(
                 "Error: unable to open the replace parameter file.\n"),
             std::string::npos);
+}
+
+TEST_F(replace_test, a_bad_list_line_is_reported_with_its_line_and_the_other_keys_stay) {
+  struct row {
+    std::string text;
+    int line;             // of the bad entry in the file
+    const char *message;  // first message about it
+  };
+  const row rows[] = {
+      {"3\n[A] %d\n[B] %q\n[C] %d\n", 3, "Error: Improperly formatted line"},
+      {"3\n\n[A] %d\n[B] %d" + std::string(250, ' ') + "\n[C] %d\n", 4,
+       "Error: the line is longer than 254 characters"},
+  };
+  for (const row &r : rows) {
+    write_file("list.txt", r.text);
+    write_file("values.txt", "1 2 3\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(read_replace_params("list.txt"), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(r.message), std::string::npos) << out;
+    EXPECT_NE(out.find("---> line " + std::to_string(r.line) +
+                       " of the replacement parameter file list.txt"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(read_replace_values("values.txt"), 0);
+    // The bad line keeps its value column: [C] still takes the third value.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(substituted("[A] [B] [C]"), "1 [B] 3");
+    testing::internal::GetCapturedStdout();
+    guarded_file none;
+    testing::internal::CaptureStdout();
+    print_replace_usage(none, 0);
+    const std::string usage = testing::internal::GetCapturedStdout();
+    EXPECT_NE(usage.find(" [A]            = Yes\n [C]            = Yes\n"), std::string::npos)
+        << usage;
+    free_replace_list();
+  }
 }
 
 TEST_F(replace_test, reading_a_list_replaces_the_previous_one) {
