@@ -128,8 +128,9 @@ void write_value_lines(slm_engine &e) {
   std::fprintf(e.rec, "      Current parameter values                 Previous parameter values\n");
   for (int i = 1; i <= e.c.num_params; i++) {
     const pest_param &p = e.c.params[i];
-    std::fprintf(e.rec, "      %s             %10lf                %s               %lf\n",
-                 p.name.c_str(), p.linear(p.value), p.name.c_str(), p.linear(p.prev_value));
+    std::fprintf(e.rec, "      %s             %s                %s               %s\n",
+                 p.name.c_str(), value_text(p.linear(p.value), 10).c_str(), p.name.c_str(),
+                 value_text(p.linear(p.prev_value)).c_str());
   }
   std::fprintf(e.rec, "\n");
 }

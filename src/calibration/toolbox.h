@@ -406,6 +406,10 @@ int print_iteration_header(const pest_control &control, int iteration, int model
 int write_iteration_header(const pest_control &control, std::FILE *rec, int iteration,
                            int model_calls, double measurement_phi, double regularisation_phi,
                            double phi);
+// `value` as "%<width>.<precision>lf" prints it when that keeps at least 7
+// significant digits; otherwise (a small value) in exponent form with 7
+// significant digits in the same width.
+std::string value_text(double value, int width = 0, int precision = 6);
 // Replaces the parameter file's content by `values` (held form, one-based).
 int write_parameter_file(std::FILE *par, const pest_control &control, const double *values);
 int calc_composite_sensitivity(pest_control &control, double **jacobian, double **prior_matrix,

@@ -531,8 +531,9 @@ bool write_replace_list(const pest_control &c) {
     return false;
   }
   std::fprintf(f, "%d\n", c.num_params);
+  // An exponent form keeps a small value's digits, whatever its size.
   for (int i = 1; i <= c.num_params; i++)
-    std::fprintf(f, "[%s] \"%s\"\n", c.params[i].name.c_str(), "%16.8lf");
+    std::fprintf(f, "[%s] \"%s\"\n", c.params[i].name.c_str(), "%16.7le");
   const bool ok = std::fclose(f) == 0;
   if (!ok) raise_explained("Error: unable to write the replacement list %s.\n", replace_list_name);
   return ok;

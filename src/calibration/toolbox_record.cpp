@@ -1,7 +1,10 @@
 // The toolbox's record file header, initial conditions and iteration headers,
 // the console run record and iteration header, and the parameter file.
 // Exports: write_record_header, write_record_initial, print_run_record,
-// print_iteration_header, write_iteration_header, write_parameter_file.
+// print_iteration_header, write_iteration_header, write_parameter_file, and
+// value_text, the number form of the toolbox's result files.
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include <unistd.h>
@@ -9,6 +12,21 @@
 #include "calibration/toolbox.h"
 
 namespace {
+
+constexpr int digits_kept = 7;  // significant digits every written value keeps
+
+// Significant digits of a number printed in fixed form.
+int significant_digits(const char *text) {
+  int n = 0;
+  bool leading = true;
+  for (const char *p = text; *p != '\0'; p++) {
+    if (!std::isdigit(static_cast<unsigned char>(*p))) continue;
+    if (leading && *p == '0') continue;
+    leading = false;
+    n++;
+  }
+  return n;
+}
 
 // The three regularisation lines, with `lead` before each.
 void regularisation_lines(std::FILE *f, const pest_control &c, const char *lead, double factor,
@@ -91,6 +109,14 @@ int write_record_header(char **argv, const pest_control &c, std::FILE *rec) {
   return 0;
 }
 
+std::string value_text(double value, int width, int precision) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%*.*f", width, precision, value);
+  if (value != 0.0 && std::isfinite(value) && significant_digits(text) < digits_kept)
+    std::snprintf(text, sizeof text, "%*.*e", width, digits_kept - 1, value);
+  return text;
+}
+
 int write_record_initial(std::FILE *rec, std::FILE *par, double measurement_phi,
                          double regularisation_phi, double phi, const pest_control &c) {
   std::fprintf(rec, "                            OPTIMIZATION RECORD\n\n");
@@ -105,7 +131,8 @@ int write_record_initial(std::FILE *rec, std::FILE *par, double measurement_phi,
   dvector values(c.num_params);
   for (int i = 1; i <= c.num_params; i++) {
     const pest_param &p = c.params[i];
-    std::fprintf(rec, "      %s               %lf\n", p.name.c_str(), p.linear(p.value));
+    std::fprintf(rec, "      %s               %s\n", p.name.c_str(),
+                 value_text(p.linear(p.value)).c_str());
     values[i] = p.value;
   }
   return write_parameter_file(par, c, values);
@@ -149,7 +176,8 @@ int write_parameter_file(std::FILE *par, const pest_control &c, const double *va
   // The file is rewritten from its start and cut after the new lines, so a
   // shorter set of values leaves nothing of the old one behind.
   std::rewind(par);
-  for (int i = 1; i <= c.num_params; i++) std::fprintf(par, "%lf\n", c.params[i].linear(values[i]));
+  for (int i = 1; i <= c.num_params; i++)
+    std::fprintf(par, "%s\n", value_text(c.params[i].linear(values[i])).c_str());
   std::fflush(par);
   const long end = std::ftell(par);
   if (end < 0 || ::ftruncate(::fileno(par), end) != 0 || std::ferror(par)) {

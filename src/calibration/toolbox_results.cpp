@@ -29,8 +29,10 @@ void confidence_block(std::FILE *rec, const pest_control &c, double **covariance
     if (!p.is_adjustable()) continue;
     k++;
     const double s = std::sqrt(covariance[k][k]);
-    std::fprintf(rec, "%s              %10lf         %10lf        %10lf\n", p.name.c_str(),
-                 p.linear(p.value), p.linear(p.value - t * s), p.linear(p.value + t * s));
+    std::fprintf(rec, "%s              %s         %s        %s\n", p.name.c_str(),
+                 value_text(p.linear(p.value), 10).c_str(),
+                 value_text(p.linear(p.value - t * s), 10).c_str(),
+                 value_text(p.linear(p.value + t * s), 10).c_str());
   }
   std::fprintf(rec, "\n");
   std::fprintf(rec,
@@ -47,7 +49,8 @@ void estimates_block(std::FILE *rec, const pest_control &c) {
   for (int i = 1; i <= c.num_params; i++) {
     const pest_param &p = c.params[i];
     if (p.is_adjustable())
-      std::fprintf(rec, "%s              %10lf\n", p.name.c_str(), p.linear(p.value));
+      std::fprintf(rec, "%s              %s\n", p.name.c_str(),
+                   value_text(p.linear(p.value), 10).c_str());
   }
   std::fprintf(rec, "\n\n\n");
 }
@@ -57,7 +60,8 @@ void held_params_block(std::FILE *rec, const pest_control &c) {
     std::fprintf(rec, "Tied parameters ----->\n\n");
     for (int i = 1; i <= c.num_params; i++)
       if (c.params[i].transform == "tied")
-        std::fprintf(rec, "%s              %10lf\n", c.params[i].name.c_str(), c.params[i].value);
+        std::fprintf(rec, "%s              %s\n", c.params[i].name.c_str(),
+                     value_text(c.params[i].value, 10).c_str());
     std::fprintf(rec, "\n\n");
   }
   if (c.num_fixed > 0) {
@@ -65,7 +69,8 @@ void held_params_block(std::FILE *rec, const pest_control &c) {
     std::fprintf(rec, "Parameter        Fixed value\n");
     for (int i = 1; i <= c.num_params; i++)
       if (c.params[i].transform == "fixed")
-        std::fprintf(rec, "%s              %10lf\n", c.params[i].name.c_str(), c.params[i].value);
+        std::fprintf(rec, "%s              %s\n", c.params[i].name.c_str(),
+                     value_text(c.params[i].value, 10).c_str());
     std::fprintf(rec, "\n\n");
   }
 }

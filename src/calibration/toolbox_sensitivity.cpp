@@ -64,8 +64,8 @@ void sensitivity_rows(std::FILE *sen, pest_control &c, double **jacobian, double
     if (!p.is_adjustable()) continue;
     j++;
     if (recompute) p.sensitivity = composite_of(c, jacobian, prior_matrix, j, group).value;
-    std::fprintf(sen, "%s\t%s\t%lf\t%lf\n", p.name.c_str(), p.group.c_str(), p.linear(p.value),
-                 p.sensitivity);
+    std::fprintf(sen, "%s\t%s\t%s\t%s\n", p.name.c_str(), p.group.c_str(),
+                 value_text(p.linear(p.value)).c_str(), value_text(p.sensitivity).c_str());
   }
 }
 

@@ -125,7 +125,7 @@ TEST_F(slm_qtp_test, program_status_follows_the_toolbox) {
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_NE(result.out.find("Using the (Secant) Levenberg-Marquardt local search method,\n"),
             std::string::npos);
-  EXPECT_EQ(read_file("tolva.in"), "2\n[a] \"%16.8lf\"\n[b] \"%16.8lf\"\n");
+  EXPECT_EQ(read_file("tolva.in"), "2\n[a] \"%16.7le\"\n[b] \"%16.7le\"\n");
   double a = 0, b = 0;
   std::FILE *par = std::fopen("case.par", "r");
   ASSERT_NE(par, nullptr);

@@ -82,14 +82,22 @@ TEST_F(control_file_test, linear_case_reads_into_its_record) {
 TEST_F(control_file_test, replacement_list_and_values_are_what_the_model_reads) {
   pest_control c;
   ASSERT_EQ(read_control_text(c, linear_control()), 0);
-  EXPECT_EQ(read_file("tolva.in"), "2\n[a] \"%16.8lf\"\n[b] \"%16.8lf\"\n");
+  EXPECT_EQ(read_file("tolva.in"), "2\n[a] \"%16.7le\"\n[b] \"%16.7le\"\n");
   ASSERT_EQ(write_values_file(c, &pest_param::value), 0);
   EXPECT_EQ(read_file("values.in"), "1.5000000E+00 1.0000000E+01 ");
   ASSERT_EQ(read_replace_params("tolva.in"), 0);
   ASSERT_EQ(read_replace_values("values.in"), 0);
   char line[line_buffer_size] = "a=[a] b=[b]";
   replace_pairs_in_line(line, line_buffer_size);
-  EXPECT_STREQ(line, "a=      1.50000000 b=     10.00000000");
+  EXPECT_STREQ(line, "a=   1.5000000e+00 b=   1.0000000e+01");
+  // Small values reach the model with every digit "values.in" holds.
+  c.params[1].value = 1e-9;
+  c.params[2].value = std::log10(5.5015643e-4);  // a "log" parameter
+  ASSERT_EQ(write_values_file(c, &pest_param::value), 0);
+  ASSERT_EQ(read_replace_values("values.in"), 0);
+  char small[line_buffer_size] = "a=[a] b=[b]";
+  replace_pairs_in_line(small, line_buffer_size);
+  EXPECT_STREQ(small, "a=   1.0000000e-09 b=   5.5015643e-04");
 }
 
 TEST_F(control_file_test, optional_sections_and_prior_information) {

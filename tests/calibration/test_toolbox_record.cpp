@@ -2,7 +2,9 @@
 // headers, the console run record and the parameter file, on hand values.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "toolbox_support.h"
@@ -99,9 +101,9 @@ TEST_F(toolbox_record_test, initial_conditions_and_parameter_file) {
                   "      Current parameter values\n"
                   "      a               1.500000\n"
                   "      b               10.000000\n"
-                  "      f               0.250000\n")
+                  "      f               2.500000e-01\n")
         << mode;
-    EXPECT_EQ(read_file("case.par"), "1.500000\n10.000000\n0.250000\n");
+    EXPECT_EQ(read_file("case.par"), "1.500000\n10.000000\n2.500000e-01\n");
   }
 }
 
@@ -114,6 +116,48 @@ TEST_F(toolbox_record_test, parameter_file_rewritten_from_its_start) {
   ASSERT_EQ(write_parameter_file(par, c_, short_values), 0);
   std::fclose(par);
   EXPECT_EQ(read_file("case.par"), "1.000000\n1.000000\n2.000000\n");
+}
+
+// Every value keeps 7 significant digits: a fixed form that would keep fewer
+// (a small value) is written in exponent form in the same width.
+TEST(value_text, small_values_keep_their_digits_in_the_same_width) {
+  const struct {
+    double value;
+    int width, precision;
+    const char *text;
+  } rows[] = {
+      {5.5015643e-4, 0, 6, "5.501564e-04"},
+      {2.3e-7, 0, 6, "2.300000e-07"},
+      {1.5, 0, 6, "1.500000"},
+      {123456.5, 0, 6, "123456.500000"},
+      {0.0, 0, 6, "0.000000"},
+      {-0.25, 0, 6, "-2.500000e-01"},
+      {2.0, 10, 6, "  2.000000"},
+      {-3.25e-3, 14, 6, " -3.250000e-03"},
+      {1e-9, 16, 8, "    1.000000e-09"},
+      {0.012345678, 16, 8, "      0.01234568"},
+      {0.0012345678, 16, 8, "    1.234568e-03"},
+  };
+  for (const auto &r : rows) {
+    const std::string text = value_text(r.value, r.width, r.precision);
+    EXPECT_EQ(text, r.text) << r.value;
+    EXPECT_NEAR(std::strtod(text.c_str(), nullptr), r.value, 5e-7 * std::fabs(r.value)) << text;
+  }
+}
+
+// The parameter file hands a fitted conductivity back as it was found.
+TEST_F(toolbox_record_test, parameter_file_keeps_small_values) {
+  std::FILE *par = std::fopen("case.par", "w");
+  const double values[] = {0, 5.5015643e-4, std::log10(2.3e-7), 1e-9};
+  ASSERT_EQ(write_parameter_file(par, c_, values), 0);
+  std::fclose(par);
+  EXPECT_EQ(read_file("case.par"), "5.501564e-04\n2.300000e-07\n1.000000e-09\n");
+  par = std::fopen("case.par", "r");
+  double read[3] = {};
+  ASSERT_EQ(std::fscanf(par, "%lf %lf %lf", &read[0], &read[1], &read[2]), 3);
+  std::fclose(par);
+  const double expected[] = {5.5015643e-4, 2.3e-7, 1e-9};
+  for (int i = 0; i < 3; i++) EXPECT_NEAR(read[i], expected[i], 1e-6 * expected[i]) << i;
 }
 
 TEST_F(toolbox_record_test, console_run_record) {

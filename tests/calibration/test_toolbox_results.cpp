@@ -124,6 +124,21 @@ TEST_F(results_test, confidence_limits_residuals_and_matrices) {
   EXPECT_TRUE(text.ends_with("Eigenvalues ----->\n\n\t0.050000\t5.0000E-05\t"));
 }
 
+// A small estimate keeps its digits: a 5.5015643e-4 with s = 1e-5 and t = 2.
+TEST_F(results_test, small_estimates_and_limits_keep_their_digits) {
+  c_.params[1].value = 5.5015643e-4;
+  c_.params[3].value = 2.3e-7;
+  cov_[1][1] = 1e-10;
+  const std::string text = results(0);
+  const std::string gap(14, ' ');
+  EXPECT_NE(text.find("a" + gap + "5.501564e-04         5.301564e-04        5.701564e-04\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Parameter        Fixed value\nf" + gap + "2.300000e-07\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(results_test, undetermined_statistics_are_declared) {
   const struct {
     int singular;

@@ -103,7 +103,8 @@ TEST_F(sensitivity_test, iteration_blocks_and_completion_by_group) {
   std::fclose(sen);
   const std::string header =
       " Parameter name    Group          Current value    Sensitivity       \n";
-  const std::string rows_all = header + "k1\tpg\t1.000000\t0.577350\nk2\tpg\t10.000000\t0.000000\n";
+  const std::string rows_all =
+      header + "k1\tpg\t1.000000\t5.773503e-01\nk2\tpg\t10.000000\t0.000000\n";
   const std::string iteration = " ----->\n" + rows_all + "\n\n";
   EXPECT_EQ(read_file("case.sen"),
             "                        PARAMETER SENSITIVITIES: CASE case\n\n\n"
@@ -118,6 +119,23 @@ TEST_F(sensitivity_test, iteration_blocks_and_completion_by_group) {
                 "\n\n Composite sensitivities for all observations/prior info ----->\n\n"
                 " Number of observations with non-zero weight =\t3\n" +
                 rows_all);
+}
+
+// A small value and a small sensitivity keep 7 significant digits.
+TEST_F(sensitivity_test, rows_keep_small_values) {
+  c_.params[1].value = 2.5e-5;
+  for (int i = 1; i <= 4; i++) jac_[i][1] *= 1e-6;
+  prior_[1][1] *= 1e-6;
+  std::FILE *rec = std::fopen("case.rec", "w");
+  testing::internal::CaptureStdout();
+  calc_composite_sensitivity(c_, jac_, prior_, rec);
+  testing::internal::GetCapturedStdout();
+  std::fclose(rec);
+  std::FILE *sen = std::fopen("case.sen", "w");
+  write_sensitivity_file(c_, jac_, prior_, names_, 1, sen, 0);
+  std::fclose(sen);
+  const std::string text = read_file("case.sen");
+  EXPECT_NE(text.find("k1\tpg\t2.500000e-05\t5.773503e-07\n"), std::string::npos) << text;
 }
 
 }  // namespace
