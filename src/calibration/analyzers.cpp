@@ -148,7 +148,7 @@ bool analyzer::read_definition(model_state &state, char *line) {
   next_token(line, token);
   op_code = analyzer_op_code(token);
   if (next_real(line, &threshold, token) < 0) {
-    std::printf("Warning: the analyzer threshold %s is not a number; the analyzer is left out.\n",
+    warn_printf("Warning: the analyzer threshold %s is not a number; the analyzer is left out.\n",
                 token);
     return false;
   }
@@ -157,7 +157,7 @@ bool analyzer::read_definition(model_state &state, char *line) {
   if (triggers & 1) {
     int seconds = 0;
     if (next_whole(line, &seconds, token) < 0) {
-      std::printf(
+      warn_printf(
           "Warning: the analyzer interval %s is not a whole number of seconds; the analyzer is "
           "left out.\n",
           token);

@@ -274,15 +274,12 @@ void assign_tables(channel_network &net, const bp_link_sections &sec, int &c, bo
   if (sec.num_sections == 2) {
     const int p1 = sec.npairs[1], p2 = sec.npairs[2];
     if (p1 != p2) {
-      std::printf(
+      warn_printf_as(
+          "break-point pairs unequal",
           "\n\nWARNING!!!! When using two break-point cross-sections the number of pairs \n"
-          "            must be equal, which they are not for link %d.\n\n",
-          l);
-      std::printf(p2 > p1 ? "  ---> Disregarding the last %d pairs of the second cross-section. "
-                            "<---\n\n"
-                          : "  ---> Disregarding the last %d pairs of the first cross-section. "
-                            "<---\n\n",
-                  std::abs(p2 - p1));
+          "            must be equal, which they are not for link %d.\n\n"
+          "  ---> Disregarding the last %d pairs of the %s cross-section. <---\n\n",
+          l, std::abs(p2 - p1), p2 > p1 ? "second" : "first");
       pairs = std::min(p1, p2);
     }
     if (sec.num_interp[1] != sec.num_interp[2]) {

@@ -208,10 +208,11 @@ void print_depth_failure(int code) {
       std::printf("program terminated.\n");
       break;
     case sl_fail_norm_rectangular:
-      std::printf("WARNING NO CONVERGENCE IN NORMCALC!!!\n");
-      std::printf("AFTER 250 ITERATIONS.  PROGRAM WILL\n");
-      std::printf("FAIL.  CHECK OUTLET SLOPE.  MUST BE\n");
-      std::printf("POSITIVE AND SUBCRITICAL.\n");
+      warn_printf(
+          "WARNING NO CONVERGENCE IN NORMCALC!!!\n"
+          "AFTER 250 ITERATIONS.  PROGRAM WILL\n"
+          "FAIL.  CHECK OUTLET SLOPE.  MUST BE\n"
+          "POSITIVE AND SUBCRITICAL.\n");
       break;
     default:
       break;

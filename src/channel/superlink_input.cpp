@@ -106,17 +106,22 @@ bool count_lines(guarded_file &file, superlink_network &net) {
 bool check_cover(double ground, double invert, int a, int b, bool node) {
   if (ground < invert) {
     if (node)
-      echo_printf("WARNING: ground elevation less than node bottom. superlink %d, node %d\n", a, b);
+      warn_echo_as("ground below node bottom, superlink",
+                   "WARNING: ground elevation less than node bottom. superlink %d, node %d\n", a,
+                   b);
     else
-      echo_printf("WARNING: ground elevation less than node bottom. superjunction %d\n", a);
+      warn_echo_as("ground below node bottom, superjunction",
+                   "WARNING: ground elevation less than node bottom. superjunction %d\n", a);
   } else if (ground - invert < ground_margin) {
     if (node)
-      echo_printf(
+      warn_echo_as(
+          "shallow cover, superlink",
           "Warning: ground elevation less than 2.0m above node bottom. superlink %d, node %d\n", a,
           b);
     else
-      echo_printf("Warning: ground elevation less than 2.0m above node bottom. superjunction %d\n",
-                  a);
+      warn_echo_as("shallow cover, superjunction",
+                   "Warning: ground elevation less than 2.0m above node bottom. superjunction %d\n",
+                   a);
   }
   return true;
 }
@@ -242,7 +247,8 @@ bool read_pipe(superlink_network &net, int l, char *line, char *rest, sl_seen &s
         k, l);
     return false;
   }
-  if (s0 < 0.0) echo_printf("Warning: pipe slope is negative: node %d link %d\n", k, l);
+  if (s0 < 0.0)
+    warn_echo_as("negative pipe slope", "Warning: pipe slope is negative: node %d link %d\n", k, l);
   if (len < value_eps) {
     echo_printf("Error: pipe length is zero or negative: node %d link %d.\n", k, l);
     return false;

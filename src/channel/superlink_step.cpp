@@ -88,7 +88,7 @@ void book_call(model_state &s, superlink_network &net) {
   if (!net.cleanup_warned && std::fabs(s.run_vol_drain_cleanup) > cleanup_warn_share * inflow &&
       std::fabs(s.run_vol_drain_cleanup) > cleanup_warn_volume) {
     net.cleanup_warned = 1;
-    echo_printf(
+    warn_echo(
         "Warning: the pipe network's solver has corrected %.6g m3 of water so far; the summary "
         "reports it as an error of the pipe network.\n",
         s.run_vol_drain_cleanup);

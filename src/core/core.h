@@ -57,11 +57,16 @@ bool is_warning_code(int code);
 // text once, with the times it was given. run_model empties the list at the
 // start of every run.
 struct run_warning {
-  std::string text;  // as printed, without the blank lines around it
+  std::string key;   // what makes two warnings one entry: the text, or a kind
+  std::string text;  // the first given, as printed, without the blank lines around it
   int count;         // times it was given in the run
+  bool varied;       // the texts counted under the key were not all the same
 };
 // Keeps `text` (a warning already printed) for the summary.
 void note_run_warning(const char *text);
+// As note_run_warning, counting every warning of the same `kind` (a cell,
+// node or step given in the text) as one entry, shown by its first text.
+void note_run_warning_as(const char *kind, const char *text);
 const std::vector<run_warning> &run_warnings();
 // Warnings given beyond the ones the list keeps.
 int run_warnings_dropped();
@@ -70,6 +75,10 @@ void clear_run_warnings();
 void warn_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // As warn_printf, and to the summary file too once it is open.
 void warn_echo(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// As warn_printf and warn_echo, kept under `kind` (see note_run_warning_as).
+void warn_printf_as(const char *kind, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+void warn_echo_as(const char *kind, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // ---------------------------------------------------------- guarded file ----
 

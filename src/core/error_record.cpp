@@ -1,8 +1,8 @@
 // The one error record of the process and its reporter: global_error,
 // error_log, report_error, print_error_text, raise_error, raise_explained, echo_printf and
-// is_warning_code, and the run's warning list (note_run_warning, run_warnings,
-// warn_printf, warn_echo). Messages go to the console and, once the run's
-// summary file is open, to that file as well.
+// is_warning_code, and the run's warning list (note_run_warning,
+// note_run_warning_as, run_warnings, warn_printf, warn_echo and their _as forms). Messages go to
+// the console and, once the run's summary file is open, to that file as well.
 #include "core/core.h"
 
 #include <cstring>
@@ -159,19 +159,25 @@ std::string trimmed(const char *text) {
 
 }  // namespace
 
-void note_run_warning(const char *text) {
+void note_run_warning_as(const char *kind, const char *text) {
   const std::string t = trimmed(text);
   if (t.empty()) return;
+  const std::string key = kind != nullptr ? std::string(kind) : t;
   for (run_warning &w : kept_warnings)
-    if (w.text == t) {
+    if (w.key == key) {
       ++w.count;
+      if (w.text != t) w.varied = true;
       return;
     }
   if (kept_warnings.size() >= most_kept_warnings) {
     ++dropped_warnings;
     return;
   }
-  kept_warnings.push_back({t, 1});
+  kept_warnings.push_back({key, t, 1, false});
+}
+
+void note_run_warning(const char *text) {
+  note_run_warning_as(nullptr, text);
 }
 
 const std::vector<run_warning> &run_warnings() {
@@ -203,4 +209,22 @@ void warn_echo(const char *format, ...) {
   va_end(args);
   print_error_text(error_log, text.c_str());
   note_run_warning(text.c_str());
+}
+
+void warn_printf_as(const char *kind, const char *format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = vformat(format, args);
+  va_end(args);
+  std::fputs(text.c_str(), stdout);
+  note_run_warning_as(kind, text.c_str());
+}
+
+void warn_echo_as(const char *kind, const char *format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = vformat(format, args);
+  va_end(args);
+  print_error_text(error_log, text.c_str());
+  note_run_warning_as(kind, text.c_str());
 }

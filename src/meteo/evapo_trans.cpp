@@ -280,7 +280,8 @@ double evapo_trans(model_state &s) {
   if (in.gridded && capped > 0)
     warn_echo("WARNING: Cloud cover > 1.0 in evapo_trans.c - possible problem with hmet file \n");
   if (stalled > 0) {
-    echo_printf(
+    warn_echo_as(
+        "ground temperature not converging",
         "Ground temperature not converging in cell %d, check your hydrometeorological inputs \n",
         first_stalled);
     if (stalled > 1) echo_printf("(and in %d further cells)\n", stalled - 1);

@@ -21,7 +21,8 @@ void text(std::FILE *out, bool on, const char *line) {
 
 // The warnings the run has printed so far, each once: "-" before its first
 // line, a blank before the others, and how often it was given when more than
-// once. True when there was any.
+// once; warnings of one kind about several places show the first. True when
+// there was any.
 bool write_run_warnings(std::FILE *out) {
   const std::vector<run_warning> &list = run_warnings();
   for (const run_warning &w : list) {
@@ -31,7 +32,10 @@ bool write_run_warnings(std::FILE *out) {
       if (c == '\n') std::fputc(' ', out);
     }
     std::fputc('\n', out);
-    if (w.count > 1) std::fprintf(out, " (given %d times in this run)\n", w.count);
+    if (w.count > 1 && w.varied)
+      std::fprintf(out, " (given %d times in this run, the first of them shown)\n", w.count);
+    else if (w.count > 1)
+      std::fprintf(out, " (given %d times in this run)\n", w.count);
   }
   const int dropped = run_warnings_dropped();
   if (dropped > 0)

@@ -242,7 +242,10 @@ double iterate_change(model_state &s) {
 // Picard iterations of one sub-step of d seconds; false after a reported failure.
 bool picard(model_state &s, double d) {
   for (int k = 2;; ++k) {
-    if (k >= picard_warning) msg_printf("GW IS NOT CONVERGING \n");
+    if (k >= picard_warning) {
+      msg_printf("GW IS NOT CONVERGING \n");
+      note_run_warning("GW IS NOT CONVERGING \n");
+    }
     if (k > picard_limit) {
       raise_explained("Error: Non-convergence in the groundwater after 1000 tries.\n");
       return false;

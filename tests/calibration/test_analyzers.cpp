@@ -130,6 +130,32 @@ TEST_F(analyzer_test, DefinitionLinesAndSelections) {
             "analyzers...\n");
 }
 
+// A definition whose threshold or interval is not a number is left out with
+// a warning that also stands in the run's list of warnings.
+TEST_F(analyzer_test, UnreadableNumbersWarnAndAreListed) {
+  const struct {
+    const char *line;
+    const char *warning;
+  } cases[] = {
+      {"2DS flow S > high sc\n",
+       "Warning: the analyzer threshold high is not a number; the analyzer is left out."},
+      {"2DS flow t > 1 sc 2.5\n",
+       "Warning: the analyzer interval 2.5 is not a whole number of seconds; the analyzer is "
+       "left out."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    free_analyzers(&s->analyzer_list);
+    clear_run_warnings();
+    const std::string out = setup(c.line);
+    EXPECT_EQ(list_length(*s), 0);
+    EXPECT_NE(out.find(std::string(c.warning) + "\n"), std::string::npos) << out;
+    ASSERT_EQ(run_warnings().size(), 1u);
+    EXPECT_EQ(run_warnings()[0].text, c.warning);
+  }
+  clear_run_warnings();
+}
+
 TEST_F(analyzer_test, SelectedArraysAreTheOnesReported) {
   setup("2DS flow S >= 4 tsc\n2DS FLOW S >= 4 tsc\n1DS conc_2 S > 1 tscd\n2DS area S > 0 tsc\n");
   ASSERT_EQ(list_length(*s), 4);

@@ -80,11 +80,17 @@ TEST_F(superlink_input_test, cover_and_slope_warnings_leave_the_file_valid) {
     make_grid(3, 3, 10.0, 103.0);
     std::string text = one_superlink(1, 10, 11, 3, 3);
     text.replace(0, text.find('\n') + 1, sjunc(1, 100 + r.ground, 100, 1.0, 1, 1, 1, 0.5, 0.5));
+    clear_run_warnings();
     ASSERT_TRUE(set_up_pipes(text)) << r.ground;
     const bool warned = setup_text.find("round elevation less than") != std::string::npos;
     EXPECT_EQ(warned, r.expected != nullptr) << setup_text;
+    // The summary's list holds what the console was given.
+    EXPECT_EQ(run_warnings().size(), r.expected != nullptr ? 1u : 0u);
     if (r.expected != nullptr) {
       EXPECT_NE(setup_text.find(r.expected), std::string::npos);
+      if (!run_warnings().empty()) {
+        EXPECT_EQ(run_warnings()[0].text + "\n", r.expected);
+      }
     }
     if (r.ground < 0) {
       EXPECT_EQ(setup_text.find("Warning: ground"), std::string::npos);
@@ -94,8 +100,12 @@ TEST_F(superlink_input_test, cover_and_slope_warnings_leave_the_file_valid) {
   make_grid(3, 3, 10.0, 103.0);
   std::string text = one_superlink(1, 10, 11, 3, 3);
   text.replace(text.find("PIPE"), std::string::npos, pipe(1, 10, -0.01));
+  clear_run_warnings();
   ASSERT_TRUE(set_up_pipes(text));
   EXPECT_NE(setup_text.find("Warning: pipe slope is negative: node 1 link 1\n"), std::string::npos);
+  ASSERT_EQ(run_warnings().size(), 1u);
+  EXPECT_EQ(run_warnings()[0].text, "Warning: pipe slope is negative: node 1 link 1");
+  clear_run_warnings();
 }
 
 TEST_F(superlink_input_test, bad_files_stop_the_set_up_with_their_message) {

@@ -179,4 +179,39 @@ TEST_F(superlink_run_test, one_and_several_threads_write_the_same_run) {
   EXPECT_EQ(outputs[0], outputs[1]);
 }
 
+// Ground standing less than 2 m over a junction or a pipe node is warned of
+// as the pipes are read; the summary lists each kind once, with how often it
+// was given, and no longer says there were no warnings.
+TEST_F(superlink_run_test, shallow_cover_warnings_stand_in_the_summary_list) {
+  write_project("tot_time 30\n");
+  std::string sl = tolva_test::read_file("s.sl");
+  // Junction 3 with 1.5 m of cover, and node 2 of both superlinks with 1.2 m.
+  for (const auto &[from, to] : {std::pair{"SJUNC 3 101.1 98.0", "SJUNC 3 99.5 98.0"},
+                                 std::pair{"NODE 2 101.0 97.8", "NODE 2 99.0 97.8"}})
+    for (std::size_t at = sl.find(from); at != std::string::npos; at = sl.find(from, at))
+      sl.replace(at, std::string(from).size(), to);
+  tolva_test::write_file("s.sl", sl);
+  const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const char *const junction =
+      "Warning: ground elevation less than 2.0m above node bottom. superjunction 3\n";
+  const char *const node1 =
+      "Warning: ground elevation less than 2.0m above node bottom. superlink 1, node 2\n";
+  const char *const node2 =
+      "Warning: ground elevation less than 2.0m above node bottom. superlink 2, node 2\n";
+  for (const char *text : {junction, node1, node2})
+    EXPECT_NE(run.out.find(text), std::string::npos) << text << run.out;
+  const std::string sum = tolva_test::read_file("run.sum");
+  const std::size_t list = sum.find("THE FOLLOWING WARNINGS ARE GIVEN:\n");
+  ASSERT_NE(list, std::string::npos) << sum;
+  const std::string block = sum.substr(list);
+  EXPECT_NE(block.find(std::string("-") + junction), std::string::npos) << block;
+  EXPECT_NE(block.find(std::string("-") + node1 +
+                       " (given 2 times in this run, the first of them shown)\n"),
+            std::string::npos)
+      << block;
+  EXPECT_EQ(block.find(node2), std::string::npos) << block;
+  EXPECT_EQ(sum.find("No Warnings."), std::string::npos) << sum;
+}
+
 }  // namespace

@@ -208,6 +208,52 @@ TEST_F(event_summary_test, printed_warnings_stand_in_the_list) {
   EXPECT_EQ(text.find("No Warnings."), std::string::npos);
 }
 
+// Warnings of one kind about several places (cells, nodes, steps) make one
+// entry that shows the first and counts them all; warnings of other kinds,
+// and the same text given again, keep their own entries.
+TEST_F(event_summary_test, warnings_of_one_kind_make_one_entry) {
+  struct row {
+    const char *name;
+    void (*give)();
+    const char *list;  // expected right after the list's heading
+  };
+  const row rows[] = {
+      {"one kind, three places",
+       [] {
+         for (int cell : {4, 9, 2}) warn_printf_as("big", "Warning: big value in cell %d\n", cell);
+       },
+       "-Warning: big value in cell 4\n"
+       " (given 3 times in this run, the first of them shown)\n"},
+      {"one kind, one place twice",
+       [] {
+         for (int k = 0; k < 2; k++) warn_printf_as("big", "Warning: big value in cell %d\n", 4);
+       },
+       "-Warning: big value in cell 4\n"
+       " (given 2 times in this run)\n"},
+      {"two kinds",
+       [] {
+         warn_printf_as("big", "Warning: big value in cell %d\n", 4);
+         warn_printf_as("small", "Warning: small value in cell %d\n", 4);
+         warn_printf_as("big", "Warning: big value in cell %d\n", 5);
+       },
+       "-Warning: big value in cell 4\n"
+       " (given 2 times in this run, the first of them shown)\n"
+       "-Warning: small value in cell 4\n"},
+  };
+  s->event_rain_volume = 480.0;
+  s->event_surface_left = 1.0;
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    clear_run_warnings();
+    r.give();
+    const std::string text = block();
+    EXPECT_NE(text.find(std::string("THE FOLLOWING WARNINGS ARE GIVEN:\n") + r.list),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("No Warnings."), std::string::npos);
+  }
+}
+
 TEST_F(event_summary_test, lines_follow_the_run_options) {
   struct row {
     const char *name;
