@@ -32,6 +32,11 @@ int environment_thread_allowance() {
 
 void run_control_init() {
   global_run_control = run_control{};
+  // A value that holds no thread count is ignored, as the GNU runtime does;
+  // the LLVM runtime reads it at its first call and then fails an assertion
+  // of its own, so it must not see it.
+  const char *threads = std::getenv("OMP_NUM_THREADS");
+  if (threads != nullptr && environment_thread_allowance() == 0) unsetenv("OMP_NUM_THREADS");
   // On a shared or scheduled node the environment says how many threads this
   // process may use; without it every processor.
   const int procs = std::max(1, omp_get_num_procs());
