@@ -153,8 +153,9 @@ void chan_outlet_discharge(const model_state &state, double **q, int lo, int hi,
   if (state.head_bound_on) {
     double v = q[n - 1][o] + net.qlat[n][o] * net.dx[o];
     if (state.chan_in.stream_exchange_on && net.qriv != nullptr) v += net.qriv[n][o] * net.dx[o];
-    if (state.chan_point_on && state.chan_point_q != nullptr)
-      v += state.chan_point_q[flat_node(net, n, o)];
+    // The node's point-source file, series and pipe-outlet inflow of the step.
+    const double *inflow = state.chan_route.node_inflow;
+    if (inflow != nullptr) v += inflow[flat_node(net, n, o)];
     q[n][o] = v;
     return;
   }

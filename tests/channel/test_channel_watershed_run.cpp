@@ -3,7 +3,8 @@
 // uniform rain on a soil that takes in almost nothing. The outlet reaches
 // rain x area, and the run ends by itself once land and channel are drained.
 // The same stream on dry land fed only by a point-source series: its water
-// is in every balance and the outlet passes it on.
+// is in every balance and the outlet passes it on, also when the series
+// feeds the outlet node that an imposed stage holds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,6 +111,45 @@ TEST_F(channel_watershed_run_test, the_water_of_a_point_source_series_is_in_ever
                     number_after(summary, "Final volume in channels="),
                 fed, 1e-4 * fed);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The series on the stream's outlet node, which a stage series holds 0.3 m
+// deep, on dry land: the outlet passes the series' water on with what
+// reaches the node from above, so the run passes 3600 m3 more than the
+// stage alone does and holds the same water in the stream.
+TEST_F(channel_watershed_run_test, a_point_source_series_on_a_staged_outlet_leaves_through_it) {
+  double out[2] = {}, held[2] = {};
+  for (const int fed : {0, 1}) {
+    SCOPED_TRACE(fed ? "series of 0.5 m3/s" : "no series");
+    write_series_project(false);
+    std::string chan = tolva_test::read_file("s.chn");
+    const std::size_t at = chan.find("POINTSOURCE inflow\n");
+    ASSERT_NE(at, std::string::npos);
+    chan.erase(at, 19);
+    chan.replace(chan.find("NODE 3\n") + 7, 0, "POINTSOURCE inflow\n");
+    tolva_test::write_file("s.chn", chan);
+    tolva_test::write_file("q.ts", std::string("TOLVA_TS\ninflow\nRELATIVE\n0 0 0 0 0 ") +
+                                       (fed ? "0.5" : "0.0") + "\n0 0 1 0 0 " +
+                                       (fed ? "0.5" : "0.0") +
+                                       "\nEND_TS\nTOLVA_TS\nstage\nRELATIVE\n0 0 0 0 0 0.3\n"
+                                       "0 0 1 0 0 0.3\nEND_TS\n");
+    tolva_test::write_file("p.prj",
+                           tolva_test::read_file("p.prj") + "head_bound\nbound_ts stage\n");
+    const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string summary = tolva_test::read_file("run.sum");
+    EXPECT_NEAR(number_after(summary, "Total channel point sources="), fed * 3600.0, 0.005);
+    out[fed] = number_after(summary, "Total amount of discharge=");
+    held[fed] = number_after(summary, "Final volume in channels=");
+    EXPECT_LT(std::abs(number_after(summary, "mass conservation error:")), 0.01);
+    EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.01);
+  }
+  EXPECT_NEAR(out[1] - out[0], 3600.0, 0.36);
+  EXPECT_NEAR(held[1], held[0], 0.01);
 }
 
 }  // namespace
