@@ -128,7 +128,10 @@ void check_run_end(model_state &s) {
   const bool limited = (limit > 0 && s.step_count >= limit) ||
                        (time_limit > 0.0 && s.step_count * s.dt_seconds >= time_limit);
   if (limited || (s.end_time_given && s.sim_time > s.end_time_jd)) {
-    end_event(s);
+    // Between the events of a long-term run the last event has been closed
+    // and summarised already; closing it again would print it a second time
+    // with the water of the time between events and no balance.
+    if (!s.long_term || s.events_finished < s.event_number) end_event(s);
     s.keep_running = 0;
     return;
   }

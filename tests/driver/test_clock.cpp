@@ -102,16 +102,25 @@ TEST(clock_test, SingleEventRunEndsAtItsStopTime) {
   }
 }
 
+// The end time ends the run in the first pass after it; it closes the event
+// in progress, but between the events of a long-term run there is none to
+// close (the last one has been closed and summarised already).
 TEST(clock_test, EndTimeEndsTheRunBeforeTheStopTime) {
-  auto s = make_state(60.0);
-  s->event_stop_time = start_jd + 1.0;
-  s->end_time_given = 1;
-  s->end_time_jd = start_jd + 10.5 / 1440.0;
-  int event_ends = 0;
-  run_passes(*s, 100000, &event_ends);
-  EXPECT_EQ(s->step_count, 11);  // the first pass after 10.5 minutes
-  EXPECT_EQ(s->keep_running, 0);
-  EXPECT_EQ(event_ends, 1);
+  for (const bool in_event : {true, false}) {
+    SCOPED_TRACE(in_event ? "during an event" : "between events");
+    auto s = make_state(60.0);
+    s->event_stop_time = start_jd + 1.0;
+    s->end_time_given = 1;
+    s->end_time_jd = start_jd + 10.5 / 1440.0;
+    s->long_term = 1;
+    s->event_number = 1;
+    s->events_finished = in_event ? 0 : 1;
+    int event_ends = 0;
+    run_passes(*s, 100000, &event_ends);
+    EXPECT_EQ(s->step_count, 11);  // the first pass after 10.5 minutes
+    EXPECT_EQ(s->keep_running, 0);
+    EXPECT_EQ(event_ends, in_event ? 1 : 0);
+  }
 }
 
 // A long-term run's last event, dry at its start, that peaked above the cutoff

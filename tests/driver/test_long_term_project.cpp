@@ -6,6 +6,7 @@
 // of a batch at its own record.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -128,6 +129,38 @@ TEST_F(long_term_project_test, an_event_outside_the_weather_data_stops_at_its_st
                        "Program terminating.  Check your dates.\n"
                        "Error: TOLVA failed on date check for precip event 1\n"))
       << result.out;
+}
+
+// An end time between two events: the first event's block stands once, as
+// it was closed, and the run's balance holds the time after it.
+TEST_F(long_term_project_test, an_end_time_between_events_leaves_the_closed_event_as_it_was) {
+  std::string cards = long_term_cards();
+  for (const char *card : {"precip_unif", "rain_intensity", "rain_duration", "end_time"})
+    cards = without_card(cards, card);
+  tolva_test::write_file("rain.gag",
+                         "EVENT \"first\"\nNRGAG 1\nNRPDS 3\nCOORD 25.0 25.0 g\n"
+                         "GAGES 2000 3 1 13 0 0.0\nGAGES 2000 3 1 14 0 20.0\n"
+                         "GAGES 2000 3 1 15 0 0.0\n\n"
+                         "EVENT \"second\"\nNRGAG 1\nNRPDS 3\nCOORD 25.0 25.0 g\n"
+                         "GAGES 2000 3 2 13 0 0.0\nGAGES 2000 3 2 14 0 20.0\n"
+                         "GAGES 2000 3 2 15 0 0.0\n");
+  const auto result = run(cards + "precip_file rain.gag\nend_time 2000 3 2 6 0\n");
+  ASSERT_EQ(result.status, 0) << result.out;
+  const std::string summary = read_file("run.sum");
+  const std::string title = "LONG-TERM RUNOFF SIMULATION SUMMARY- EVENT ";
+  const auto first = summary.find(title + "1");
+  ASSERT_NE(first, std::string::npos) << summary;
+  EXPECT_EQ(summary.find(title, first + 1), std::string::npos) << summary;
+  // Each balance the summary prints holds.
+  int balances = 0;
+  for (const char *label : {"mass conservation error:", "Overall mass balance error ="}) {
+    const auto at = summary.find(label);
+    ASSERT_NE(at, std::string::npos) << label;
+    const double percent = std::stod(summary.substr(at + std::string(label).size()));
+    EXPECT_LT(std::abs(percent), 0.01) << label;
+    ++balances;
+  }
+  EXPECT_EQ(balances, 2);
 }
 
 TEST_F(long_term_project_test, every_run_of_a_batch_starts_at_the_record_of_its_start_date) {
