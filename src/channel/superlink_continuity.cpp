@@ -111,6 +111,26 @@ bool cut_junctions(superlink_network &net, superlink_work &w, double s) {
   return cut;
 }
 
+// An outlet onto its cell or into a channel node holds no water of the
+// network (its head stays at its invert): a flow out of it into the pipes,
+// which an outlet invert above its pipe's end would draw, is cut to 0.
+bool cut_outlet_backflow(const superlink_network &net, superlink_work &w) {
+  bool cut = false;
+  for (int j = 1; j <= net.n_sjunc; j++) {
+    const int type = net.sjunc_type[j];
+    if (!net.bound[j] || (type != sl_outlet_to_surface && type != sl_outlet_to_channel)) continue;
+    const int first = net.sjunc_links_first[j], ending = net.sjunc_links_ending[j];
+    for (int e = first; e < net.sjunc_links_first[j + 1]; e++) {
+      double &q = e < first + ending ? w.Q_d[net.sjunc_links[e]] : w.Q_u[net.sjunc_links[e]];
+      const bool back = e < first + ending ? q < 0.0 : q > 0.0;
+      if (!back) continue;
+      q = 0.0;
+      cut = true;
+    }
+  }
+  return cut;
+}
+
 bool cut_links(superlink_network &net, double s) {
   superlink_network *const pnet = &net;
   superlink_work *const pw = net.work;
@@ -191,6 +211,7 @@ int junction_heads(superlink_network &net, double s, superlink_call &call) {
 
 bool superlink_continuity(superlink_network &net, double s, superlink_call &call) {
   superlink_work &w = *net.work;
+  if (cut_outlet_backflow(net, w)) call.limited = 1;
   for (int pass = 0; pass < limit_passes; pass++) {
     const bool junctions = cut_junctions(net, w, s);
     const bool links = cut_links(net, s);

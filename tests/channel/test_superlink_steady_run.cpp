@@ -5,7 +5,8 @@
 // results show what the pipes carried: the last pipe passes the inlet's
 // flow, the middle pipes run at Manning's normal depth, the summary's pipe
 // lines balance with no solver error, and the water the summary says the
-// pipes hold is the water of the heads the head file prints.
+// pipes hold is the water of the heads the head file prints. An outlet onto
+// the surface set above its pipe's end gives the pipes no water back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,7 +54,9 @@ double invert(double slope, int k) {
   return top_invert - slope * length * (k - 1);
 }
 
-void write_project(double slope, int step) {
+// The outlet leaves the model (type 11), or with `outlet` 888 pours onto
+// its cell, its invert `raised` m above the last node's.
+void write_project(double slope, int step, int outlet = 11, double raised = 0.0) {
   const std::string header = "north: 107.19\nsouth: 0\neast: 107.19\nwest: 0\nrows: 3\ncols: 3\n";
   tolva_test::write_file("mask.asc", header + "1 1 1\n1 1 1\n1 1 1\n");
   // Every cell falls towards the middle one.
@@ -61,8 +64,8 @@ void write_project(double slope, int step) {
                          header + "100.6 100.5 100.6\n100.5 100.0 100.5\n100.6 100.5 100.6\n");
   char line[200];
   std::string net = "SJUNC 1 100.0 98.0 1.0 3 2 2 0.6 0.6\n";
-  std::snprintf(line, sizeof line, "SJUNC 2 %.4f %.4f 1.0 11 3 3 0 0\n",
-                invert(slope, pipes + 1) + 3.0, invert(slope, pipes + 1));
+  std::snprintf(line, sizeof line, "SJUNC 2 %.4f %.4f 1.0 %d 3 3 0 0\n",
+                invert(slope, pipes + 1) + 3.0, invert(slope, pipes + 1) + raised, outlet);
   net += line;
   net += "CONNECT 1 1 2\nSLINK 1 12\n";
   for (int k = 1; k <= pipes + 1; k++) {
@@ -159,6 +162,26 @@ TEST_F(superlink_steady_run_test, the_printed_pipe_results_hold_the_water_the_pi
     for (int k = 2; k <= pipes; k++) water += 0.5 * (heads[k - 1] - invert(r.slope, k));
     EXPECT_NEAR(held, water, 0.01 * water);
   }
+}
+
+// An outlet onto the surface whose invert stands 0.3 m above its pipe's end
+// holds no water to give back: the pipe end fills behind it, and what the
+// inlet took in pours onto the outlet's cell or stays in the pipes.
+TEST_F(superlink_steady_run_test, an_outlet_above_its_pipe_gives_the_pipes_no_water) {
+  write_project(0.01, 10, 888, 0.3);
+  const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string sum = tolva_test::read_file("run.sum");
+  const double captured = number_after(sum, "Volume of overland to subsurface drains");
+  const double poured = number_after(sum, "Volume of subsurface drains to overland");
+  const double held = number_after(sum, "Final volume in drains=");
+  EXPECT_GT(captured, 3000.0);
+  EXPECT_GT(poured, 0.9 * captured);
+  // The pipe end below the outlet's invert holds at least its half pipe
+  // under 0.3 m of water (25 m of a 0.6 m pipe flowing half full).
+  EXPECT_GT(held, 25.0 * circle_area(0.3));
+  EXPECT_NEAR(number_after(sum, "Initial volume in drains=") + captured, poured + held, 0.02);
+  EXPECT_LT(std::fabs(number_after(sum, "Overall mass balance error =")), 0.001);
 }
 
 }  // namespace
