@@ -60,10 +60,11 @@ void superjunction_exchange(superlink_network &net, double s, double x, double *
                                     call, net.cell_to_superlink_vol[cell]);
     }
   }
+  // The aquifer gives up its tile water whatever the head: it enters the
+  // pipes, and a head above the ground spills it with the rest.
   if (net.leaky_pipes && net.superlink_tile_flow != nullptr)
     for (int l = 1; l <= net.n_slink; l++) {
       const int us = net.us_sjunc[l];
-      if (net.high_head_release && net.sjunc_head[us] > net.sjunc_ground_elev[us]) continue;
       for (int k = 1; k <= net.nnodes[l]; k++)
         net.sjunc_inflow[us] += net.superlink_tile_flow[k][l];
     }

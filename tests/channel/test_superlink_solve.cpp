@@ -201,6 +201,39 @@ TEST_F(superlink_solve_test, a_head_above_the_ground_spills_from_inlets_only) {
   EXPECT_EQ(y[3], 0.0);
 }
 
+// Tile water reaches the upstream superjunction of its pipes while that
+// head stands above the ground, as it does below it: the aquifer gives the
+// water up either way, and with high_head_release the head spills it onto
+// the cell. In = tile water + what the inlet takes back; out = outlet +
+// surface + what the network gained.
+TEST_F(superlink_solve_test, tile_water_enters_the_pipes_while_their_head_spills) {
+  std::string text = sjunc(1, 103, 100, 2.0, 1, 1, 1, 0.5, 0.5) +
+                     sjunc(2, 102.55, 99.55, 1.0, 11, 3, 3) + "CONNECT 1 1 2\nSLINK 1 3\n";
+  for (int k = 1; k <= 4; k++)
+    text += node(k, 103 - 0.15 * (k - 1), 100 - 0.15 * (k - 1), k > 1 && k <= 3 ? 0.5 : 0.0);
+  for (int k = 1; k <= 3; k++) text += pipe(k, 15, 0.01, 0.5, 1, 0.0, 0.013, 1e-5, 10.0);
+  ASSERT_TRUE(set_up_pipes(text,
+                           "GRIDPIPEFILE\nPIPECELLS 1\nCELLIJ 2 2\nNUMPIPES 1\n"
+                           "SPIPE 1 2 1.0\n"))
+      << setup_text;
+  superlink_network &net = pipes();
+  ASSERT_EQ(net.leaky_pipes, 1);
+  net.high_head_release = 1;
+  net.sjunc_head[1] = 103.5;  // surcharged 0.5 m above the ground
+  const double start = superlink_storage(net);
+  const double q_tile = 0.002;  // m3/s into each of the three pipes
+  double in = 0.0, out = 0.0, released = 0.0;
+  for (int call = 0; call < 20; call++) {
+    for (int k = 1; k <= 3; k++) net.superlink_tile_flow[k][1] = q_tile;
+    ASSERT_EQ(solve(5.0), 0);
+    in += 3 * q_tile * 5.0 + net.call_capture_vol;
+    out += net.call_outside_vol + net.call_to_surface_vol;
+    released += net.call_to_surface_vol;
+  }
+  ASSERT_GT(released, 0.5);  // the head spilled
+  EXPECT_NEAR(in, out + superlink_storage(net) - start, 1e-9 * in);
+}
+
 TEST_F(superlink_solve_test, the_sub_step_follows_the_fastest_pipe) {
   ASSERT_TRUE(set_up_pipes(one_superlink(2, 10, 11, 3, 3))) << setup_text;
   superlink_network &net = pipes();
