@@ -72,7 +72,8 @@ void route(model_state &s, double dt) {
 }
 
 // A point-source series that delivers water now wakes the routing, as the
-// point-source file does at its set-up.
+// point-source file does at its set-up; a withdrawal finds a parked,
+// drained channel with nothing to give.
 bool series_inflow_now(model_state &s) {
   channel_network &net = s.chan;
   if (net.stream_pointsource.empty()) return false;
@@ -80,7 +81,7 @@ bool series_inflow_now(model_state &s) {
     if (!has_routed_nodes(net, l)) continue;
     for (int k = 1; k <= net.nx[l]; k++) {
       time_series *const series = net.stream_pointsource[flat_node(net, k, l)];
-      if (series != nullptr && ts_value(s.sim_time, series) != 0.0) return true;
+      if (series != nullptr && ts_value(s.sim_time, series) > 0.0) return true;
     }
   }
   return false;

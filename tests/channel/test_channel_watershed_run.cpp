@@ -4,7 +4,8 @@
 // rain x area, and the run ends by itself once land and channel are drained.
 // The same stream on dry land fed only by a point-source series: its water
 // is in every balance and the outlet passes it on, also when the series
-// feeds the outlet node that an imposed stage holds.
+// feeds the outlet node that an imposed stage holds; a withdrawal series
+// on dry land takes nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -150,6 +151,20 @@ TEST_F(channel_watershed_run_test, a_point_source_series_on_a_staged_outlet_leav
   }
   EXPECT_NEAR(out[1] - out[0], 3600.0, 0.36);
   EXPECT_NEAR(held[1], held[0], 0.01);
+}
+
+// A series that withdraws 0.01 m3/s from the stream on dry land finds
+// nothing to take: the channel stays parked and the run goes to its end.
+TEST_F(channel_watershed_run_test, a_withdrawal_series_leaves_a_dry_stream_parked) {
+  write_series_project(false);
+  tolva_test::write_file("q.ts",
+                         "TOLVA_TS\ninflow\nRELATIVE\n0 0 0 0 0 -0.01\n0 0 1 0 0 -0.01\nEND_TS\n");
+  const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string summary = tolva_test::read_file("run.sum");
+  EXPECT_EQ(number_after(summary, "Total channel point sources="), 0.0);
+  EXPECT_EQ(number_after(summary, "Final volume in channels="), 0.0);
+  EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.01);
 }
 
 }  // namespace
