@@ -492,6 +492,8 @@ void book_totals(model_state &s, int i, const double *tot, double neg, double dr
     if (r.run != nullptr) con_book(*r.run, i, r.g);
     if (r.global != nullptr) con_book(*r.global, i, r.g);
   }
+  // Streams that keep no constituents take the land's mass out of the system.
+  if (s.chan_con.chan_qlat_mass == nullptr) con_book(s.global_mass_out, i, tot[t_qlat]);
   con_book(s, a::run_precip_mass, i, tot[t_precip]);
   con_book(s, a::run_ov_neg_mass, i, neg);
   con_book(s, a::event_ov_sed_src_mass, i, tot[t_sed]);

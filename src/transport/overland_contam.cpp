@@ -162,14 +162,15 @@ void ov_outlet_constituent_mass(model_state &s, int i) {
 // leaves a cell takes no more than the mass the cell holds beyond what its
 // infiltration, decay and earlier exchanges still owe, and water that leaves
 // a node no more than the node holds beyond what it still owes: each side
-// gets what the other can give.
+// gets what the other can give. Without channel constituents the streams
+// keep no tracer: the water a cell gives them still takes its mass off the
+// land, and the water they give a cell brings none.
 void ov_chan_constituent_exchange(model_state &s, int i) {
   constituent_state &c = s.con;
   channel_network &net = s.chan;
   double **qlat = s.chan_con.chan_qlat_mass;
-  if (net.gst_Vlat == nullptr || net.gst_ncellsingrid == nullptr || qlat == nullptr ||
-      s.chan_node_conc == nullptr)
-    return;
+  double **node_conc = qlat != nullptr ? s.chan_node_conc : nullptr;
+  if (net.gst_Vlat == nullptr || net.gst_ncellsingrid == nullptr) return;
   for (int sc = 1; sc <= net.stream_cells; ++sc)
     for (int k = 1; k <= net.gst_ncellsingrid[sc]; ++k) {
       const int link = net.gst_link[sc][k], node = net.gst_node[sc][k];
@@ -179,7 +180,8 @@ void ov_chan_constituent_exchange(model_state &s, int i) {
       if (con_lake_cell(s, cell)) continue;
       const double v = net.gst_Vlat[sc][k];
       const int a = node_address(net, link, node);
-      double m = v * (v >= 0.0 ? s.ov_con_conc[i][cell] : s.chan_node_conc[i][a]);
+      if (v < 0.0 && node_conc == nullptr) continue;
+      double m = v * (v >= 0.0 ? s.ov_con_conc[i][cell] : node_conc[i][a]);
       if (v >= 0.0) {
         const double owed = c.ov_lateral_mass[i][cell] + c.ov_infil_mass[i][cell] +
                             std::max(c.ov_decay_mass[i][cell], 0.0);
@@ -187,7 +189,7 @@ void ov_chan_constituent_exchange(model_state &s, int i) {
       } else if (s.chan_node_mass != nullptr) {
         m = std::max(m, -std::max(s.chan_node_mass[i][a] + std::min(qlat[i][a], 0.0), 0.0));
       }
-      qlat[i][a] += m;
+      if (qlat != nullptr) qlat[i][a] += m;
       c.ov_lateral_mass[i][cell] += m;
     }
 }
