@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "channel/superlink_solver.h"
@@ -58,6 +60,28 @@ inline std::string one_superlink(int pipes, double length, int outlet_type, int 
     t += node(k, z + 3.0, z, k > 1 && k <= pipes ? 0.5 : 0.0);
   }
   for (int k = 1; k <= pipes; k++) t += pipe(k, length, slope, diameter);
+  return t;
+}
+
+// A tree of n superjunctions draining to one outlet (superjunction n, whose
+// water leaves the model), superjunction s in cell (1, s): superlink l runs
+// from l to one of the next three with 1 to 3 pipes of 8 m. area(s) and
+// type(s) give the plan area and type of superjunction s (s < n), slope(l)
+// the slope of superlink l's pipes.
+template <class Area, class Type, class Slope>
+std::string random_tree(int n, std::mt19937 &rng, Area area, Type type, Slope slope) {
+  std::string t;
+  for (int s = 1; s < n; s++)
+    t += sjunc(s, 103.0, 100.0 - 0.001 * s, area(s), type(s), 1, s, 0.4, 0.4);
+  t += sjunc(n, 99.0, 96.0, 1.0, 11, 1, n);
+  for (int l = 1; l < n; l++) {
+    const int ds = l + 1 + static_cast<int>(rng() % std::min(3, n - l));
+    const int pipes = 1 + l % 3;
+    t += "CONNECT " + std::to_string(l) + " " + std::to_string(l) + " " + std::to_string(ds) +
+         "\nSLINK " + std::to_string(l) + " " + std::to_string(pipes) + "\n";
+    for (int k = 1; k <= pipes + 1; k++) t += node(k, 103, 100 - 0.01 * k, k > 1 ? 0.3 : 0.0);
+    for (int k = 1; k <= pipes; k++) t += pipe(k, 8.0, slope(l), 0.3 + 0.1 * (l % 4));
+  }
   return t;
 }
 

@@ -184,22 +184,11 @@ TEST_F(superlink_continuity_test, flows_that_are_no_numbers_stop_the_network_by_
 // area, draining through superlinks of one to three steep or mild pipes to
 // one outlet whose water leaves the model.
 std::string tree_without_some_areas() {
-  const int n = 300;
   std::mt19937 rng(5);
-  std::string t;
-  for (int s = 1; s < n; s++)
-    t += sjunc(s, 103.0, 100.0 - 0.001 * s, s % 5 == 0 ? 0.0 : 1.0, s % 7 == 0 ? 0 : 1 + s % 3, 1,
-               s, 0.4, 0.4);
-  t += sjunc(n, 99.0, 96.0, 1.0, 11, 1, n);
-  for (int l = 1; l < n; l++) {
-    const int ds = l + 1 + static_cast<int>(rng() % std::min(3, n - l));
-    const int pipes = 1 + l % 3;
-    t += "CONNECT " + std::to_string(l) + " " + std::to_string(l) + " " + std::to_string(ds) +
-         "\nSLINK " + std::to_string(l) + " " + std::to_string(pipes) + "\n";
-    for (int k = 1; k <= pipes + 1; k++) t += node(k, 103, 100 - 0.01 * k, k > 1 ? 0.3 : 0.0);
-    for (int k = 1; k <= pipes; k++) t += pipe(k, 8.0, 0.01 + 0.02 * (l % 3), 0.3 + 0.1 * (l % 4));
-  }
-  return t;
+  return random_tree(
+      300, rng, [](int s) { return s % 5 == 0 ? 0.0 : 1.0; },
+      [](int s) { return s % 7 == 0 ? 0 : 1 + s % 3; },
+      [](int l) { return 0.01 + 0.02 * (l % 3); });
 }
 
 TEST_F(superlink_continuity_test, superjunctions_without_plan_area_store_over_the_least_area) {

@@ -258,19 +258,8 @@ TEST_F(superlink_solve_test, the_sub_step_follows_the_fastest_pipe) {
 // A tree of n superjunctions draining to one outlet, every inlet in its own
 // cell of a grid of n cells.
 std::string inlet_tree(int n, std::mt19937 &rng) {
-  std::string t;
-  for (int s = 1; s < n; s++)
-    t += sjunc(s, 103.0, 100.0 - 0.001 * s, 1.0, 1 + s % 3, 1, s, 0.4, 0.4);
-  t += sjunc(n, 99.0, 96.0, 1.0, 11, 1, n);
-  for (int l = 1; l < n; l++) {
-    const int ds = l + 1 + static_cast<int>(rng() % std::min(3, n - l));
-    const int pipes = 1 + l % 3;
-    t += "CONNECT " + std::to_string(l) + " " + std::to_string(l) + " " + std::to_string(ds) +
-         "\nSLINK " + std::to_string(l) + " " + std::to_string(pipes) + "\n";
-    for (int k = 1; k <= pipes + 1; k++) t += node(k, 103, 100 - 0.01 * k, k > 1 ? 0.3 : 0.0);
-    for (int k = 1; k <= pipes; k++) t += pipe(k, 8.0, 0.01, 0.3 + 0.1 * (l % 4));
-  }
-  return t;
+  return random_tree(
+      n, rng, [](int) { return 1.0; }, [](int s) { return 1 + s % 3; }, [](int) { return 0.01; });
 }
 
 TEST_F(superlink_solve_test, one_and_several_threads_give_the_same_network) {
