@@ -132,6 +132,15 @@ void final_storages(model_state &s) {
       s.gw_porosity_copy != nullptr)
     for (int i = 1; i <= s.num_cells; ++i)
       s.vol_gw_final += (s.elevgw[i] - s.bottom_elev[i]) * s.gw_porosity_copy[i] * area;
+  // The streams, soils, lakes, drains and seepage have booked the water they
+  // gave the aquifer or took from it since its last step; its heads take it
+  // only at the next one. That water is the aquifer's now, among its
+  // storage and its inputs.
+  if (s.gw_simulation_on) {
+    const double pending = gw_pending_volume(s);
+    s.vol_gw_final += pending;
+    s.run_vol_gw_inputs += pending;
+  }
   s.event_surface_left = 0.0;
   s.vol_soil_final = 0.0;
   s.vol_soil_simple_final = 0.0;

@@ -103,6 +103,21 @@ double cell_source(model_state &s, const source_flags &f, int i, double dt) {
   return -dt * sink * a;
 }
 
+// The volume cell_source will take from the source arrays of cell i, m3:
+// the rates it adds (wells, leakage) are the step's own and not yet booked.
+double pending_of_cell(const model_state &s, const source_flags &f, int i) {
+  if (fixed_head(s.gwbound[i])) return 0.0;
+  const double a = s.gw_dx[i] * s.gw_dy[i];
+  const groundwater_state &g = s.gw;
+  double v = g.wt_release[i] / cm_per_m * a;
+  if (s.gw_recharge_depth != nullptr) v += s.gw_recharge_depth[i] / cm_per_m * a;
+  if (f.tiles) v -= g.vol_tile_grid[i];
+  if (f.lakes) v -= s.chan.lake_source[i];
+  if (f.streams) v -= s.stream_gw_volume[i];
+  if (s.gw_exfil_depth != nullptr) v -= s.gw_exfil_depth[i] * a;
+  return v;
+}
+
 // A volume summed block by block, the blocks in order, so that the sum does
 // not depend on the thread count.
 struct volume_sum {
@@ -117,6 +132,19 @@ double gw_source_terms(model_state &s, double dt) {
              [&s, &f, dt](int i, volume_sum &part) { part.v += cell_source(s, f, i, dt); })
       .v;
 }
+
+}  // namespace
+
+double gw_pending_volume(const model_state &s) {
+  const groundwater_state &g = s.gw;
+  if (!g.ready || s.num_cells < 1 || g.wt_release == nullptr) return 0.0;
+  const source_flags f = flags_of(s);
+  double v = 0.0;
+  for (int i = 1; i <= s.num_cells; ++i) v += pending_of_cell(s, f, i);
+  return v;
+}
+
+namespace {
 
 // Specific yield and node crossings of Richards cell i for a sub-step of d
 // seconds; gives the nodes the table would cross, and may shorten d.

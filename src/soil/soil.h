@@ -234,6 +234,11 @@ void init_event_groundwater(model_state &state);
 // Advances the aquifer heads by dt seconds; gives the net volume the sources
 // and sinks put into the aquifer (m3), 0 after a reported failure.
 double gw_flow(model_state &state, double dt);
+// The water the soils, streams, lakes, drains and seepage have booked as
+// given to the aquifer (positive) or taken from it (negative) since its last
+// step, which its heads take at its next step, m3: the aquifer's storage at
+// the end of a run is its heads' storage plus this.
+double gw_pending_volume(const model_state &state);
 // Stream-aquifer (qriv) and lake-aquifer (lake_cell_exchange) exchange rates:
 // 0 when no node exchanges, 1 when some node gains from the aquifer, 2 when
 // nodes only lose; 0 after a reported failure.
