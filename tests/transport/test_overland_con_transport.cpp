@@ -2,14 +2,14 @@
 // grid keeps its mass with non-negative concentrations, a cell that the
 // second direction drains gives the mass its water holds, a closed grid
 // whose draining cell infiltrates holds its mass plus the rain less the
-// infiltration, a row draining into a stream matches a hand computation of
-// two steps, first-order decay
-// follows its explicit step and the exponential, rain brings mass at its
-// concentration, a drying cell hands its mass to the land surface, the
-// outlet of a grid without channels takes the outlet water's mass, a film
-// of water under a run's flow passes on its neighbour's water, and a
-// grid large enough for the parallel loops gives the same masses on 1 and 4
-// threads.
+// infiltration, water turning a corner takes the corner cell's mix, a row
+// draining into a stream matches a hand computation of two steps,
+// first-order decay follows its explicit step and the exponential, rain
+// brings mass at its concentration, a drying cell hands its mass to the land
+// surface, the outlet of a grid without channels takes the outlet water's
+// mass, a film of water under a run's flow passes on its neighbour's water,
+// and a grid large enough for the parallel loops gives the same masses on 1
+// and 4 threads.
 #include <omp.h>
 
 #include <algorithm>
@@ -257,6 +257,40 @@ TEST_F(overland_con_test, ClosedGridHoldsItsMassPlusTheRainLessTheInfiltration) 
                 (c0[1] * h_last[1] * area + r * rain_conc * area) / ((h_last[1] + r) * area), 1e-9);
     EXPECT_DOUBLE_EQ(s.event_ov_neg_mass[1], 0.0);
   }
+}
+
+// A 2 x 2 grid whose water turns a corner in one minute, taken in the
+// water's order (x, then y): cell 1 (5 mm at 10 g/m3) gives 2 mm to cell 2
+// (0.2 mm at 5 g/m3), whose 2.2 mm mix before 2.1 mm of them run on down to
+// cell 4.
+TEST_F(overland_con_test, WaterTurningACornerTakesTheMixOfTheCornerCell) {
+  const double area = 100.0;
+  const double dt = (con_test::t0 + 60.0 / con_test::day - con_test::t0) * con_test::day;
+  const double h_last[5] = {0.0, 0.005, 0.0002, 0.003, 0.003};  // m
+  const double c0[5] = {0.0, 10.0, 5.0, 0.0, 0.0};              // g/m3
+  const double across = 0.002, down = 0.0021;                   // m of water moved
+  make_cells(2, 2, 0.0, 60.0);
+  model_state &s = *state;
+  s.con_sweep_order = 2;
+  for (int j = 1; j <= 4; ++j) {
+    s.ov_depth[j] = s.con.ov_depth_last[j] = h_last[j];
+    put_mass(j, c0[j] * h_last[j] * area);
+  }
+  s.ov_qx[1] = across * area / dt;  // m3/s
+  s.ov_qy[2] = down * area / dt;
+  s.ov_depth[1] = h_last[1] - across;
+  s.ov_depth[2] = h_last[2] + across - down;
+  s.ov_depth[4] = h_last[4] + down;
+  step();
+  ASSERT_FALSE(failed());
+  const double mix = 0.1 + across * area * 10.0;  // g in cell 2's 2.2 mm
+  const double held = h_last[2] + across;         // m
+  EXPECT_NEAR(s.ov_con_mass[1][1], 3.0, 1e-9);
+  EXPECT_NEAR(s.ov_con_mass[1][2], mix * (held - down) / held, 1e-9);
+  EXPECT_NEAR(s.ov_con_mass[1][4], mix * down / held, 1e-9);
+  EXPECT_NEAR(s.ov_con_conc[1][2], mix / (held * area), 1e-9);
+  EXPECT_NEAR(overland_mass(), 5.1, 1e-12);
+  EXPECT_DOUBLE_EQ(s.event_ov_neg_mass[1], 0.0);
 }
 
 // A row of three 10 m cells on a 1 % slope (Manning n 0.05) that drains into
