@@ -218,7 +218,9 @@ double lateral_inflow(model_state &state, double dt, bool exchange_cells,
                     w.lateral_rough);
   const bool sac = state.sacramento_on && net.gst_sac_weight != nullptr;
   const bool cgw = state.cgw_on && net.gst_cgw_weight != nullptr;
-  const bool volumes = state.chan_con_trans && net.gst_Vlat != nullptr;
+  // The exchanged volumes take the land's constituents, also into streams
+  // that keep none.
+  const bool volumes = (state.chan_con_trans || state.ov_con_trans) && net.gst_Vlat != nullptr;
   double subbasin = 0.0;
   int last_link = 0, last_node = 0;
   for (int s = 1; s <= net.stream_cells; s++)

@@ -7,7 +7,8 @@
 // water volumes at 10 g/m3, every wet cell of the concentration maps and
 // the flowing outlet node's series hold 10 g/m3, whose mass flux is 10 g/m3
 // times the discharge), and the thread count changes no line and no map;
-// with soil-column constituents the soil keeps what infiltrated.
+// streams that keep no constituents still take the land's tracer with their
+// water; with soil-column constituents the soil keeps what infiltrated.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -123,9 +124,17 @@ std::vector<double> map_values(const fs::path &file) {
 
 class tracer_watershed_test : public watershed_run::watershed_run_test {
  protected:
-  fs::path run(int threads, bool erosion = false, bool soil = false) {
+  fs::path run(int threads, bool erosion = false, bool soil = false, bool channels = true) {
     const fs::path dir = dir_ / ("threads_" + std::to_string(threads));
     write_tracer_copy(dir, threads);
+    // Streams that carry no constituents, and so no series of them.
+    if (!channels) {
+      std::string project = tolva_test::read_file(dir / "watershed.prj");
+      for (const char *card : {"chan_con_trans\n", "out_con_location outlet.conc\n",
+                               "out_mass_location outlet.mass\n"})
+        project = replace_all(project, card, "");
+      tolva_test::write_file(dir / "watershed.prj", project);
+    }
     if (erosion) add_erosion(dir);
     if (soil)
       tolva_test::write_file(dir / "watershed.prj",
@@ -206,6 +215,37 @@ TEST_F(tracer_watershed_test, EveryBalanceClosesAndTheTracerFollowsTheWater) {
         << name;
   EXPECT_EQ(tolva_test::read_file(four / "tracer.chan.conc"),
             tolva_test::read_file(out / "tracer.chan.conc"));
+}
+
+// Streams that keep no constituents: the water the land gives them still
+// takes its 10 g/m3 off the land and out of the system, so the stream cells
+// hold rain water like every other cell and the balances close.
+TEST_F(tracer_watershed_test, StreamsWithoutConstituentsTakeTheLandsTracerOut) {
+  const fs::path out = run(1, false, false, false);
+  const std::string sum = tolva_test::read_file(out / "watershed.sum");
+  const std::size_t first = sum.find("Overland Contaminant Transport Summary for Tracer");
+  ASSERT_NE(first, std::string::npos) << sum;
+  const std::vector<double> errors = balance_errors(sum, first);
+  ASSERT_GE(errors.size(), 3u);  // overland of the event and of the run, global
+  for (double e : errors) {
+    EXPECT_TRUE(std::isfinite(e));
+    EXPECT_LT(std::fabs(e), 0.1);
+  }
+  const double lateral = value_after(sum, "lateral flow into channel");
+  ASSERT_GT(lateral, 100.0);
+  const double kg = lateral * rain_conc / 1000.0;
+  EXPECT_NEAR(value_after(sum, "Lateral flow to streams", first), kg, 1e-3 * kg);
+  int wet = 0;
+  for (int k = 1; k <= 8; ++k) {
+    char name[64];
+    std::snprintf(name, sizeof name, "conc_01.conc.%04d.asc", k);
+    for (double c : map_values(out / "tracer" / name)) {
+      if (c == 0.0) continue;
+      ++wet;
+      EXPECT_NEAR(c, rain_conc, 0.01 * rain_conc) << name;
+    }
+  }
+  EXPECT_GT(wet, 1000);
 }
 
 TEST_F(tracer_watershed_test, SoilColumnTakesTheInfiltratedTracer) {
