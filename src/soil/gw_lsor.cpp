@@ -5,31 +5,82 @@
 // colour are solved side by side and no line's result depends on how the
 // lines are shared out. Passes go in groups: each band of lines carries the
 // passes of a group down the band together while its lines stay in the
-// cache, and the seams between the bands are finished after.
+// cache, and the seams between the bands are finished after. A line's
+// equations are formed, its tridiagonal eliminated, where the group first
+// reaches it, into a ring of lines that the thread keeps while the group's
+// wavefront holds the line, so that the memory carries only the
+// transmissivities, storage terms and heads of the cells.
 #include "soil/groundwater_solver.h"
+
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace gw_detail {
 
 namespace {
 
-constexpr int max_group = 8;    // passes a group takes at most
+constexpr int max_group = 8;  // passes a group takes at most
+constexpr int max_half_passes = 2 * max_group;
+// Lines a thread holds at once: 2H - 1 in a band's wavefront, 2H - 2 at a seam.
+constexpr int ring_lines = 2 * max_half_passes;
 constexpr int max_bands = 256;  // bands a group is shared into at most
 constexpr int no_line = 1 << 30;
+constexpr unsigned char has_prev = 1;  // the previous slot of the line is the cell's neighbour
+constexpr unsigned char has_next = 2;  // the next slot of the line is the cell's neighbour
 
-// What the relaxation of one call reads and writes, in slot order.
+struct line_store;
+
+// What the relaxation of one call reads and writes; slots are in line order.
 struct lsor_view {
   const int *first;  // first slot of each line
-  const lsor_slot *slot;
-  double *head, *work;
-  double relax;
+  const int *cell;   // cell of each slot
+  const lsor_link *link;
+  const unsigned char *sides;
   int lines;
+  int stride;  // cells of the longest line
+  bool rows;
+  // The equations of the sub-step, by cell.
+  const int *code;
+  const double *tx, *poro, *sink, *start, *dx, *dy;
+  double along, across;  // cell length along the lines and across them, m, when uniform
+  double per_d;          // 1 / sub-step, 1/s
+  void (*form)(const lsor_view &, line_store &, int);
+  // The relaxation.
+  double *head;
+  double relax;
   int first_colour;  // parity of the lines the first half-pass takes
   int half_passes;   // half-passes of the group, two per pass
+  lsor_factors *rings;
+  double *scratch;
+};
+
+// A thread's ring of line equations and its scratch lines.
+struct line_store {
+  lsor_factors *ring;
+  int stride;
+  double *y1, *y2;  // eliminated right-hand sides of two lines
+  // Faces with the previous line, by slot of the line being formed, and with
+  // the next line, by slot of that line; lo_faces holds line faces_for's.
+  double *lo_faces, *hi_faces;
+  int faces_for = 0;
+  line_store(const lsor_view &v, int thread) {
+    const std::size_t line = static_cast<std::size_t>(v.stride);
+    ring = v.rings + static_cast<std::size_t>(thread) * ring_lines * line;
+    stride = v.stride;
+    double *const w = v.scratch + static_cast<std::size_t>(thread) * 4 * line;
+    y1 = w;
+    y2 = w + line;
+    lo_faces = w + 2 * line;
+    hi_faces = w + 3 * line;
+  }
+  lsor_factors *row(int k) const {
+    return ring + static_cast<std::size_t>(k % ring_lines) * stride;
+  }
 };
 
 // Largest change and the first line that gave a head that is not a number,
@@ -57,27 +108,101 @@ struct group_record {
   }
 };
 
+// The five-point equations of the cells of line k over a sub-step, the
+// storage term from the head at the sub-step start, with the line's
+// tridiagonal eliminated, into the thread's ring. Where every cell has the
+// same lengths a face is the same from both its cells, so each is worked out
+// once: the one with the next cell of the line for both, the one with the
+// next line kept for that line when it is formed next.
+template <bool in_place, bool uniform>
+void form_line(const lsor_view &v, line_store &w, int k) {
+  const int a = v.first[k], z = v.first[k + 1] - 1;
+  const int next_first = z + 1;
+  lsor_factors *const f = w.row(k);
+  const bool lo_known = uniform && w.faces_for == k;
+  const double *const lo_faces = w.lo_faces;
+  double *const hi_faces = w.hi_faces;
+  const auto cell_of = [&v](int j) { return in_place ? j : v.cell[j]; };
+  double inv_prev = 0.0, sup_prev = 0.0;
+  double face_prev = 0.0;  // face with the previous cell of the line
+  for (int j = a; j <= z; ++j) {
+    const int c = cell_of(j);
+    const lsor_link l = v.link[j];
+    const unsigned char sd = v.sides[j];
+    const double t = v.tx[c];
+    double prev = 0.0, next = 0.0, lo = 0.0, hi = 0.0;
+    if constexpr (uniform) {
+      prev = face_prev;
+      next = (sd & has_next) ? face(t, v.tx[cell_of(j + 1)], v.along, v.along) : 0.0;
+      face_prev = next;
+      if (l.lo != j)
+        lo = lo_known ? lo_faces[j - a] : face(t, v.tx[cell_of(l.lo)], v.across, v.across);
+      if (l.hi != j) {
+        hi = face(t, v.tx[cell_of(l.hi)], v.across, v.across);
+        hi_faces[l.hi - next_first] = hi;
+      }
+    } else if (!fixed_head(v.code[c])) {
+      // Above, below, left and right as the grid has them.
+      const int pc = (sd & has_prev) ? cell_of(j - 1) : 0,
+                nc = (sd & has_next) ? cell_of(j + 1) : 0;
+      const int lc = l.lo != j ? cell_of(l.lo) : 0, hc = l.hi != j ? cell_of(l.hi) : 0;
+      const int up = v.rows ? lc : pc, dn = v.rows ? hc : nc;
+      const int le = v.rows ? pc : lc, ri = v.rows ? nc : hc;
+      const double fa = up > 0 ? face(t, v.tx[up], v.dy[c], v.dy[up]) : 0.0;
+      const double fb = dn > 0 ? face(t, v.tx[dn], v.dy[c], v.dy[dn]) : 0.0;
+      const double fl = le > 0 ? face(t, v.tx[le], v.dx[c], v.dx[le]) : 0.0;
+      const double fr = ri > 0 ? face(t, v.tx[ri], v.dx[c], v.dx[ri]) : 0.0;
+      prev = v.rows ? fl : fa;
+      next = v.rows ? fr : fb;
+      lo = v.rows ? fa : fl;
+      hi = v.rows ? fb : fr;
+    }
+    double diag = 1.0, rhs = v.start[c], sub = 0.0, sup = 0.0, lo_coef = 0.0, hi_coef = 0.0;
+    if (!fixed_head(v.code[c])) {
+      const double store = v.poro[c] * v.per_d;
+      // Summed above, below, left, right, as the grid has them.
+      diag = v.rows ? -(lo + hi + prev + next + store) : -(prev + next + lo + hi + store);
+      rhs = v.sink[c] - store * v.start[c];
+      sub = prev;
+      sup = next;
+      lo_coef = lo;
+      hi_coef = hi;
+    }
+    const double m = sub * inv_prev;
+    const double i_pivot = 1.0 / (diag - m * sup_prev);
+    f[j - a] = lsor_factors{m, i_pivot, j == z ? 0.0 : sup * i_pivot, rhs, lo_coef, hi_coef};
+    inv_prev = i_pivot;
+    sup_prev = sup;
+  }
+  if constexpr (uniform) {
+    std::swap(w.lo_faces, w.hi_faces);
+    w.faces_for = k + 1;
+  }
+}
+
 // Solves line k with the heads of its neighbouring lines as they stand and
 // over-relaxes its heads; gives the largest change, not a number when the
 // solution is not one.
-double relax_line(const lsor_view &v, int k) {
-  const int first = v.first[k], last = v.first[k + 1] - 1;
-  if (last < first) return 0.0;
+double relax_line(const lsor_view &v, const line_store &w, int k, double *y) {
+  const int first = v.first[k], n = v.first[k + 1] - first;
+  if (n <= 0) return 0.0;
+  const lsor_factors *const f = w.row(k);
+  const lsor_link *const l = v.link + first;
   double *const h = v.head;
-  double *const y = v.work;
   double carried = 0.0;
-  for (int s = first; s <= last; ++s) {
-    const lsor_slot &e = v.slot[s];
-    carried = e.rhs - h[e.lo] * e.lo_coef - h[e.hi] * e.hi_coef - e.mult * carried;
-    y[s] = carried;
+  for (int p = 0; p < n; ++p) {
+    const lsor_factors &e = f[p];
+    carried = e.rhs - h[l[p].lo] * e.lo_coef - h[l[p].hi] * e.hi_coef - e.mult * carried;
+    y[p] = carried;
   }
+  double *const hl = h + first;
   double largest = 0.0;
   double x_next = 0.0;
-  for (int s = last; s >= first; --s) {
-    const double x = y[s] * v.slot[s].inv - v.slot[s].next * x_next;
+  for (int p = n - 1; p >= 0; --p) {
+    const double x = y[p] * f[p].inv - f[p].next * x_next;
     x_next = x;
-    const double old = h[s];
-    h[s] = old + v.relax * (x - old);
+    const double old = hl[p];
+    hl[p] = old + v.relax * (x - old);
     largest = std::max(largest, std::fabs(x - old));
   }
   // A value that is not a number reaches the line's first solution.
@@ -86,34 +211,36 @@ double relax_line(const lsor_view &v, int k) {
 
 // Two lines of one colour at once, so that their recurrences overlap; lines
 // of different lengths go one after the other.
-void relax_two(const lsor_view &v, int k1, int k2, double &change1, double &change2) {
+void relax_two(const lsor_view &v, const line_store &w, int k1, int k2, double &change1,
+               double &change2) {
   const int a1 = v.first[k1], a2 = v.first[k2];
   const int n = v.first[k1 + 1] - a1;
   if (n != v.first[k2 + 1] - a2 || n == 0) {
-    change1 = relax_line(v, k1);
-    change2 = relax_line(v, k2);
+    change1 = relax_line(v, w, k1, w.y1);
+    change2 = relax_line(v, w, k2, w.y1);
     return;
   }
+  const lsor_factors *const f1 = w.row(k1), *const f2 = w.row(k2);
+  const lsor_link *const l1 = v.link + a1, *const l2 = v.link + a2;
   double *const h = v.head;
-  double *const y = v.work;
+  double *const y1 = w.y1, *const y2 = w.y2;
   double carried1 = 0.0, carried2 = 0.0;
-  for (int j = 0; j < n; ++j) {
-    const int s1 = a1 + j, s2 = a2 + j;
-    const lsor_slot &e1 = v.slot[s1], &e2 = v.slot[s2];
-    carried1 = e1.rhs - h[e1.lo] * e1.lo_coef - h[e1.hi] * e1.hi_coef - e1.mult * carried1;
-    carried2 = e2.rhs - h[e2.lo] * e2.lo_coef - h[e2.hi] * e2.hi_coef - e2.mult * carried2;
-    y[s1] = carried1;
-    y[s2] = carried2;
+  for (int p = 0; p < n; ++p) {
+    const lsor_factors &e1 = f1[p], &e2 = f2[p];
+    carried1 = e1.rhs - h[l1[p].lo] * e1.lo_coef - h[l1[p].hi] * e1.hi_coef - e1.mult * carried1;
+    carried2 = e2.rhs - h[l2[p].lo] * e2.lo_coef - h[l2[p].hi] * e2.hi_coef - e2.mult * carried2;
+    y1[p] = carried1;
+    y2[p] = carried2;
   }
+  double *const h1 = h + a1, *const h2 = h + a2;
   double largest1 = 0.0, largest2 = 0.0;
   double x1 = 0.0, x2 = 0.0;
-  for (int j = n - 1; j >= 0; --j) {
-    const int s1 = a1 + j, s2 = a2 + j;
-    x1 = y[s1] * v.slot[s1].inv - v.slot[s1].next * x1;
-    x2 = y[s2] * v.slot[s2].inv - v.slot[s2].next * x2;
-    const double old1 = h[s1], old2 = h[s2];
-    h[s1] = old1 + v.relax * (x1 - old1);
-    h[s2] = old2 + v.relax * (x2 - old2);
+  for (int p = n - 1; p >= 0; --p) {
+    x1 = y1[p] * f1[p].inv - f1[p].next * x1;
+    x2 = y2[p] * f2[p].inv - f2[p].next * x2;
+    const double old1 = h1[p], old2 = h2[p];
+    h1[p] = old1 + v.relax * (x1 - old1);
+    h2[p] = old2 + v.relax * (x2 - old2);
     largest1 = std::max(largest1, std::fabs(x1 - old1));
     largest2 = std::max(largest2, std::fabs(x2 - old2));
   }
@@ -124,23 +251,23 @@ void relax_two(const lsor_view &v, int k1, int k2, double &change1, double &chan
 // Lines that may be relaxed side by side, with the half-pass of each; taken
 // two at a time.
 struct line_batch {
-  int line[2 * max_group];
-  int half[2 * max_group];
+  int line[max_half_passes];
+  int half[max_half_passes];
   int count = 0;
   void push(int k, int h) {
     line[count] = k;
     half[count] = h;
     ++count;
   }
-  void relax(const lsor_view &v, group_record &rec) {
+  void relax(const lsor_view &v, const line_store &w, group_record &rec) {
     int j = 0;
     for (; j + 1 < count; j += 2) {
       double c1, c2;
-      relax_two(v, line[j], line[j + 1], c1, c2);
+      relax_two(v, w, line[j], line[j + 1], c1, c2);
       rec.note(half[j] / 2, line[j], c1);
       rec.note(half[j + 1] / 2, line[j + 1], c2);
     }
-    if (j < count) rec.note(half[j] / 2, line[j], relax_line(v, line[j]));
+    if (j < count) rec.note(half[j] / 2, line[j], relax_line(v, w, line[j], w.y1));
     count = 0;
   }
 };
@@ -154,31 +281,37 @@ inline bool takes(const lsor_view &v, int k, int h) {
 // band. Line k at half-pass h needs lines k - 1 and k + 1 at half-pass h - 1,
 // so the lines with the same k + 2h need none of each other: they go
 // together, in a wavefront that reuses a band's lines while in the cache.
-void band_passes(const lsor_view &v, int a, int z, group_record &rec) {
+// Each line's equations are formed as the wavefront reaches it.
+void band_passes(const lsor_view &v, line_store &w, int a, int z, group_record &rec) {
   const int H = v.half_passes;
   const bool open_lo = a > 1, open_hi = z < v.lines;
   line_batch batch;
+  w.faces_for = 0;
   for (int t = a; t <= z + 2 * (H - 1); ++t) {
+    if (t <= z) v.form(v, w, t);
     for (int h = 0; h < H; ++h) {
       const int k = t - 2 * h;
       if (k < (open_lo ? a + h : 1) || k > (open_hi ? z - h : v.lines)) continue;
       if (takes(v, k, h)) batch.push(k, h);
     }
-    batch.relax(v, rec);
+    batch.relax(v, w, rec);
   }
 }
 
 // What band_passes left at the seam after line z: half-pass h takes lines
-// z - h + 1 .. z + h.
-void seam_passes(const lsor_view &v, int z, group_record &rec) {
+// z - h + 1 .. z + h, whose equations are formed first.
+void seam_passes(const lsor_view &v, line_store &w, int z, group_record &rec) {
+  const int H = v.half_passes;
+  w.faces_for = 0;
+  for (int k = std::max(1, z - H + 2); k <= std::min(v.lines, z + H - 1); ++k) v.form(v, w, k);
   line_batch batch;
-  for (int h = 1; h < v.half_passes; ++h) {
+  for (int h = 1; h < H; ++h) {
     for (int k = z - h + 1; k <= z + h; ++k) {
       if (!takes(v, k, h)) continue;
       batch.push(k, h);
-      if (batch.count == 2) batch.relax(v, rec);
+      if (batch.count == 2) batch.relax(v, w, rec);
     }
-    batch.relax(v, rec);
+    batch.relax(v, w, rec);
   }
 }
 
@@ -186,7 +319,7 @@ inline int band_first(int b, int bands, int lines) {
   return 1 + static_cast<int>(static_cast<long>(b) * lines / bands);
 }
 
-// One group of `passes` passes over every line.
+// One group of passes over every line.
 group_record relax_group(const lsor_view &v, int bands, int threads) {
   group_record recs[max_bands];
   const lsor_view *const vp = &v;
@@ -194,14 +327,17 @@ group_record relax_group(const lsor_view &v, int bands, int threads) {
 #pragma omp parallel for schedule(dynamic, 1) default(none) shared(vp, recs) \
     firstprivate(bands, lines) num_threads(std::min(bands, threads))
   for (int b = 0; b < bands; ++b) {
+    line_store w(*vp, omp_get_thread_num());
     recs[b].clear();
-    band_passes(*vp, band_first(b, bands, lines), band_first(b + 1, bands, lines) - 1, recs[b]);
+    band_passes(*vp, w, band_first(b, bands, lines), band_first(b + 1, bands, lines) - 1, recs[b]);
   }
   if (bands > 1) {
 #pragma omp parallel for schedule(dynamic, 1) default(none) shared(vp, recs) \
     firstprivate(bands, lines) num_threads(std::min(bands - 1, threads))
-    for (int b = 0; b < bands - 1; ++b)
-      seam_passes(*vp, band_first(b + 1, bands, lines) - 1, recs[b]);
+    for (int b = 0; b < bands - 1; ++b) {
+      line_store w(*vp, omp_get_thread_num());
+      seam_passes(*vp, w, band_first(b + 1, bands, lines) - 1, recs[b]);
+    }
   }
   group_record all;
   all.clear();
@@ -209,68 +345,21 @@ group_record relax_group(const lsor_view &v, int bands, int threads) {
   return all;
 }
 
-// The five-point equations of every cell over a sub-step of d seconds, the
-// storage term from the head at the sub-step start: cell by cell into the
-// coefficient arrays, and line by line into slot order with each line's
-// tridiagonal eliminated once for all the passes of the call. The heads
-// start where the last iterate left them.
-void gw_coefficients(model_state &s, double d, bool rows) {
-  groundwater_state &g = s.gw;
-  const int *const code = s.gwbound;
-  const int *const above = s.abovecon, *const below = s.belowcon, *const left = s.leftcon,
-                   *const right = s.rightcon;
-  const double *const dx = s.gw_dx, *const dy = s.gw_dy, *const tx = g.gw_tx;
-  const double *const poro = s.gw_porosity, *const sink = g.gw_sink,
-                      *const start = g.substep_start_head, *const head = s.elevgw;
-  const int *const first = g.line_first;
-  lsor_slot *const slot = g.slots;
-  double *const s_head = g.lsor_in_place ? nullptr : g.slot_head;
-  const int lines = g.lsor_lines;
-  const double per_d = 1.0 / d;
-#pragma omp parallel for schedule(static) default(none) shared(                                \
-    code, above, below, left, right, dx, dy, tx, poro, sink, start, head, first, slot, s_head) \
-    firstprivate(lines, per_d, rows) num_threads(soil_threads(s.num_cells))
-  for (int k = 1; k <= lines; ++k) {
-    const int a = first[k], z = first[k + 1] - 1;
-    double inv_prev = 0.0, sup_prev = 0.0;
-    for (int j = a; j <= z; ++j) {
-      lsor_slot &e = slot[j];
-      const int c = e.cell;
-      double fa = 0.0, fb = 0.0, fl = 0.0, fr = 0.0, diag = 1.0, rhs = start[c];
-      if (!fixed_head(code[c])) {
-        const int up = above[c], lo = below[c], le = left[c], ri = right[c];
-        fa = up > 0 ? face(tx[c], tx[up], dy[c], dy[up]) : 0.0;
-        fb = lo > 0 ? face(tx[c], tx[lo], dy[c], dy[lo]) : 0.0;
-        fl = le > 0 ? face(tx[c], tx[le], dx[c], dx[le]) : 0.0;
-        fr = ri > 0 ? face(tx[c], tx[ri], dx[c], dx[ri]) : 0.0;
-        const double store = poro[c] * per_d;
-        diag = -(fa + fb + fl + fr + store);
-        rhs = sink[c] - store * start[c];
-      }
-      const double sub = rows ? fl : fa, sup = rows ? fr : fb;
-      const double m = sub * inv_prev;
-      const double i_pivot = 1.0 / (diag - m * sup_prev);
-      e.mult = m;
-      e.inv = i_pivot;
-      e.next = j == z ? 0.0 : sup * i_pivot;
-      e.rhs = rhs;
-      e.lo_coef = rows ? fa : fl;
-      e.hi_coef = rows ? fb : fr;
-      inv_prev = i_pivot;
-      sup_prev = sup;
-      if (s_head != nullptr) s_head[j] = head[c];
-    }
-  }
-}
-
-void heads_back(model_state &s) {
+// Heads between the cells and the slots, where the slots are not the cells
+// in their own order.
+void heads_to_slots(model_state &s, bool back) {
   const int n = s.num_cells;
-  const lsor_slot *const slot = s.gw.slots;
-  const double *const from = s.gw.slot_head;
+  const int *const cell = s.gw.slot_cell;
+  double *const slot_head = s.gw.slot_head;
   double *const head = s.elevgw;
-#pragma omp parallel for schedule(static) default(none) shared(slot, from, head) firstprivate(n) \
-    num_threads(soil_threads(n))
-  for (int j = 1; j <= n; ++j) head[slot[j].cell] = from[j];
+#pragma omp parallel for schedule(static) default(none) shared(cell, slot_head, head) \
+    firstprivate(n, back) num_threads(soil_threads(n))
+  for (int j = 1; j <= n; ++j) {
+    if (back)
+      head[cell[j]] = slot_head[j];
+    else
+      slot_head[j] = head[cell[j]];
+  }
 }
 
 // Passes of the next group: as many as the fall of the last group's largest
@@ -284,24 +373,50 @@ int next_group(const group_record &rec, int passes, double tolerance) {
   return need >= max_group ? max_group : need < 1.0 ? 1 : static_cast<int>(need);
 }
 
+// Every cell has the lengths of the first, and its neighbours in the lines
+// before and after are each other's, one line away: then each face is worked
+// out once.
+bool faces_shared(const model_state &s) {
+  const groundwater_state &g = s.gw;
+  for (int i = 1; i <= s.num_cells; ++i)
+    if (s.gw_dx[i] != s.gw_dx[1] || s.gw_dy[i] != s.gw_dy[1]) return false;
+  for (int k = 1; k <= g.lsor_lines; ++k)
+    for (int j = g.line_first[k]; j < g.line_first[k + 1]; ++j) {
+      const lsor_link l = g.slot_link[j];
+      if (l.hi != j && (g.slot_link[l.hi].lo != j || l.hi < g.line_first[k + 1] ||
+                        (k < g.lsor_lines && l.hi >= g.line_first[k + 2])))
+        return false;
+      if (l.lo != j && (g.slot_link[l.lo].hi != j || l.lo >= g.line_first[k] ||
+                        (k > 1 && l.lo < g.line_first[k - 1])))
+        return false;
+    }
+  return true;
+}
+
 // Puts the cells in the order of the lines (grid rows when `rows`, else
-// columns) with the slots of their neighbours in the lines before and after;
-// false when the mask does not hold each cell once or memory runs out.
+// columns) with the slots of their neighbours in the lines before and after
+// and which neighbours of the line they have; false when the mask does not
+// hold each cell once, a neighbour along the line is not the next cell of
+// the line, or memory runs out.
 bool lsor_layout(model_state &s, bool rows) {
   groundwater_state &g = s.gw;
   const int n = s.num_cells;
   const int lines = rows ? s.grid_rows : s.grid_cols;
   const int length = rows ? s.grid_cols : s.grid_rows;
   free_vector(&g.line_first);
-  std::free(g.slots);
+  free_vector(&g.slot_cell);
+  std::free(g.slot_link);
+  std::free(g.slot_sides);
   alloc_ivector_named(&g.line_first, lines + 1, "line_first");
-  g.slots = static_cast<lsor_slot *>(std::aligned_alloc(
-      alignof(lsor_slot), (static_cast<std::size_t>(n) + 1) * sizeof(lsor_slot)));
-  if (g.line_first == nullptr || g.slots == nullptr) return false;
-  lsor_slot *const slot = g.slots;
-  slot[0] = lsor_slot{};
+  alloc_ivector_named(&g.slot_cell, n, "slot_cell");
+  g.slot_link =
+      static_cast<lsor_link *>(std::malloc((static_cast<std::size_t>(n) + 1) * sizeof(lsor_link)));
+  g.slot_sides = static_cast<unsigned char *>(std::calloc(static_cast<std::size_t>(n) + 1, 1));
+  if (g.line_first == nullptr || g.slot_cell == nullptr || g.slot_link == nullptr ||
+      g.slot_sides == nullptr)
+    return false;
   std::vector<int> slot_of(static_cast<std::size_t>(n) + 1, 0);
-  int used = 0;
+  int used = 0, stride = 0;
   for (int k = 1; k <= lines; ++k) {
     g.line_first[k] = used + 1;
     for (int p = 1; p <= length; ++p) {
@@ -309,25 +424,56 @@ bool lsor_layout(model_state &s, bool rows) {
       if (cell == 0) continue;
       if (cell < 0 || cell > n || used == n || slot_of[cell] != 0) return false;
       slot_of[cell] = ++used;
-      slot[used] = lsor_slot{};
-      slot[used].cell = cell;
+      g.slot_cell[used] = cell;
     }
+    stride = std::max(stride, used + 1 - g.line_first[k]);
   }
   if (used != n) return false;
   g.line_first[lines + 1] = used + 1;
   const int *const lo = rows ? s.abovecon : s.leftcon;
   const int *const hi = rows ? s.belowcon : s.rightcon;
+  const int *const prev = rows ? s.leftcon : s.abovecon;
+  const int *const next = rows ? s.rightcon : s.belowcon;
   bool in_place = true;
+  g.slot_link[0] = lsor_link{0, 0};
   for (int j = 1; j <= n; ++j) {
-    const int c = slot[j].cell;
+    const int c = g.slot_cell[j];
     // A missing neighbour reads the cell's own head, with a coefficient of 0.
-    slot[j].lo = lo[c] > 0 ? slot_of[lo[c]] : j;
-    slot[j].hi = hi[c] > 0 ? slot_of[hi[c]] : j;
+    g.slot_link[j].lo = lo[c] > 0 ? slot_of[lo[c]] : j;
+    g.slot_link[j].hi = hi[c] > 0 ? slot_of[hi[c]] : j;
+    if (prev[c] > 0 && slot_of[prev[c]] != j - 1) return false;
+    if (next[c] > 0 && slot_of[next[c]] != j + 1) return false;
+    g.slot_sides[j] =
+        static_cast<unsigned char>((prev[c] > 0 ? has_prev : 0) | (next[c] > 0 ? has_next : 0));
     in_place = in_place && c == j;
   }
   g.lsor_lines = lines;
+  g.lsor_stride = std::max(stride, 1);
   g.lsor_in_place = in_place ? 1 : 0;
+  g.lsor_uniform = faces_shared(s) ? 1 : 0;
+  g.lsor_threads = 0;
   return true;
+}
+
+// The rings and scratch lines of `threads` threads; false when memory runs out.
+bool make_rings(groundwater_state &g, int threads) {
+  if (g.lsor_threads >= threads) return true;
+  std::free(g.lsor_rings);
+  std::free(g.lsor_scratch);
+  const std::size_t line = static_cast<std::size_t>(g.lsor_stride);
+  const std::size_t t = static_cast<std::size_t>(threads);
+  g.lsor_rings =
+      static_cast<lsor_factors *>(std::malloc(t * ring_lines * line * sizeof(lsor_factors)));
+  g.lsor_scratch = static_cast<double *>(std::malloc(t * 4 * line * sizeof(double)));
+  g.lsor_threads = g.lsor_rings != nullptr && g.lsor_scratch != nullptr ? threads : 0;
+  return g.lsor_threads > 0;
+}
+
+using form_fn = void (*)(const lsor_view &, line_store &, int);
+
+form_fn form_for(const groundwater_state &g) {
+  if (g.lsor_in_place) return g.lsor_uniform ? form_line<true, true> : form_line<true, false>;
+  return g.lsor_uniform ? form_line<false, true> : form_line<false, false>;
 }
 
 }  // namespace
@@ -335,22 +481,47 @@ bool lsor_layout(model_state &s, bool rows) {
 bool gw_lsor_sweeps(model_state &s, double d) {
   groundwater_state &g = s.gw;
   const bool rows = g.sweep_rows != 0;
+  const int threads = soil_threads(s.num_cells);
   // The neighbour tables are built after the set-up.
-  if (g.lsor_lines == 0 && !lsor_layout(s, rows)) {
+  if ((g.lsor_lines == 0 && !lsor_layout(s, rows)) || !make_rings(g, threads)) {
     raise_explained(
         "Error: the line relaxation of the groundwater step found no place in the grid's lines "
         "for some of its %d cells, or no memory for them.\n",
         s.num_cells);
     return false;
   }
-  gw_coefficients(s, d, rows);
   const int lines = g.lsor_lines;
-  // Cells numbered in line order are relaxed where they stand.
+  // Cells numbered in line order are relaxed where they stand; the heads
+  // start where the last iterate left them.
+  if (!g.lsor_in_place) heads_to_slots(s, false);
   double *const head = g.lsor_in_place ? s.elevgw : g.slot_head;
-  lsor_view v{g.line_first, g.slots, head, g.slot_work, g.relax, lines, 0, 0};
+  const double cell_dx = s.gw_dx[1], cell_dy = s.gw_dy[1];
+  lsor_view v{g.line_first,
+              g.slot_cell,
+              g.slot_link,
+              g.slot_sides,
+              lines,
+              g.lsor_stride,
+              rows,
+              s.gwbound,
+              g.gw_tx,
+              s.gw_porosity,
+              g.gw_sink,
+              g.substep_start_head,
+              s.gw_dx,
+              s.gw_dy,
+              rows ? cell_dx : cell_dy,
+              rows ? cell_dy : cell_dx,
+              1.0 / d,
+              form_for(g),
+              head,
+              g.relax,
+              0,
+              0,
+              g.lsor_rings,
+              g.lsor_scratch};
   // Forward the first line's colour goes first, backward the last line's.
   v.first_colour = g.lsor_order == 1 ? 1 : (lines & 1);
-  const int threads = soil_threads(s.num_cells);
   int passes = 0;
   int group = max_group;
   for (;;) {
@@ -385,7 +556,7 @@ bool gw_lsor_sweeps(model_state &s, double d) {
     }
     group = next_group(rec, group, g.tolerance);
   }
-  if (!g.lsor_in_place) heads_back(s);
+  if (!g.lsor_in_place) heads_to_slots(s, true);
   return true;
 }
 

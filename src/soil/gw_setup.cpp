@@ -8,14 +8,24 @@
 #include <cstdlib>
 
 #include "model/model_state.h"
+#include "soil/groundwater_solver.h"
 
 namespace {
 
 constexpr double max_relax = 2.0;  // line over-relaxation diverges from here on
 
+// A new array's zeros are written by the threads that take its cells in the
+// solver's loops, so that its pages are mapped, and placed near them, before
+// the first step.
 bool need(double **v, int n, const char *name) {
-  if (*v == nullptr) alloc_vector_named(v, n, name);
-  return *v != nullptr;
+  if (*v != nullptr) return true;
+  alloc_vector_named(v, n, name);
+  double *const w = *v;
+  if (w == nullptr) return false;
+#pragma omp parallel for schedule(static) default(none) shared(w) firstprivate(n) \
+    num_threads(gw_detail::soil_threads(n))
+  for (int i = 0; i <= n; ++i) w[i] = 0.0;
+  return true;
 }
 
 // Soil models that hand water to the aquifer and take it back.
@@ -110,7 +120,7 @@ bool make_arrays(model_state &s) {
                                                       {&g.iter_head, "iter_head"}};
   bool ok = n > 0;
   for (const auto &[v, name] : cells) ok = ok && need(v, n, name);
-  ok = ok && need(&g.slot_head, n, "slot_head") && need(&g.slot_work, n, "slot_work");
+  ok = ok && need(&g.slot_head, n, "slot_head");
   if (ok && s.richards_on) {
     g.relayer_size = s.richards.richards_max_nodes + 2;
     ok = need(&g.relayer_dz, g.relayer_size, "relayer_dz") &&
@@ -127,14 +137,23 @@ bool make_arrays(model_state &s) {
 }  // namespace
 
 void groundwater_state::release() {
-  for (double **v :
-       {&gw_tx, &gw_sat_thickness, &gw_sink, &gw_leakage, &well_flux, &gw_flux, &wt_release,
-        &elevgw_old, &vol_tile_grid, &step_start_head, &substep_start_head, &iter_head, &slot_head,
-        &slot_work, &relayer_dz, &relayer_theta})
+  for (double **v : {&gw_tx, &gw_sat_thickness, &gw_sink, &gw_leakage, &well_flux, &gw_flux,
+                     &wt_release, &elevgw_old, &vol_tile_grid, &step_start_head,
+                     &substep_start_head, &iter_head, &slot_head, &relayer_dz, &relayer_theta})
     free_vector(v);
   free_vector(&line_first);
-  std::free(slots);
-  slots = nullptr;
+  free_vector(&slot_cell);
+  std::free(slot_link);
+  std::free(slot_sides);
+  std::free(lsor_rings);
+  std::free(lsor_scratch);
+  slot_link = nullptr;
+  slot_sides = nullptr;
+  lsor_rings = nullptr;
+  lsor_scratch = nullptr;
+  lsor_threads = 0;
+  lsor_stride = 0;
+  lsor_uniform = 0;
   ready = 0;
   lsor_lines = 0;
   lsor_in_place = 0;

@@ -161,17 +161,21 @@ struct richards_table_args {
 // one run, kept in model_state::gw. Per-cell arrays are one-based over cells
 // 1..num_cells; setup_groundwater makes them and the record frees them. Heads
 // and elevations in m, rates per unit cell area in m/s, volumes in m3.
-// One equation of the groundwater solver in line order, on one cache line.
-struct alignas(64) lsor_slot {
+// The eliminated tridiagonal of one cell of a relaxation line with the
+// coefficients of its neighbours in the lines before and after.
+struct lsor_factors {
   double mult;     // elimination multiplier of the line's tridiagonal
   double inv;      // 1 / eliminated diagonal
   double next;     // coefficient of the next cell of the line / eliminated diagonal
   double rhs;      // right-hand side, m/s
   double lo_coef;  // coefficient of the neighbour in the previous line, 1/s
   double hi_coef;  // coefficient of the neighbour in the next line, 1/s
-  int lo;          // slot of the neighbour in the previous line, the slot itself if none
-  int hi;          // slot of the neighbour in the next line, the slot itself if none
-  int cell;        // cell of the slot
+};
+// Slots of a cell's neighbours in the lines before and after, the slot itself
+// where there is none.
+struct lsor_link {
+  int lo;
+  int hi;
 };
 
 struct groundwater_state {
@@ -188,14 +192,23 @@ struct groundwater_state {
   double *step_start_head = nullptr;     // head when the call began, m
   double *substep_start_head = nullptr;  // head at the start of the sub-step, m
   double *iter_head = nullptr;           // head of the last Picard iterate, m
-  // The five-point equations in the order of the relaxation's lines: slots
-  // 1..num_cells, line by line.
-  int lsor_lines = 0;           // grid rows or columns the lines run along
-  int lsor_in_place = 0;        // the slots are the cells in their own order
-  int *line_first = nullptr;    // first slot of each line 1..lsor_lines + 1
-  lsor_slot *slots = nullptr;   // equation of each slot, its line's tridiagonal eliminated
+  // The cells in the order of the relaxation's lines: slots 1..num_cells,
+  // line by line. The equations of a line are formed where it is relaxed,
+  // into a ring of lines that each thread keeps.
+  int lsor_lines = 0;              // grid rows or columns the lines run along
+  int lsor_in_place = 0;           // the slots are the cells in their own order
+  int lsor_uniform = 0;            // every cell has the same lengths
+  int lsor_stride = 0;             // cells of the longest line
+  int lsor_threads = 0;            // threads the rings are made for
+  int *line_first = nullptr;       // first slot of each line 1..lsor_lines + 1
+  int *slot_cell = nullptr;        // cell of each slot
+  lsor_link *slot_link = nullptr;  // neighbours of each slot in the lines before and after
+  unsigned char *slot_sides =
+      nullptr;                  // 1: the previous slot of the line is a neighbour, 2: the next
   double *slot_head = nullptr;  // head of each slot while the lines are relaxed, m
-  double *slot_work = nullptr;  // forward-eliminated right-hand side of a line
+  lsor_factors *lsor_rings = nullptr;  // per thread: the equations of the lines in hand
+  double *lsor_scratch =
+      nullptr;  // per thread: two lines' eliminated right-hand sides, two of faces
   // Old thicknesses and water contents of the column being re-layered, nodes 0..
   int relayer_size = 0;
   double *relayer_dz = nullptr;
