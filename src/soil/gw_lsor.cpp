@@ -15,6 +15,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -319,24 +320,30 @@ inline int band_first(int b, int bands, int lines) {
   return 1 + static_cast<int>(static_cast<long>(b) * lines / bands);
 }
 
-// One group of passes over every line.
+// One group of passes over every line. The threads take the bands in order
+// as they come free; the second of two neighbouring bands to finish goes on
+// with the seam between them, so no thread waits for the others before the
+// group's end.
 group_record relax_group(const lsor_view &v, int bands, int threads) {
   group_record recs[max_bands];
+  std::atomic<int> finished[max_bands];  // bands finished beside each seam, 0 to 2
+  for (int b = 0; b < bands; ++b) finished[b].store(0, std::memory_order_relaxed);
+  std::atomic<int> next_band{0};
   const lsor_view *const vp = &v;
   const int lines = v.lines;
-#pragma omp parallel for schedule(dynamic, 1) default(none) shared(vp, recs) \
+#pragma omp parallel default(none) shared(vp, recs, finished, next_band) \
     firstprivate(bands, lines) num_threads(std::min(bands, threads))
-  for (int b = 0; b < bands; ++b) {
+  {
     line_store w(*vp, omp_get_thread_num());
-    recs[b].clear();
-    band_passes(*vp, w, band_first(b, bands, lines), band_first(b + 1, bands, lines) - 1, recs[b]);
-  }
-  if (bands > 1) {
-#pragma omp parallel for schedule(dynamic, 1) default(none) shared(vp, recs) \
-    firstprivate(bands, lines) num_threads(std::min(bands - 1, threads))
-    for (int b = 0; b < bands - 1; ++b) {
-      line_store w(*vp, omp_get_thread_num());
-      seam_passes(*vp, w, band_first(b + 1, bands, lines) - 1, recs[b]);
+    for (int b = next_band.fetch_add(1); b < bands; b = next_band.fetch_add(1)) {
+      recs[b].clear();
+      const int a = band_first(b, bands, lines), z = band_first(b + 1, bands, lines) - 1;
+      band_passes(*vp, w, a, z, recs[b]);
+      // The seams above and below the band, where the band beside is finished.
+      if (b > 0 && finished[b - 1].fetch_add(1, std::memory_order_acq_rel) == 1)
+        seam_passes(*vp, w, a - 1, recs[b - 1]);
+      if (b < bands - 1 && finished[b].fetch_add(1, std::memory_order_acq_rel) == 1)
+        seam_passes(*vp, w, z, recs[b]);
     }
   }
   group_record all;
