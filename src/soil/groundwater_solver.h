@@ -35,11 +35,13 @@ inline bool fixed_head(int code) {
   return code == 2 || code == 5;
 }
 
-// Builds the five-point equations of a sub-step of d seconds from the
-// transmissivities (gw_coefficients), then relaxes the heads of every line
-// until a pass changes none by the tolerance; false after a reported failure
-// (a head that is not a number, the pass limit).
-bool gw_lsor_sweeps(model_state &state, double d);
+// One Picard iterate of a sub-step of d seconds: the transmissivities from
+// the heads (gw_transmissivity, the heads kept in iter_head), the five-point
+// equations (gw_coefficients) and the relaxation of the heads of every line
+// until a pass changes none by the tolerance, done line by line together;
+// `moved` gets the largest change of a head over the iterate. False after a
+// reported failure (a head that is not a number, the pass limit).
+bool gw_lsor_sweeps(model_state &state, double d, double &moved);
 
 // Specific yield of cell i for the band the table crossed since the start of
 // the sub-step, into gw_porosity[i].

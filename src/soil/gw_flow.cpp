@@ -231,42 +231,6 @@ bool substep_test(model_state &s, double &d) {
   }
 }
 
-void gw_transmissivity(model_state &s) {
-  groundwater_state &g = s.gw;
-  const int n = s.num_cells;
-  const double *const head = s.elevgw;
-  const double *const bottom = s.bottom_elev;
-  const double *const k = s.gw_ksat;
-  double *const it = g.iter_head, *const b_out = g.gw_sat_thickness;
-  double *const tx = g.gw_tx;
-#pragma omp parallel for schedule(static) default(none) shared(head, bottom, k, it, b_out, tx) \
-    firstprivate(n) num_threads(soil_threads(n))
-  for (int i = 1; i <= n; ++i) {
-    it[i] = head[i];
-    const double b = head[i] - bottom[i];
-    b_out[i] = b;
-    const double thick = std::fmax(b, head_floor);
-    tx[i] = thick * k[i];  // one conductivity along and across the rows
-  }
-}
-
-// Largest head change against the last iterate; the iterates move on.
-double iterate_change(model_state &s) {
-  groundwater_state &g = s.gw;
-  const int n = s.num_cells;
-  const double *const head = s.elevgw;
-  double *const it = g.iter_head;
-  double largest = 0.0;
-#pragma omp parallel for schedule(static) default(none) shared(head, it) firstprivate(n) \
-    reduction(max                                                                        \
-              : largest) num_threads(soil_threads(n))
-  for (int i = 1; i <= n; ++i) {
-    largest = std::max(largest, std::fabs(head[i] - it[i]));
-    it[i] = head[i];
-  }
-  return largest;
-}
-
 // Picard iterations of one sub-step of d seconds; false after a reported failure.
 bool picard(model_state &s, double d) {
   for (int k = 2;; ++k) {
@@ -278,9 +242,9 @@ bool picard(model_state &s, double d) {
       raise_explained("Error: Non-convergence in the groundwater after 1000 tries.\n");
       return false;
     }
-    gw_transmissivity(s);
-    if (!gw_lsor_sweeps(s, d)) return false;
-    if (iterate_change(s) <= picard_tolerance) return true;
+    double moved = 0.0;
+    if (!gw_lsor_sweeps(s, d, moved)) return false;
+    if (moved <= picard_tolerance) return true;
     if (s.richards_on)
       for (int i = 1; i <= s.num_cells; ++i)
         if (!fixed_head(s.gwbound[i])) water_table_layer_average(s, i);

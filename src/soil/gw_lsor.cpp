@@ -47,7 +47,12 @@ struct lsor_view {
   bool rows;
   // The equations of the sub-step, by cell.
   const int *code;
-  const double *tx, *poro, *sink, *start, *dx, *dy;
+  double *tx;  // transmissivity, formed from the heads by the first group of the call
+  const double *poro, *sink, *start, *dx, *dy;
+  // The first group forms the transmissivities from these, line by line.
+  const double *cell_head, *bottom, *ksat;
+  double *iter_head, *sat;
+  bool transmissivities;
   double along, across;  // cell length along the lines and across them, m, when uniform
   double per_d;          // 1 / sub-step, 1/s
   void (*form)(const lsor_view &, line_store &, int);
@@ -89,7 +94,9 @@ struct line_store {
 struct group_record {
   double largest[max_group];
   int bad_line[max_group];
+  double moved;  // largest change of a head over the group's passes and those before it in the call
   void clear() {
+    moved = 0.0;
     for (int q = 0; q < max_group; ++q) {
       largest[q] = 1e-20;
       bad_line[q] = no_line;
@@ -102,6 +109,7 @@ struct group_record {
       largest[q] = change;
   }
   void add(const group_record &o) {
+    moved = std::max(moved, o.moved);
     for (int q = 0; q < max_group; ++q) {
       largest[q] = std::max(largest[q], o.largest[q]);
       bad_line[q] = std::min(bad_line[q], o.bad_line[q]);
@@ -181,6 +189,28 @@ void form_line(const lsor_view &v, line_store &w, int k) {
   }
 }
 
+// Transmissivity of the cells of line k from their heads, which are kept as
+// the start of the iterate; the heads must not have moved in the call yet.
+void line_transmissivity(const lsor_view &v, int k) {
+  for (int j = v.first[k]; j < v.first[k + 1]; ++j) {
+    const int c = v.cell[j];
+    const double h = v.cell_head[c];
+    v.iter_head[c] = h;
+    const double b = h - v.bottom[c];
+    v.sat[c] = b;
+    const double thick = b > head_floor ? b : head_floor;  // a head that is not a number too
+    v.tx[c] = thick * v.ksat[c];  // one conductivity along and across the rows
+  }
+}
+
+// Largest change of the heads of line k since the iterate began.
+double line_moved(const lsor_view &v, int k) {
+  double largest = 0.0;
+  for (int j = v.first[k]; j < v.first[k + 1]; ++j)
+    largest = std::max(largest, std::fabs(v.head[j] - v.iter_head[v.cell[j]]));
+  return largest;
+}
+
 // Solves line k with the heads of its neighbouring lines as they stand and
 // over-relaxes its heads; gives the largest change, not a number when the
 // solution is not one.
@@ -249,6 +279,10 @@ void relax_two(const lsor_view &v, const line_store &w, int k1, int k2, double &
   change2 = std::isnan(x2) ? x2 : largest2;
 }
 
+inline bool takes(const lsor_view &v, int k, int h) {
+  return (k & 1) == (v.first_colour ^ (h & 1));
+}
+
 // Lines that may be relaxed side by side, with the half-pass of each; taken
 // two at a time.
 struct line_batch {
@@ -269,26 +303,31 @@ struct line_batch {
       rec.note(half[j + 1] / 2, line[j + 1], c2);
     }
     if (j < count) rec.note(half[j] / 2, line[j], relax_line(v, w, line[j], w.y1));
+    // A line's last half-pass of the group gives its change over the call.
+    for (int q = 0; q < count; ++q)
+      if (half[q] >= v.half_passes - 2 &&
+          (half[q] == v.half_passes - 1 || !takes(v, line[q], half[q] + 1)))
+        rec.moved = std::max(rec.moved, line_moved(v, line[q]));
     count = 0;
   }
 };
-
-inline bool takes(const lsor_view &v, int k, int h) {
-  return (k & 1) == (v.first_colour ^ (h & 1));
-}
 
 // The passes of a group over lines a..z of a band, as far as they need no
 // line outside the band: half-pass h leaves h lines at each inner end of the
 // band. Line k at half-pass h needs lines k - 1 and k + 1 at half-pass h - 1,
 // so the lines with the same k + 2h need none of each other: they go
 // together, in a wavefront that reuses a band's lines while in the cache.
-// Each line's equations are formed as the wavefront reaches it.
+// Each line's equations are formed as the wavefront reaches it, and in the
+// first group of a call the transmissivities of the line after it before
+// that line's heads move (those of the band's first and last lines are
+// formed before the group, as the bands beside read them).
 void band_passes(const lsor_view &v, line_store &w, int a, int z, group_record &rec) {
   const int H = v.half_passes;
   const bool open_lo = a > 1, open_hi = z < v.lines;
   line_batch batch;
   w.faces_for = 0;
   for (int t = a; t <= z + 2 * (H - 1); ++t) {
+    if (v.transmissivities && t + 1 < z) line_transmissivity(v, t + 1);
     if (t <= z) v.form(v, w, t);
     for (int h = 0; h < H; ++h) {
       const int k = t - 2 * h;
@@ -331,6 +370,12 @@ group_record relax_group(const lsor_view &v, int bands, int threads) {
   std::atomic<int> next_band{0};
   const lsor_view *const vp = &v;
   const int lines = v.lines;
+  if (v.transmissivities)
+    for (int b = 0; b < bands; ++b) {
+      const int a = band_first(b, bands, lines), z = band_first(b + 1, bands, lines) - 1;
+      line_transmissivity(v, a);
+      if (z > a) line_transmissivity(v, z);
+    }
 #pragma omp parallel default(none) shared(vp, recs, finished, next_band) \
     firstprivate(bands, lines) num_threads(std::min(bands, threads))
   {
@@ -485,7 +530,7 @@ form_fn form_for(const groundwater_state &g) {
 
 }  // namespace
 
-bool gw_lsor_sweeps(model_state &s, double d) {
+bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
   groundwater_state &g = s.gw;
   const bool rows = g.sweep_rows != 0;
   const int threads = soil_threads(s.num_cells);
@@ -502,31 +547,35 @@ bool gw_lsor_sweeps(model_state &s, double d) {
   // start where the last iterate left them.
   if (!g.lsor_in_place) heads_to_slots(s, false);
   double *const head = g.lsor_in_place ? s.elevgw : g.slot_head;
-  const double cell_dx = s.gw_dx[1], cell_dy = s.gw_dy[1];
-  lsor_view v{g.line_first,
-              g.slot_cell,
-              g.slot_link,
-              g.slot_sides,
-              lines,
-              g.lsor_stride,
-              rows,
-              s.gwbound,
-              g.gw_tx,
-              s.gw_porosity,
-              g.gw_sink,
-              g.substep_start_head,
-              s.gw_dx,
-              s.gw_dy,
-              rows ? cell_dx : cell_dy,
-              rows ? cell_dy : cell_dx,
-              1.0 / d,
-              form_for(g),
-              head,
-              g.relax,
-              0,
-              0,
-              g.lsor_rings,
-              g.lsor_scratch};
+  lsor_view v{};
+  v.first = g.line_first;
+  v.cell = g.slot_cell;
+  v.link = g.slot_link;
+  v.sides = g.slot_sides;
+  v.lines = lines;
+  v.stride = g.lsor_stride;
+  v.rows = rows;
+  v.code = s.gwbound;
+  v.tx = g.gw_tx;
+  v.poro = s.gw_porosity;
+  v.sink = g.gw_sink;
+  v.start = g.substep_start_head;
+  v.dx = s.gw_dx;
+  v.dy = s.gw_dy;
+  v.along = rows ? s.gw_dx[1] : s.gw_dy[1];
+  v.across = rows ? s.gw_dy[1] : s.gw_dx[1];
+  v.per_d = 1.0 / d;
+  v.form = form_for(g);
+  v.cell_head = s.elevgw;
+  v.bottom = s.bottom_elev;
+  v.ksat = s.gw_ksat;
+  v.iter_head = g.iter_head;
+  v.sat = g.gw_sat_thickness;
+  v.transmissivities = true;
+  v.head = head;
+  v.relax = g.relax;
+  v.rings = g.lsor_rings;
+  v.scratch = g.lsor_scratch;
   // Forward the first line's colour goes first, backward the last line's.
   v.first_colour = g.lsor_order == 1 ? 1 : (lines & 1);
   int passes = 0;
@@ -539,6 +588,8 @@ bool gw_lsor_sweeps(model_state &s, double d) {
         threads == 1 ? 1
                      : std::max(1, std::min({2 * threads, max_bands, lines / (2 * v.half_passes)}));
     const group_record rec = relax_group(v, bands, threads);
+    v.transmissivities = false;
+    moved = rec.moved;
     bool converged = false;
     for (int q = 0; q < group; ++q) {
       if (rec.bad_line[q] != no_line) {

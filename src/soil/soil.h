@@ -191,7 +191,7 @@ struct groundwater_state {
   double *vol_tile_grid = nullptr;       // water the tile drains took, m3
   double *step_start_head = nullptr;     // head when the call began, m
   double *substep_start_head = nullptr;  // head at the start of the sub-step, m
-  double *iter_head = nullptr;           // head of the last Picard iterate, m
+  double *iter_head = nullptr;           // head the current Picard iterate started from, m
   // The cells in the order of the relaxation's lines: slots 1..num_cells,
   // line by line. The equations of a line are formed where it is relaxed,
   // into a ring of lines that each thread keeps.
