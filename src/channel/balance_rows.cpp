@@ -35,6 +35,14 @@ namespace {
     plain[j] = named ? 1 : 0;
     left += ((k <= nx[j]) & !named) ? 1 : 0;
   }
+  if (in.series == nullptr) return static_cast<int>(left);
+  // Series withdrawals go node by node (plain_balance_node).
+  const long stride = nw.node_stride;
+  for (int j = 0; j < n; j++)
+    if (plain[j] != 0 && series_withdrawal_at(in, k + (lo + j) * stride)) {
+      plain[j] = 0;
+      ++left;
+    }
   return static_cast<int>(left);
 }
 

@@ -139,6 +139,8 @@ struct balance_inputs {
   double h;              // sub-step length, s
   double first_q;        // inflow at node 1 of links without upstream links, m3/s
   int head_bound;        // the outlet node's stage is imposed
+  const double *series;  // flat point-source series rate, m3/s, null without series
+  double *series_cut;    // flat: what a series withdrawal could not take, m3
 };
 balance_inputs balance_inputs_of(model_state &state, double **target, double **q, double h);
 // The continuity of chan_volume_balance for routed link i alone; adds its
@@ -175,8 +177,17 @@ inline void chan_node_balance(channel_network &net, const balance_inputs &in, in
   } else {
     d += (in.q[j - 1][i] - in.q[j][i]) * h;
   }
-  d += h * in.inflow[flat_node(net, j, i)];
+  const int f = flat_node(net, j, i);
+  d += h * in.inflow[f];
   const double b = x * in.target[j][i];
+  // A series withdrawal takes no more than the node holds; the booking adds
+  // back what it could not take.
+  if (in.series != nullptr && !fixed) {
+    const double want = h * in.series[f];
+    const double cut = want < 0.0 && d + b < 0.0 ? std::min(-want, -(d + b)) : 0.0;
+    d += cut;
+    in.series_cut[f] = cut;
+  }
   double exchange = 0.0;
   if (in.qriv != nullptr) {
     double r = in.qriv[j][i];

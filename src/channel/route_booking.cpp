@@ -255,13 +255,30 @@ void keep_substep_start(model_state &state) {
   w.substep_count += 1;
 }
 
+namespace {
+
+// What the series withdrawals of the sub-step could not take from their
+// nodes, m3, summed in link and node order.
+double series_shortfall(const model_state &state) {
+  const channel_network &net = state.chan;
+  if (net.stream_pointsource.empty()) return 0.0;
+  double v = 0.0;
+  for (int i = 1; i <= net.links; i++) {
+    if (!has_routed_nodes(net, i)) continue;
+    for (int k = 1; k <= net.nx[i]; k++) v += state.chan_route.series_cut[flat_node(net, k, i)];
+  }
+  return v;
+}
+
+}  // namespace
+
 void end_substep(model_state &state, double h, double remaining, route_outputs &out) {
   chan_route_state &w = state.chan_route;
   double loss = 0.0;
   out.lateral_gain += chan_lateral_sums(state, loss);
   out.lateral_loss += loss;
   out.superlink_volume += h * w.pipe_inflow;
-  out.series_volume += h * w.series_inflow;
+  out.series_volume += h * w.series_inflow + series_shortfall(state);
   book_substep(state, h, remaining, out);
   w.last_substeps += 1;
   w.routed_seconds += h;

@@ -5,7 +5,7 @@
 // The same stream on dry land fed only by a point-source series: its water
 // is in every balance and the outlet passes it on, also when the series
 // feeds the outlet node that an imposed stage holds; a withdrawal series
-// on dry land takes nothing.
+// takes no more than the stream holds, nothing on dry land.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -164,6 +164,26 @@ TEST_F(channel_watershed_run_test, a_withdrawal_series_leaves_a_dry_stream_parke
   const std::string summary = tolva_test::read_file("run.sum");
   EXPECT_EQ(number_after(summary, "Total channel point sources="), 0.0);
   EXPECT_EQ(number_after(summary, "Final volume in channels="), 0.0);
+  EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.01);
+}
+
+// Under the two hours of rain (90 m3) a series withdrawing 0.01 m3/s
+// (72 m3) from the stream's first node takes what reaches it and no more:
+// the run goes to its end, the point-source lines show the water taken,
+// and the balances close on it.
+TEST_F(channel_watershed_run_test, a_withdrawal_series_takes_no_more_than_the_stream_holds) {
+  write_series_project(true);
+  tolva_test::write_file("q.ts",
+                         "TOLVA_TS\ninflow\nRELATIVE\n0 0 0 0 0 -0.01\n0 0 1 0 0 -0.01\nEND_TS\n");
+  const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string summary = tolva_test::read_file("run.sum");
+  const double taken = -number_after(summary, "Total channel point sources=");
+  EXPECT_GT(taken, 1.0);
+  EXPECT_LT(taken, 72.0);
+  EXPECT_NEAR(number_after(summary, "volume of stream point sources:"), -taken, 0.05);
+  EXPECT_LT(number_after(summary, "Total amount of discharge=") + taken, 90.0);
+  EXPECT_LT(std::abs(number_after(summary, "mass conservation error:")), 0.01);
   EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.01);
 }
 
