@@ -29,15 +29,17 @@ void cut_withdrawal(groundwater_state &g, int i, double cut) {
 }
 
 struct source_flags {
-  bool richards;  // Richards columns keep their release between calls
-  bool tiles;     // the pipe network's drains take aquifer water
-  bool lakes;     // lakes on links exchange with the aquifer
-  bool streams;   // explicit channel routing books stream exchange per cell
-  bool wells;     // the WELL_TABLE table gives the well rates
+  double leak_rate;  // "gw_leakage_rate", m/s
+  bool richards;     // Richards columns keep their release between calls
+  bool tiles;        // the pipe network's drains take aquifer water
+  bool lakes;        // lakes on links exchange with the aquifer
+  bool streams;      // explicit channel routing books stream exchange per cell
+  bool wells;        // the WELL_TABLE table gives the well rates
 };
 
 source_flags flags_of(const model_state &s) {
   source_flags f;
+  f.leak_rate = s.gw_leakage_rate / cm_per_m / 3600.0;  // cm/h to m/s
   f.richards = s.richards_on != 0;
   f.tiles = s.superlink_on && s.superlink.leaky_pipes;
   f.lakes = s.lakes_on && s.chan.mlake_on && s.chan.lake_source != nullptr;
@@ -46,10 +48,18 @@ source_flags flags_of(const model_state &s) {
   return f;
 }
 
+// A source the step has taken is cleared; one that is already 0 is left as
+// it stands, so that its memory is not written again.
+inline void clear_taken(double &v) {
+  if (v != 0.0 || std::signbit(v)) v = 0.0;
+}
+
 // Net sink of cell i (m/s); gives the volume it puts into the aquifer, m3.
+// The head is kept as the step's start and the first sub-step's.
 double cell_source(model_state &s, const source_flags &f, int i, double dt) {
   groundwater_state &g = s.gw;
   g.step_start_head[i] = s.elevgw[i];
+  g.substep_start_head[i] = s.elevgw[i];
   if (fixed_head(s.gwbound[i])) {
     g.gw_sink[i] = 0.0;
     g.gw_leakage[i] = 0.0;
@@ -61,7 +71,7 @@ double cell_source(model_state &s, const source_flags &f, int i, double dt) {
   double t = 0.0;
   if (f.tiles) {
     t = g.vol_tile_grid[i] / dt / a;
-    g.vol_tile_grid[i] = 0.0;
+    clear_taken(g.vol_tile_grid[i]);
   }
   double k = 0.0;
   if (f.lakes) {
@@ -71,19 +81,19 @@ double cell_source(model_state &s, const source_flags &f, int i, double dt) {
   double sv = 0.0;
   if (f.streams) {
     sv = s.stream_gw_volume[i] / dt / a;
-    s.stream_gw_volume[i] = 0.0;
+    clear_taken(s.stream_gw_volume[i]);
   }
   double e = 0.0;
   if (s.gw_exfil_depth != nullptr) {
     e = s.gw_exfil_depth[i] / dt;
-    s.gw_exfil_depth[i] = 0.0;
+    clear_taken(s.gw_exfil_depth[i]);
   }
   const double w = -g.wt_release[i] / cm_per_m / dt;
-  if (!f.richards) g.wt_release[i] = 0.0;
+  if (!f.richards) clear_taken(g.wt_release[i]);
   // The water the storage holds above the bottom, as a depth, m.
   const double b = s.elevgw[i] - s.bottom_elev[i];
   const double storage = s.gw_porosity[i] > 0.0 ? s.gw_porosity[i] : 1.0;
-  double leak = s.gw_leakage_rate / cm_per_m / 3600.0;  // cm/h to m/s
+  double leak = f.leak_rate;
   if (b < thin_aquifer) leak = 0.0;
   if (leak * dt > storage * b) leak = storage * b / dt;
   g.gw_leakage[i] = leak;
@@ -125,12 +135,27 @@ struct volume_sum {
   void add(const volume_sum &o) { v += o.v; }
 };
 
-double gw_source_terms(model_state &s, double dt) {
+// The volume and the first cell whose head is not a number.
+struct source_sum {
+  double v = 0.0;
+  int bad = 0;
+  void add(const source_sum &o) {
+    v += o.v;
+    if (bad == 0) bad = o.bad;
+  }
+};
+
+// Net sinks of every cell; gives the volume they put into the aquifer (m3)
+// and `bad`, the first cell whose head is not a number, 0 for none.
+double gw_source_terms(model_state &s, double dt, int &bad) {
   const source_flags f = flags_of(s);
-  return over_cell_blocks<volume_sum>(
-             s.num_cells, parallel_min_cells,
-             [&s, &f, dt](int i, volume_sum &part) { part.v += cell_source(s, f, i, dt); })
-      .v;
+  const source_sum all = over_cell_blocks<source_sum>(
+      s.num_cells, parallel_min_cells, [&s, &f, dt](int i, source_sum &part) {
+        part.v += cell_source(s, f, i, dt);
+        if (part.bad == 0 && std::isnan(s.elevgw[i])) part.bad = i;
+      });
+  bad = all.bad;
+  return all.v;
 }
 
 }  // namespace
@@ -194,10 +219,17 @@ int column_crossings(model_state &s, int i, double &d) {
 
 // Sub-step test: start heads of the sub-step, and with Richards columns the
 // specific yields and the sub-step length d; false after a reported failure.
-bool substep_test(model_state &s, double &d) {
+// Without columns the source terms kept the first sub-step's start heads and
+// found the first head that is not a number (`bad`, 0 for none).
+bool substep_test(model_state &s, double &d, bool first, int bad) {
   groundwater_state &g = s.gw;
   const int n = s.num_cells;
   const bool columns = s.richards_on != 0;
+  if (!columns && first) {
+    if (bad == 0) return true;
+    raise_explained("elevgw NaN in main()- point 7, grid cell %d\n", bad);
+    return false;
+  }
   if (!columns) {
     const double *const head = s.elevgw;
     double *const start = g.substep_start_head;
@@ -330,12 +362,15 @@ double gw_flow(model_state &s, double dt) {
   g.wt_release_sum = 0.0;
   if (g.wells_on) wells_apply_pumping(g.well_flux, s.num_cells, s.sim_time, s.cell_size);
   if (global_error.error_flag) return 0.0;
-  double volume = gw_source_terms(s, dt);
+  int bad = 0;
+  double volume = gw_source_terms(s, dt, bad);
   if (!(dt > 0.0)) return volume;
   double remaining = dt;
   double d = dt;
+  bool first = true;
   while (remaining > 0.0) {
-    if (!substep_test(s, d)) return 0.0;
+    if (!substep_test(s, d, first, bad)) return 0.0;
+    first = false;
     if (remaining - d < 0.0) d = remaining;
     remaining -= d;
     if (!picard(s, d)) return 0.0;
