@@ -86,9 +86,17 @@ double give(model_state &s, const weir_side &g, double crest, double dd, double 
       s.chan.lake_out_dv[g.lake] += v;
       return v / area;
     }
-    case side_kind::overland_lake:
-      s.olake_records.data[g.lake].exchange_volume -= dd * area;
+    case side_kind::overland_lake: {
+      // An overland lake never falls below its starting level: it gives its
+      // water above the crest and that level, less what it gives already.
+      olake_record &lake = s.olake_records.data[g.lake];
+      const double floor = std::max(crest, lake.init_wse);
+      const double held =
+          (lake.wse - floor) * lake.cell_count * area + std::min(lake.exchange_volume, 0.0);
+      dd = std::clamp(dd, 0.0, std::max(held, 0.0) / area);
+      lake.exchange_volume -= dd * area;
       return dd;
+    }
   }
   return 0.0;
 }

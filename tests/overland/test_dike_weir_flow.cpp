@@ -1,6 +1,7 @@
 // Weir flow over dike low spots: a low spot between two flat cells as a table
 // of cases (no flow at or near the crest, the giver's limit, head-boundary
-// sides), and a low spot between two lakes.
+// sides), a low spot between two lakes, and an overland lake that gives
+// no water below the crest or its starting level.
 #include "overland/overland_schemes.h"
 
 #include <cmath>
@@ -121,6 +122,46 @@ TEST_F(dike_weir_flow_test, BetweenTwoLakesOnlyTheirAccountsChange) {
   EXPECT_EQ(s->ov_depth[1], 0.0);
   EXPECT_EQ(s->ov_depth[2], 0.0);
   EXPECT_EQ(loss + gain, 0.0);
+}
+
+// An overland lake of one cell at 0.3 m gives over the crest (0.1 m) what
+// the weir passes, but never its water below the crest or below its starting
+// level, nor what it gives already in the step.
+TEST_F(dike_weir_flow_test, AnOverlandLakeGivesOnlyItsWaterAboveCrestAndStartingLevel) {
+  struct lake_case {
+    const char *name;
+    double init_wse;  // m
+    double pending;   // exchange already booked in the step, m3
+    double t;         // s
+    double given;     // m3 onto cell 2
+  };
+  const double v = weir_depth(0.2, 10.0) * area;
+  const lake_case cases[] = {
+      {"a short step passes the weir flow", 0.05, 0.0, 10.0, v},
+      {"a long one no more than down to the crest", 0.05, 0.0, 1e6, 0.2 * area},
+      {"nor below the starting level", 0.25, 0.0, 1e6, 0.05 * area},
+      {"less what the lake gives already", 0.25, -2.0, 1e6, 0.05 * area - 2.0},
+      {"a lake at its starting level gives nothing", 0.3, 0.0, 1e6, 0.0},
+  };
+  for (const lake_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = make_dike();
+    s->olake_on = 1;
+    s->num_olakes = 1;
+    s->oland_lake_new = overland_test::ivec(2, "oland_lake_new");
+    s->oland_lake_new[1] = 1;
+    s->olake_records.grow(1);
+    olake_record &lake = s->olake_records[1];
+    lake.wse = 0.3;
+    lake.init_wse = c.init_wse;
+    lake.cell_count = 1;
+    lake.exchange_volume = c.pending;
+    double loss = 0.0;
+    double gain = 0.0;
+    dike_weir_flow(*s, c.t, loss, gain);
+    EXPECT_NEAR(s->ov_depth[2] * area, c.given, 1e-9);
+    EXPECT_NEAR(lake.exchange_volume, c.pending - c.given, 1e-9);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // of 10 m falling 1 % towards the outlet at the east end, impervious, under an
 // hour of 400 mm/h. Once at equilibrium every hydrograph row and the event
 // peak equal rain x area, and the balances close. And an overland lake in a
-// hollow of a 30-cell plane that fills to its sill and spills over it.
+// hollow of a 30-cell plane that fills to its sill and spills over it, and
+// one behind a dike whose low spot lies below the lake's starting level.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -208,6 +209,56 @@ TEST_F(plane_run_test, a_lake_fills_to_its_sill_and_passes_what_comes_in_beyond)
     EXPECT_LT(std::abs(number_after(summary, "mass conservation error:")), 0.01);
     EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.01);
     EXPECT_LT(std::abs(number_after(summary, "Overland lake mass bal error m^3:")), 1e-4 * rain);
+  }
+}
+
+// A 3 x 5 grid of 10 m cells whose middle row falls east from 8.5 m; lake 1
+// holds its cell (2, 2) (ground 8.0 m) at 8.3 m behind a dike on its east
+// side, with a low spot whose crest (8.1 m) lies below that level, above
+// cell (2, 3) at 7.0 m. Half an hour of 1 mm/h.
+void write_dike_lake(const std::string &overtype) {
+  const std::string header = "north: 30\nsouth: 0\neast: 50\nwest: 0\nrows: 3\ncols: 5\n";
+  const double ground[5] = {8.5, 8.0, 7.0, 6.9, 6.8};
+  std::string mask = header, elev = header, lake = header, dike = header;
+  for (int i = 1; i <= 3; ++i)
+    for (int k = 1; k <= 5; ++k) {
+      const char *end = k == 5 ? "\n" : " ";
+      const bool middle = i == 2;
+      mask += std::string("1") + end;
+      elev += std::to_string(ground[k - 1] + (middle ? 0.0 : 2.0)) + end;
+      lake += std::string(middle && k == 2 ? "1" : "0") + end;
+      dike += std::string(middle && k == 2 ? "2" : (middle && k == 3 ? "8" : "0")) + end;
+    }
+  tolva_test::write_file("mask.asc", mask);
+  tolva_test::write_file("elev.asc", elev);
+  tolva_test::write_file("lake.asc", lake);
+  tolva_test::write_file("dike.asc", dike);
+  tolva_test::write_file("lake.dat", "TOLVA_OVERLAND_LAKE_FILE\nLAKE 1 8.3 90.0\n");
+  tolva_test::write_file("spots.dat", "LOWSPOT\nSPOT 2 2 2 1.0 8.1\n");
+  tolva_test::write_file(
+      "p.prj",
+      "TOLVAPROJECT\nwatershed_mask mask.asc\nelevation elev.asc\nsummary run.sum\n"
+      "outlet_hydro run.otl\ngridsize 10\nrows 3\ncols 5\noutrow 2\noutcol 5\n"
+      "outslope 0.01\nmanning_n 0.05\novertype " +
+          overtype +
+          "\ntimestep 5\ntot_time 30\nhyd_freq 1\nstart_date 2000 3 1\nstart_time 12 0\n"
+          "precip_unif\nrain_intensity 1\nrain_duration 30\noverland_lake_map lake.asc\n"
+          "overland_lake_file lake.dat\ndike_map dike.asc\nlowspot_file spots.dat\nquiet\n");
+}
+
+TEST_F(plane_run_test, a_lake_at_its_starting_level_gives_a_low_spot_below_it_no_water) {
+  for (const char *overtype : {"ade", "explicit"}) {
+    SCOPED_TRACE(overtype);
+    write_dike_lake(overtype);
+    const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string summary = tolva_test::read_file("run.sum");
+    const double rain = number_after(summary, "Total amount of precip=");
+    EXPECT_NEAR(rain, 0.001 / 2 * 15 * 100.0, 0.01);
+    // Only rain left through the outlet; the lake kept its 30 m3.
+    EXPECT_LE(number_after(summary, "Total amount of discharge="), rain);
+    EXPECT_NEAR(number_after(summary, "Final volume in overland lakes="), 0.3 * 100.0, 0.01);
+    EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.01);
   }
 }
 
