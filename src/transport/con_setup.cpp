@@ -170,6 +170,5 @@ soil_con_store::~soil_con_store() {
   free_matrix(&theta);
   free_matrix(&theta_sat);
   free_matrix(&thickness);
-  free_matrix(&flux);
   free_vector(&block_sums);
 }

@@ -3,17 +3,23 @@
 // call detaches sediment in every cell, carries the suspended load across
 // the right and lower face of every cell up to the flow's capacity (into
 // and out of the lakes on links and through the outlet), and lets it
-// settle. The passes over cells run in parallel. The face pass takes each
-// face's capacity from its source's load as the faces before it in cell
-// order have left it: on several threads it runs bands of rows side by
-// side, each in skewed tiles, so that every cell's faces come after those
-// that touched its cells before in cell order, which gives the results of
-// cell order; with lakes it keeps to one thread.
+// settle. The face pass takes each face's capacity from its source's load
+// as the faces before it in cell order have left it. Without lakes, or on
+// one thread, the call is one pass in face order: each cell's turn first
+// detaches the cells its faces are the first to touch and, after its faces,
+// settles those it touched last, so that each cell's sediment crosses the
+// memory once per step; on several threads that pass runs bands of rows
+// side by side, each in skewed tiles, so that every cell's faces come after
+// those that touched its cells before in cell order, which gives the
+// results of cell order. With lakes on several threads the detachment and
+// the settling are passes of their own over all cells in parallel and the
+// faces keep to one thread.
 #include "transport/sediment.h"
 
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -45,6 +51,9 @@ struct ov_context {
   const double *detach_crit = nullptr, *sed_K = nullptr;
   const double *fall_velocity = nullptr;
   double **deposited = nullptr;  // settled this step [cell][class], m3
+  double **flux = nullptr;       // ov_qsmax when kept, else null
+  double **susp = nullptr;       // ov_qsconc when kept, else null
+  double *susp_total = nullptr;  // ov_conc when kept, else null
   ov_sed_record *rec = nullptr;
 
   int lake(int k) const { return lake_of != nullptr && k >= 1 ? std::max(lake_of[k], 0) : 0; }
@@ -69,7 +78,7 @@ bool make_work_arrays(model_state &s, ov_sed_record &r) {
   const int n = s.num_cells;
   for (double **w : {&r.slope_x, &r.slope_y, &r.q_out})
     if (*w == nullptr) alloc_vector_named(w, n, "overland sediment work array");
-  bool ok = r.slope_x && r.slope_y && r.q_out && build_face_order(s, r);
+  bool ok = r.slope_x && r.slope_y && r.q_out && build_face_order(s, r) && build_face_steps(s, r);
   if (ok && s.sed_contam_option) {
     alloc_matrix_named(n, r.num_classes, &r.ov_sed_vol_qsx, "ov_sed_vol_qsx");
     alloc_matrix_named(n, r.num_classes, &r.ov_sed_vol_qsy, "ov_sed_vol_qsy");
@@ -129,6 +138,10 @@ ov_context make_context(model_state &s, double t) {
   c.sed_K = s.sed_K;
   c.fall_velocity = s.fall_velocity;
   c.deposited = r.ov_sed_vol_deposited;
+  const run_params &p = s.run_params;
+  c.flux = p.max_sed_flux_given ? s.ov_qsmax : nullptr;
+  c.susp = p.vol_sed_susp_given ? s.ov_qsconc : nullptr;
+  c.susp_total = p.vol_sed_susp_given ? s.ov_conc : nullptr;
   return c;
 }
 
@@ -172,15 +185,6 @@ void detach_cell(const ov_context &c, int k) {
                     positive_or(c.detach_crit[k], 0.0), cap);
 }
 
-void detach_pass(const ov_context &c) {
-  const int n = c.n;
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(c) firstprivate(n) \
-    if (n > sed_parallel_min_cells)
-  // clang-format on
-  for (int k = 1; k <= n; ++k) detach_cell(c, k);
-}
-
 // One face of the face pass: what the flow carries from src to dst.
 struct face_move {
   int src = 0, dst = 0;    // cells; dst 0 is the outside of the grid
@@ -205,7 +209,7 @@ void carry_from_land(model_state &s, const ov_context &c, const face_move &f, in
   if (!(cap > sed_eps && total > sed_eps)) return;
   const double moved = std::min(cap, total);
   chan_sed_arrays &a = s.chan_sed;
-  double **flux = s.run_params.max_sed_flux_given ? s.ov_qsmax : nullptr;
+  double **flux = c.flux;
   for (int cl = 1; cl <= n; ++cl) {
     const double share = vol[cl][slot_susp] / total;
     s.sed_fract[f.src][cl][slot_susp] = share;
@@ -233,7 +237,7 @@ void carry_from_land(model_state &s, const ov_context &c, const face_move &f, in
 void carry_from_lake(model_state &s, const ov_context &c, const face_move &f, int src_lake) {
   if (s.step_count == 0) return;
   chan_sed_arrays &a = s.chan_sed;
-  double **flux = s.run_params.max_sed_flux_given ? s.ov_qsmax : nullptr;
+  double **flux = c.flux;
   for (int j = 1; j <= s.num_fine_classes; ++j) {
     const int cl = s.sed_class[j];
     const double wanted = std::fabs(a.SS_conc_vol_lake[src_lake][j]) * std::fabs(f.q) * c.v.dt;
@@ -300,90 +304,60 @@ void cell_faces(model_state &s, const ov_context &c, int k) {
   }
 }
 
-// Faces into and out of lakes add to the lakes' shared accounts, and what
-// a lake gives depends on what it gave before: with lakes the pass keeps to
-// one thread.
-void face_pass(model_state &s, const ov_context &c) {
-  const bool parallel = c.lake_of == nullptr && c.n > face_parallel_min_cells;
-  run_in_face_order(*c.rec, c.n, parallel, [&s, &c](int k) { cell_faces(s, c, k); });
+// Suspended load of cell k that settles over the step.
+void settle_cell(const ov_context &c, int k) {
+  const double h = c.depth[k], dx = c.v.dx;
+  const double speed = h > sed_eps ? c.rec->q_out[k] / (dx * h) : 0.0;
+  const bool moving = h > sed_eps && speed > sed_eps;
+  double *const *vol = c.v.vol_sed[k];
+  double *dep = c.deposited[k];
+  for (int cl = 1; cl <= c.v.num_sed; ++cl) {
+    const double share = moving ? 1.0 - std::exp(-dx * c.fall_velocity[cl] / (speed * h)) : 1.0;
+    const double d = share * vol[cl][slot_susp];
+    vol[cl][slot_depo] += d;
+    vol[cl][slot_susp] -= d;
+    dep[cl] += d;
+    dep[0] += d;
+  }
 }
 
-void settle_pass(const ov_context &c) {
-  const int n = c.n;
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(c) firstprivate(n) \
-    if (n > sed_parallel_min_cells)
-  // clang-format on
-  for (int k = 1; k <= n; ++k) {
-    const double h = c.depth[k], dx = c.v.dx;
-    const double speed = h > sed_eps ? c.rec->q_out[k] / (dx * h) : 0.0;
-    const bool moving = h > sed_eps && speed > sed_eps;
-    double *const *vol = c.v.vol_sed[k];
-    double *dep = c.deposited[k];
+// The kept flux total and suspended volumes of cell k.
+void output_cell(const ov_context &c, int k) {
+  const int classes = c.v.num_sed;
+  if (c.flux != nullptr) {
+    c.flux[k][0] = 0.0;
+    for (int cl = 1; cl <= classes; ++cl) c.flux[k][0] += c.flux[k][cl];
+  }
+  if (c.susp == nullptr) return;
+  double *const *vol = c.v.vol_sed[k];
+  double *susp = c.susp[k];
+  susp[0] = 0.0;
+  for (int cl = 1; cl <= classes; ++cl) {
+    susp[cl] = vol[cl][slot_susp];
+    susp[0] += vol[cl][slot_susp];
+  }
+  if (c.susp_total != nullptr) c.susp_total[k] = susp[0];
+}
+
+void clear_flux(const ov_context &c, int k) {
+  for (int cl = 0; cl <= c.v.num_sed; ++cl) c.flux[k][cl] = 0.0;
+}
+
+bool not_a_number(const ov_context &c, int k) {
+  double *const *vol = c.v.vol_sed[k];
+  for (int cl = 1; cl <= c.v.num_sed; ++cl)
+    if (std::isnan(vol[cl][slot_susp]) || std::isnan(vol[cl][slot_soil]) ||
+        std::isnan(vol[cl][slot_depo]))
+      return true;
+  return false;
+}
+
+// Volumes that are not numbers are reported per cell and class, from the
+// first cell that holds one; the run goes on.
+void report_not_numbers(const ov_context &c, int first) {
+  double ***vol = c.v.vol_sed;
+  for (int k = first; k <= c.n; ++k) {
     for (int cl = 1; cl <= c.v.num_sed; ++cl) {
-      const double share = moving ? 1.0 - std::exp(-dx * c.fall_velocity[cl] / (speed * h)) : 1.0;
-      const double d = share * vol[cl][slot_susp];
-      vol[cl][slot_depo] += d;
-      vol[cl][slot_susp] -= d;
-      dep[cl] += d;
-      dep[0] += d;
-    }
-  }
-}
-
-void output_pass(model_state &s, const ov_context &c) {
-  const run_params &p = s.run_params;
-  double **flux = p.max_sed_flux_given ? s.ov_qsmax : nullptr;
-  double **susp = p.vol_sed_susp_given ? s.ov_qsconc : nullptr;
-  double *susp_total = p.vol_sed_susp_given ? s.ov_conc : nullptr;
-  if (flux == nullptr && susp == nullptr) return;
-  const int n = c.n, classes = c.v.num_sed;
-  double ***vol = s.vol_sed;
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none) \
-    shared(flux, susp, susp_total, vol) firstprivate(n, classes) if (n > sed_parallel_min_cells)
-  // clang-format on
-  for (int k = 1; k <= n; ++k) {
-    if (flux != nullptr) {
-      flux[k][0] = 0.0;
-      for (int cl = 1; cl <= classes; ++cl) flux[k][0] += flux[k][cl];
-    }
-    if (susp == nullptr) continue;
-    susp[k][0] = 0.0;
-    for (int cl = 1; cl <= classes; ++cl) {
-      susp[k][cl] = vol[k][cl][slot_susp];
-      susp[k][0] += vol[k][cl][slot_susp];
-    }
-    if (susp_total != nullptr) susp_total[k] = susp[k][0];
-  }
-}
-
-void clear_fluxes(model_state &s, int n, int classes) {
-  double **flux = s.ov_qsmax;
-  if (!s.run_params.max_sed_flux_given || flux == nullptr) return;
-    // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(flux) firstprivate(n, classes) \
-    if (n > sed_parallel_min_cells)
-  // clang-format on
-  for (int k = 1; k <= n; ++k)
-    for (int cl = 0; cl <= classes; ++cl) flux[k][cl] = 0.0;
-}
-
-// Volumes that are not numbers are reported per cell and class; the run goes on.
-void check_pass(const model_state &s, int n, int classes) {
-  double ***vol = s.vol_sed;
-  int first = n + 1;
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(vol) firstprivate(n, classes) \
-    reduction(min : first) if (n > sed_parallel_min_cells)
-  // clang-format on
-  for (int k = 1; k <= n; ++k)
-    for (int cl = 1; cl <= classes; ++cl)
-      if (std::isnan(vol[k][cl][slot_susp]) || std::isnan(vol[k][cl][slot_soil]) ||
-          std::isnan(vol[k][cl][slot_depo]))
-        first = std::min(first, k);
-  for (int k = first; k <= n; ++k) {
-    for (int cl = 1; cl <= classes; ++cl) {
       if (std::isnan(vol[k][cl][slot_susp]))
         std::printf("PT 3 suspended soil particle %2d=Nan at grid %d\n", cl, k);
       if (std::isnan(vol[k][cl][slot_soil]))
@@ -393,6 +367,67 @@ void check_pass(const model_state &s, int n, int classes) {
     }
     std::fflush(stdout);
   }
+}
+
+// Lowers *first to k when k is smaller; threads may call it at once.
+void note_first(int *first, int k) {
+  const std::atomic_ref<int> f(*first);
+  int v = f.load(std::memory_order_relaxed);
+  while (k < v && !f.compare_exchange_weak(v, k, std::memory_order_relaxed)) {
+  }
+}
+
+// The work of cell k's turn in the one pass: the cells its faces touch
+// first are detached before the faces move sediment, those they touch last
+// settle after, as no later turn changes their load.
+void cell_turn(model_state &s, const ov_context &c, int k, int *first_bad) {
+  const int steps = c.rec->face_steps[k];
+  const int x[3] = {k, c.right[k], c.below[k]};
+  for (int i = 0; i < 3; ++i) {
+    if ((steps & (face_step_start << i)) == 0) continue;
+    if (c.flux != nullptr) clear_flux(c, x[i]);
+    detach_cell(c, x[i]);
+  }
+  cell_faces(s, c, k);
+  for (int i = 0; i < 3; ++i) {
+    if ((steps & (face_step_finish << i)) == 0) continue;
+    settle_cell(c, x[i]);
+    output_cell(c, x[i]);
+    if (not_a_number(c, x[i])) note_first(first_bad, x[i]);
+  }
+}
+
+void one_pass(model_state &s, const ov_context &c, bool parallel) {
+  int first_bad = c.n + 1;
+  int *const bad = &first_bad;
+  run_in_face_order(*c.rec, c.n, parallel, [&s, &c, bad](int k) { cell_turn(s, c, k, bad); });
+  report_not_numbers(c, first_bad);
+}
+
+// The passes one after the other: detachment and settling over all cells
+// in parallel, the faces in cell order on one thread.
+void separate_passes(model_state &s, const ov_context &c) {
+  const int n = c.n;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(c) firstprivate(n) \
+    if (n > sed_parallel_min_cells)
+  // clang-format on
+  for (int k = 1; k <= n; ++k) {
+    detach_cell(c, k);
+    if (c.flux != nullptr) clear_flux(c, k);
+  }
+  for (int k = 1; k <= n; ++k) cell_faces(s, c, k);
+  int first = n + 1;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(c) firstprivate(n) \
+    reduction(min : first) if (n > sed_parallel_min_cells)
+  // clang-format on
+  for (int k = 1; k <= n; ++k) {
+    settle_cell(c, k);
+    output_cell(c, k);
+    if (not_a_number(c, k)) first = std::min(first, k);
+  }
+  report_not_numbers(c, first);
 }
 
 }  // namespace
@@ -415,12 +450,15 @@ void overland_sediment_transport(model_state &state, double t) {
   if (!make_work_arrays(state, r)) return;
   const ov_context c = make_context(state, t);
   if (c.v.eroded == nullptr || c.deposited == nullptr || c.v.num_sed < 1 || t <= 0.0) return;
-  detach_pass(c);
-  clear_fluxes(state, c.n, c.v.num_sed);
-  face_pass(state, c);
-  settle_pass(c);
-  output_pass(state, c);
-  check_pass(state, c.n, c.v.num_sed);
+  // Faces into and out of lakes add to the lakes' shared accounts, and what
+  // a lake gives depends on what it gave before: with lakes the faces keep
+  // to one thread.
+  const int threads = omp_get_max_threads();
+  const bool banded = c.lake_of == nullptr && c.n > face_parallel_min_cells && threads > 1;
+  if (r.face_steps != nullptr && (banded || threads == 1 || c.n <= sed_parallel_min_cells))
+    one_pass(state, c, banded);
+  else
+    separate_passes(state, c);
 }
 
 ov_sed_record::~ov_sed_record() {
@@ -428,6 +466,7 @@ ov_sed_record::~ov_sed_record() {
        {&ov_qsvol, &ov_sed_vol_eroded, &ov_sed_vol_deposited, &ov_sed_vol_qsx, &ov_sed_vol_qsy})
     free_matrix(m);
   for (double **v : {&slope_x, &slope_y, &q_out, &ov_outlet_sed_vol}) free_vector(v);
-  for (int **v : {&face_band_start, &face_band_last_row, &face_order, &face_wait, &face_progress})
+  for (int **v : {&face_band_start, &face_band_last_row, &face_order, &face_wait, &face_progress,
+                  &face_steps})
     free_vector(v);
 }

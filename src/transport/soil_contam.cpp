@@ -3,9 +3,12 @@
 // water and soil, its decay (soil_con_remove) and its movement with the water
 // that infiltrates, drains between the layers, seeps to or from the water
 // table and exfiltrates (soil_con_store::layer_update). fill_layer_moisture
-// fills the store's layer water contents. The passes over cells run in
-// parallel; each cell's layers are its own, and the step's sums are added
-// per block of cells, then block by block, the same on any thread count.
+// fills the store's layer water contents. The step is one parallel pass
+// over blocks of cells: each run of cells of a block gets its layers and
+// boundary fluxes, then every constituent in turn, so that the layer tables
+// are read back from the cache. Each cell's layers are its own, and the
+// step's sums are added per block of cells, then block by block, the same
+// on any thread count.
 //
 // The water fluxes across the layer boundaries (positive downwards, m over
 // the interval) are the soil stores' drainage: the first store layer's at
@@ -23,11 +26,13 @@ namespace {
 constexpr double soil_density = 2.65;  // dry soil, g/cm3 (t/m3)
 constexpr int max_layers = 3;
 constexpr int sum_block = 4096;  // cells of a block of the step's sums
-constexpr int block_width = 4;   // sums kept per block
+constexpr int cell_run = 512;    // cells of a block taken through every constituent at once
+static_assert(sum_block % cell_run == 0, "runs tile a block");
 
-// Per-cell totals of one constituent's soil step, g.
-enum total : int { t_decay, t_down, t_up, t_exfil, t_count };
-static_assert(t_count <= block_width, "a block keeps every total");
+// Totals of one constituent's soil step, g: decay, seepage to and from the
+// water table, exfiltration, then the exchanges with the overland booked
+// as they are cleared.
+enum total : int { t_decay, t_down, t_up, t_exfil, t_infil, t_exch_out, t_exch_in, t_sed, t_count };
 
 int sum_blocks(int n) {
   return (n + sum_block - 1) / sum_block;
@@ -35,19 +40,26 @@ int sum_blocks(int n) {
 
 bool make_store(model_state &s) {
   soil_con_store &st = s.soil_con_store;
-  if (st.num_cells == s.num_cells) return st.theta != nullptr;
+  const int nc = s.con.nc;
+  if (st.num_cells == s.num_cells && st.sum_constituents == nc) return st.theta != nullptr;
+  if (st.num_cells == s.num_cells) {  // the same cells, another constituent count
+    free_vector(&st.block_sums);
+    st.sum_constituents = nc;
+    alloc_vector_named(&st.block_sums, sum_blocks(st.num_cells) * nc * t_count,
+                       "soil_con_store block_sums");
+    return st.block_sums != nullptr && st.theta != nullptr;
+  }
   st.num_cells = s.num_cells;
+  st.sum_constituents = nc;
   st.num_layers = std::clamp(s.num_soil_con_layers, 1, max_layers);
   st.soil_model = s.inf_redist_on ? 1 : (s.layered_soil_on ? 2 : 0);
   alloc_matrix_named(st.num_cells, st.num_layers, &st.theta, "soil_con_store theta");
   alloc_matrix_named(st.num_cells, st.num_layers, &st.theta_sat, "soil_con_store theta_sat");
   alloc_matrix_named(st.num_cells, st.num_layers, &st.thickness, "soil_con_store thickness");
-  // Boundary fluxes 0..layers of every cell, kept with the layer table.
-  alloc_matrix_named(st.num_cells, st.num_layers, &st.flux, "soil_con_store flux");
-  alloc_vector_named(&st.block_sums, sum_blocks(st.num_cells) * block_width,
+  alloc_vector_named(&st.block_sums, sum_blocks(st.num_cells) * nc * t_count,
                      "soil_con_store block_sums");
   if (st.theta == nullptr || st.theta_sat == nullptr || st.thickness == nullptr ||
-      st.flux == nullptr || st.block_sums == nullptr) {
+      st.block_sums == nullptr) {
     raise_explained("Error: no memory for the soil constituent layers of %d cells.\n", s.num_cells);
     return false;
   }
@@ -84,69 +96,68 @@ int multi_layer_cell(const model_state &s, int j, double *t, double *theta, doub
   return n;
 }
 
+// Layer thicknesses, water contents and saturated water contents of cell j
+// into the store's tables.
+void fill_cell_layers(const model_state &s, soil_con_store &st, int j, bool stores) {
+  const int layers = st.num_layers;
+  double t[max_layers + 1] = {}, theta[max_layers + 1] = {}, sat[max_layers + 1] = {};
+  const double phi = s.soil_porosity != nullptr ? s.soil_porosity[j] : 0.0;
+  if (st.soil_model == 2 && stores && s.soiltype != nullptr) {
+    multi_layer_cell(s, j, t, theta, sat);
+  } else if (st.soil_model == 1 && stores) {
+    const double ground = s.ground_elev != nullptr ? s.ground_elev[j] : 0.0;
+    const double table = s.elevgw != nullptr ? s.elevgw[j] : ground - 1e3;
+    for (int k = 1; k <= layers; ++k) t[k] = layer_thickness(s, k);
+    for (int k = 1; k <= layers; ++k) {
+      theta[k] = redist_layer_theta(k, layers, s.soil_layer1_water[j], s.soil_layer2_water[j],
+                                    s.soil_layer1_depth, phi, s.soil_moist_depth,
+                                    s.mixing_layer_depth_cm, table, ground, t, s.water_table_on);
+      sat[k] = phi;
+    }
+  } else {
+    t[1] = layer_thickness(s, 1);
+    theta[1] = cell_moisture(s, j);
+    sat[1] = phi;
+  }
+  for (int k = 1; k <= layers; ++k) {
+    st.thickness[j][k] = t[k];
+    st.theta[j][k] = theta[k];
+    st.theta_sat[j][k] = sat[k] > 0.0 ? sat[k] : phi;
+  }
+}
+
+bool has_layer_stores(const model_state &s) {
+  return s.soil_layer1_water != nullptr && s.soil_layer2_water != nullptr;
+}
+
 }  // namespace
 
 void fill_layer_moisture(model_state &s) {
   soil_con_store &st = s.soil_con_store;
-  const int layers = st.num_layers, n = st.num_cells;
-  const bool stores = s.soil_layer1_water != nullptr && s.soil_layer2_water != nullptr;
+  const int n = st.num_cells;
+  const bool stores = has_layer_stores(s);
   // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(s, st) \
-    firstprivate(n, layers, stores) if (n > con_parallel_min_cells)
+#pragma omp parallel for schedule(static) default(none) shared(s, st) firstprivate(n, stores) \
+    if (n > con_parallel_min_cells)
   // clang-format on
-  for (int j = 1; j <= n; ++j) {
-    double t[max_layers + 1] = {}, theta[max_layers + 1] = {}, sat[max_layers + 1] = {};
-    const double phi = s.soil_porosity != nullptr ? s.soil_porosity[j] : 0.0;
-    if (st.soil_model == 2 && stores && s.soiltype != nullptr) {
-      multi_layer_cell(s, j, t, theta, sat);
-    } else if (st.soil_model == 1 && stores) {
-      const double ground = s.ground_elev != nullptr ? s.ground_elev[j] : 0.0;
-      const double table = s.elevgw != nullptr ? s.elevgw[j] : ground - 1e3;
-      for (int k = 1; k <= layers; ++k) t[k] = layer_thickness(s, k);
-      for (int k = 1; k <= layers; ++k) {
-        theta[k] = redist_layer_theta(k, layers, s.soil_layer1_water[j], s.soil_layer2_water[j],
-                                      s.soil_layer1_depth, phi, s.soil_moist_depth,
-                                      s.mixing_layer_depth_cm, table, ground, t, s.water_table_on);
-        sat[k] = phi;
-      }
-    } else {
-      t[1] = layer_thickness(s, 1);
-      theta[1] = cell_moisture(s, j);
-      sat[1] = phi;
-    }
-    for (int k = 1; k <= layers; ++k) {
-      st.thickness[j][k] = t[k];
-      st.theta[j][k] = theta[k];
-      st.theta_sat[j][k] = sat[k] > 0.0 ? sat[k] : phi;
-    }
-  }
+  for (int j = 1; j <= n; ++j) fill_cell_layers(s, st, j, stores);
 }
 
 namespace {
 
-// Water moved across every layer boundary of every cell over the interval
-// (m, positive down), from the soil stores' drainage and the seepage out of
-// the soil; the accumulators are cleared.
-void fill_boundary_fluxes(model_state &s) {
-  soil_con_store &st = s.soil_con_store;
-  const double area = s.cell_size * s.cell_size;
-  const int n = st.num_cells;
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(s, st) firstprivate(n, area) \
-    if (n > con_parallel_min_cells)
-  // clang-format on
-  for (int j = 1; j <= n; ++j) {
-    double *q = st.flux[j];
-    const double inner = s.soil_drain_layer1 != nullptr ? s.soil_drain_layer1[j] / 100.0 : 0.0;
-    const double bottom = s.soil_drain_bottom != nullptr ? s.soil_drain_bottom[j] / 100.0 : 0.0;
-    const double up = s.soil_exfil_volume != nullptr ? s.soil_exfil_volume[j] / area : 0.0;
-    q[0] = -up;
-    for (int b = 1; b < st.num_layers; ++b) q[b] = inner;
-    q[st.num_layers] = bottom;
-    if (s.soil_drain_layer1 != nullptr) s.soil_drain_layer1[j] = 0.0;
-    if (s.soil_drain_bottom != nullptr) s.soil_drain_bottom[j] = 0.0;
-    if (s.soil_exfil_volume != nullptr) s.soil_exfil_volume[j] = 0.0;
-  }
+// Water moved across every layer boundary of cell j over the interval (m,
+// positive down), from the soil stores' drainage and the seepage out of the
+// soil; the cell's accumulators are cleared.
+void cell_boundary_fluxes(model_state &s, int layers, int j, double area, double *q) {
+  const double inner = s.soil_drain_layer1 != nullptr ? s.soil_drain_layer1[j] / 100.0 : 0.0;
+  const double bottom = s.soil_drain_bottom != nullptr ? s.soil_drain_bottom[j] / 100.0 : 0.0;
+  const double up = s.soil_exfil_volume != nullptr ? s.soil_exfil_volume[j] / area : 0.0;
+  q[0] = -up;
+  for (int b = 1; b < layers; ++b) q[b] = inner;
+  q[layers] = bottom;
+  if (s.soil_drain_layer1 != nullptr) s.soil_drain_layer1[j] = 0.0;
+  if (s.soil_drain_bottom != nullptr) s.soil_drain_bottom[j] = 0.0;
+  if (s.soil_exfil_volume != nullptr) s.soil_exfil_volume[j] = 0.0;
 }
 
 double porosity_of(const model_state &s, int j, int k) {
@@ -177,12 +188,16 @@ struct cell_view {
   double **mass = nullptr, **conc = nullptr, **fd = nullptr;
   const double *kd = nullptr, *k = nullptr;
   double *infil = nullptr, *exch = nullptr, *sed = nullptr, *exfil = nullptr;
+  double *land = nullptr;           // the land-surface mass of each cell, g
   const double *gw_conc = nullptr;  // aquifer concentration; null without the exchange
   double area = 0.0, g = 0.0;
   bool contaminant = false, static_conc = false, moves = false;
 };
 
-void update_cell(const model_state &s, const cell_view &v, int j, double *tot) {
+// Decay, then the movement between the layers, the surface and the water
+// table, of one constituent in cell j, whose boundary fluxes are q; adds
+// to the totals.
+void update_cell(const model_state &s, const cell_view &v, int j, const double *q, double *tot) {
   const soil_con_store &st = s.soil_con_store;
   const int n = st.num_layers;
   double *m = v.mass[j], *c = v.conc[j], *fd = v.fd[j];
@@ -206,7 +221,6 @@ void update_cell(const model_state &s, const cell_view &v, int j, double *tot) {
   // Mass across boundary b, from the layer the water comes from.
   double across[max_layers + 1] = {};
   if (v.moves) {
-    const double *q = st.flux[j];
     for (int b = 0; b <= n; ++b) {
       const int from = q[b] >= 0.0 ? b : b + 1;
       if (from < 1 || from > n) {
@@ -233,10 +247,9 @@ void update_cell(const model_state &s, const cell_view &v, int j, double *tot) {
   }
 }
 
-// Decay, then the movement between the layers, the surface and the water
-// table, of constituent i in every cell; adds the totals to tot.
-void layer_update(model_state &s, int i, double g, double *tot) {
-  constituent_state &c = s.con;
+// What constituent i's cells read and write.
+cell_view view_of(const model_state &s, int i, double g) {
+  const constituent_state &c = s.con;
   const int n = c.cells;
   cell_view v;
   v.mass = s.soil_mass.planes[i];
@@ -250,74 +263,80 @@ void layer_update(model_state &s, int i, double g, double *tot) {
   v.sed = s.sed_contam_option ? c.soil_sed_exchange_mass[i] : nullptr;
   v.exfil = s.ov_exfil_cell_mass != nullptr ? s.ov_exfil_cell_mass[i] : nullptr;
   v.gw_conc = s.gw_simulation_on && s.gw_con_conc != nullptr ? s.gw_con_conc[i] : nullptr;
+  v.land = c.ov_con_land_mass[i];
   v.area = s.cell_size * s.cell_size;
   v.g = g;
   v.static_conc = s.soil_static_conc_on != 0;
   v.moves = !con_kind(s, i, con_nutrient) && !con_kind(s, i, con_nutrient_soil);
-  double *part = s.soil_con_store.block_sums;
-  const int blocks = sum_blocks(n);
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(s, v, part) \
-    firstprivate(n, blocks) if (n > con_parallel_min_cells)
-  // clang-format on
-  for (int b = 0; b < blocks; ++b) {
-    double sum[t_count] = {};
-    const int last = std::min(n, (b + 1) * sum_block);
-    for (int j = b * sum_block + 1; j <= last; ++j) update_cell(s, v, j, sum);
-    for (int k = 0; k < t_count; ++k) part[b * block_width + k] = sum[k];
-  }
-  for (int b = 0; b < blocks; ++b)
-    for (int k = 0; k < t_count; ++k) tot[k] += part[b * block_width + k];
+  return v;
 }
 
-// The step's exchanges with the overland, the land-surface mass and the
-// accounts of constituent i; the pending exchanges are cleared.
-void book_soil(model_state &s, int i, const double *tot) {
-  namespace a = con_acct;
-  constituent_state &c = s.con;
-  double *in = c.soil_infil_input[i], *exch = c.soil_exch_output[i];
-  double *bound = s.sed_contam_option ? c.soil_sed_exchange_mass[i] : nullptr;
-  double *land = c.ov_con_land_mass[i];
-  double *const *mass = s.soil_mass.planes[i];
-  double *part = s.soil_con_store.block_sums;
-  const int n = c.cells, layers = s.soil_con_store.num_layers, blocks = sum_blocks(n);
-  // clang-format off
-#pragma omp parallel for schedule(static) default(none) shared(in, exch, bound, land, mass, part) \
-    firstprivate(n, layers, blocks) if (n > con_parallel_min_cells)
-  // clang-format on
-  for (int b = 0; b < blocks; ++b) {
-    double sum[block_width] = {};  // infiltrated, drawn, given, sediment
-    const int last = std::min(n, (b + 1) * sum_block);
-    for (int j = b * sum_block + 1; j <= last; ++j) {
-      double held = 0.0;
-      for (int k = 1; k <= layers; ++k) held += mass[j][k];
-      land[j] = held;
-      sum[0] += in[j];
-      sum[exch[j] >= 0.0 ? 1 : 2] += std::fabs(exch[j]);
-      in[j] = exch[j] = 0.0;
-      if (bound == nullptr) continue;
-      sum[3] += bound[j];
-      bound[j] = 0.0;
+// The land-surface mass of cell j, and its exchanges with the overland
+// added to the totals as they are cleared.
+void book_cell(const cell_view &v, int layers, int j, double *tot) {
+  double held = 0.0;
+  for (int k = 1; k <= layers; ++k) held += v.mass[j][k];
+  v.land[j] = held;
+  tot[t_infil] += v.infil[j];
+  tot[v.exch[j] >= 0.0 ? t_exch_out : t_exch_in] += std::fabs(v.exch[j]);
+  v.infil[j] = v.exch[j] = 0.0;
+  if (v.sed == nullptr) return;
+  tot[t_sed] += v.sed[j];
+  v.sed[j] = 0.0;
+}
+
+// One constituent through cells first..last, whose boundary fluxes are
+// q[0..]: kept out of line, as the loop compiles better on its own.
+[[gnu::noinline]] void constituent_run(const model_state &s, const cell_view &v, int first,
+                                       int last, const double (*q)[max_layers + 1], double *kept) {
+  const int layers = s.soil_con_store.num_layers;
+  double tot[t_count];  // the running sums, kept in registers
+  for (int t = 0; t < t_count; ++t) tot[t] = kept[t];
+  for (int j = first; j <= last; ++j) {
+    update_cell(s, v, j, q[j - first], tot);
+    book_cell(v, layers, j, tot);
+  }
+  for (int t = 0; t < t_count; ++t) kept[t] = tot[t];
+}
+
+// Every constituent in every cell of block b, run by run; its totals go to
+// the block's sums, constituent by constituent, in cell order.
+void update_block(model_state &s, int b, double g, bool stores, double *part) {
+  soil_con_store &st = s.soil_con_store;
+  const int n = st.num_cells, layers = st.num_layers, nc = s.con.nc;
+  const double area = s.cell_size * s.cell_size;
+  for (int t = 0; t < nc * t_count; ++t) part[t] = 0.0;
+  alignas(64) double q[cell_run][max_layers + 1];
+  const int end = std::min(n, (b + 1) * sum_block);
+  for (int first = b * sum_block + 1; first <= end; first += cell_run) {
+    const int last = std::min(end, first + cell_run - 1);
+    for (int j = first; j <= last; ++j) {
+      fill_cell_layers(s, st, j, stores);
+      cell_boundary_fluxes(s, layers, j, area, q[j - first]);
     }
-    for (int k = 0; k < block_width; ++k) part[b * block_width + k] = sum[k];
+    for (int i = 1; i <= nc; ++i)
+      constituent_run(s, view_of(s, i, g), first, last, q, part + (i - 1) * t_count);
   }
-  double infil = 0.0, exch_out = 0.0, exch_in = 0.0, sed = 0.0;
-  for (int b = 0; b < blocks; ++b) {
-    infil += part[b * block_width];
-    exch_out += part[b * block_width + 1];
-    exch_in += part[b * block_width + 2];
-    sed += part[b * block_width + 3];
-  }
-  con_book(s, a::event_soil_infil_mass, i, infil);
-  con_book(s, a::run_soil_infil_mass, i, infil);
-  con_book(s, a::event_soil_exch_out_mass, i, exch_out);
-  con_book(s, a::event_soil_exch_in_mass, i, exch_in);
+}
+
+// The step's totals of constituent i, block by block, into its accounts.
+void book_soil(model_state &s, int i) {
+  namespace a = con_acct;
+  const soil_con_store &st = s.soil_con_store;
+  const int blocks = sum_blocks(st.num_cells), nc = s.con.nc;
+  double tot[t_count] = {};
+  for (int b = 0; b < blocks; ++b)
+    for (int t = 0; t < t_count; ++t) tot[t] += st.block_sums[(b * nc + i - 1) * t_count + t];
+  con_book(s, a::event_soil_infil_mass, i, tot[t_infil]);
+  con_book(s, a::run_soil_infil_mass, i, tot[t_infil]);
+  con_book(s, a::event_soil_exch_out_mass, i, tot[t_exch_out]);
+  con_book(s, a::event_soil_exch_in_mass, i, tot[t_exch_in]);
   // A nutrient pool's net exchange with the surface water is its run uptake.
   if (!con_kind(s, i, con_contaminant))
-    con_book(s, a::run_soil_vqt_uptake_mass, i, exch_out - exch_in);
+    con_book(s, a::run_soil_vqt_uptake_mass, i, tot[t_exch_out] - tot[t_exch_in]);
   con_book(s, a::run_soil_exfil_mass, i, tot[t_exfil]);
-  con_book(s, a::event_soil_sed_mass, i, sed);
-  con_book(s, a::run_soil_sed_mass, i, sed);
+  con_book(s, a::event_soil_sed_mass, i, tot[t_sed]);
+  con_book(s, a::run_soil_sed_mass, i, tot[t_sed]);
   con_book(s, a::event_soil_seep_out_mass, i, tot[t_down]);
   con_book(s, a::run_soil_seep_down_mass, i, tot[t_down]);
   con_book(s.global_mass_out, i, tot[t_down]);
@@ -338,19 +357,21 @@ void soil_contam_step(model_state &s) {
   const double t = s.sim_time;
   if (!con_clock_due(c.soil_con_clock, t, s.time_eps)) return;
   if (!make_store(s)) return;
-  fill_layer_moisture(s);
-  fill_boundary_fluxes(s);
   const double g = (t - c.soil_con_clock.last) * con_day_seconds;
   if (s.vqt != nullptr && con_clock_due(c.soil_kinetics_clock, t, s.time_eps)) {
     c.ov_nutrient_clock.elapsed = g;
     c.soil_kinetics_clock.last = t;
     c.soil_kinetics_clock.next = t + s.et_dt_days * c.soil_kinetics_factor;
   }
-  for (int i = 1; i <= c.nc; ++i) {
-    double tot[t_count] = {};
-    layer_update(s, i, g, tot);
-    book_soil(s, i, tot);
-  }
+  const int n = s.soil_con_store.num_cells, blocks = sum_blocks(n), width = c.nc * t_count;
+  const bool stores = has_layer_stores(s);
+  double *part = s.soil_con_store.block_sums;
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(s, part) \
+    firstprivate(blocks, g, stores, width) if (n > con_parallel_min_cells)
+  // clang-format on
+  for (int b = 0; b < blocks; ++b) update_block(s, b, g, stores, part + b * width);
+  for (int i = 1; i <= c.nc; ++i) book_soil(s, i);
   c.soil_con_clock.elapsed = g;
   c.soil_con_clock.last = t;
   c.soil_con_clock.next = s.soil_et_withdrawal ? s.et_next_time : s.inf_next_time;

@@ -43,6 +43,7 @@ struct ov_sed_record {
   int *face_order = nullptr;          // positions 1..n: the cells in the bands' orders
   int *face_wait = nullptr;           // per cell: the band above's last cell to wait for, 0 none
   int *face_progress = nullptr;       // per band, padded apart: its last row's last cell done
+  int *face_steps = nullptr;          // per cell: the touched cells its turn detaches and settles
 
   ov_sed_record() = default;
   ov_sed_record(const ov_sed_record &) = delete;
@@ -59,9 +60,9 @@ struct soil_con_store {
   double **theta = nullptr;      // water content [cell][layer]
   double **theta_sat = nullptr;  // saturated water content [cell][layer]
   double **thickness = nullptr;  // layer thickness [cell][layer], m
-  double **flux = nullptr;       // water across boundaries 0..layers [cell][b], m, + down
-  double *block_sums = nullptr;  // a step's sums per block of cells, so that any thread count
-                                 // adds them up alike
+  double *block_sums = nullptr;  // a step's sums per block of cells and constituent, so that
+                                 // any thread count adds them up alike
+  int sum_constituents = 0;      // constituents the block sums hold
 
   soil_con_store() = default;
   soil_con_store(const soil_con_store &) = delete;

@@ -25,13 +25,13 @@ class con_test_base : public ::testing::Test {
     global_error = error_record{};
   }
 
-  // A rows x cols grid of cells numbered row by row, depth h (m), one
-  // contaminant of the contaminant table (no decay, no exchange), an
+  // A rows x cols grid of cells numbered row by row, depth h (m), `nc`
+  // contaminants of the contaminant table (no decay, no exchange), an
   // overland interval of dt seconds; the constituent arrays made.
   // With soil_layers above 0 the soil-column constituents are on with that
   // many layers (single-layer Green-Ampt soil of porosity 0.45).
-  void make_cells(int rows, int cols, double h, double dt, double cell = 10.0,
-                  int soil_layers = 0) {
+  void make_cells(int rows, int cols, double h, double dt, double cell = 10.0, int soil_layers = 0,
+                  int nc = 1) {
     state = std::make_unique<model_state>();
     model_state &s = *state;
     s.quiet = 1;
@@ -54,20 +54,20 @@ class con_test_base : public ::testing::Test {
         s.ov_depth[k] = h;
       }
     s.ov_con_trans = 1;
-    alloc_constituent_arrays(s, 1, n, false);
+    alloc_constituent_arrays(s, nc, n, false);
     s.contam_from_table = 1;
-    s.con_ov_decay.grow_zero(1, n);
-    s.con_ov_uptake.grow_zero(1, n);
-    s.con_ov_dispersion.grow_zero(1, n);
+    s.con_ov_decay.grow_zero(nc, n);
+    s.con_ov_uptake.grow_zero(nc, n);
+    s.con_ov_dispersion.grow_zero(nc, n);
     if (soil_layers > 0) {
       s.soil_constituents_on = 1;
       s.green_ampt_on = 1;
       s.num_soil_con_layers = soil_layers;
       s.soil_con_layer_thickness.grow_fill(soil_layers, 0.1);
-      s.soil_mass.grow_fill(1, 0.0, n, soil_layers);
-      s.soil_conc.grow_fill(1, 0.0, n, soil_layers);
-      s.con_soil_partition.grow_zero(1, n);
-      s.soil_con_rate_table.grow_zero(1, n);
+      s.soil_mass.grow_fill(nc, 0.0, n, soil_layers);
+      s.soil_conc.grow_fill(nc, 0.0, n, soil_layers);
+      s.con_soil_partition.grow_zero(nc, n);
+      s.soil_con_rate_table.grow_zero(nc, n);
       for (double **p : {&s.soil_porosity, &s.theta_init}) alloc_vector_named(p, n, "cells");
       for (int k = 1; k <= n; ++k) s.soil_porosity[k] = 0.45;
     }

@@ -186,46 +186,77 @@ TEST_F(overland_sediment_test, AFaceCarriesWhatItsSourceHoldsAfterTheFacesBefore
 }
 
 TEST_F(overland_sediment_test, RowsSideBySideGiveCellOrdersVolumesWhicheverWayTheFacesRun) {
-  // Faces running both ways at random on a 40 x 50 grid with loads of every
-  // class: a reversed face's source is the cell to the right or below, whose
-  // load the face above it has already changed.
+  // Faces running both ways at random on a 48 x 50 grid with loads of every
+  // class, under rain: a reversed face's source is the cell to the right or
+  // below, whose load the face above it has already changed. One thread
+  // takes the cells in one pass in cell order, four threads take bands of
+  // rows side by side, and four threads with lakes on (none holding a
+  // cell) detach every cell, then move the faces in cell order, then let
+  // every cell settle, as passes of their own: all three give the same
+  // volumes, capacities, fluxes and suspended loads to the last bit.
   plane_case p;
-  p.rows = 40;
-  p.cols = 50;
-  std::vector<double> volumes[2];
-  for (int run = 0; run < 2; ++run) {
+  p.rows = 48;
+  p.cols = 50;  // above the size that turns the threads on
+  constexpr int forms = 3;
+  std::vector<double> volumes[forms];
+  for (int run = 0; run < forms; ++run) {
     omp_set_num_threads(run == 0 ? 1 : 4);
     auto s = plane(p, 20.0);
+    const int n = s->num_cells;
     s->chan_routing_on = 1;
-    s->cell_row.grow_fill(s->num_cells, 0);
-    s->cell_col.grow_fill(s->num_cells, 0);
-    for (int i = 1; i <= s->num_cells; ++i) {
+    s->cell_row.grow_fill(n, 0);
+    s->cell_col.grow_fill(n, 0);
+    for (int i = 1; i <= n; ++i) {
       s->cell_row[i] = (i - 1) / p.cols + 1;
       s->cell_col[i] = (i - 1) % p.cols + 1;
     }
+    s->run_params.max_sed_flux_given = 1;
+    s->run_params.vol_sed_susp_given = 1;
+    alloc_matrix_named(n, 3, &s->ov_qsmax, "ov_qsmax");
+    alloc_matrix_named(n, 3, &s->ov_qsconc, "ov_qsconc");
+    alloc_vector_named(&s->ov_conc, n, "ov_conc");
+    if (run == 2) {
+      s->lakes_on = 1;
+      s->chan.num_lakes = 1;
+      alloc_ivector_named(&s->chan.lake_mask, n, "lake_mask");
+      alloc_vector_named(&s->chan.lake_elev, 1, "lake_elev");
+    }
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    for (int i = 1; i <= s->num_cells; ++i) {
+    for (int i = 1; i <= n; ++i) {
       s->ov_depth[i] = 0.005 + 0.05 * unit(random);
       s->ground_elev[i] = unit(random);
       s->ov_qx[i] = s->rightcon[i] > 0 ? 0.02 * (unit(random) - 0.5) : 0.0;
       s->ov_qy[i] = s->belowcon[i] > 0 ? 0.02 * (unit(random) - 0.5) : 0.0;
       for (int c = 1; c <= 3; ++c) s->vol_sed[i][c][2] = 1e-4 * unit(random);
+      for (int c = 1; c <= 3; ++c) s->vol_sed[i][c][3] = 1e-4 * unit(random);
     }
     overland_sediment_transport(*s, 10.0);
-    EXPECT_EQ(s->ov_sed->face_bands, 3);  // 40 rows in bands of 16
-    for (int i = 1; i <= s->num_cells; ++i) {
+    EXPECT_EQ(s->ov_sed->face_bands, 3);  // 48 rows in bands of 16
+    double moved = 0.0;
+    for (int i = 1; i <= n; ++i) {
       volumes[run].push_back(s->qsx[i]);
       volumes[run].push_back(s->qsy[i]);
-      for (int c = 0; c <= 3; ++c)
+      volumes[run].push_back(s->ov_conc[i]);
+      for (int c = 0; c <= 3; ++c) {
+        volumes[run].push_back(s->ov_qsmax[i][c]);
+        volumes[run].push_back(s->ov_qsconc[i][c]);
+        volumes[run].push_back(s->ov_sed->ov_sed_vol_eroded[i][c]);
+        volumes[run].push_back(s->ov_sed->ov_sed_vol_deposited[i][c]);
         for (int slot = 1; slot <= 3; ++slot) {
           volumes[run].push_back(s->vol_sed[i][c][slot]);
           volumes[run].push_back(s->sed_fract[i][c][slot]);
         }
+      }
+      moved += s->ov_qsmax[i][0];
     }
+    EXPECT_GT(moved, 0.0);
   }
-  ASSERT_EQ(volumes[0].size(), volumes[1].size());
-  EXPECT_TRUE(volumes[0] == volumes[1]);
+  for (int run = 1; run < forms; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(volumes[0].size(), volumes[run].size());
+    EXPECT_TRUE(volumes[0] == volumes[run]);
+  }
 }
 
 TEST_F(overland_sediment_test, WithoutWaterTheWholeLoadSettles) {

@@ -2,8 +2,13 @@
 // fraction and the decay removal come out as computed by hand, static
 // concentrations keep the mass while the decay total grows, a nutrient item
 // is not decayed, and drainage carries the pore water's concentration down
-// only where the layer holds water.
+// only where the layer holds water. On a grid of several blocks of cells
+// with two contaminants, each one's mass balances against its accounts, and
+// one and four threads give the same cells and accounts to the last bit.
+#include <omp.h>
+
 #include <cmath>
+#include <vector>
 
 #include "con_fixture.h"
 
@@ -82,6 +87,76 @@ TEST_F(soil_con_test, DrainageCarriesThePoreWaterOnlyWhereTheLayerHoldsWater) {
     EXPECT_NEAR(s.global_mass_out[1] * 1000.0, c.carried, 1e-9);
     EXPECT_DOUBLE_EQ(s.soil_drain_bottom[1], 0.0);  // the accumulator was read
   }
+}
+
+TEST_F(soil_con_test, ManyCellsBalanceAndGiveTheSameOnOneAndFourThreads) {
+  constexpr int rows = 96, cols = 100, cells = rows * cols;  // three blocks of the step's sums
+  constexpr int nc = 2, steps = 3;
+  static_assert(cells > 2 * 4096, "the cells must make several blocks");
+  struct result {
+    std::vector<double> cell;  // masses, concentrations, dissolved fractions, land masses
+    std::vector<double> acct;  // every event and run account of both contaminants
+  };
+  const int saved = omp_get_max_threads();
+  result runs[2];
+  for (int run = 0; run < 2; ++run) {
+    omp_set_num_threads(run == 0 ? 1 : 4);
+    make_cells(rows, cols, 0.0, 60.0, 10.0, 1, nc);
+    model_state &s = *state;
+    for (double **p : {&s.soil_drain_bottom, &s.soil_exfil_volume})
+      alloc_vector_named(p, cells, "soil water");
+    double held[nc + 1] = {};
+    for (int i = 1; i <= nc; ++i)
+      for (int j = 1; j <= cells; ++j) {
+        s.theta_init[j] = j % 9 == 0 ? 0.0 : 0.1 + 0.02 * (j % 11);
+        s.con_soil_partition.row(i)[j] = 0.5 * i + 0.01 * (j % 7);
+        s.soil_con_rate_table.row(i)[j] = 1e-6 * (j % 5) * i;
+        s.soil_mass.planes[i][j][1] = 50.0 + j % 13 + i;
+        held[i] += s.soil_mass.planes[i][j][1];
+      }
+    double in[nc + 1] = {}, out[nc + 1] = {};  // booked in and out over the steps, g
+    for (int n = 0; n < steps; ++n) {
+      for (int j = 1; j <= cells; ++j) {
+        s.soil_drain_bottom[j] = j % 4 == 0 ? 0.0 : 0.1 * (j % 3);  // cm
+        s.soil_exfil_volume[j] = j % 17 == 0 ? 0.2 : 0.0;           // m3 up to the surface
+        for (int i = 1; i <= nc; ++i) {
+          s.con.soil_infil_input[i][j] = 0.01 * (j % 6);
+          s.con.soil_exch_output[i][j] = 0.005 * ((j % 5) - 2);
+        }
+      }
+      s.sim_time += s.dt_days;
+      soil_contam_step(s);
+      ASSERT_FALSE(failed());
+    }
+    for (int i = 1; i <= nc; ++i) {
+      SCOPED_TRACE(i);
+      namespace a = con_acct;
+      const double *const *acct = s.con.acct;
+      double now = 0.0;
+      for (int j = 1; j <= cells; ++j) {
+        now += s.soil_mass.planes[i][j][1];
+        runs[run].cell.push_back(s.soil_mass.planes[i][j][1]);
+        runs[run].cell.push_back(s.soil_conc.planes[i][j][1]);
+        runs[run].cell.push_back(s.con.soil_fd[i][j][1]);
+        runs[run].cell.push_back(s.con.ov_con_land_mass[i][j]);
+      }
+      // kg in the accounts, g in the soil.
+      in[i] = 1000.0 * (acct[a::event_soil_infil_mass][i] + acct[a::event_soil_exch_in_mass][i] +
+                        acct[a::event_soil_seep_in_mass][i]);
+      out[i] = 1000.0 * (acct[a::event_soil_exch_out_mass][i] + acct[a::event_soil_decay_mass][i] +
+                         acct[a::event_soil_seep_out_mass][i] + acct[a::run_soil_exfil_mass][i]);
+      EXPECT_GT(acct[a::event_soil_decay_mass][i], 0.0);
+      EXPECT_GT(acct[a::event_soil_seep_out_mass][i], 0.0);
+      EXPECT_GT(acct[a::run_soil_exfil_mass][i], 0.0);
+      EXPECT_NEAR(now, held[i] + in[i] - out[i], 1e-9 * held[i]);
+      for (int k = 0; k < a::event_count; ++k) runs[run].acct.push_back(acct[k][i]);
+      for (int k = a::run_soil_infil_mass; k <= a::run_soil_sed_mass; ++k)
+        runs[run].acct.push_back(acct[k][i]);
+    }
+  }
+  omp_set_num_threads(saved);
+  EXPECT_TRUE(runs[0].cell == runs[1].cell);
+  EXPECT_TRUE(runs[0].acct == runs[1].acct);
 }
 
 }  // namespace
