@@ -430,26 +430,30 @@ int next_group(const group_record &rec, int passes, double tolerance) {
 // out once.
 bool faces_shared(const model_state &s) {
   const groundwater_state &g = s.gw;
-  for (int i = 1; i <= s.num_cells; ++i)
-    if (s.gw_dx[i] != s.gw_dx[1] || s.gw_dy[i] != s.gw_dy[1]) return false;
-  for (int k = 1; k <= g.lsor_lines; ++k)
-    for (int j = g.line_first[k]; j < g.line_first[k + 1]; ++j) {
-      const lsor_link l = g.slot_link[j];
-      if (l.hi != j && (g.slot_link[l.hi].lo != j || l.hi < g.line_first[k + 1] ||
-                        (k < g.lsor_lines && l.hi >= g.line_first[k + 2])))
-        return false;
-      if (l.lo != j && (g.slot_link[l.lo].hi != j || l.lo >= g.line_first[k] ||
-                        (k > 1 && l.lo < g.line_first[k - 1])))
-        return false;
+  const int n = s.num_cells, lines = g.lsor_lines;
+  const double *const dx = s.gw_dx, *const dy = s.gw_dy;
+  const int *const first = g.line_first;
+  const lsor_link *const link = g.slot_link;
+  bool shared = true;
+#pragma omp parallel for schedule(static) default(none) shared(dx, dy, first, link) \
+    firstprivate(n, lines) reduction(&& : shared) num_threads(soil_threads(n))
+  for (int k = 1; k <= lines; ++k)
+    for (int j = first[k]; j < first[k + 1]; ++j) {
+      const lsor_link l = link[j];
+      const bool hi_ok = l.hi == j || (link[l.hi].lo == j && l.hi >= first[k + 1] &&
+                                       (k == lines || l.hi < first[k + 2]));
+      const bool lo_ok =
+          l.lo == j || (link[l.lo].hi == j && l.lo < first[k] && (k == 1 || l.lo >= first[k - 1]));
+      shared = shared && hi_ok && lo_ok && dx[j] == dx[1] && dy[j] == dy[1];
     }
-  return true;
+  return shared;
 }
 
 // Puts the cells in the order of the lines (grid rows when `rows`, else
 // columns) with the slots of their neighbours in the lines before and after
 // and which neighbours of the line they have; false when the mask does not
 // hold each cell once, a neighbour along the line is not the next cell of
-// the line, or memory runs out.
+// the line, or memory runs out. The lines are laid out side by side.
 bool lsor_layout(model_state &s, bool rows) {
   groundwater_state &g = s.gw;
   const int n = s.num_cells;
@@ -459,48 +463,88 @@ bool lsor_layout(model_state &s, bool rows) {
   free_vector(&g.slot_cell);
   std::free(g.slot_link);
   std::free(g.slot_sides);
+  const std::size_t slots = static_cast<std::size_t>(n) + 1;
   alloc_ivector_named(&g.line_first, lines + 1, "line_first");
   alloc_ivector_named(&g.slot_cell, n, "slot_cell");
-  g.slot_link =
-      static_cast<lsor_link *>(std::malloc((static_cast<std::size_t>(n) + 1) * sizeof(lsor_link)));
-  g.slot_sides = static_cast<unsigned char *>(std::calloc(static_cast<std::size_t>(n) + 1, 1));
-  if (g.line_first == nullptr || g.slot_cell == nullptr || g.slot_link == nullptr ||
-      g.slot_sides == nullptr)
-    return false;
-  std::vector<int> slot_of(static_cast<std::size_t>(n) + 1, 0);
-  int used = 0, stride = 0;
-  for (int k = 1; k <= lines; ++k) {
-    g.line_first[k] = used + 1;
-    for (int p = 1; p <= length; ++p) {
-      const int cell = rows ? s.mask[k][p] : s.mask[p][k];
-      if (cell == 0) continue;
-      if (cell < 0 || cell > n || used == n || slot_of[cell] != 0) return false;
-      slot_of[cell] = ++used;
-      g.slot_cell[used] = cell;
+  g.slot_link = static_cast<lsor_link *>(std::malloc(slots * sizeof(lsor_link)));
+  g.slot_sides = static_cast<unsigned char *>(std::malloc(slots));
+  int *const slot_of = static_cast<int *>(std::calloc(slots, sizeof(int)));
+  bool ok = g.line_first != nullptr && g.slot_cell != nullptr && g.slot_link != nullptr &&
+            g.slot_sides != nullptr && slot_of != nullptr;
+  int *const first = g.line_first;
+  int *const cell_of = g.slot_cell;
+  int **const mask = s.mask;
+  const int threads = soil_threads(n);
+  // Cells of each line, then the first slot of each line.
+  if (ok) {
+#pragma omp parallel for schedule(static) default(none) shared(first, mask) \
+    firstprivate(lines, length, rows) num_threads(threads)
+    for (int k = 1; k <= lines; ++k) {
+      int count = 0;
+      for (int p = 1; p <= length; ++p) count += (rows ? mask[k][p] : mask[p][k]) != 0;
+      first[k] = count;
     }
-    stride = std::max(stride, used + 1 - g.line_first[k]);
+    long used = 0;
+    for (int k = 1; k <= lines; ++k) {
+      const int count = first[k];
+      first[k] = static_cast<int>(std::min<long>(used, n)) + 1;
+      used += count;
+    }
+    ok = used == n;
   }
-  if (used != n) return false;
-  g.line_first[lines + 1] = used + 1;
+  int stride = 1;
+  if (ok) {
+    first[lines + 1] = n + 1;
+#pragma omp parallel for schedule(static) default(none) shared(first, mask, cell_of, slot_of) \
+    firstprivate(lines, length, rows, n) reduction(&& : ok) reduction(max : stride) \
+    num_threads(threads)
+    for (int k = 1; k <= lines; ++k) {
+      int j = first[k];
+      for (int p = 1; p <= length; ++p) {
+        const int cell = rows ? mask[k][p] : mask[p][k];
+        if (cell == 0) continue;
+        if (cell < 0 || cell > n) {
+          ok = false;
+          continue;
+        }
+        cell_of[j] = cell;
+#pragma omp atomic write
+        slot_of[cell] = j;
+        ++j;
+      }
+      stride = std::max(stride, first[k + 1] - first[k]);
+    }
+  }
   const int *const lo = rows ? s.abovecon : s.leftcon;
   const int *const hi = rows ? s.belowcon : s.rightcon;
   const int *const prev = rows ? s.leftcon : s.abovecon;
   const int *const next = rows ? s.rightcon : s.belowcon;
+  lsor_link *const link = g.slot_link;
+  unsigned char *const sides = g.slot_sides;
   bool in_place = true;
-  g.slot_link[0] = lsor_link{0, 0};
-  for (int j = 1; j <= n; ++j) {
-    const int c = g.slot_cell[j];
-    // A missing neighbour reads the cell's own head, with a coefficient of 0.
-    g.slot_link[j].lo = lo[c] > 0 ? slot_of[lo[c]] : j;
-    g.slot_link[j].hi = hi[c] > 0 ? slot_of[hi[c]] : j;
-    if (prev[c] > 0 && slot_of[prev[c]] != j - 1) return false;
-    if (next[c] > 0 && slot_of[next[c]] != j + 1) return false;
-    g.slot_sides[j] =
-        static_cast<unsigned char>((prev[c] > 0 ? has_prev : 0) | (next[c] > 0 ? has_next : 0));
-    in_place = in_place && c == j;
+  if (ok) {
+    link[0] = lsor_link{0, 0};
+    sides[0] = 0;
+    // A cell the mask holds twice leaves another slot of it behind; a
+    // missing neighbour reads the cell's own head, with a coefficient of 0.
+#pragma omp parallel for schedule(static) default(none) \
+    shared(cell_of, slot_of, lo, hi, prev, next, link, sides) firstprivate(n) \
+    reduction(&& : ok, in_place) num_threads(threads)
+    for (int j = 1; j <= n; ++j) {
+      const int c = cell_of[j];
+      link[j].lo = lo[c] > 0 ? slot_of[lo[c]] : j;
+      link[j].hi = hi[c] > 0 ? slot_of[hi[c]] : j;
+      sides[j] =
+          static_cast<unsigned char>((prev[c] > 0 ? has_prev : 0) | (next[c] > 0 ? has_next : 0));
+      ok = ok && slot_of[c] == j && (prev[c] <= 0 || slot_of[prev[c]] == j - 1) &&
+           (next[c] <= 0 || slot_of[next[c]] == j + 1);
+      in_place = in_place && c == j;
+    }
   }
+  std::free(slot_of);
+  if (!ok) return false;
   g.lsor_lines = lines;
-  g.lsor_stride = std::max(stride, 1);
+  g.lsor_stride = stride;
   g.lsor_in_place = in_place ? 1 : 0;
   g.lsor_uniform = faces_shared(s) ? 1 : 0;
   g.lsor_threads = 0;
