@@ -186,41 +186,52 @@ TEST_F(gw_lsor_test, heads_lie_within_the_tolerance_of_a_converged_solve) {
 
 // The converged heads solve the step's five-point equations, formed here
 // from the transmissivities of the last iterate: storage change = the
-// harmonic face flows - the sink.
+// harmonic face flows - the sink. On cells of one size each face is worked
+// out once for both its cells; on cells whose widths differ from column to
+// column and whose heights differ from row to row, from each cell's side.
 TEST_F(gw_lsor_test, converged_heads_satisfy_the_equations) {
   const irregular_aquifer shape;
-  for (const int dir : {1, 2}) {
-    SCOPED_TRACE(dir);
-    auto s = shape.make(dir, 1e-12);
-    s->gw_leakage_rate = 0.0;
-    setup_groundwater(*s);
-    const double dt = 3600.0;
-    gw_flow(*s, dt);
-    ASSERT_EQ(global_error.error_flag, 0);
-    const model_state &m = *s;
-    const groundwater_state &g = m.gw;
-    const double *h = m.elevgw;
-    double worst = 0.0;
-    for (int i = 1; i <= m.num_cells; ++i) {
-      if (m.gwbound[i] == 2 || m.gwbound[i] == 5) continue;
-      double flow = 0.0, conductance = 0.0;
-      const auto add = [&](int j, double t, double tn, double len, double len_n) {
-        if (j <= 0) return;
-        const double c = 2.0 * t * tn / (len_n * t + len * tn) / len;  // 1/s
-        flow += c * (h[j] - h[i]);
-        conductance += c;
-      };
-      add(m.abovecon[i], g.gw_tx[i], g.gw_tx[m.abovecon[i]], m.gw_dy[i], m.gw_dy[m.abovecon[i]]);
-      add(m.belowcon[i], g.gw_tx[i], g.gw_tx[m.belowcon[i]], m.gw_dy[i], m.gw_dy[m.belowcon[i]]);
-      add(m.leftcon[i], g.gw_tx[i], g.gw_tx[m.leftcon[i]], m.gw_dx[i], m.gw_dx[m.leftcon[i]]);
-      add(m.rightcon[i], g.gw_tx[i], g.gw_tx[m.rightcon[i]], m.gw_dx[i], m.gw_dx[m.rightcon[i]]);
-      const double store = m.gw_porosity[i] / dt;
-      const double residual = flow - g.gw_sink[i] - store * (h[i] - g.step_start_head[i]);
-      worst = std::max(worst, std::fabs(residual) / (store + conductance));
+  for (const bool stretched : {false, true})
+    for (const int dir : {1, 2}) {
+      SCOPED_TRACE(std::string(stretched ? "stretched" : "uniform") + " cells, direction " +
+                   std::to_string(dir));
+      auto s = shape.make(dir, 1e-12);
+      s->gw_leakage_rate = 0.0;
+      if (stretched)
+        for (int r = 1; r <= shape.rows; ++r)
+          for (int c = 1; c <= shape.cols; ++c)
+            if (const int i = s->mask[r][c]; i > 0) {
+              s->gw_dx[i] = 20.0 * (1.0 + 0.01 * c);
+              s->gw_dy[i] = 20.0 * (1.5 - 0.004 * r);
+            }
+      setup_groundwater(*s);
+      const double dt = 3600.0;
+      gw_flow(*s, dt);
+      ASSERT_EQ(global_error.error_flag, 0);
+      const model_state &m = *s;
+      const groundwater_state &g = m.gw;
+      const double *h = m.elevgw;
+      double worst = 0.0;
+      for (int i = 1; i <= m.num_cells; ++i) {
+        if (m.gwbound[i] == 2 || m.gwbound[i] == 5) continue;
+        double flow = 0.0, conductance = 0.0;
+        const auto add = [&](int j, double t, double tn, double len, double len_n) {
+          if (j <= 0) return;
+          const double c = 2.0 * t * tn / (len_n * t + len * tn) / len;  // 1/s
+          flow += c * (h[j] - h[i]);
+          conductance += c;
+        };
+        add(m.abovecon[i], g.gw_tx[i], g.gw_tx[m.abovecon[i]], m.gw_dy[i], m.gw_dy[m.abovecon[i]]);
+        add(m.belowcon[i], g.gw_tx[i], g.gw_tx[m.belowcon[i]], m.gw_dy[i], m.gw_dy[m.belowcon[i]]);
+        add(m.leftcon[i], g.gw_tx[i], g.gw_tx[m.leftcon[i]], m.gw_dx[i], m.gw_dx[m.leftcon[i]]);
+        add(m.rightcon[i], g.gw_tx[i], g.gw_tx[m.rightcon[i]], m.gw_dx[i], m.gw_dx[m.rightcon[i]]);
+        const double store = m.gw_porosity[i] / dt;
+        const double residual = flow - g.gw_sink[i] - store * (h[i] - g.step_start_head[i]);
+        worst = std::max(worst, std::fabs(residual) / (store + conductance));
+      }
+      EXPECT_LT(worst, 1e-9);  // m
+      wells_free();
     }
-    EXPECT_LT(worst, 1e-9);  // m
-    wells_free();
-  }
 }
 
 TEST_F(gw_lsor_test, a_relaxation_that_cannot_finish_stops_the_step) {
