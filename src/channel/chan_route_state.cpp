@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "channel/chan_routing.h"
 #include "model/model_state.h"
@@ -16,6 +17,44 @@ bool stop_on_allocation_failure() {
   raise_error(error_explained);
   report_error(global_error);
   return false;
+}
+
+// The grid-stream pairs by channel node and by stream cell (chan_route_state).
+void index_stream_pairs(model_state &state) {
+  const channel_network &net = state.chan;
+  chan_route_state &w = state.chan_route;
+  if (!state.chan_in.stream_exchange_on || net.gst_ncellsingrid == nullptr || net.network_size < 1)
+    return;
+  const int cells = net.stream_cells;
+  w.cell_pair_first.assign(static_cast<std::size_t>(cells) + 2, 0);
+  for (int s = 1; s <= cells; s++)
+    w.cell_pair_first[s + 1] = w.cell_pair_first[s] + std::max(net.gst_ncellsingrid[s], 0);
+  const int pairs = w.cell_pair_first[cells + 1];
+  w.pair_volume.assign(static_cast<std::size_t>(pairs), 0.0);
+  const std::size_t flat = static_cast<std::size_t>(net.network_size) + 1;
+  w.node_pair_first.assign(flat + 1, 0);
+  for (int s = 1; s <= cells; s++)
+    for (int e = 1; e <= net.gst_ncellsingrid[s]; e++)
+      w.node_pair_first[flat_node(net, net.gst_node[s][e], net.gst_link[s][e]) + 1] += 1;
+  for (std::size_t f = 1; f <= flat; f++) w.node_pair_first[f] += w.node_pair_first[f - 1];
+  w.node_pair_cell.assign(static_cast<std::size_t>(pairs), 0);
+  w.node_pair_entry.assign(static_cast<std::size_t>(pairs), 0);
+  w.node_pair_values.assign(static_cast<std::size_t>(pairs), gw_pair_cell{});
+  std::vector<int> next(w.node_pair_first.begin(), w.node_pair_first.end() - 1);
+  for (int s = 1; s <= cells; s++)
+    for (int e = 1; e <= net.gst_ncellsingrid[s]; e++) {
+      const int p = next[flat_node(net, net.gst_node[s][e], net.gst_link[s][e])]++;
+      w.node_pair_cell[p] = s;
+      w.node_pair_entry[p] = e;
+    }
+  std::vector<int> owner(static_cast<std::size_t>(std::max(state.num_cells, 0)) + 1, 0);
+  w.stream_cells_apart = 1;
+  for (int s = 1; s <= cells; s++)
+    for (int e = 1; e <= net.gst_ncellsingrid[s]; e++) {
+      int &o = owner[net.gst_gnum[s][e]];
+      if (o != 0 && o != s) w.stream_cells_apart = 0;
+      o = s;
+    }
 }
 
 }  // namespace
@@ -68,6 +107,7 @@ bool setup_chan_routing(model_state &state) {
        w.link_sums != nullptr && w.link_carry != nullptr && w.link_floor != nullptr &&
        w.link_courant != nullptr && w.link_work != nullptr && w.thread_scan != nullptr;
   if (!ok) return stop_on_allocation_failure();
+  index_stream_pairs(state);
   w.ready = 1;
   return true;
 }

@@ -451,16 +451,23 @@ struct substep_walk {
   double remaining = 0.0;      // of the channel step before that sub-step, s
   double courant_limit = 0.0;  // largest Courant number of a sub-step
   int limit = 1;               // predictor-corrector iterations of an attempt
+  // The threads take the stream-aquifer exchange of each sub-step node by
+  // node in the scan (chan_gw_node_exchange) and book its pairs apart.
+  bool exchange = false;
+  int exchange_code = 0;  // the exchange's result at the last sub-step it stands for
 };
-// For networks where predict_and_correct serves, without the stream-aquifer
-// exchange and with an outlet that does not stop the run: the sub-steps of
-// a channel step in one region, each scanned with the start of the
-// sub-step kept, iterated once and booked (book_substep), while each needs
-// nothing else. Gives 1 once the channel step is done; 0 for a sub-step
-// that needs more (a failed section, an area to undo, a second iteration, a
-// sub-step too short to take), left with walk at its scan and its first
-// iteration in f unless the scan found a bad node or no sub-step could be
-// taken; -1 after a reported failure of the scan.
+// For networks where predict_and_correct serves, with an outlet that does
+// not stop the run, and without the stream-aquifer exchange or with it
+// taken node by node (walk.exchange): the sub-steps of a channel step in
+// one region, each scanned with the start of the sub-step kept (after the
+// exchange of the scanned nodes), iterated once and booked (book_substep),
+// while each needs nothing else. Gives 1 once the channel step is done; 0
+// for a sub-step that needs more (a failed section, an area to undo, a
+// second iteration, a sub-step too short to take, an exchange that
+// chan_gw_exchange must take again), left with walk at its scan and its
+// first iteration in f unless the scan found a bad node, no sub-step could
+// be taken or the exchange must be taken again (f.done is clear then); -1
+// after a reported failure of the scan.
 int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, route_outputs &out);
 // Sum in link order of the lateral gains and losses in chan_route.link_sums
 // (2 i and 2 i + 1 for link i); gives the gain and adds the loss.

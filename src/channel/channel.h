@@ -623,6 +623,18 @@ void channel_bed_change(model_state &state);
 // exchange, kept for one run in model_state::chan_route. Node matrices are
 // [node][link] like the network's; per-cell arrays 1..num_cells; flat arrays
 // node + link * node_stride.
+// What the stream-aquifer exchange reads of the grid cell under a
+// grid-stream pair (chan_gw_pair_cell, soil/soil.h): with a water table its
+// head, the aquifer bottom and the ground (m), and whether the aquifer codes
+// the cell 4 (a stream cell) with the groundwater model on; all 0 without
+// a water table.
+struct gw_pair_cell {
+  double head = 0.0;
+  double bottom = 0.0;
+  double ground = 0.0;
+  int stream = 0;
+};
+
 struct chan_route_state {
   int ready = 0;                     // arrays allocated for this run
   double **area_start = nullptr;     // area at the start of the sub-step, m2
@@ -675,6 +687,24 @@ struct chan_route_state {
   std::vector<double> tile_seconds;
   std::vector<double> row_seconds;
   long tiles_timed_from = 0;
+  // The grid-stream pairs of each channel node, for a region's threads that
+  // take the stream-aquifer exchange node by node (with the exchange on):
+  // the pairs of flat node f (node + link * node_stride) are entries
+  // node_pair_first[f] to node_pair_first[f + 1] - 1 of node_pair_cell (the
+  // stream cell) and node_pair_entry (its pair), in the map's order.
+  std::vector<int> node_pair_first;
+  std::vector<int> node_pair_cell;
+  std::vector<int> node_pair_entry;
+  // What each of those pairs reads of its grid cell, gathered at the start
+  // of every routing call (the heads stand still while the channel routes).
+  std::vector<gw_pair_cell> node_pair_values;
+  // Per pair in the map's order (stream cell s from cell_pair_first[s]) the
+  // stream-aquifer volume of the last sub-step, m3, when the threads book
+  // the pairs apart; stream_cells_apart says that no grid cell lies under
+  // two stream cells, so that they can.
+  std::vector<int> cell_pair_first;
+  std::vector<double> pair_volume;
+  int stream_cells_apart = 0;
 };
 
 // Channel point-source file: the head and first values at set-up (1 when

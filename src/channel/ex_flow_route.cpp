@@ -49,6 +49,25 @@ void save_substep_start(model_state &state, bool links_too) {
   keep_substep_start(state);
 }
 
+// What the grid-stream pairs read of their cells, for the exchange node by
+// node; the heads stand still while the channel routes.
+void gather_pair_cells(model_state &state) {
+  chan_route_state &w = state.chan_route;
+  const model_state *const s = &state;
+  const int *const cells = w.node_pair_cell.data();
+  const int *const entries = w.node_pair_entry.data();
+  gw_pair_cell *const values = w.node_pair_values.data();
+  const int pairs = static_cast<int>(w.node_pair_values.size());
+  // clang-format off
+#pragma omp parallel for schedule(static) default(none) shared(s) \
+    firstprivate(cells, entries, values, pairs) num_threads(chan_link_threads(s->chan))
+  // clang-format on
+  for (int p = 0; p < pairs; p++) {
+    const int cell = s->chan.gst_gnum[cells[p]][entries[p]];
+    values[p] = cell >= 1 && cell <= s->num_cells ? chan_gw_pair_cell(*s, cell) : gw_pair_cell{};
+  }
+}
+
 // The start state comes back after a failed attempt.
 void undo_attempt(model_state &state) {
   const route_arrays a = route_arrays_of(state);
@@ -219,25 +238,35 @@ int ex_flow_route(model_state &state, double dt, route_outputs &out) {
   double h = dt;
   // Without the stream-aquifer exchange the scan keeps the sub-step start;
   // with nothing else on this thread before the corrector, the sub-steps
-  // share one region until one needs more than its first iteration.
+  // share one region until one needs more than its first iteration. The
+  // exchange joins the region where its nodes can be taken apart.
   const bool exchange = state.chan_in.stream_exchange_on == 1 || net.mlake_on == 1;
-  const bool one_region = !exchange && !w.serial_middle && !chan_outlet_slope_stops(state);
+  const bool apart = exchange && chan_gw_nodes_apart(state) && stream_pairs_apart(state) &&
+                     !w.node_pair_first.empty();
+  const bool one_region =
+      (!exchange || apart) && !w.serial_middle && !chan_outlet_slope_stops(state);
+  if (one_region && exchange) gather_pair_cells(state);
   for (;;) {
     first_iteration first;
+    // The region's exchange stands for the sub-step it left.
+    bool exchanged = false;
     if (one_region) {
       substep_walk walk{h, remaining, courant_limit, limit};
+      walk.exchange = exchange;
       const int walked = route_substeps(state, walk, first, out);
       if (walked < 0) return -1;
+      if (exchange) result = walk.exchange_code;
       if (walked > 0) return result;
       h = walk.h;
       remaining = walk.remaining;
+      exchanged = exchange && first.done;
     } else if (!courant_scan(state, h, !exchange, first.cmax, first.rmax)) {
       return -1;
     }
     h = substep_after_scan(h, first.cmax, first.rmax, courant_limit);
-    if (exchange) result = chan_gw_exchange(state);
+    if (exchange && !exchanged) result = chan_gw_exchange(state);
     if (failed()) return -1;
-    save_substep_start(state, exchange);
+    save_substep_start(state, exchange && !exchanged);
     if (!attempt_substep(state, h, remaining, limit, &first)) return -1;
     end_substep(state, h, remaining, out);
     if (remaining <= chan_wet_eps) return result;

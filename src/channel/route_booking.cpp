@@ -145,27 +145,55 @@ void count_stream_exchange(model_state &state, double v) {
   }
 }
 
-void book_stream_aquifer(model_state &state, double h) {
+// The stream-aquifer volume v of grid-stream pair k of stream cell s over
+// sub-step h onto its cell (and the constituents' exchange volume); false
+// for a pair that books nothing.
+bool book_stream_pair(model_state &state, int s, int k, double h, double &v) {
   channel_network &net = state.chan;
   double **qriv_old = state.chan_route.qriv_old;
-  if (net.gst_qriv == nullptr || net.qriv == nullptr || qriv_old == nullptr ||
-      state.stream_gw_volume == nullptr)
-    return;
+  const int l = net.gst_link[s][k], n = net.gst_node[s][k];
+  if (!is_routed_link(net.ltype[l])) return false;
+  if (n > net.nx[l]) {
+    net.gst_qriv[s][k] = 0.0;
+    return false;
+  }
+  const double before = qriv_old[n][l];
+  net.gst_qriv[s][k] *= std::fabs(before) < chan_wet_eps ? 0.0 : net.qriv[n][l] / before;
+  v = net.dx[l] * net.gst_qriv[s][k] * h * net.gst_pct[s][k];
+  state.stream_gw_volume[net.gst_gnum[s][k]] += v;
+  if (state.chan_con_trans && net.gst_qriv_vol != nullptr) net.gst_qriv_vol[s][k] += v;
+  return true;
+}
+
+bool can_book_stream_aquifer(const model_state &state) {
+  const channel_network &net = state.chan;
+  return net.gst_qriv != nullptr && net.qriv != nullptr && state.chan_route.qriv_old != nullptr &&
+         state.stream_gw_volume != nullptr;
+}
+
+void book_stream_aquifer(model_state &state, double h) {
+  const channel_network &net = state.chan;
+  if (!can_book_stream_aquifer(state)) return;
   for (int s = net.stream_cells; s >= 1; s--)
     for (int k = 1; k <= net.gst_ncellsingrid[s]; k++) {
-      const int l = net.gst_link[s][k], n = net.gst_node[s][k];
-      if (!is_routed_link(net.ltype[l])) continue;
-      if (n > net.nx[l]) {
-        net.gst_qriv[s][k] = 0.0;
-        continue;
-      }
-      const double before = qriv_old[n][l];
-      net.gst_qriv[s][k] *= std::fabs(before) < chan_wet_eps ? 0.0 : net.qriv[n][l] / before;
-      const double v = net.dx[l] * net.gst_qriv[s][k] * h * net.gst_pct[s][k];
-      state.stream_gw_volume[net.gst_gnum[s][k]] += v;
-      if (state.gw_simulation_on) count_stream_exchange(state, v);
-      if (state.chan_con_trans && net.gst_qriv_vol != nullptr) net.gst_qriv_vol[s][k] += v;
+      double v = 0.0;
+      if (book_stream_pair(state, s, k, h, v) && state.gw_simulation_on)
+        count_stream_exchange(state, v);
     }
+}
+
+// The totals of the pairs that book_stream_pairs booked, in the order of
+// book_stream_aquifer (a pair that booked nothing holds 0, and adding 0
+// leaves a total as it is).
+void count_stream_pairs(model_state &state) {
+  const channel_network &net = state.chan;
+  const chan_route_state &w = state.chan_route;
+  if (!state.gw_simulation_on || !can_book_stream_aquifer(state)) return;
+  for (int s = net.stream_cells; s >= 1; s--) {
+    const double *const v = w.pair_volume.data() + w.cell_pair_first[s] - 1;
+    for (int k = 1; k <= net.gst_ncellsingrid[s]; k++)
+      if (v[k] != 0.0) count_stream_exchange(state, v[k]);
+  }
 }
 
 // Water that the channel sends onto a cell for the rest of the step is taken
@@ -232,11 +260,39 @@ void book_transport_volumes(model_state &state, double h) {
 
 }  // namespace
 
-void book_substep(model_state &state, double h, double remaining, route_outputs &out) {
+bool stream_pairs_apart(const model_state &state) {
+  const channel_network &net = state.chan;
+  const chan_route_state &w = state.chan_route;
+  return w.stream_cells_apart && net.gst_ncellsingrid != nullptr &&
+         static_cast<int>(w.cell_pair_first.size()) == net.stream_cells + 2 &&
+         static_cast<int>(w.pair_volume.size()) == w.cell_pair_first[net.stream_cells + 1];
+}
+
+void book_stream_pairs(model_state &state, double h, int first, int last) {
+  const channel_network &net = state.chan;
+  chan_route_state &w = state.chan_route;
+  if (!can_book_stream_aquifer(state)) return;
+  for (int s = first; s <= last; s++) {
+    double *const v = w.pair_volume.data() + w.cell_pair_first[s] - 1;
+    for (int k = 1; k <= net.gst_ncellsingrid[s]; k++) {
+      // A pair that books nothing keeps 0.
+      v[k] = 0.0;
+      book_stream_pair(state, s, k, h, v[k]);
+    }
+  }
+}
+
+void book_substep(model_state &state, double h, double remaining, route_outputs &out,
+                  bool pairs_booked) {
   channel_network &net = state.chan;
   if (state.lakes_on) book_lakes(state, h);
   if (net.mlake_on == 1) book_lake_aquifer(state, h);
-  if (state.chan_in.stream_exchange_on == 1) book_stream_aquifer(state, h);
+  if (state.chan_in.stream_exchange_on == 1) {
+    if (pairs_booked)
+      count_stream_pairs(state);
+    else
+      book_stream_aquifer(state, h);
+  }
   if (state.chan_route.overbank_active && remaining > chan_wet_eps)
     correct_overbank(state, remaining, out);
   if (state.chan_con_trans || state.chan_sediment_on) book_transport_volumes(state, h);
@@ -272,14 +328,15 @@ double series_shortfall(const model_state &state) {
 
 }  // namespace
 
-void end_substep(model_state &state, double h, double remaining, route_outputs &out) {
+void end_substep(model_state &state, double h, double remaining, route_outputs &out,
+                 bool pairs_booked) {
   chan_route_state &w = state.chan_route;
   double loss = 0.0;
   out.lateral_gain += chan_lateral_sums(state, loss);
   out.lateral_loss += loss;
   out.superlink_volume += h * w.pipe_inflow;
   out.series_volume += h * w.series_inflow + series_shortfall(state);
-  book_substep(state, h, remaining, out);
+  book_substep(state, h, remaining, out, pairs_booked);
   w.last_substeps += 1;
   w.routed_seconds += h;
 }

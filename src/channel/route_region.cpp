@@ -36,6 +36,7 @@ enum region_sweep : int {
   sweep_correct_q,
   sweep_lateral,
   sweep_correct,
+  sweep_book_pairs,
   sweeps
 };
 
@@ -257,6 +258,12 @@ struct meeting {
   std::atomic<double> lowest{HUGE_VAL};
   std::atomic<long> first_fail{LONG_MAX};
   std::atomic<int> exceeded{0};
+  // The stream-aquifer exchange of the scan: its flags (1 losing, 2
+  // gaining), its result as a rank (0 none, 1 losing nodes only, 2 a
+  // gaining node) and whether chan_gw_exchange must take it again.
+  std::atomic<int> exchange_flags{0};
+  std::atomic<int> exchange_rank{0};
+  std::atomic<int> exchange_trouble{0};
   meeting(chan_route_state &w, const channel_network &net, route_barrier &b)
       : barrier(&b),
         team(std::max(std::min({chan_link_threads(net), most_route_threads, w.scan_threads}), 1)) {
@@ -278,6 +285,15 @@ struct meeting {
     lowest.store(HUGE_VAL, std::memory_order_relaxed);
     first_fail.store(LONG_MAX, std::memory_order_relaxed);
     exceeded.store(0, std::memory_order_relaxed);
+    exchange_flags.store(0, std::memory_order_relaxed);
+    exchange_rank.store(0, std::memory_order_relaxed);
+    exchange_trouble.store(0, std::memory_order_relaxed);
+  }
+  // The exchange's result code (chan_gw_exchange) from the threads' findings.
+  int exchange_code() const {
+    if (exchange_flags.load(std::memory_order_relaxed) == 0) return 0;
+    const int rank = exchange_rank.load(std::memory_order_relaxed);
+    return rank == 2 ? 1 : rank == 1 ? 2 : 0;
   }
 };
 
@@ -377,16 +393,52 @@ corrector_result corrector_of(const meeting &m) {
   return r;
 }
 
+// The stream-aquifer exchange of the nodes of the rows `rows` of the links
+// [lo, hi), each node from its grid-stream pairs, into `found`.
+void exchange_tile(model_state &state, int lo, int hi, const row_span &rows,
+                   gw_node_findings &found) {
+  const channel_network &nw = state.chan;
+  const chan_route_state &w = state.chan_route;
+  const int end = rows.last(block_rows(nw, lo, hi));
+  const int *const first = w.node_pair_first.data();
+  const int *const cells = w.node_pair_cell.data();
+  const int *const entries = w.node_pair_entry.data();
+  const gw_pair_cell *const values = w.node_pair_values.data();
+  // Link by link: the cells along a link lie side by side.
+  for (int i = lo; i < hi; i++)
+    for (int k = rows.first; k <= end && k <= nw.nx[i]; k++) {
+      const int f = flat_node(nw, k, i);
+      const int b = first[f];
+      chan_gw_node_exchange(state, i, k, cells + b, entries + b, values + b, first[f + 1] - b,
+                            found);
+      if (found.trouble) return;
+    }
+}
+
+// What the exchange of one thread found, into the meeting.
+void meet_exchange(meeting &m, const gw_node_findings &found) {
+  const int flags = (found.losing ? 1 : 0) | (found.gaining ? 2 : 0);
+  if (flags != 0) m.exchange_flags.fetch_or(flags, std::memory_order_relaxed);
+  const int rank = found.code == 1 ? 2 : found.code == 2 ? 1 : 0;
+  raise_to(m.exchange_rank, rank);
+  if (found.trouble) m.exchange_trouble.store(1, std::memory_order_relaxed);
+}
+
 // The scan of the sub-step's start with the discharges of the start state,
 // which need only the nodes of the block and the first node below it, and
-// no scan moves those.
-void scan_and_start_q(const sweep_context &c, meeting &m, double h) {
+// no scan moves those. With `exchange` (the run's state), each tile takes
+// the stream-aquifer exchange of its nodes first, so the start it keeps
+// holds the new rates, and the outlet's discharge under an imposed stage
+// reads them (the outlet's last two rows share a tile).
+void scan_and_start_q(const sweep_context &c, meeting &m, double h, model_state *exchange) {
   scan_result scan;
+  gw_node_findings found;
   // A thread that goes on down the rows of the tile it scanned last keeps
   // what that tile passed on (a share's tiles follow one another).
   int last_lo = 0, last_hi = 0, last_end = 0;
   take_tiles(m, sweep_scan, [&](int lo, int hi, const row_span &rows) {
     const bool carried = lo == last_lo && hi == last_hi && rows.first == last_end;
+    if (exchange != nullptr && !found.trouble) exchange_tile(*exchange, lo, hi, rows, found);
     scan_links(c.a, lo, hi, h, true, c.predicted.q, scan, rows, carried);
     chan_outlet_discharge(*c.st, c.predicted.q, lo, hi, rows);
     last_lo = lo;
@@ -396,6 +448,19 @@ void scan_and_start_q(const sweep_context &c, meeting &m, double h) {
   raise_to(m.largest, scan.largest);
   raise_to(m.fastest, scan.fastest);
   lower_to(m.first_bad, scan.first_bad);
+  if (exchange != nullptr) meet_exchange(m, found);
+}
+
+// The stream-aquifer pairs of a plain sub-step of h seconds booked stream
+// cell by stream cell, in as many blocks as tiles.
+void book_pairs(model_state &state, meeting &m, double h) {
+  const int cells = state.chan.stream_cells;
+  const long blocks = static_cast<long>(m.team) * m.parts;
+  take_shares(m, sweep_book_pairs, [&](int t) {
+    const int first = 1 + static_cast<int>(cells * t / blocks);
+    const int last = static_cast<int>(cells * (t + 1) / blocks);
+    book_stream_pairs(state, h, first, last);
+  });
 }
 
 // Whether the sub-step just iterated is done with its first iteration:
@@ -410,10 +475,10 @@ bool plain_substep(const meeting &m, int limit) {
 // The end of a plain sub-step, on one thread: what the attempt keeps and
 // books, as ex_flow_route does it.
 void close_substep(model_state &state, const meeting &m, double h, double remaining,
-                   route_outputs &out) {
+                   route_outputs &out, bool pairs_booked) {
   keep_substep_start(state);
   if (m.predict_exceeded.load() || m.exceeded.load()) state.chan.xsec_table_exceeded = 1;
-  end_substep(state, h, remaining, out);
+  end_substep(state, h, remaining, out, pairs_booked);
 }
 
 // What the threads of route_substeps share. The sub-steps take the two
@@ -450,9 +515,10 @@ void walk_substeps(sweep_context c, substep_team &t) {
   c.a.courant = own[2];
   double h = t.walk->h;
   double remaining = t.walk->remaining;
+  model_state *const exchange = t.walk->exchange ? t.st : nullptr;
   for (int turn = 0;; turn ^= 1) {
     meeting &m = *t.m[turn];
-    scan_and_start_q(c, m, h);
+    scan_and_start_q(c, m, h, exchange);
     // Every thread takes the same sub-step from what all of them found, and
     // the predictor reads the discharges that all of them gave.
     m.barrier->wait();
@@ -462,8 +528,12 @@ void walk_substeps(sweep_context c, substep_team &t) {
         substep_after_scan(h, m.largest.load(std::memory_order_relaxed),
                            m.fastest.load(std::memory_order_relaxed), t.walk->courant_limit);
     double left = remaining;
-    const bool taken =
-        m.first_bad.load(std::memory_order_relaxed) == LONG_MAX && take_substep(step, left);
+    // An exchange to take again leaves the region before the sub-step.
+    const bool exchanged =
+        exchange == nullptr || m.exchange_trouble.load(std::memory_order_relaxed) == 0;
+    if (lead && exchange != nullptr && exchanged) t.walk->exchange_code = m.exchange_code();
+    const bool taken = m.first_bad.load(std::memory_order_relaxed) == LONG_MAX && exchanged &&
+                       take_substep(step, left);
     if (taken) {
       c.predicted.h = c.corrected.h = step;
       predict_correct_links(c, m, false);
@@ -471,8 +541,13 @@ void walk_substeps(sweep_context c, substep_team &t) {
     m.barrier->wait();
     const bool plain = taken && plain_substep(m, t.walk->limit);
     const bool go_on = plain && left > chan_wet_eps;
+    if (plain && exchange != nullptr) {
+      book_pairs(*exchange, m, step);
+      // The totals are added in the pairs' order, on one thread.
+      m.barrier->wait();
+    }
     if (lead) {
-      if (plain) close_substep(*t.st, m, step, left, *t.out);
+      if (plain) close_substep(*t.st, m, step, left, *t.out, exchange != nullptr);
       if (!go_on) {
         t.last = turn;
         t.finished = plain;
@@ -509,6 +584,7 @@ int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, r
   f.cmax = m.largest.load();
   f.rmax = m.fastest.load();
   if (!scan_report(state.chan, m.first_bad.load())) return -1;
+  if (walk.exchange && m.exchange_trouble.load() != 0) return 0;
   double step = substep_after_scan(walk.h, f.cmax, f.rmax, walk.courant_limit);
   double left = walk.remaining;
   if (!take_substep(step, left)) return 0;

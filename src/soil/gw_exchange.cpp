@@ -37,14 +37,18 @@ double lake_rate(const model_state &s, int i) {
   return 0.0;
 }
 
-bool counts(const model_state &s, int l, int n, int cell) {
+// Whether the pair of node n of link l over grid cell `cell` counts, as far
+// as the network tells; the cell itself has its say in counts.
+bool counts_at(const model_state &s, int l, int n, int cell) {
   const channel_network &net = s.chan;
   if (l < 1 || l > net.links || n < 1 || n > net.og_nx1[l] || cell < 1 || cell > s.num_cells)
     return false;
   if (!is_routed_link(net.ltype[l])) return false;
   if (s.lakes_on && n > net.nx[l]) return false;
-  if (s.gw_simulation_on && s.water_table_on && s.gwbound[cell] != 4) return false;
   return true;
+}
+bool counts(const model_state &s, const gw_pair_cell &pc) {
+  return !(s.gw_simulation_on && s.water_table_on && !pc.stream);
 }
 
 struct scan_flags {
@@ -52,60 +56,65 @@ struct scan_flags {
   bool gaining = false;
 };
 
+// What pair (l, n, cell), a counting one, adds to the flags of the first
+// scan; true when the scan stops there.
+bool scan_pair(const model_state &s, int l, int n, const gw_pair_cell &pc, scan_flags &f) {
+  const channel_network &net = s.chan;
+  const double depth = net.chan_depth[n][l];
+  if (!s.water_table_on) {
+    if (depth > any_depth) {
+      f.losing = true;
+      return true;
+    }
+    return false;
+  }
+  const double h = pc.head, z = pc.bottom;
+  const double bed = net.bel[n][l], ws = bed + depth;
+  if (h > ws && h - z > thin_aquifer) {
+    f.gaining = true;
+    return true;
+  }
+  if ((h > ws) || (h > bed && h <= ws) || (h <= bed && depth > wet_depth)) f.losing = true;
+  return false;
+}
+
 scan_flags pre_scan(const model_state &s) {
   const channel_network &net = s.chan;
   scan_flags f;
   for (int c = 1; c <= net.stream_cells; ++c)
     for (int e = 1; e <= net.gst_ncellsingrid[c]; ++e) {
       const int l = net.gst_link[c][e], n = net.gst_node[c][e], cell = net.gst_gnum[c][e];
-      if (!counts(s, l, n, cell)) continue;
-      const double depth = net.chan_depth[n][l];
-      if (!s.water_table_on) {
-        if (depth > any_depth) {
-          f.losing = true;
-          return f;
-        }
-        continue;
-      }
-      const double h = s.elevgw[cell], z = s.bottom_elev[cell];
-      const double bed = net.bel[n][l], ws = bed + depth;
-      if (h > ws && h - z > thin_aquifer) {
-        f.gaining = true;
-        return f;
-      }
-      if ((h > ws) || (h > bed && h <= ws) || (h <= bed && depth > wet_depth)) f.losing = true;
+      if (!counts_at(s, l, n, cell)) continue;
+      const gw_pair_cell pc = chan_gw_pair_cell(s, cell);
+      if (!counts(s, pc)) continue;
+      if (scan_pair(s, l, n, pc, f)) return f;
     }
   return f;
 }
 
-// Top width of break-point table t at depth y; false (reported) for a table
-// number outside the tables or a table without height steps.
-bool table_width(const channel_network &net, int t, double y, double &width) {
-  if (t < 1 || t > net.num_bp_tables || net.numhts[t] < 1 || !(net.ht_spc[t] > 0.0)) {
-    std::fprintf(stderr, "Error in section: Request for table beyond max. table number.\n");
-    raise_explained(
-        "Error: the stream-aquifer exchange asks for break-point table %d; the tables are 1 to "
-        "%d and each needs height steps of a spacing above 0.\n",
-        t, net.num_bp_tables);
-    return false;
-  }
+// Whether break-point table t can give a top width: a table number among
+// the tables, with height steps of a spacing above 0.
+bool table_usable(const channel_network &net, int t) {
+  return t >= 1 && t <= net.num_bp_tables && net.numhts[t] >= 1 && net.ht_spc[t] > 0.0;
+}
+
+// Top width of usable break-point table t at depth y.
+double table_width(const channel_network &net, int t, double y) {
   const double step = net.ht_spc[t];
   const int m = net.numhts[t];
   double **xtw = net.xtw;
-  if (y < step) {
-    width = xtw[t][1] * std::pow(y / step, 5.0 / 3.0);
-  } else if (y > m * step) {
+  if (y < step) return xtw[t][1] * std::pow(y / step, 5.0 / 3.0);
+  if (y > m * step) {
     const double below = m >= 2 ? xtw[t][m - 1] : 0.0;
-    width = xtw[t][m] + (xtw[t][m] - below) * (y - m * step) / step;
-  } else {
-    const int j = static_cast<int>(y / step);
-    const double f = (y - j * step) / step;
-    width = j + 1 > m ? xtw[t][j] : (1.0 - f) * xtw[t][j] + f * xtw[t][j + 1];
+    return xtw[t][m] + (xtw[t][m] - below) * (y - m * step) / step;
   }
-  return true;
+  const int j = static_cast<int>(y / step);
+  const double f = (y - j * step) / step;
+  return j + 1 > m ? xtw[t][j] : (1.0 - f) * xtw[t][j] + f * xtw[t][j + 1];
 }
 
-// Wetted width of node n of link l at depth y.
+// Wetted width of node n of link l at depth y; false for a break-point
+// table that cannot give one.
 bool wetted_width(const channel_network &net, int l, int n, double y, double &width) {
   const int type = net.ltype[l];
   width = 0.0;
@@ -116,18 +125,31 @@ bool wetted_width(const channel_network &net, int l, int n, double y, double &wi
     width = 2.0 * y * net.sslope[n][l] + net.bottom[n][l];
     if (y > bank) width += 2.0 * (y - bank) * net.sslope2[n][l];
   } else if (type & link_breakpoint) {
-    return table_width(net, net.table_num[n][l], y, width);
+    const int t = net.table_num[n][l];
+    if (!table_usable(net, t)) return false;
+    width = table_width(net, t, y);
   }
   return true;
 }
 
+// The wetted width of wetted_width, reported when the table cannot give one.
+bool reported_width(const channel_network &net, int l, int n, double y, double &width) {
+  if (wetted_width(net, l, n, y, width)) return true;
+  std::fprintf(stderr, "Error in section: Request for table beyond max. table number.\n");
+  raise_explained(
+      "Error: the stream-aquifer exchange asks for break-point table %d; the tables are 1 to "
+      "%d and each needs height steps of a spacing above 0.\n",
+      net.table_num[n][l], net.num_bp_tables);
+  return false;
+}
+
 // Exchange of one grid-stream pair, m3/s per metre of channel.
-double pair_rate(const model_state &s, int l, int n, int cell, double P) {
+double pair_rate(const model_state &s, int l, int n, const gw_pair_cell &pc, double P) {
   const channel_network &net = s.chan;
   const double kr = net.Krb[n][l] / seconds_per_hour / net.Mrb[n][l];
   const double depth = net.chan_depth[n][l];
   if (!s.water_table_on) return depth > any_depth ? -depth * kr * P : 0.0;
-  const double h = s.elevgw[cell], z = s.bottom_elev[cell], G = s.ground_elev[cell];
+  const double h = pc.head, z = pc.bottom, G = pc.ground;
   const double bed = net.bel[n][l], ws = bed + depth;
   if (h > ws) return h - z < thin_aquifer ? 0.0 : kr * (h - ws) * P;
   if (h > bed) return h >= G ? 0.0 : kr * (h - ws) * P;
@@ -135,13 +157,20 @@ double pair_rate(const model_state &s, int l, int n, int cell, double P) {
 }
 
 // Wetted depth of a pair.
-double wetted_depth(const model_state &s, int l, int n, int cell) {
+double wetted_depth(const model_state &s, int l, int n, const gw_pair_cell &pc) {
   const channel_network &net = s.chan;
   const double depth = net.chan_depth[n][l];
   if (!s.water_table_on) return depth > wet_depth ? depth : 0.0;
-  const double h = s.elevgw[cell], bed = net.bel[n][l];
+  const double h = pc.head, bed = net.bel[n][l];
   if (h > bed) return h > bed + depth ? h - bed : depth;
   return depth > wet_depth ? depth : 0.0;
+}
+
+// The exchange's result after a pair has brought node n of link l to q.
+int pair_result(const channel_network &net, int l, int n, double q, int result) {
+  if (q > 0.0) return 1;
+  if (result != 1 && q != 0.0 && net.chan_depth[n][l] > 0.0) return 2;
+  return result;
 }
 
 void clear_rates(channel_network &net) {
@@ -163,11 +192,13 @@ int stream_rates(model_state &s) {
   for (int c = 1; c <= net.stream_cells; ++c)
     for (int e = 1; e <= net.gst_ncellsingrid[c]; ++e) {
       const int l = net.gst_link[c][e], n = net.gst_node[c][e], cell = net.gst_gnum[c][e];
-      if (!counts(s, l, n, cell)) continue;
-      const double y = wetted_depth(s, l, n, cell);
+      if (!counts_at(s, l, n, cell)) continue;
+      const gw_pair_cell pc = chan_gw_pair_cell(s, cell);
+      if (!counts(s, pc)) continue;
+      const double y = wetted_depth(s, l, n, pc);
       double P = 0.0;
-      if (!wetted_width(net, l, n, y, P)) return 0;
-      net.gst_qriv[c][e] = pair_rate(s, l, n, cell, P);
+      if (!reported_width(net, l, n, y, P)) return 0;
+      net.gst_qriv[c][e] = pair_rate(s, l, n, pc, P);
       double &q = net.qriv[n][l];
       q += net.gst_qriv[c][e] * net.gst_pct[c][e];
       if (std::isnan(q)) {
@@ -177,15 +208,62 @@ int stream_rates(model_state &s) {
         msg_printf("check your input \n");
         q = 0.0;
       }
-      if (q > 0.0)
-        result = 1;
-      else if (result != 1 && q != 0.0 && net.chan_depth[n][l] > 0.0)
-        result = 2;
+      result = pair_result(net, l, n, q, result);
     }
   return result;
 }
 
 }  // namespace
+
+gw_pair_cell chan_gw_pair_cell(const model_state &s, int cell) {
+  gw_pair_cell pc;
+  if (!s.water_table_on) return pc;
+  pc.head = s.elevgw[cell];
+  pc.bottom = s.bottom_elev[cell];
+  pc.ground = s.ground_elev[cell];
+  pc.stream = s.gw_simulation_on && s.gwbound[cell] == 4;
+  return pc;
+}
+
+void chan_gw_node_exchange(model_state &s, int l, int n, const int *cells, const int *entries,
+                           const gw_pair_cell *pair_cells, int count, gw_node_findings &found) {
+  channel_network &net = s.chan;
+  double &q = net.qriv[n][l];
+  q = 0.0;
+  scan_flags f;
+  bool stopped = false;
+  int result = found.code;
+  for (int p = 0; p < count; ++p) {
+    const int c = cells[p], e = entries[p];
+    net.gst_qriv[c][e] = 0.0;
+    const gw_pair_cell &pc = pair_cells[p];
+    if (!counts_at(s, l, n, net.gst_gnum[c][e]) || !counts(s, pc)) continue;
+    if (!stopped) stopped = scan_pair(s, l, n, pc, f);
+    const double y = wetted_depth(s, l, n, pc);
+    double P = 0.0;
+    if (!wetted_width(net, l, n, y, P)) {
+      found.trouble = true;
+      return;
+    }
+    net.gst_qriv[c][e] = pair_rate(s, l, n, pc, P);
+    q += net.gst_qriv[c][e] * net.gst_pct[c][e];
+    if (std::isnan(q)) {
+      found.trouble = true;
+      return;
+    }
+    result = pair_result(net, l, n, q, result);
+  }
+  found.losing = found.losing || f.losing;
+  found.gaining = found.gaining || f.gaining;
+  found.code = result;
+}
+
+bool chan_gw_nodes_apart(const model_state &s) {
+  const channel_network &net = s.chan;
+  return s.chan_in.stream_exchange_on && !s.lakes_on && !net.lakes_on && net.mlake_on != 1 &&
+         net.qriv != nullptr && net.gst_qriv != nullptr && net.gst_ncellsingrid != nullptr &&
+         net.Krb != nullptr && net.Mrb != nullptr;
+}
 
 int chan_gw_exchange(model_state &s) {
   channel_network &net = s.chan;

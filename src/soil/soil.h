@@ -256,6 +256,36 @@ double gw_pending_volume(const model_state &state);
 // 0 when no node exchanges, 1 when some node gains from the aquifer, 2 when
 // nodes only lose; 0 after a reported failure.
 int chan_gw_exchange(model_state &state);
+// What the stream part of the exchange reads of the grid cell under a
+// grid-stream pair (gw_pair_cell, channel/channel.h).
+struct gw_pair_cell;
+gw_pair_cell chan_gw_pair_cell(const model_state &state, int cell);
+// What the stream part of chan_gw_exchange finds at the nodes that one
+// caller's thread takes (chan_gw_node_exchange).
+struct gw_node_findings {
+  bool losing = false;   // a pair would set the losing flag of the exchange's first scan
+  bool gaining = false;  // a pair would set its gaining flag
+  int code = 0;          // the exchange's result over these nodes (0, 1 or 2)
+  bool trouble = false;  // a rate that is not a number or a table out of range
+};
+// The stream part of chan_gw_exchange for channel node n of link l alone,
+// for callers that share the nodes out between threads: qriv of the node
+// from its grid-stream pairs (pair p is gst entry `entries`[p] of stream cell
+// `cells`[p], for p in [0, count), in the map's order) and gst_qriv of those
+// pairs, with the same arithmetic and the same order of additions;
+// pair_cells[p] holds what chan_gw_pair_cell gives for the pair's cell
+// (a caller gathers it while the heads stand still). Prints
+// nothing: where chan_gw_exchange would print or stop, it sets `trouble`,
+// and the caller takes the whole exchange again with chan_gw_exchange. The
+// rates stand only when some node's pairs set a flag; otherwise every one
+// of them is 0, as chan_gw_exchange leaves them. Without the stream-aquifer
+// exchange, or with channel-network lakes, use chan_gw_exchange
+// (chan_gw_nodes_apart).
+void chan_gw_node_exchange(model_state &state, int l, int n, const int *cells, const int *entries,
+                           const gw_pair_cell *pair_cells, int count, gw_node_findings &found);
+// Whether chan_gw_node_exchange serves for the exchange of this run: the
+// stream-aquifer exchange with its arrays, no channel-network lakes.
+bool chan_gw_nodes_apart(const model_state &state);
 // Groundwater inflow of the tile drains and leaky pipes of the pipe network,
 // called by the pipe step before its solver: fills the network's
 // superlink_tile_flow [file node][superlink] and Q_tile_grid per cell (m3/s

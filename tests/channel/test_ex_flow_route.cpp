@@ -10,14 +10,18 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "every_form.h"
 #include "routing_fixture.h"
+#include "soil/gw_fixture.h"
 
 namespace {
 
 using route_test::chain_shape;
 using route_test::routing_test;
+using tolva_test::same_bits;
 
 class ex_flow_route_test : public routing_test {
  protected:
@@ -308,11 +312,19 @@ struct tree_case {
 
 class tree_route_test : public ex_flow_route_test {
  protected:
+  // Link -> downstream link; heads 1-4 join pairwise into 5 and 6, then 7.
+  static constexpr int down[8] = {0, 5, 5, 6, 6, 7, 7, 0};
+  static constexpr int nodes[8] = {0, 5, 9, 4, 7, 6, 3, 8};
   // With `mixed`, links 2 and 6 are break-point V sections (2 d^2 at depth d).
   void build_tree(double fall, bool mixed = false) {
-    // Link -> downstream link; heads 1-4 join pairwise into 5 and 6, then 7.
-    const int down[8] = {0, 5, 5, 6, 6, 7, 7, 0};
-    const int nodes[8] = {0, 5, 9, 4, 7, 6, 3, 8};
+    make_grid(1, 1, 10.0, 300.0);
+    ASSERT_TRUE(build(tree_text(fall, mixed),
+                      "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 1 1 1.0\n"))
+        << setup_text;
+    fill(0.2, 0.5);
+    state->first_order_chan_q = 2.0;  // m3/s into each head link
+  }
+  static std::string tree_text(double fall, bool mixed) {
     std::string t = "TOLVA_CHAN\nALPHA 0.5\nBETA 0.5\nTHETA 0.5\nLINKS 7\nMAXNODES 10\n";
     char buf[160];
     for (int l = 1; l <= 7; l++) {
@@ -342,12 +354,7 @@ class tree_route_test : public ex_flow_route_test {
                          : "XSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 5\nSIDE_SLOPE 1\n";
       }
     }
-    make_grid(1, 1, 10.0, 300.0);
-    ASSERT_TRUE(
-        build(t, "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 1 1 1.0\n"))
-        << setup_text;
-    fill(0.2, 0.5);
-    state->first_order_chan_q = 2.0;  // m3/s into each head link
+    return t;
   }
   // A run of the case on `threads` threads; `undone` gets its undone attempts.
   route_test::route_run run(const tree_case &c, int threads, long &undone, bool mixed = false) {
@@ -430,6 +437,138 @@ TEST_F(tree_route_test, every_instruction_form_routes_alike) {
     }
     const double inflow = 4 * 2.0 * gentle.step * gentle.calls;
     EXPECT_NEAR(base.start + inflow, base.end + base.outlet, 1e-9 * inflow);
+  }
+}
+
+// The branching network over an aquifer that feeds some of its nodes and
+// drains others, with nodes under two stream cells and stream cells over
+// two nodes: the routing that takes the stream-aquifer exchange node by node
+// inside the threads' shared region gives, on any thread count, what the
+// exchange of the whole grid-stream map between the sweeps gives, bit for
+// bit: every node's depth, discharge and exchange rate, the volume booked on
+// every cell, the run's exchange totals and each call's result; and where a
+// pair's share is not a number, the same messages and results as well.
+struct aquifer_run {
+  route_test::route_run r;
+  std::vector<double> qriv, booked;
+  double gained = 0.0, lost = 0.0;
+  std::vector<int> codes;
+  std::string console;
+};
+
+class aquifer_tree_test : public tree_route_test {
+ protected:
+  static constexpr int grid_cols = 8;
+  // Stream cell g lies over node g of the tree (the links' nodes in order);
+  // every third one also over the next node, which it shares with that
+  // node's own cell. The table stands above some beds and below others.
+  void build_over_aquifer() {
+    int total = 0;
+    for (int l = 1; l <= 7; l++) total += nodes[l];
+    model_state &s = *state;
+    make_grid(6, grid_cols, 50.0, 300.0);
+    s.chan_in.stream_exchange_on = 1;
+    s.chan_in.k_river = 3.6;  // m/h
+    s.chan_in.m_river = 1.0;  // m
+    s.gw_simulation_on = 1;
+    s.water_table_on = 1;
+    std::string gst = "GRIDSTREAMFILE\nSTREAMCELLS " + std::to_string(total) + "\n";
+    std::vector<std::pair<int, int>> node_of(1);  // (link, node) of stream cell g
+    for (int l = 1; l <= 7; l++)
+      for (int k = 1; k <= nodes[l]; k++) node_of.push_back({l, k});
+    char buf[128];
+    for (int g = 1; g <= total; g++) {
+      const bool shares = g % 3 == 0 && g < total;
+      const double own = g > 1 && (g - 1) % 3 == 0 ? 0.6 : 1.0;
+      std::snprintf(buf, sizeof buf, "CELLIJ %d %d\nNUMNODES %d\nLINKNODE %d %d %g\n",
+                    (g - 1) / grid_cols + 1, (g - 1) % grid_cols + 1, shares ? 2 : 1,
+                    node_of[g].first, node_of[g].second, own);
+      gst += buf;
+      if (shares) {
+        std::snprintf(buf, sizeof buf, "LINKNODE %d %d 0.4\n", node_of[g + 1].first,
+                      node_of[g + 1].second);
+        gst += buf;
+      }
+    }
+    ASSERT_TRUE(build(tree_text(0.1, false), gst)) << setup_text;
+    gw_test::aquifer_case a;
+    a.rows = 6;
+    a.cols = grid_cols;
+    a.cell = 50.0;
+    a.ground = 300.0;
+    a.bottom = 0.0;
+    a.step_s = 3600.0;
+    gw_test::build_grid(s, a.rows, a.cols, a.cell);
+    gw_test::add_aquifer(s, a);
+    const double above_bed[5] = {1.0, 0.3, -0.5, -3.0, 0.15};  // m
+    for (int g = 1; g <= total; g++) {
+      s.gwbound[g] = g % 7 == 3 ? 1 : 4;  // some cells are no stream cells of the aquifer
+      s.elevgw[g] = s.chan.bel[node_of[g].second][node_of[g].first] + above_bed[g % 5];
+    }
+    setup_groundwater(s);
+    ASSERT_FALSE(failed());
+    fill(0.2, 0.5);
+    s.first_order_chan_q = 2.0;  // m3/s into each head link
+  }
+  // The gentle case on `threads` threads, with the exchange of the whole map
+  // between the sweeps (`whole`) or node by node in the region.
+  aquifer_run run(int threads, bool whole, bool bad_share) {
+    TearDown();
+    SetUp();
+    omp_set_num_threads(threads);
+    build_over_aquifer();
+    loop_grain_override = 1;  // the routing sweeps split the seven links among the threads
+    EXPECT_TRUE(setup_chan_routing(*state));
+    if (whole) state->chan_route.stream_cells_apart = 0;
+    if (bad_share) state->chan.gst_pct[5][1] = std::nan("");
+    aquifer_run a;
+    a.r.start = storage();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 60; i++) {
+      a.codes.push_back(route(10.0));
+      a.r.outlet += outlet;
+    }
+    a.console = testing::internal::GetCapturedStdout();
+    keep_end(a.r);
+    const channel_network &net = state->chan;
+    for (int l = 1; l <= net.links; l++)
+      for (int k = 1; k <= net.nx[l]; k++) a.qriv.push_back(net.qriv[k][l]);
+    for (int i = 1; i <= state->num_cells; i++) a.booked.push_back(state->stream_gw_volume[i]);
+    a.gained = state->gw_to_chan_run;
+    a.lost = state->chan_to_gw_run;
+    return a;
+  }
+};
+
+TEST_F(aquifer_tree_test, the_exchange_node_by_node_gives_the_exchange_of_the_whole_map) {
+  for (const bool bad_share : {false, true}) {
+    SCOPED_TRACE(bad_share ? "a share that is not a number" : "every share a number");
+    const aquifer_run whole = run(1, true, bad_share);
+    ASSERT_FALSE(failed());
+    EXPECT_EQ(whole.codes.front(), 1);  // some node gains from the aquifer
+    EXPECT_EQ(whole.console.find("is not a number") != std::string::npos, bad_share)
+        << whole.console;
+    for (const int threads : {1, 2, 3, 4, 7}) {
+      const int n = std::min(threads, omp_get_num_procs());
+      const aquifer_run apart = run(n, false, bad_share);
+      ASSERT_FALSE(failed()) << n << " threads";
+      route_test::expect_same_run(whole.r, apart.r, n);
+      EXPECT_EQ(whole.codes, apart.codes) << n << " threads";
+      EXPECT_EQ(whole.console, apart.console) << n << " threads";
+      // Bits: the bad share leaves some volumes that are not numbers.
+      EXPECT_TRUE(same_bits({whole.gained, whole.lost}, {apart.gained, apart.lost}))
+          << n << " threads";
+      EXPECT_TRUE(same_bits(whole.qriv, apart.qriv)) << n << " threads";
+      EXPECT_TRUE(same_bits(whole.booked, apart.booked)) << n << " threads";
+    }
+    if (bad_share) continue;
+    // What the heads brought in and the aquifer gave, less what the channel
+    // lost to it, is held or left at the outlet.
+    EXPECT_GT(whole.gained, 0.0);
+    EXPECT_GT(whole.lost, 0.0);
+    const double inflow = 4 * 2.0 * 10.0 * 60;
+    EXPECT_NEAR(whole.r.start + inflow + whole.gained - whole.lost, whole.r.end + whole.r.outlet,
+                1e-9 * inflow);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "channel/routing_fixture.h"
@@ -150,6 +151,72 @@ TEST_F(gw_exchange_test, break_point_tables) {
     EXPECT_NE(out.find("asks for break-point table"), std::string::npos) << out;
     EXPECT_EQ(global_error.error_flag, 1);
   }
+}
+
+// The exchange taken one node at a time, as the routing's threads take it,
+// gives the rates and the result of the whole exchange, bit for bit; where
+// the whole exchange would stop on a break-point table, it prints nothing
+// and says so, for the whole exchange to be taken again.
+TEST_F(gw_exchange_test, one_node_at_a_time_gives_the_whole_exchange) {
+  struct node_case {
+    const char *name;
+    double head;   // table above the bed, m
+    double depth;  // channel depth, m
+    bool table;    // a water table is given
+  };
+  const node_case cases[] = {
+      {"gaining", 0.8, 0.4, true},
+      {"table at the water surface", 0.4, 0.4, true},
+      {"losing inside the channel", 0.1, 0.4, true},
+      {"losing below the bed", -2.0, 0.4, true},
+      {"dry over a low table", -1.0, 1e-7, true},
+      {"without a table", -1.0, 0.3, false},
+  };
+  const auto by_nodes = [this](gw_node_findings &f) {
+    model_state &s = *state;
+    for (int k = 1; k <= 3; ++k) {
+      const int cell = k, entry = 1;
+      const gw_pair_cell pc = chan_gw_pair_cell(s, s.chan.gst_gnum[k][1]);
+      chan_gw_node_exchange(s, 1, k, &cell, &entry, &pc, 1, f);
+    }
+    return f.losing || f.gaining ? f.code : 0;
+  };
+  for (const node_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    state = std::make_unique<model_state>();
+    build_reach(c.head);
+    fill(c.depth);
+    state->water_table_on = c.table ? 1 : 0;
+    channel_network &net = state->chan;
+    const int whole = chan_gw_exchange(*state);
+    double qriv[4], gst[4];
+    for (int k = 1; k <= 3; ++k) {
+      qriv[k] = net.qriv[k][1];
+      gst[k] = net.gst_qriv[k][1];
+      net.qriv[k][1] = net.gst_qriv[k][1] = -99.0;
+    }
+    gw_node_findings f;
+    EXPECT_EQ(by_nodes(f), whole);
+    EXPECT_FALSE(f.trouble);
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_EQ(std::memcmp(&qriv[k], &net.qriv[k][1], sizeof(double)), 0) << k;
+      EXPECT_EQ(std::memcmp(&gst[k], &net.gst_qriv[k][1], sizeof(double)), 0) << k;
+    }
+  }
+  build_reach(2.0);
+  fill(0.4);
+  channel_network &net = state->chan;
+  net.ltype[1] = link_breakpoint;
+  for (int k = 1; k <= 3; ++k) net.table_num[k][1] = 1;  // there are no tables
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  gw_node_findings f;
+  by_nodes(f);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(f.trouble);
+  EXPECT_EQ(global_error.error_flag, 0);
+  EXPECT_EQ(global_error.code, 0);
 }
 
 // Cells under a lake on a link exchange through the lake bed: K / M times
