@@ -37,6 +37,26 @@ double chan_lateral_sums(const model_state &state, double &loss) {
   return gain;
 }
 
+namespace {
+
+// A lake has taken node j of link l, where a pipe outlet delivers volume v:
+// the lake takes the water, which the channels count as the pipes' water.
+void pipe_water_to_lake(model_state &state, int l, int j, double v) {
+  channel_network &net = state.chan;
+  const int lake = taken_nodes_lake(net, l);
+  if (lake < 1 || j <= net.nx[l] || j > net.og_nx1[l] || net.lake_volume == nullptr ||
+      net.lake_in_dv == nullptr || net.lake_out_dv == nullptr)
+    return;
+  net.lake_volume[lake] += v;
+  if (v < 0.0)
+    net.lake_out_dv[lake] -= v;
+  else
+    net.lake_in_dv[lake] += v;
+  state.superlink_chan_volume += v;
+}
+
+}  // namespace
+
 bool gather_node_inflow(model_state &state, double dt) {
   channel_network &net = state.chan;
   chan_route_state &w = state.chan_route;
@@ -81,7 +101,10 @@ bool gather_node_inflow(model_state &state, double dt) {
       const double v = pipes.sjunc_to_chan_vol[s];
       const int l = pipes.superlink_chan_con_link[s], j = pipes.superlink_chan_con_node[s];
       if (std::fabs(v) <= chan_wet_eps || l < 1 || l > net.links) continue;
-      if (!has_routed_nodes(net, l) || j < 1 || j > net.nx[l]) continue;
+      if (!has_routed_nodes(net, l) || j < 1 || j > net.nx[l]) {
+        pipe_water_to_lake(state, l, j, v);
+        continue;
+      }
       w.node_inflow[flat_node(net, j, l)] += v / dt;
       w.pipe_inflow += v / dt;
     }

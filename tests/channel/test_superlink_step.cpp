@@ -1,7 +1,8 @@
 // The pipe step of the time loop: its clock, the surface flow handed to the
 // inlets, the channel stage at outlets, where each outlet's water goes and
-// how it is booked, the wake-up of the surface and channel clocks, the
-// event start and a singular superjunction system.
+// how it is booked (into a lake that has taken the outlet's channel node),
+// the wake-up of the surface and channel clocks, the event start and a
+// singular superjunction system.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -201,6 +202,55 @@ TEST_F(superlink_channel_test, the_outlet_water_reaches_its_channel_node_in_the_
   ASSERT_GT(delivered, 0.0);
   EXPECT_NEAR(storage() - start + routed_out, delivered, 1e-6 * delivered);
   EXPECT_NEAR(s.event_vol_superlink_to_chan, delivered, 1e-12);
+}
+
+// A stream of three nodes (link 1, cells 1 and 2) draining into a lake on
+// link 2 whose level (101 m) covers cell 2 (ground 100.2 m), which holds the
+// stream's node 3: the lake takes that node, where a pipe outlet delivers.
+class superlink_lake_test : public pipe_network_test {
+ protected:
+  void SetUp() override {
+    pipe_network_test::SetUp();
+    make_grid(1, 8, 10.0, 110.0);
+    for (int c = 2; c <= 7; c++) state->ground_elev[c] = 100.0 + 0.2 * (c - 1);
+    const double nodes[4] = {103.0, 102.8, 102.6, 102.4};
+    const std::string chan =
+        "TOLVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 2\nMAXNODES 4\n"
+        "CONNECT 1 2 0\nCONNECT 2 0 1 1\n" +
+        route_test::trapezoid_link(1, nodes) +
+        "LINK 2\nNODES 2\nLAKE\nMINWSE 99\nMAXWSE 105\nINITWSE 101\n"
+        "NUMRATE 4\n100 0 0\n101 300 500\n102 1000 900\n104 3000 1100\n"
+        "NUMPTS 6\n1 2 1 3 1 4 1 5 1 6 1 7\n";
+    state->lakes_on = 1;
+    ASSERT_TRUE(build(chan,
+                      "GRIDSTREAMFILE\nSTREAMCELLS 2\nCELLIJ 1 1\nNUMNODES 2\n"
+                      "LINKNODE 1 1 1.0\nLINKNODE 1 2 1.0\nCELLIJ 1 2\nNUMNODES 1\n"
+                      "LINKNODE 1 3 1.0\n"))
+        << setup_text;
+  }
+};
+
+TEST_F(superlink_lake_test, an_outlet_on_a_node_the_lake_has_taken_feeds_the_lake) {
+  // The inlet lies in cell 8; the outlet drains to node 3 of link 1.
+  std::string text = one_superlink(2, 10, 999, 1, 3);
+  text.replace(0, text.find('\n') + 1, sjunc(1, 113, 110, 1.0, 1, 1, 8, 0.5, 0.5));
+  ASSERT_TRUE(set_up_pipes(text)) << setup_text;
+  model_state &s = *state;
+  const superlink_network &net = pipes();
+  double delivered = 0.0, lake_gain = 0.0;
+  for (int i = 0; i < 40; i++) {
+    s.sim_time += s.dt_days;
+    s.ov_depth[8] = 0.1;
+    superlink_step(s);
+    delivered += net.call_to_chan_vol;
+    const double before = s.chan.lake_volume[1];
+    channel_step(s);
+    lake_gain += s.chan.lake_volume[1] - before;
+  }
+  ASSERT_LT(s.chan.nx[1], 3) << "the lake took node 3";
+  ASSERT_GT(delivered, 0.0);
+  EXPECT_NEAR(lake_gain, delivered, 1e-6 * delivered);
+  EXPECT_NEAR(s.superlink_chan_volume, delivered, 1e-6 * delivered);
 }
 
 TEST_F(superlink_step_test, without_channels_no_channel_stage_is_written) {
