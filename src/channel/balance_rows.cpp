@@ -1,8 +1,9 @@
 // The wide forms of the predictor's and the corrector's continuity over one
 // node row of a block of links: the plain nodes of routed links several at
-// once, in the operations and order of predict_node and correct_node, every
-// choice made in the lanes; on row 1 with what the junctions above pass in,
-// added up link by link first.
+// once, with the stream-aquifer exchange where it is on, in the operations
+// and order of predict_node and correct_node, every choice made in the
+// lanes; on row 1 with what the junctions above pass in, added up link by
+// link first.
 #include <algorithm>
 #include <cmath>
 
@@ -61,7 +62,19 @@ template <bool first_row>
   }
 }
 
-template <bool first_row>
+// The stream-aquifer exchange of a lane over sub-step h (chan_node_balance):
+// the rate r the node starts with, cut where it would take more than the
+// node holds (d passed in, b held, x the node length); the cut rate into r,
+// the volume exchanged returned.
+[[gnu::always_inline]] inline double lane_exchange(double &r, double d, double b, double x,
+                                                   double h) {
+  const bool cut = (r * h * x + d + b < 0.0) & (r < 0.0);
+  const double held = d < 0.0 ? -(d + b) / (x * h) : -b / (x * h);
+  r = cut ? held : r;
+  return h * r * x;
+}
+
+template <bool first_row, bool exchanges>
 [[gnu::always_inline]] inline int predict_lanes(const sweep_context &c, int k, int lo, int hi) {
   const channel_network &nw = *c.a.net;
   const chan_route_state &w = *c.a.w;
@@ -83,6 +96,10 @@ template <bool first_row>
   const double *const predicted = w.area_iter[k];
   double *const area_out = plain_stores(nw.area[k]);
   double *const predicted_out = plain_stores(w.area_iter[k]);
+  // The exchange starts again from the rate of the sub-step start.
+  const double *const rate_start = exchanges ? w.qriv_old[k] : nullptr;
+  const double *const rate = exchanges ? in.qriv[k] : nullptr;
+  double *const rate_out = exchanges ? plain_stores(in.qriv[k]) : nullptr;
   const long stride = nw.node_stride;
   const double h = in.h;
   // Each lane reads its own node and the one above it and writes only its own;
@@ -97,11 +114,16 @@ template <bool first_row>
     d += passed_in<first_row>(first_row ? above[j] : q_up[i], q_here[i], ndep[i], first_q, h);
     d += h * inflow[k + i * stride];
     const double b = x * a0;
-    const double exchange = 0.0;
+    double exchange = 0.0;
+    const bool lane = plain[j] != 0;
+    if constexpr (exchanges) {
+      double r = rate_start[i];
+      exchange = lane_exchange(r, d, b, x, h);
+      rate_out[i] = lane ? r : rate[i];
+    }
     double t = (d + exchange + b) / x;
     t = t < 0.0 ? 0.0 : t;
     // Every lane stores, the other nodes their own value (see the scan's rows).
-    const bool lane = plain[j] != 0;
     area_out[i] = lane ? a0 : area[i];
     predicted_out[i] = lane ? t : predicted[i];
   }
@@ -110,7 +132,7 @@ template <bool first_row>
 
 // A value that is not a number takes no part in a largest or a smallest
 // value, as it takes none in std::max or std::min after a number.
-template <bool first_row>
+template <bool first_row, bool exchanges>
 [[gnu::always_inline]] inline int correct_lanes(const sweep_context &c, int k, int lo, int hi,
                                                 corrector_result &r) {
   const channel_network &nw = *c.a.net;
@@ -131,6 +153,9 @@ template <bool first_row>
   const double *const inflow = in.inflow;
   const double *const area = nw.area[k];
   double *const area_out = plain_stores(nw.area[k]);
+  const double *const rate_start = exchanges ? w.qriv_old[k] : nullptr;
+  const double *const rate = exchanges ? in.qriv[k] : nullptr;
+  double *const rate_out = exchanges ? plain_stores(in.qriv[k]) : nullptr;
   const long stride = nw.node_stride;
   const double h = in.h;
   double change = r.change;
@@ -147,7 +172,12 @@ template <bool first_row>
     d += passed_in<first_row>(first_row ? above[j] : q_up[i], qk, ndep[i], first_q, h);
     d += h * inflow[k + i * stride];
     const double b = x * area[i];
-    const double exchange = 0.0;
+    double exchange = 0.0;
+    if constexpr (exchanges) {
+      double q = rate_start[i];
+      exchange = lane_exchange(q, d, b, x, h);
+      rate_out[i] = lane ? q : rate[i];
+    }
     const double a = (d + exchange + b) / x;
     const double moved = std::fabs(a - predicted[i]);
     change = std::max(change, (lane & (moved == moved)) ? moved : 0.0);
@@ -165,8 +195,12 @@ template <bool first_row>
   int left = 0;
   for (int first = lo; first < hi; first += lane_links) {
     const int last = std::min(hi, first + lane_links);
-    left += k == 1 ? correct_lanes<true>(c, k, first, last, r)
-                   : correct_lanes<false>(c, k, first, last, r);
+    if (c.corrected.qriv != nullptr)
+      left += k == 1 ? correct_lanes<true, true>(c, k, first, last, r)
+                     : correct_lanes<false, true>(c, k, first, last, r);
+    else
+      left += k == 1 ? correct_lanes<true, false>(c, k, first, last, r)
+                     : correct_lanes<false, false>(c, k, first, last, r);
   }
   return left;
 }
@@ -192,8 +226,12 @@ int correct_row_base(const sweep_context &c, int k, int lo, int hi, corrector_re
   int left = 0;
   for (int first = lo; first < hi; first += lane_links) {
     const int last = std::min(hi, first + lane_links);
-    left +=
-        k == 1 ? predict_lanes<true>(c, k, first, last) : predict_lanes<false>(c, k, first, last);
+    if (c.predicted.qriv != nullptr)
+      left += k == 1 ? predict_lanes<true, true>(c, k, first, last)
+                     : predict_lanes<false, true>(c, k, first, last);
+    else
+      left += k == 1 ? predict_lanes<true, false>(c, k, first, last)
+                     : predict_lanes<false, false>(c, k, first, last);
   }
   return left;
 }

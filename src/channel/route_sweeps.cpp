@@ -258,18 +258,19 @@ void predict_node(const sweep_context &c, int i, int k) {
 
 namespace {
 
-// The continuity of the links [lo, hi) row by row: without the
-// stream-aquifer exchange, wide_row(k, first, last) takes the nodes of row k
-// that plain_balance_node names several at once (the links [first, last)
-// that row_links leaves) and node(i, k) the others one by one afterwards, in
-// link order, when wide_row says it left some; with it, node(i, k) takes
-// every node. Then row_end(k, first, last) converts the row.
+// The continuity of the links [lo, hi) row by row: wide_row(k, first, last)
+// takes the nodes of row k that plain_balance_node names several at once
+// (the links [first, last) that row_links leaves) and node(i, k) the others
+// one by one afterwards, in link order, when wide_row says it left some;
+// node(i, k) takes every node where the continuity's stream-aquifer rates
+// are not those the sweep restores. Then row_end(k, first, last) converts
+// the row.
 template <class wide_type, class node_type, class row_end_type>
 void balance_rows(const sweep_context &c, const balance_inputs &in, int lo, int hi,
                   const row_span &span, const wide_type &wide_row, const node_type &node,
                   const row_end_type &row_end) {
   const channel_network &nw = *c.a.net;
-  const bool plain_rows = in.qriv == nullptr && c.a.qriv == nullptr;
+  const bool plain_rows = in.qriv == c.a.qriv;
   const int end = span.last(block_rows(nw, lo, hi));
   int first = lo, last = hi;
   for (int k = span.first; k <= end; k++) {

@@ -88,8 +88,9 @@ inline bool plain_balance_node(const channel_network &nw, const balance_inputs &
          !series_withdrawal_at(in, k + static_cast<long>(i) * nw.node_stride);
 }
 // The wide form of predict_node over row k of the links [lo, hi), for the
-// nodes plain_balance_node names, without the stream-aquifer exchange; gives
-// the number of the row's nodes it leaves to predict_node.
+// nodes plain_balance_node names, with the stream-aquifer exchange where
+// it is on (the rate of the sub-step start, cut as chan_node_balance cuts
+// it); gives the number of the row's nodes it leaves to predict_node.
 using predict_row_fn = int (*)(const sweep_context &c, int k, int lo, int hi);
 predict_row_fn predict_row_kernel();
 // The predictor's continuity and sections on the rows `span` of the links
@@ -111,8 +112,9 @@ void lateral_link_sums(const sweep_context &c, int lo, int hi);
 // discharges, its findings into r.
 void correct_node(const sweep_context &c, int i, int k, corrector_result &r);
 // The wide form of correct_node over row k of the links [lo, hi), for the
-// nodes plain_balance_node names, without the stream-aquifer exchange; gives
-// the number of the row's nodes it leaves to correct_node.
+// nodes plain_balance_node names, with the stream-aquifer exchange where
+// it is on (the rate of the sub-step start, cut as chan_node_balance cuts
+// it); gives the number of the row's nodes it leaves to correct_node.
 using correct_row_fn = int (*)(const sweep_context &c, int k, int lo, int hi, corrector_result &r);
 correct_row_fn correct_row_kernel();
 // The corrector's continuity and sections on the rows `span` of the links

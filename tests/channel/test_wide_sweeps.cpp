@@ -283,8 +283,10 @@ TEST_F(wide_sweeps_test, a_tile_that_follows_its_threads_last_one_finds_what_the
 
 struct predict_case {
   const char *name;
-  bool head_bound;   // the outlet's stage is imposed
-  int drained_link;  // link whose inner nodes lose more than they hold, 0 for none
+  bool head_bound;        // the outlet's stage is imposed
+  int drained_link;       // link whose inner nodes lose more than they hold, 0 for none
+  bool exchange = false;  // the stream-aquifer exchange: nodes gaining, losing and
+                          // losing more than they hold
 };
 
 // The continuity cases of the predictor and the corrector.
@@ -292,6 +294,8 @@ const predict_case balance_cases[] = {
     {"plain", false, 0},
     {"an imposed outlet stage", true, 0},
     {"a link drained below empty", false, 23},
+    {"the aquifer's exchange", false, 23, true},
+    {"the exchange under an imposed outlet stage", true, 0, true},
 };
 
 // What one predictor leaves: the areas and sections of every slot.
@@ -319,13 +323,30 @@ class wide_predict_test : public wide_sweeps_test {
         w.area_iter[k][l] = -17.0;
         if (node) w.node_inflow[flat_node(net, k, l)] = (l + k) % 4 == 0 ? 0.05 * k : 0.0;
       }
+    state->chan_in.stream_exchange_on = c.exchange ? 1 : 0;
+    if (c.exchange) {
+      if (net.qriv == nullptr)
+        alloc_line_matrix_named(net.maxnodes + 1, net.links + 1, &net.qriv, "qriv");
+      if (w.qriv_old == nullptr)
+        alloc_line_matrix_named(net.maxnodes + 1, net.links + 1, &w.qriv_old, "qriv_old");
+      ASSERT_TRUE(net.qriv != nullptr && w.qriv_old != nullptr);
+      // m2/s: gaining, losing, and losing far more than any node holds.
+      const double rates[3] = {2e-3, -1e-3, -5.0};
+      for (int k = 0; k <= net.maxnodes; k++)
+        for (int l = 0; l <= net.links; l++) {
+          const bool node = l >= 1 && k >= 1 && k <= net.nx[l];
+          w.qriv_old[k][l] = node ? rates[(l + k) % 3] : 0.0;
+          net.qriv[k][l] = -19.0;
+        }
+    }
     if (c.drained_link > 0)
       for (int k = 1; k <= net.nx[c.drained_link]; k++) w.qp_last[k][c.drained_link] = 50.0 * k;
   }
   predict_out collect_predict(long first_fail, int exceeded) const {
     const channel_network &net = state->chan;
     predict_out o;
-    for (double **m : {net.area, state->chan_route.area_iter, net.chan_depth, net.yp, net.conv})
+    for (double **m : {net.area, state->chan_route.area_iter, net.chan_depth, net.yp, net.conv,
+                       state->chan_in.stream_exchange_on ? net.qriv : net.area})
       for (int k = 0; k <= net.maxnodes; k++)
         o.values.insert(o.values.end(), m[k], m[k] + net.links + 1);
     o.first_fail = first_fail;
@@ -404,7 +425,8 @@ class wide_correct_test : public wide_predict_test {
   correct_out collect_correct(const corrector_result &r) const {
     const channel_network &net = state->chan;
     correct_out o;
-    for (double **m : {net.qp, net.area, net.chan_depth, net.yp, net.conv})
+    for (double **m : {net.qp, net.area, net.chan_depth, net.yp, net.conv,
+                       state->chan_in.stream_exchange_on ? net.qriv : net.area})
       for (int k = 0; k <= net.maxnodes; k++)
         o.values.insert(o.values.end(), m[k], m[k] + net.links + 1);
     const double *sums = state->chan_route.link_sums;
