@@ -16,7 +16,9 @@
 // of the soil at the surface; the infiltrated mass itself enters the top
 // layer as the overland transport hands it over.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "soil/soil.h"
 #include "transport/con_steps.h"
@@ -33,6 +35,12 @@ static_assert(sum_block % cell_run == 0, "runs tile a block");
 // water table, exfiltration, then the exchanges with the overland booked
 // as they are cleared.
 enum total : int { t_decay, t_down, t_up, t_exfil, t_infil, t_exch_out, t_exch_in, t_sed, t_count };
+
+// Stores v at *p unless *p holds it already, bit for bit: a line where
+// nothing changed stays clean and never goes back to the memory.
+void store_changed(double *p, double v) {
+  if (std::bit_cast<std::uint64_t>(*p) != std::bit_cast<std::uint64_t>(v)) *p = v;
+}
 
 int sum_blocks(int n) {
   return (n + sum_block - 1) / sum_block;
@@ -54,12 +62,14 @@ bool make_store(model_state &s) {
   st.num_layers = std::clamp(s.num_soil_con_layers, 1, max_layers);
   st.soil_model = s.inf_redist_on ? 1 : (s.layered_soil_on ? 2 : 0);
   alloc_matrix_named(st.num_cells, st.num_layers, &st.theta, "soil_con_store theta");
-  alloc_matrix_named(st.num_cells, st.num_layers, &st.theta_sat, "soil_con_store theta_sat");
+  // Only the multi-layer model's layers have porosities of their own.
+  if (st.soil_model == 2)
+    alloc_matrix_named(st.num_cells, st.num_layers, &st.theta_sat, "soil_con_store theta_sat");
   alloc_matrix_named(st.num_cells, st.num_layers, &st.thickness, "soil_con_store thickness");
   alloc_vector_named(&st.block_sums, sum_blocks(st.num_cells) * nc * t_count,
                      "soil_con_store block_sums");
-  if (st.theta == nullptr || st.theta_sat == nullptr || st.thickness == nullptr ||
-      st.block_sums == nullptr) {
+  if (st.theta == nullptr || (st.soil_model == 2 && st.theta_sat == nullptr) ||
+      st.thickness == nullptr || st.block_sums == nullptr) {
     raise_explained("Error: no memory for the soil constituent layers of %d cells.\n", s.num_cells);
     return false;
   }
@@ -120,9 +130,9 @@ void fill_cell_layers(const model_state &s, soil_con_store &st, int j, bool stor
     sat[1] = phi;
   }
   for (int k = 1; k <= layers; ++k) {
-    st.thickness[j][k] = t[k];
-    st.theta[j][k] = theta[k];
-    st.theta_sat[j][k] = sat[k] > 0.0 ? sat[k] : phi;
+    store_changed(&st.thickness[j][k], t[k]);
+    store_changed(&st.theta[j][k], theta[k]);
+    if (st.theta_sat != nullptr) store_changed(&st.theta_sat[j][k], sat[k] > 0.0 ? sat[k] : phi);
   }
 }
 
@@ -279,10 +289,11 @@ void book_cell(const cell_view &v, int layers, int j, double *tot) {
   v.land[j] = held;
   tot[t_infil] += v.infil[j];
   tot[v.exch[j] >= 0.0 ? t_exch_out : t_exch_in] += std::fabs(v.exch[j]);
-  v.infil[j] = v.exch[j] = 0.0;
+  store_changed(&v.infil[j], 0.0);
+  store_changed(&v.exch[j], 0.0);
   if (v.sed == nullptr) return;
   tot[t_sed] += v.sed[j];
-  v.sed[j] = 0.0;
+  store_changed(&v.sed[j], 0.0);
 }
 
 // One constituent through cells first..last, whose boundary fluxes are
@@ -306,7 +317,7 @@ void update_block(model_state &s, int b, double g, bool stores, double *part) {
   const int n = st.num_cells, layers = st.num_layers, nc = s.con.nc;
   const double area = s.cell_size * s.cell_size;
   for (int t = 0; t < nc * t_count; ++t) part[t] = 0.0;
-  alignas(64) double q[cell_run][max_layers + 1];
+  double q[cell_run][max_layers + 1];
   const int end = std::min(n, (b + 1) * sum_block);
   for (int first = b * sum_block + 1; first <= end; first += cell_run) {
     const int last = std::min(end, first + cell_run - 1);

@@ -58,7 +58,7 @@ struct soil_con_store {
   int num_layers = 0;            // constituent layers per cell, 1..3
   int soil_model = 0;            // 1 redistribution, 2 multi-layer, 0 one layer
   double **theta = nullptr;      // water content [cell][layer]
-  double **theta_sat = nullptr;  // saturated water content [cell][layer]
+  double **theta_sat = nullptr;  // saturated water content [cell][layer], multi-layer model
   double **thickness = nullptr;  // layer thickness [cell][layer], m
   double *block_sums = nullptr;  // a step's sums per block of cells and constituent, so that
                                  // any thread count adds them up alike

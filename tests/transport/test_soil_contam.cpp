@@ -2,7 +2,8 @@
 // fraction and the decay removal come out as computed by hand, static
 // concentrations keep the mass while the decay total grows, a nutrient item
 // is not decayed, and drainage carries the pore water's concentration down
-// only where the layer holds water. On a grid of several blocks of cells
+// only where the layer holds water. Under the multi-layer model each layer
+// takes its own water content and porosity. On a grid of several blocks of cells
 // with two contaminants, each one's mass balances against its accounts, and
 // one and four threads give the same cells and accounts to the last bit.
 #include <omp.h>
@@ -87,6 +88,42 @@ TEST_F(soil_con_test, DrainageCarriesThePoreWaterOnlyWhereTheLayerHoldsWater) {
     EXPECT_NEAR(s.global_mass_out[1] * 1000.0, c.carried, 1e-9);
     EXPECT_DOUBLE_EQ(s.soil_drain_bottom[1], 0.0);  // the accumulator was read
   }
+}
+
+TEST_F(soil_con_test, MultiLayerLayersTakeTheirOwnWaterAndPorosity) {
+  // Two layers of 30 and 50 cm of porosities 0.4 and 0.3 holding 6 and 5 cm
+  // of water (water contents 0.2 and 0.1), 100 and 50 g, Kd 2, no decay.
+  make_cells(1, 1, 0.0, 60.0, 10.0, 2);
+  model_state &s = *state;
+  s.layered_soil_on = 1;
+  for (double **p : {&s.soil_layer1_water, &s.soil_layer2_water})
+    alloc_vector_named(p, 1, "layer water");
+  alloc_ivector_named(&s.soiltype, 1, "soiltype");
+  s.soiltype[1] = 1;
+  soil_layer_record &soil = s.soil_layer_table[1];
+  soil.porosity[1] = 0.4;
+  soil.porosity[2] = 0.3;
+  soil.thickness[1] = 30.0;
+  soil.thickness[2] = 50.0;
+  s.soil_layer1_water[1] = 6.0;
+  s.soil_layer2_water[1] = 5.0;
+  s.con_soil_partition.row(1)[1] = 2.0;
+  s.soil_mass.planes[1][1][1] = 100.0;
+  s.soil_mass.planes[1][1][2] = 50.0;
+  soil_step();
+  ASSERT_FALSE(failed());
+  struct layer_case {
+    double fd;    // theta / ((1 - n) Kd 2.65 + theta)
+    double conc;  // mg/kg: M / ((1 - n) x thickness x 2.65 t/m3 x 100 m2)
+  } layers[] = {{0.2 / (0.6 * 2.0 * 2.65 + 0.2), 100.0 / (0.6 * 0.3 * 2.65 * 100.0)},
+                {0.1 / (0.7 * 2.0 * 2.65 + 0.1), 50.0 / (0.7 * 0.5 * 2.65 * 100.0)}};
+  for (int k = 1; k <= 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(s.con.soil_fd[1][1][k], layers[k - 1].fd, 1e-12);
+    EXPECT_NEAR(s.soil_conc.planes[1][1][k], layers[k - 1].conc, 1e-9);
+  }
+  EXPECT_NEAR(s.soil_con_store.theta[1][1], 0.2, 1e-12);
+  EXPECT_NEAR(s.soil_con_store.theta[1][2], 0.1, 1e-12);
 }
 
 TEST_F(soil_con_test, ManyCellsBalanceAndGiveTheSameOnOneAndFourThreads) {
