@@ -201,7 +201,7 @@ bool sum_storages(model_state &s) {
       s.richards_on && rc.THETA != nullptr && rc.DZ != nullptr && rc.numcells != nullptr;
   double soil_total = 0.0;
   for (int i = 1; i <= s.num_cells; i++) {
-    if (aquifer) s.initial_gw_storage += (s.elevgw[i] - s.bottom_elev[i]) * s.gw_porosity[i] * area;
+    if (aquifer) s.initial_gw_storage += gw_cell_water(s, i, s.elevgw[i], s.gw_porosity[i]) * area;
     if (olakes && !add_olake_cell(s, i)) return false;
     if (s.soil_moist_on) soil_total += soil_column_water(s, i);
     if (!columns) continue;

@@ -125,21 +125,22 @@ void final_storages(model_state &s) {
       s.run_vol_direct_evap += s.surface_et[i] / cm_per_m * area;
       s.surface_et[i] = 0.0;
     }
-  // The aquifer's own porosity: gw_porosity is the storage coefficient the
-  // solver last used.
+  // The water of the heads, band by band as the solver stores it.
   s.vol_gw_final = 0.0;
   if (s.gw_simulation_on && s.elevgw != nullptr && s.bottom_elev != nullptr &&
       s.gw_porosity_copy != nullptr)
     for (int i = 1; i <= s.num_cells; ++i)
-      s.vol_gw_final += (s.elevgw[i] - s.bottom_elev[i]) * s.gw_porosity_copy[i] * area;
+      s.vol_gw_final += gw_cell_water(s, i, s.elevgw[i], s.gw_porosity_copy[i]) * area;
   // The streams, soils, lakes, drains and seepage have booked the water they
   // gave the aquifer or took from it since its last step; its heads take it
   // only at the next one. That water is the aquifer's now, among its
-  // storage and its inputs.
+  // storage and its inputs, and the soils' recharge among the recharge.
   if (s.gw_simulation_on) {
-    const double pending = gw_pending_volume(s);
+    double recharge = 0.0;
+    const double pending = gw_pending_volume(s, &recharge);
     s.vol_gw_final += pending;
     s.run_vol_gw_inputs += pending;
+    s.gw_recharge_volume_run += recharge;
   }
   s.event_surface_left = 0.0;
   s.vol_soil_final = 0.0;

@@ -160,6 +160,7 @@ void groundwater_step(model_state &s) {
     soil_store_porosity(s);
     s.run_vol_gw_inputs += gw_flow(s, dt);
     if (global_error.error_flag) return;
+    settle_band_storage(s);
     s.exfil_present = 0;
     if (!soil_store_coupling(s)) return;
   }

@@ -54,6 +54,10 @@ void relayer_soil_column(model_state &state, int i);
 // Storage coefficient of every cell from the soil store above it (the
 // redistribution and multi-layer models), before the solve.
 void soil_store_porosity(model_state &state);
+// A table that the solve moved out of the band whose storage coefficient it
+// used, or with another coefficient than its band holds, stands where the
+// band storage holds the water the solve moved.
+void settle_band_storage(model_state &state);
 // The soil stores follow the new water table; false after a reported failure.
 bool soil_store_coupling(model_state &state);
 // Water reaching the ground between rain events starts an event.

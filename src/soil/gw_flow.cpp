@@ -160,12 +160,18 @@ double gw_source_terms(model_state &s, double dt, int &bad) {
 
 }  // namespace
 
-double gw_pending_volume(const model_state &s) {
+double gw_pending_volume(const model_state &s, double *recharge) {
   const groundwater_state &g = s.gw;
+  if (recharge != nullptr) *recharge = 0.0;
   if (!g.ready || s.num_cells < 1 || g.wt_release == nullptr) return 0.0;
   const source_flags f = flags_of(s);
-  double v = 0.0;
-  for (int i = 1; i <= s.num_cells; ++i) v += pending_of_cell(s, f, i);
+  double v = 0.0, r = 0.0;
+  for (int i = 1; i <= s.num_cells; ++i) {
+    v += pending_of_cell(s, f, i);
+    if (s.gw_recharge_depth != nullptr && !fixed_head(s.gwbound[i]))
+      r += s.gw_recharge_depth[i] / cm_per_m * s.gw_dx[i] * s.gw_dy[i];
+  }
+  if (recharge != nullptr) *recharge = r;
   return v;
 }
 

@@ -46,6 +46,59 @@ store_soil soil_of(const model_state &s, int i) {
           {0.0, sl.residual_moisture[1], sl.residual_moisture[2]}};
 }
 
+// Storage coefficients of the bands of cell i's column, as the solver gets
+// them before its solve: the aquifer's porosity below the soil store, the
+// store's porosity within it (the first layer's above its bottom, the
+// second's below), all the water above the ground. Elevations in m.
+struct store_bands {
+  double store_bottom, layer1_bottom, ground;
+  double aquifer, lower, upper;
+};
+
+store_bands bands_of(const model_state &s, int i, double aquifer) {
+  const store_depths d = depths_of(s, i);
+  const double g = s.ground_elev[i];
+  // A store porosity that is not positive is the aquifer's, as before the solve.
+  const auto held = [aquifer](double p) { return p > 0.0 ? p : aquifer; };
+  if (!s.layered_soil_on) {
+    const double p = held(s.soil_porosity[i]);
+    return {g - d.store / cm_per_m, g, g, aquifer, p, p};
+  }
+  const double *phi = s.soil_layer_table[s.soiltype[i]].porosity;
+  return {g - d.store / cm_per_m, g - d.layer1 / cm_per_m, g, aquifer, held(phi[2]), held(phi[1])};
+}
+
+// Band of a table at h: 0 below the store, 1 and 2 in its lower and upper
+// layer, 3 at or above the ground, as the solve takes its coefficient.
+int band_of(const store_bands &b, double h) {
+  if (h >= b.ground) return 3;
+  if (h >= b.store_bottom) return h > b.layer1_bottom ? 2 : 1;
+  return 0;
+}
+
+double coefficient_of(const store_bands &b, int band) {
+  const double c[4] = {b.aquifer, b.lower, b.upper, 1.0};
+  return c[band];
+}
+
+// Water from the store's bottom up to the table at h (negative below it), m.
+double band_water(const store_bands &b, double h) {
+  return b.aquifer * (std::min(h, b.store_bottom) - b.store_bottom) +
+         b.lower * std::clamp(h - b.store_bottom, 0.0, b.layer1_bottom - b.store_bottom) +
+         b.upper * std::clamp(h - b.layer1_bottom, 0.0, b.ground - b.layer1_bottom) +
+         std::max(h - b.ground, 0.0);
+}
+
+// The table at which the cell holds `water` (as band_water gives it), m.
+double band_table(const store_bands &b, double water) {
+  if (water < 0.0) return b.store_bottom + water / b.aquifer;
+  const double lower = b.lower * (b.layer1_bottom - b.store_bottom);
+  if (water <= lower) return b.store_bottom + water / b.lower;
+  const double upper = lower + b.upper * (b.ground - b.layer1_bottom);
+  if (water <= upper) return b.layer1_bottom + (water - lower) / b.upper;
+  return b.ground + (water - upper);
+}
+
 // Fills the band top..bottom (cm below the ground) at field capacity; gives
 // the water added, cm.
 double fill_band(model_state &s, int i, double top, double bottom, const store_depths &d,
@@ -151,6 +204,10 @@ bool couple_cell(model_state &s, int i, double area, bool before_events) {
     }
     bound_store(s, i, d, soil);
   }
+  // A table that rose from below the store into it (or above the ground)
+  // takes back the water the band below the store held.
+  const double was = (s.ground_elev[i] - g.elevgw_old[i]) * cm_per_m;
+  if (D < d.store && was > d.store) g.wt_release[i] += (was - d.store) * s.gw_inf_redist_theta[i];
   s.gw_to_unsat_volume_event -= g.wt_release[i] / cm_per_m * area;
   s.run_vol_gw_trickery += g.wt_release[i] / cm_per_m * area;
   return true;
@@ -211,6 +268,21 @@ void reset_layered(model_state &s, int i) {
 }
 
 }  // namespace
+
+void settle_band_storage(model_state &s) {
+  const int n = s.num_cells;
+  for (int i = 1; i <= n; ++i) {
+    if (fixed_head(s.gwbound[i])) continue;
+    const double h0 = s.gw.elevgw_old[i], h1 = s.elevgw[i];
+    if (!(h1 != h0)) continue;
+    const store_bands b = bands_of(s, i, s.gw_porosity_copy[i]);
+    const double used = s.gw_porosity[i];
+    const int band = band_of(b, h0);
+    if (band == band_of(b, h1) && coefficient_of(b, band) == used) continue;
+    if (!(b.aquifer > 0.0)) continue;
+    s.elevgw[i] = band_table(b, band_water(b, h0) + used * (h1 - h0));
+  }
+}
 
 void soil_store_porosity(model_state &s) {
   const int n = s.num_cells;
@@ -296,3 +368,20 @@ void exfiltration_event_start(model_state &s) {
 }
 
 }  // namespace gw_detail
+
+namespace {
+
+// The solver takes its coefficients from the soil stores above the aquifer.
+bool gw_store_bands_on(const model_state &s) {
+  if (!s.gw_simulation_on || s.richards_on || !s.soil_et_withdrawal) return false;
+  if (s.ground_elev == nullptr || s.bottom_elev == nullptr) return false;
+  return s.layered_soil_on ? s.soiltype != nullptr : s.soil_porosity != nullptr;
+}
+
+}  // namespace
+
+double gw_cell_water(const model_state &s, int i, double head, double porosity) {
+  if (!gw_store_bands_on(s)) return (head - s.bottom_elev[i]) * porosity;
+  const gw_detail::store_bands b = gw_detail::bands_of(s, i, porosity);
+  return gw_detail::band_water(b, head) - gw_detail::band_water(b, s.bottom_elev[i]);
+}

@@ -250,8 +250,15 @@ double gw_flow(model_state &state, double dt);
 // The water the soils, streams, lakes, drains and seepage have booked as
 // given to the aquifer (positive) or taken from it (negative) since its last
 // step, which its heads take at its next step, m3: the aquifer's storage at
-// the end of a run is its heads' storage plus this.
-double gw_pending_volume(const model_state &state);
+// the end of a run is its heads' storage plus this. `recharge`, when given,
+// receives the part the soils handed down as recharge.
+double gw_pending_volume(const model_state &state, double *recharge = nullptr);
+// Water the aquifer of cell i holds with its table at `head`, m over the cell
+// (m3 per m2): with the redistribution and multi-layer soil stores the band
+// within the store holds the store's porosity and the water above the ground
+// all of its height, as the solver's storage coefficients have it; the
+// aquifer's `porosity` elsewhere.
+double gw_cell_water(const model_state &state, int i, double head, double porosity);
 // Stream-aquifer (qriv) and lake-aquifer (lake_cell_exchange) exchange rates:
 // 0 when no node exchanges, 1 when some node gains from the aquifer, 2 when
 // nodes only lose; 0 after a reported failure.

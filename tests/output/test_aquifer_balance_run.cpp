@@ -130,9 +130,10 @@ const std::vector<std::string> held_start = {
 const std::vector<std::string> held_end = {
     "Final volume on surface=", "Final volume in channels=", "Final volume in soils=",
     "Final volume in groundwater=", "Final volume of snow="};
+// The lateral inflow into the channels comes from the surface, which is held.
 const std::vector<std::string> came_in = {
     "Total amount of precip=", "Total overland point sources=", "Total channel point sources=",
-    "Total lateral inflow into channels=", "Total flux of gw across bounds="};
+    "Total flux of gw across bounds="};
 const std::vector<std::string> went_out = {
     "Total amount of evaporation=", "Total amount of discharge=",
     "Total pumping from groundwater="};
@@ -149,9 +150,13 @@ TEST_F(aquifer_balance_run_test, the_printed_volumes_close_the_run_water) {
     double hill_depth;  // m, water table below the ground beside the upper stream
     int hours;          // run length from 06:00
   };
-  // Below the soils' 0.4 m, the table takes water out of the soils' reach
-  // as it falls; a run of hours ends while the channel still fills.
-  const case_row cases[] = {{"table below the soils", 0.6, 18}, {"three hours", 0.6, 3}};
+  // Below the soils' 0.4 m the table takes water out of their reach as it
+  // falls, within them it drains their pores, above the ground it seeps out
+  // onto the land; a run of hours ends while the channel still fills.
+  const case_row cases[] = {{"table below the soils", 0.6, 18},
+                            {"three hours", 0.6, 3},
+                            {"table in the soils", 0.2, 18},
+                            {"table above the ground", -0.05, 18}};
   for (const case_row &c : cases) {
     SCOPED_TRACE(c.what);
     write_project(c.hill_depth, c.hours);
@@ -162,12 +167,13 @@ TEST_F(aquifer_balance_run_test, the_printed_volumes_close_the_run_water) {
     const double from_river = number_after(sum, "Total flux from river to gw=");
     const double to_soil = -number_after(sum, "Sat/unsat. trickery (into gw) =");
     const double recharge = number_after(sum, "Recharge to groundwater =");
+    const double seeped = number_after(sum, "Exfiltration back on overland =");
     // The stream starts dry, gains upstream and loses downstream.
     EXPECT_EQ(number_after(sum, "Initial volume in channels="), 0.0);
     EXPECT_GT(to_river, 1000.0) << sum;
     EXPECT_GT(from_river, 500.0) << sum;
     const double passed = to_river + from_river + std::fabs(to_soil) + std::fabs(recharge) +
-                          number_after(sum, "Total amount of evaporation=") +
+                          seeped + number_after(sum, "Total amount of evaporation=") +
                           number_after(sum, "Total amount of discharge=");
     // A millionth of the water that passed, and the rounding of the
     // printed lines (a half of their last place each).
@@ -175,10 +181,11 @@ TEST_F(aquifer_balance_run_test, the_printed_volumes_close_the_run_water) {
     const double start = sum_of(sum, held_start) + sum_of(sum, came_in);
     const double end = sum_of(sum, held_end) + sum_of(sum, went_out);
     EXPECT_NEAR(end, start, tolerance) << sum;
-    // What the aquifer lost is what the streams and soils took from it.
+    // What the aquifer lost is what the streams, the soils and the seepage
+    // took from it.
     const double lost =
         number_after(sum, "GW volume start =") - number_after(sum, "GW volume end =");
-    EXPECT_NEAR(lost, to_river - from_river + to_soil - recharge, tolerance) << sum;
+    EXPECT_NEAR(lost, to_river - from_river + to_soil - recharge + seeped, tolerance) << sum;
     EXPECT_NEAR(lost, -number_after(sum, "Total inputs to groundwater="), tolerance) << sum;
   }
 }
