@@ -264,4 +264,38 @@ TEST_F(gw_lsor_test, a_relaxation_that_cannot_finish_stops_the_step) {
   }
 }
 
+// A mask that does not hold every cell of the aquifer once stops the step
+// with a message, whatever the lines are laid out on.
+TEST_F(gw_lsor_test, a_mask_that_does_not_hold_each_cell_once_stops_the_step) {
+  struct mask_case {
+    const char *name;
+    int row, col;  // the grid place changed
+    int cell;      // what it holds then; 0 takes the last cell off the aquifer
+  };
+  for (const mask_case &c :
+       {mask_case{"a cell twice", 1, 2, 1}, mask_case{"an unknown cell", 2, 2, 99},
+        mask_case{"a cell too many", 0, 0, 0}})
+    for (const int threads : {1, 3}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+      global_error = error_record{};
+      omp_set_num_threads(threads);
+      loop_grain_override = threads == 1 ? 0 : 1;
+      aquifer_case a;
+      a.rows = 5;
+      a.cols = 6;
+      auto s = make_aquifer(a);
+      setup_groundwater(*s);
+      ASSERT_EQ(global_error.error_flag, 0);
+      if (c.cell == 0)
+        --s->num_cells;
+      else
+        s->mask[c.row][c.col] = c.cell;
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(gw_flow(*s, 3600.0), 0.0);
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_NE(global_error.error_flag, 0);
+      EXPECT_NE(out.find("found no place in the grid's lines"), std::string::npos) << out;
+    }
+}
+
 }  // namespace
