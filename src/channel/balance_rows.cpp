@@ -36,11 +36,11 @@ namespace {
     plain[j] = named ? 1 : 0;
     left += ((k <= nx[j]) & !named) ? 1 : 0;
   }
-  if (in.series == nullptr) return static_cast<int>(left);
-  // Series withdrawals go node by node (plain_balance_node).
+  if (in.point == nullptr) return static_cast<int>(left);
+  // Point withdrawals go node by node (plain_balance_node).
   const long stride = nw.node_stride;
   for (int j = 0; j < n; j++)
-    if (plain[j] != 0 && series_withdrawal_at(in, k + (lo + j) * stride)) {
+    if (plain[j] != 0 && point_withdrawal_at(in, k + (lo + j) * stride)) {
       plain[j] = 0;
       ++left;
     }

@@ -93,8 +93,8 @@ bool setup_chan_routing(model_state &state) {
     }
   }
   alloc_vector_named(&w.node_inflow, net.network_size, "node_inflow");
-  alloc_vector_named(&w.series_rate, net.network_size, "series_rate");
-  alloc_vector_named(&w.series_cut, net.network_size, "series_cut");
+  alloc_vector_named(&w.point_rate, net.network_size, "point_rate");
+  alloc_vector_named(&w.point_cut, net.network_size, "point_cut");
   // Written per link by the threads of the sweeps, like the node tables.
   alloc_line_vector_named(&w.link_sums, 2 * net.links + 1, "link_sums");
   alloc_line_vector_named(&w.link_carry, net.links + 1, "link_carry");
@@ -103,7 +103,7 @@ bool setup_chan_routing(model_state &state) {
   alloc_ivector_named(&w.link_work, net.links, "link_work");
   w.scan_threads = std::min(omp_get_max_threads(), most_route_threads);
   alloc_line_matrix_named(3 * w.scan_threads, net.links, &w.thread_scan, "thread_scan");
-  ok = ok && w.node_inflow != nullptr && w.series_rate != nullptr && w.series_cut != nullptr &&
+  ok = ok && w.node_inflow != nullptr && w.point_rate != nullptr && w.point_cut != nullptr &&
        w.link_sums != nullptr && w.link_carry != nullptr && w.link_floor != nullptr &&
        w.link_courant != nullptr && w.link_work != nullptr && w.thread_scan != nullptr;
   if (!ok) return stop_on_allocation_failure();
@@ -119,8 +119,8 @@ void free_chan_routing(model_state &state) {
     free_matrix(p);
   free_matrix(&w.status_node);
   free_matrix(&w.thread_scan);
-  for (double **p : {&w.ov_depth_saved, &w.lateral_rough, &w.node_inflow, &w.series_rate,
-                     &w.series_cut, &w.link_sums, &w.link_carry, &w.link_floor, &w.link_courant,
+  for (double **p : {&w.ov_depth_saved, &w.lateral_rough, &w.node_inflow, &w.point_rate,
+                     &w.point_cut, &w.link_sums, &w.link_carry, &w.link_floor, &w.link_courant,
                      &state.stream_gw_volume, &state.chan_point_q, &state.chan_point_step_volume})
     free_vector(p);
   free_vector(&w.link_work);

@@ -114,9 +114,10 @@ inline bool is_lake_release_link(const channel_network &net, int link) {
 
 // What one call of the explicit routing delivers besides its result.
 struct route_outputs {
-  double outlet_volume = 0.0;      // through the outlet node, m3
-  double superlink_volume = 0.0;   // pipe-network water added to nodes, m3
-  double series_volume = 0.0;      // water the point-source series added to nodes, m3
+  double outlet_volume = 0.0;     // through the outlet node, m3
+  double superlink_volume = 0.0;  // pipe-network water added to nodes, m3
+  double series_volume =
+      0.0;  // series water added to nodes, and what point withdrawals could not take, m3
   double lateral_gain = 0.0;       // lateral volume into the channel, m3
   double lateral_loss = 0.0;       // lateral volume out of the channel (<= 0), m3
   double head_bound_volume = 0.0;  // cancelled overbank transfers at head-boundary cells, m3
@@ -139,8 +140,8 @@ struct balance_inputs {
   double h;              // sub-step length, s
   double first_q;        // inflow at node 1 of links without upstream links, m3/s
   int head_bound;        // the outlet node's stage is imposed
-  const double *series;  // flat point-source series rate, m3/s, null without series
-  double *series_cut;    // flat: what a series withdrawal could not take, m3
+  const double *point;   // flat point-source rate (file and series), m3/s, null without both
+  double *point_cut;     // flat: what a point withdrawal could not take, m3
 };
 balance_inputs balance_inputs_of(model_state &state, double **target, double **q, double h);
 // The continuity of chan_volume_balance for routed link i alone; adds its
@@ -180,13 +181,13 @@ inline void chan_node_balance(channel_network &net, const balance_inputs &in, in
   const int f = flat_node(net, j, i);
   d += h * in.inflow[f];
   const double b = x * in.target[j][i];
-  // A series withdrawal takes no more than the node holds; the booking adds
+  // A point withdrawal takes no more than the node holds; the booking adds
   // back what it could not take.
-  if (in.series != nullptr && !fixed) {
-    const double want = h * in.series[f];
+  if (in.point != nullptr && !fixed) {
+    const double want = h * in.point[f];
     const double cut = want < 0.0 && d + b < 0.0 ? std::min(-want, -(d + b)) : 0.0;
     d += cut;
-    in.series_cut[f] = cut;
+    in.point_cut[f] = cut;
   }
   double exchange = 0.0;
   if (in.qriv != nullptr) {

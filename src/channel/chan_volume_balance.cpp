@@ -15,16 +15,17 @@ void chan_link_balance(channel_network &net, const balance_inputs &in, int i, do
 }
 
 balance_inputs balance_inputs_of(model_state &state, double **target, double **q, double h) {
-  return balance_inputs{
-      state.chan_route.node_inflow,
-      state.chan_in.stream_exchange_on ? state.chan.qriv : nullptr,
-      target,
-      q,
-      h,
-      state.first_order_chan_q,
-      state.head_bound_on,
-      state.chan.stream_pointsource.empty() ? nullptr : state.chan_route.series_rate,
-      state.chan_route.series_cut};
+  return balance_inputs{state.chan_route.node_inflow,
+                        state.chan_in.stream_exchange_on ? state.chan.qriv : nullptr,
+                        target,
+                        q,
+                        h,
+                        state.first_order_chan_q,
+                        state.head_bound_on,
+                        state.chan.stream_pointsource.empty() && !state.chan_point_on
+                            ? nullptr
+                            : state.chan_route.point_rate,
+                        state.chan_route.point_cut};
 }
 
 double chan_lateral_sums(const model_state &state, double &loss) {
@@ -68,14 +69,13 @@ bool gather_node_inflow(model_state &state, double dt) {
     for (int j = 1; j <= net.nx[i]; j++) {
       const int f = flat_node(net, j, i);
       double v = points ? state.chan_point_q[f] : 0.0;
-      w.series_rate[f] = 0.0;
-      w.series_cut[f] = 0.0;
+      w.point_cut[f] = 0.0;
       if (series && net.stream_pointsource[f] != nullptr) {
         const double q = ts_value(state.sim_time, net.stream_pointsource[f]);
         v += q;
         w.series_inflow += q;
-        w.series_rate[f] = q;
       }
+      w.point_rate[f] = v;
       w.node_inflow[f] = v;
     }
   }

@@ -649,8 +649,8 @@ struct chan_route_state {
   double *ov_depth_saved = nullptr;  // cell depths at the sub-step start, m
   double *lateral_rough = nullptr;   // depth-dependent Manning n of the cells
   double *node_inflow = nullptr;     // flat: point, pipe and series inflow of the step, m3/s
-  double *series_rate = nullptr;     // flat: the point-source series' part of it, m3/s
-  double *series_cut = nullptr;      // flat: series withdrawal the node could not give, m3
+  double *point_rate = nullptr;      // flat: the point-source file's and series' part of it, m3/s
+  double *point_cut = nullptr;       // flat: point withdrawal the node could not give, m3
   double *link_sums = nullptr;       // lateral gain (2 i) and loss (2 i + 1) of link i, m3
   double *link_carry = nullptr;      // per link: what a node-by-node sweep carries on
   double *link_floor = nullptr;      // per link: the least slope of the flat-surface rate

@@ -66,22 +66,27 @@ void route(model_state &s, double dt) {
   s.q_out = net.qp[net.nx[net.links]][net.links];
   s.outlet_volume_step = out.outlet_volume;
   s.superlink_chan_volume += out.superlink_volume;
-  // The series' water joins the point-source file's in the run's total.
+  // The series' water joins the point-source file's in the run's total,
+  // less what the withdrawals of both could not take.
   s.chan_point_volume += out.series_volume;
   if (s.superlink_on) clear_superjunction_outflow(s);
 }
 
-// A point-source series that delivers water now wakes the routing, as the
-// point-source file does at its set-up; a withdrawal finds a parked,
-// drained channel with nothing to give.
-bool series_inflow_now(model_state &s) {
+// A point source (series or file) that delivers water now wakes the
+// routing; a withdrawal finds a parked, drained channel with nothing to give.
+bool point_inflow_now(model_state &s) {
   channel_network &net = s.chan;
-  if (net.stream_pointsource.empty()) return false;
+  const bool series = !net.stream_pointsource.empty();
+  const bool points = s.chan_point_on && s.chan_point_q != nullptr;
+  if (!series && !points) return false;
   for (int l = 1; l <= net.links; l++) {
     if (!has_routed_nodes(net, l)) continue;
     for (int k = 1; k <= net.nx[l]; k++) {
-      time_series *const series = net.stream_pointsource[flat_node(net, k, l)];
-      if (series != nullptr && ts_value(s.sim_time, series) > 0.0) return true;
+      const int f = flat_node(net, k, l);
+      double q = points ? s.chan_point_q[f] : 0.0;
+      if (series && net.stream_pointsource[f] != nullptr)
+        q += ts_value(s.sim_time, net.stream_pointsource[f]);
+      if (q > 0.0) return true;
     }
   }
   return false;
@@ -89,9 +94,10 @@ bool series_inflow_now(model_state &s) {
 
 // Point-source water of the step, and with channel constituents the mass its
 // volume since the last step brings, waiting for the constituent transport.
-void book_point_sources(model_state &s, double dt) {
+// A parked channel routed nothing: its nodes and lakes took and gave none.
+void book_point_sources(model_state &s, double dt, bool routed) {
   const channel_network &net = s.chan;
-  if (s.chan_point_q == nullptr) return;
+  if (s.chan_point_q == nullptr || !routed) return;
   double **mass = s.chan_con.chan_point_mass_flux;
   const bool constituents = s.chan_con_trans && mass != nullptr && s.chan_point_conc != nullptr &&
                             s.chan_point_step_volume != nullptr;
@@ -231,17 +237,18 @@ void channel_step(model_state &state) {
   if (failed()) return;
 
   state.outlet_volume_step = 0.0;
-  if (explicit_on && net.chan_routing_active != 1 && series_inflow_now(state))
+  if (explicit_on && net.chan_routing_active != 1 && point_inflow_now(state))
     net.chan_routing_active = 1;
   // The outlet takes the boundary stage of this step before the routing.
   if (explicit_on) stream_head_boundary_step(state);
   if (failed()) return;
+  const bool routed = !explicit_on || net.chan_routing_active == 1;
   if (explicit_on && net.chan_routing_active == 1) route(state, dt);
   for (int l = 1; l <= net.links; l++)
     if ((net.ltype[l] & link_breakpoint) && (net.ltype[l] & link_erodible) &&
         net.max_yp != nullptr && net.bplink[l] > 0)
       track_max_yp(net, l);
-  if (state.chan_point_on) book_point_sources(state, dt);
+  if (state.chan_point_on) book_point_sources(state, dt, routed);
   if (state.lakes_on) harvest_lake_volumes(state);
   if (!state.gw_simulation_on && (state.water_table_on || state.chan_in.stream_exchange_on))
     book_aquifer_exchange(state);

@@ -313,15 +313,15 @@ void keep_substep_start(model_state &state) {
 
 namespace {
 
-// What the series withdrawals of the sub-step could not take from their
-// nodes, m3, summed in link and node order.
-double series_shortfall(const model_state &state) {
+// What the point withdrawals (file and series) of the sub-step could not
+// take from their nodes, m3, summed in link and node order.
+double point_shortfall(const model_state &state) {
   const channel_network &net = state.chan;
-  if (net.stream_pointsource.empty()) return 0.0;
+  if (net.stream_pointsource.empty() && !state.chan_point_on) return 0.0;
   double v = 0.0;
   for (int i = 1; i <= net.links; i++) {
     if (!has_routed_nodes(net, i)) continue;
-    for (int k = 1; k <= net.nx[i]; k++) v += state.chan_route.series_cut[flat_node(net, k, i)];
+    for (int k = 1; k <= net.nx[i]; k++) v += state.chan_route.point_cut[flat_node(net, k, i)];
   }
   return v;
 }
@@ -335,7 +335,7 @@ void end_substep(model_state &state, double h, double remaining, route_outputs &
   out.lateral_gain += chan_lateral_sums(state, loss);
   out.lateral_loss += loss;
   out.superlink_volume += h * w.pipe_inflow;
-  out.series_volume += h * w.series_inflow + series_shortfall(state);
+  out.series_volume += h * w.series_inflow + point_shortfall(state);
   book_substep(state, h, remaining, out, pairs_booked);
   w.last_substeps += 1;
   w.routed_seconds += h;

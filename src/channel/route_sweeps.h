@@ -78,14 +78,14 @@ inline bool plain_balance_at(int nodes, int ltype, bool staged_outlet, int k) {
   const bool imposed = staged_outlet & (k == nodes);
   return (k >= 1) & (k <= nodes) & routed & !imposed;
 }
-// A node a point-source series withdraws from takes the node-by-node form,
+// A node a point source (file or series) withdraws from takes the node-by-node form,
 // which limits the withdrawal to what the node holds.
-inline bool series_withdrawal_at(const balance_inputs &in, long f) {
-  return in.series != nullptr && in.series[f] < 0.0;
+inline bool point_withdrawal_at(const balance_inputs &in, long f) {
+  return in.point != nullptr && in.point[f] < 0.0;
 }
 inline bool plain_balance_node(const channel_network &nw, const balance_inputs &in, int i, int k) {
   return plain_balance_at(nw.nx[i], nw.ltype[i], (in.head_bound != 0) & (i == nw.links), k) &&
-         !series_withdrawal_at(in, k + static_cast<long>(i) * nw.node_stride);
+         !point_withdrawal_at(in, k + static_cast<long>(i) * nw.node_stride);
 }
 // The wide form of predict_node over row k of the links [lo, hi), for the
 // nodes plain_balance_node names, with the stream-aquifer exchange where

@@ -188,3 +188,46 @@ TEST_F(channel_watershed_run_test, a_withdrawal_series_takes_no_more_than_the_st
 }
 
 }  // namespace
+
+namespace {
+
+// The stream of write_series_project fed by the channel point-source file
+// instead of the series.
+void write_point_file_project(bool rain, const std::string &points) {
+  write_series_project(rain);
+  std::string chan = tolva_test::read_file("s.chn");
+  chan.erase(chan.find("POINTSOURCE inflow\n"), 19);
+  tolva_test::write_file("s.chn", chan);
+  tolva_test::write_file("pts.txt", points);
+  tolva_test::write_file("p.prj", tolva_test::read_file("p.prj") + "chan_point_input pts.txt\n");
+}
+
+// A file that withdraws 0.01 m3/s (72 m3 in the two hours) at the stream's
+// first node takes what reaches the node and no more, as the series does:
+// nothing on dry land, less than the 90 m3 of rain under rain; the run goes
+// to its end and the balances close on the water taken.
+TEST_F(channel_watershed_run_test,
+       a_withdrawal_in_the_point_file_takes_no_more_than_the_stream_holds) {
+  for (const bool rain : {false, true}) {
+    SCOPED_TRACE(rain ? "rain" : "dry land");
+    write_point_file_project(rain, "NUMPT 1\nPOINT 1 1 -0.01\nNRPDS 0\n");
+    const tolva_test::exe_result run = tolva_test::run_tolva("p.prj");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string summary = tolva_test::read_file("run.sum");
+    const double taken = -number_after(summary, "Total channel point sources=");
+    if (rain) {
+      EXPECT_GT(taken, 1.0);
+      EXPECT_LT(taken, 72.0);
+      EXPECT_LT(number_after(summary, "Total amount of discharge=") + taken, 90.0);
+      EXPECT_LT(std::abs(number_after(summary, "mass conservation error:")), 0.01);
+    } else {
+      EXPECT_EQ(taken, 0.0);
+      EXPECT_EQ(number_after(summary, "Final volume in channels="), 0.0);
+    }
+    EXPECT_NEAR(number_after(summary, "volume of stream point sources:"), -taken, 0.05);
+    EXPECT_LT(std::abs(number_after(summary, "Overall mass balance error =")), 0.01);
+    EXPECT_LT(std::abs(number_after(summary, "Mass balance error of surface components =")), 0.01);
+  }
+}
+
+}  // namespace
