@@ -3,23 +3,18 @@
 // call detaches sediment in every cell, carries the suspended load across
 // the right and lower face of every cell up to the flow's capacity (into
 // and out of the lakes on links and through the outlet), and lets it
-// settle. The face pass takes each face's capacity from its source's load
-// as the faces before it in cell order have left it. Without lakes, or on
-// one thread, the call is one pass in face order: each cell's turn first
-// detaches the cells its faces are the first to touch and, after its faces,
-// settles those it touched last, so that each cell's sediment crosses the
-// memory once per step; on several threads that pass runs bands of rows
-// side by side, each in skewed tiles, so that every cell's faces come after
-// those that touched its cells before in cell order, which gives the
-// results of cell order. With lakes on several threads the detachment and
-// the settling are passes of their own over all cells in parallel and the
-// faces keep to one thread.
+// settle. The detachment and the settling are passes over all cells in
+// parallel. The face pass takes each face's capacity from its source's load
+// as the faces before it in cell order have left it: on several threads it
+// runs bands of rows side by side, each in skewed tiles, so that every
+// cell's faces come after those that touched its cells before in cell
+// order, which gives the results of cell order; with lakes it keeps to one
+// thread.
 #include "transport/sediment.h"
 
 #include <omp.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -78,7 +73,7 @@ bool make_work_arrays(model_state &s, ov_sed_record &r) {
   const int n = s.num_cells;
   for (double **w : {&r.slope_x, &r.slope_y, &r.q_out})
     if (*w == nullptr) alloc_vector_named(w, n, "overland sediment work array");
-  bool ok = r.slope_x && r.slope_y && r.q_out && build_face_order(s, r) && build_face_steps(s, r);
+  bool ok = r.slope_x && r.slope_y && r.q_out && build_face_order(s, r);
   if (ok && s.sed_contam_option) {
     alloc_matrix_named(n, r.num_classes, &r.ov_sed_vol_qsx, "ov_sed_vol_qsx");
     alloc_matrix_named(n, r.num_classes, &r.ov_sed_vol_qsy, "ov_sed_vol_qsy");
@@ -369,44 +364,9 @@ void report_not_numbers(const ov_context &c, int first) {
   }
 }
 
-// Lowers *first to k when k is smaller; threads may call it at once.
-void note_first(int *first, int k) {
-  const std::atomic_ref<int> f(*first);
-  int v = f.load(std::memory_order_relaxed);
-  while (k < v && !f.compare_exchange_weak(v, k, std::memory_order_relaxed)) {
-  }
-}
-
-// The work of cell k's turn in the one pass: the cells its faces touch
-// first are detached before the faces move sediment, those they touch last
-// settle after, as no later turn changes their load.
-void cell_turn(model_state &s, const ov_context &c, int k, int *first_bad) {
-  const int steps = c.rec->face_steps[k];
-  const int x[3] = {k, c.right[k], c.below[k]};
-  for (int i = 0; i < 3; ++i) {
-    if ((steps & (face_step_start << i)) == 0) continue;
-    if (c.flux != nullptr) clear_flux(c, x[i]);
-    detach_cell(c, x[i]);
-  }
-  cell_faces(s, c, k);
-  for (int i = 0; i < 3; ++i) {
-    if ((steps & (face_step_finish << i)) == 0) continue;
-    settle_cell(c, x[i]);
-    output_cell(c, x[i]);
-    if (not_a_number(c, x[i])) note_first(first_bad, x[i]);
-  }
-}
-
-void one_pass(model_state &s, const ov_context &c, bool parallel) {
-  int first_bad = c.n + 1;
-  int *const bad = &first_bad;
-  run_in_face_order(*c.rec, c.n, parallel, [&s, &c, bad](int k) { cell_turn(s, c, k, bad); });
-  report_not_numbers(c, first_bad);
-}
-
-// The passes one after the other: detachment and settling over all cells
-// in parallel, the faces in cell order on one thread.
-void separate_passes(model_state &s, const ov_context &c) {
+// Detachment in every cell, then the faces in face order, then settling,
+// the kept outputs and the check of every cell.
+void cell_passes(model_state &s, const ov_context &c, bool banded) {
   const int n = c.n;
   // clang-format off
 #pragma omp parallel for schedule(static) default(none) shared(c) firstprivate(n) \
@@ -416,7 +376,7 @@ void separate_passes(model_state &s, const ov_context &c) {
     detach_cell(c, k);
     if (c.flux != nullptr) clear_flux(c, k);
   }
-  for (int k = 1; k <= n; ++k) cell_faces(s, c, k);
+  run_in_face_order(*c.rec, n, banded, [&s, &c](int k) { cell_faces(s, c, k); });
   int first = n + 1;
   // clang-format off
 #pragma omp parallel for schedule(static) default(none) shared(c) firstprivate(n) \
@@ -453,12 +413,7 @@ void overland_sediment_transport(model_state &state, double t) {
   // Faces into and out of lakes add to the lakes' shared accounts, and what
   // a lake gives depends on what it gave before: with lakes the faces keep
   // to one thread.
-  const int threads = omp_get_max_threads();
-  const bool banded = c.lake_of == nullptr && c.n > face_parallel_min_cells && threads > 1;
-  if (r.face_steps != nullptr && (banded || threads == 1 || c.n <= sed_parallel_min_cells))
-    one_pass(state, c, banded);
-  else
-    separate_passes(state, c);
+  cell_passes(state, c, c.lake_of == nullptr && c.n > face_parallel_min_cells);
 }
 
 ov_sed_record::~ov_sed_record() {
@@ -466,7 +421,6 @@ ov_sed_record::~ov_sed_record() {
        {&ov_qsvol, &ov_sed_vol_eroded, &ov_sed_vol_deposited, &ov_sed_vol_qsx, &ov_sed_vol_qsy})
     free_matrix(m);
   for (double **v : {&slope_x, &slope_y, &q_out, &ov_outlet_sed_vol}) free_vector(v);
-  for (int **v : {&face_band_start, &face_band_last_row, &face_order, &face_wait, &face_progress,
-                  &face_steps})
+  for (int **v : {&face_band_start, &face_band_last_row, &face_order, &face_wait, &face_progress})
     free_vector(v);
 }

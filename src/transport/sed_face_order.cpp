@@ -2,9 +2,8 @@
 // build_face_order cuts the grid rows into bands and orders each band's
 // cells in skewed tiles, and records, for each cell of a band's first row,
 // which cell of the band above's last row must be done before it;
-// build_face_steps finds the turn in which each cell is first and last
-// touched; wait_for_face_progress and publish_face_progress pass a band's
-// progress to the band below it.
+// wait_for_face_progress and publish_face_progress pass a band's progress to
+// the band below it.
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -119,34 +118,6 @@ bool build_face_order(const model_state &s, ov_sed_record &r) {
   for (int i = 0; i < n; ++i) r.face_order[i + 1] = b.order[i];
   for (int k = 1; k <= n; ++k) r.face_wait[k] = wait[k];
   r.face_bands = count;
-  return true;
-}
-
-bool build_face_steps(const model_state &s, ov_sed_record &r) {
-  const int n = s.num_cells;
-  if (n < 1 || s.rightcon == nullptr || s.belowcon == nullptr) return true;
-  std::vector<int> first(n + 1, 0), last(n + 1, 0);
-  for (int k = 1; k <= n; ++k) {
-    const int x[3] = {k, s.rightcon[k], s.belowcon[k]};
-    for (const int j : x) {
-      if (j < 0 || j > n) return true;
-      if (j == 0) continue;
-      if (first[j] == 0) first[j] = k;
-      last[j] = k;
-    }
-  }
-  alloc_ivector_named(&r.face_steps, n, "face_steps");
-  if (r.face_steps == nullptr) return false;
-  for (int k = 1; k <= n; ++k) {
-    const int x[3] = {k, s.rightcon[k], s.belowcon[k]};
-    int steps = 0;
-    for (int i = 0; i < 3; ++i) {
-      if (x[i] == 0 || (i > 0 && x[i] == k) || (i == 2 && x[2] == x[1])) continue;  // each once
-      if (first[x[i]] == k) steps |= face_step_start << i;
-      if (last[x[i]] == k) steps |= face_step_finish << i;
-    }
-    r.face_steps[k] = steps;
-  }
   return true;
 }
 

@@ -67,16 +67,6 @@ void flow_detachment(const sed_view &v, int cell, double slope, double depth, do
 // beyond what that order allows. False when memory runs out.
 bool build_face_order(const model_state &s, ov_sed_record &r);
 
-// Finds, for each cell's turn of the face pass, which of the cells its faces
-// touch (itself, its right and its lower neighbour) it touches first, to be
-// detached before its faces move sediment, and which last, to settle after:
-// face_step_start << i and face_step_finish << i for the i-th of the three.
-// Leaves face_steps absent when the neighbour tables reach outside the
-// cells. False when memory runs out.
-bool build_face_steps(const model_state &s, ov_sed_record &r);
-constexpr int face_step_start = 1;   // bits 0..2 of face_steps
-constexpr int face_step_finish = 8;  // bits 3..5 of face_steps
-
 // Waits until the band's published progress reaches `cell`; gives what it read.
 int wait_for_face_progress(int *progress, int cell);
 void publish_face_progress(int *progress, int cell);

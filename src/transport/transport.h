@@ -43,7 +43,6 @@ struct ov_sed_record {
   int *face_order = nullptr;          // positions 1..n: the cells in the bands' orders
   int *face_wait = nullptr;           // per cell: the band above's last cell to wait for, 0 none
   int *face_progress = nullptr;       // per band, padded apart: its last row's last cell done
-  int *face_steps = nullptr;          // per cell: the touched cells its turn detaches and settles
 
   ov_sed_record() = default;
   ov_sed_record(const ov_sed_record &) = delete;

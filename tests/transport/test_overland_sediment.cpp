@@ -189,11 +189,10 @@ TEST_F(overland_sediment_test, RowsSideBySideGiveCellOrdersVolumesWhicheverWayTh
   // Faces running both ways at random on a 48 x 50 grid with loads of every
   // class, under rain: a reversed face's source is the cell to the right or
   // below, whose load the face above it has already changed. One thread
-  // takes the cells in one pass in cell order, four threads take bands of
-  // rows side by side, and four threads with lakes on (none holding a
-  // cell) detach every cell, then move the faces in cell order, then let
-  // every cell settle, as passes of their own: all three give the same
-  // volumes, capacities, fluxes and suspended loads to the last bit.
+  // takes the faces in cell order, four threads take bands of rows side by
+  // side, and four threads with lakes on (none holding a cell) take the
+  // faces in cell order on one thread: all three give the same volumes,
+  // capacities, fluxes and suspended loads to the last bit.
   plane_case p;
   p.rows = 48;
   p.cols = 50;  // above the size that turns the threads on
