@@ -623,12 +623,14 @@ void channel_bed_change(model_state &state);
 // exchange, kept for one run in model_state::chan_route. Node matrices are
 // [node][link] like the network's; per-cell arrays 1..num_cells; flat arrays
 // node + link * node_stride.
-// What the stream-aquifer exchange reads of the grid cell under a
-// grid-stream pair (chan_gw_pair_cell, soil/soil.h): with a water table its
-// head, the aquifer bottom and the ground (m), and whether the aquifer codes
-// the cell 4 (a stream cell) with the groundwater model on; all 0 without
-// a water table.
+// What the stream-aquifer exchange reads of a grid-stream pair
+// (chan_gw_pair_cell, soil/soil.h): its grid cell and its share of the
+// node, and of the cell, with a water table, its head, the aquifer bottom
+// and the ground (m), and whether the aquifer codes the cell 4 (a stream
+// cell) with the groundwater model on; those 0 without a water table.
 struct gw_pair_cell {
+  int cell = 0;
+  double share = 0.0;
   double head = 0.0;
   double bottom = 0.0;
   double ground = 0.0;

@@ -62,10 +62,7 @@ void gather_pair_cells(model_state &state) {
 #pragma omp parallel for schedule(static) default(none) shared(s) \
     firstprivate(cells, entries, values, pairs) num_threads(chan_link_threads(s->chan))
   // clang-format on
-  for (int p = 0; p < pairs; p++) {
-    const int cell = s->chan.gst_gnum[cells[p]][entries[p]];
-    values[p] = cell >= 1 && cell <= s->num_cells ? chan_gw_pair_cell(*s, cell) : gw_pair_cell{};
-  }
+  for (int p = 0; p < pairs; p++) values[p] = chan_gw_pair_cell(*s, cells[p], entries[p]);
 }
 
 // The start state comes back after a failed attempt.

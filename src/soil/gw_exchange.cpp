@@ -85,7 +85,7 @@ scan_flags pre_scan(const model_state &s) {
     for (int e = 1; e <= net.gst_ncellsingrid[c]; ++e) {
       const int l = net.gst_link[c][e], n = net.gst_node[c][e], cell = net.gst_gnum[c][e];
       if (!counts_at(s, l, n, cell)) continue;
-      const gw_pair_cell pc = chan_gw_pair_cell(s, cell);
+      const gw_pair_cell pc = chan_gw_pair_cell(s, c, e);
       if (!counts(s, pc)) continue;
       if (scan_pair(s, l, n, pc, f)) return f;
     }
@@ -193,7 +193,7 @@ int stream_rates(model_state &s) {
     for (int e = 1; e <= net.gst_ncellsingrid[c]; ++e) {
       const int l = net.gst_link[c][e], n = net.gst_node[c][e], cell = net.gst_gnum[c][e];
       if (!counts_at(s, l, n, cell)) continue;
-      const gw_pair_cell pc = chan_gw_pair_cell(s, cell);
+      const gw_pair_cell pc = chan_gw_pair_cell(s, c, e);
       if (!counts(s, pc)) continue;
       const double y = wetted_depth(s, l, n, pc);
       double P = 0.0;
@@ -215,9 +215,13 @@ int stream_rates(model_state &s) {
 
 }  // namespace
 
-gw_pair_cell chan_gw_pair_cell(const model_state &s, int cell) {
+gw_pair_cell chan_gw_pair_cell(const model_state &s, int c, int e) {
+  const channel_network &net = s.chan;
   gw_pair_cell pc;
-  if (!s.water_table_on) return pc;
+  const int cell = net.gst_gnum[c][e];
+  pc.cell = cell;
+  pc.share = net.gst_pct[c][e];
+  if (!s.water_table_on || cell < 1 || cell > s.num_cells) return pc;
   pc.head = s.elevgw[cell];
   pc.bottom = s.bottom_elev[cell];
   pc.ground = s.ground_elev[cell];
@@ -237,7 +241,7 @@ void chan_gw_node_exchange(model_state &s, int l, int n, const int *cells, const
     const int c = cells[p], e = entries[p];
     net.gst_qriv[c][e] = 0.0;
     const gw_pair_cell &pc = pair_cells[p];
-    if (!counts_at(s, l, n, net.gst_gnum[c][e]) || !counts(s, pc)) continue;
+    if (!counts_at(s, l, n, pc.cell) || !counts(s, pc)) continue;
     if (!stopped) stopped = scan_pair(s, l, n, pc, f);
     const double y = wetted_depth(s, l, n, pc);
     double P = 0.0;
@@ -245,8 +249,9 @@ void chan_gw_node_exchange(model_state &s, int l, int n, const int *cells, const
       found.trouble = true;
       return;
     }
-    net.gst_qriv[c][e] = pair_rate(s, l, n, pc, P);
-    q += net.gst_qriv[c][e] * net.gst_pct[c][e];
+    const double rate = pair_rate(s, l, n, pc, P);
+    net.gst_qriv[c][e] = rate;
+    q += rate * pc.share;
     if (std::isnan(q)) {
       found.trouble = true;
       return;

@@ -264,9 +264,9 @@ double gw_cell_water(const model_state &state, int i, double head, double porosi
 // nodes only lose; 0 after a reported failure.
 int chan_gw_exchange(model_state &state);
 // What the stream part of the exchange reads of the grid cell under a
-// grid-stream pair (gw_pair_cell, channel/channel.h).
+// grid-stream pair (gw_pair_cell, channel/channel.h), pair e of stream cell c.
 struct gw_pair_cell;
-gw_pair_cell chan_gw_pair_cell(const model_state &state, int cell);
+gw_pair_cell chan_gw_pair_cell(const model_state &state, int c, int e);
 // What the stream part of chan_gw_exchange finds at the nodes that one
 // caller's thread takes (chan_gw_node_exchange).
 struct gw_node_findings {
@@ -280,7 +280,7 @@ struct gw_node_findings {
 // from its grid-stream pairs (pair p is gst entry `entries`[p] of stream cell
 // `cells`[p], for p in [0, count), in the map's order) and gst_qriv of those
 // pairs, with the same arithmetic and the same order of additions;
-// pair_cells[p] holds what chan_gw_pair_cell gives for the pair's cell
+// pair_cells[p] holds what chan_gw_pair_cell gives for the pair
 // (a caller gathers it while the heads stand still). Prints
 // nothing: where chan_gw_exchange would print or stop, it sets `trouble`,
 // and the caller takes the whole exchange again with chan_gw_exchange. The

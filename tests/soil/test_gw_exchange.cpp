@@ -176,7 +176,7 @@ TEST_F(gw_exchange_test, one_node_at_a_time_gives_the_whole_exchange) {
     model_state &s = *state;
     for (int k = 1; k <= 3; ++k) {
       const int cell = k, entry = 1;
-      const gw_pair_cell pc = chan_gw_pair_cell(s, s.chan.gst_gnum[k][1]);
+      const gw_pair_cell pc = chan_gw_pair_cell(s, k, 1);
       chan_gw_node_exchange(s, 1, k, &cell, &entry, &pc, 1, f);
     }
     return f.losing || f.gaining ? f.code : 0;
