@@ -108,6 +108,16 @@ bool setup_chan_routing(model_state &state) {
        w.link_courant != nullptr && w.link_work != nullptr && w.thread_scan != nullptr;
   if (!ok) return stop_on_allocation_failure();
   index_stream_pairs(state);
+  const std::size_t per_link = static_cast<std::size_t>(net.links) + 1;
+  const std::size_t per_node = static_cast<std::size_t>(net.network_size) + 1;
+  w.rate_keep.assign(per_link, 1.0);
+  w.sub_group.assign(per_link, -1);
+  w.sub_rate.assign(per_link, 0.0);
+  w.sub_speed.assign(per_link, 0.0);
+  w.sub_links.reserve(per_link);
+  for (std::vector<double> *v :
+       {&w.sub_area, &w.sub_depth, &w.sub_conv, &w.sub_cond, &w.sub_q, &w.sub_sum})
+    v->assign(per_node, 0.0);
   w.ready = 1;
   return true;
 }

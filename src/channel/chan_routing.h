@@ -102,6 +102,11 @@ inline void chan_node_discharge(const channel_network &net, double **q, int i, i
 }
 void chan_outlet_discharge(const model_state &state, double **q, int lo, int hi,
                            const row_span &rows = {});
+// 0 for a link whose flat-surface rate does not bound the network's sub-step
+// (it takes sub-steps of its own), else 1.
+inline double rate_keep_of(const chan_route_state &w, int link) {
+  return static_cast<std::size_t>(link) < w.rate_keep.size() ? w.rate_keep[link] : 1.0;
+}
 // Discharge of structure link `link` from its elements into nodes 1 and 2 of q.
 void structure_flow(model_state &state, double **q, int link, double dt);
 // A lake link that drains straight into a routed link: its release is kept

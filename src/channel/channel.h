@@ -668,6 +668,18 @@ struct chan_route_state {
   long undone_attempts = 0;          // attempts undone and retried with half the sub-step
   int last_substeps = 0;             // sub-steps of the last routing call
   double routed_seconds = 0.0;       // sum of the sub-step lengths of the last call, s
+  // Links that take sub-steps of their own inside the network's, in link
+  // order: sub_group[link] is the link's place among them or -1, and
+  // rate_keep[link] 0 for such a link (its flat-surface rate does not bound
+  // the network's sub-step), else 1. sub_rate and sub_speed: per link, the
+  // largest flat-surface rate (1/s) and velocity over node length (1/s) at
+  // the channel step's start. The flat node tables of their own steps: area
+  // (m2), depth (m), conveyance (m3/s), the conductance of the faces at the
+  // node (m2/s), the discharge of the node's face below (m3/s) and its
+  // volume over the network's sub-step (m3).
+  std::vector<int> sub_links, sub_group;
+  std::vector<double> rate_keep, sub_rate, sub_speed;
+  std::vector<double> sub_area, sub_depth, sub_conv, sub_cond, sub_q, sub_sum;
   // A routing region's threads: the scan's per-link values of each (rows
   // 3 t, 3 t + 1, 3 t + 2: carry, floor, courant of thread t) for at most
   // scan_threads of them, and the tiles they share out, made for a team of

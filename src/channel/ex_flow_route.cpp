@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "channel/route_booking.h"
+#include "channel/route_sweeps.h"
 
 namespace {
 
@@ -229,6 +230,7 @@ int ex_flow_route(model_state &state, double dt, route_outputs &out) {
   w.serial_middle = has_serial_middle(state);
   const double courant_limit =
       state.max_courant_number > 0.0 ? state.max_courant_number : default_courant;
+  choose_sub_cycled_links(state, dt, courant_limit);
 
   int result = 0;
   double remaining = dt;

@@ -357,6 +357,12 @@ void predict_correct_links(const sweep_context &c, meeting &m, bool start_q) {
     // Node 1 takes the discharges of the links above, which other threads give.
     m.barrier->wait();
   }
+  // The links that step on their own read the discharges of the start
+  // state around them, and the predictor reads theirs.
+  if (has_sub_cycled_links(w)) {
+    sub_cycle_links(c, false, omp_get_thread_num(), m.team);
+    m.barrier->wait();
+  }
   long fail = LONG_MAX;
   int over = 0;
   take_tiles(m, sweep_predict, [&](int lo, int hi, const row_span &rows) {
@@ -373,6 +379,10 @@ void predict_correct_links(const sweep_context &c, meeting &m, bool start_q) {
   take_links(m, w, links, sweep_lateral, [&c](int lo, int hi) { lateral_link_sums(c, lo, hi); });
   // The continuity reads the averaged discharges of the rows and links above.
   m.barrier->wait();
+  if (has_sub_cycled_links(w)) {
+    sub_cycle_links(c, true, omp_get_thread_num(), m.team);
+    m.barrier->wait();
+  }
   corrector_result r;
   r.lowest = HUGE_VAL;
   take_tiles(m, sweep_correct,

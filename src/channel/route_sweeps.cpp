@@ -76,12 +76,15 @@ double last_face(const channel_network &net, int i) {
 }
 
 // Conductance of the faces above node 1 of link i: the junctions with its
-// routed section links upstream.
-double first_face(const channel_network &net, int i) {
+// routed section links upstream. With w, a junction whose link above takes
+// sub-steps of its own is left out: those steps answer for the node below
+// as well.
+double first_face(const channel_network &net, int i, const chan_route_state *w = nullptr) {
   double above = 0.0;
   for (int j = 1; j <= net.ndep[i]; j++) {
     const int u = net.uslinks[i][j];
-    if (u >= 1 && u <= net.links && has_routed_nodes(net, u) && (net.ltype[u] & link_section_bits))
+    if (u >= 1 && u <= net.links && has_routed_nodes(net, u) &&
+        (net.ltype[u] & link_section_bits) && (w == nullptr || rate_keep_of(*w, u) != 0.0))
       above += junction_face(net, u, i);
   }
   return above;
@@ -139,13 +142,14 @@ void scan_node(const route_arrays &a, int i, int k, bool save, double **q, scan_
   // The rate at which the slope law of the node's two faces restores a
   // head disturbance of the node, 1/s (see ex_flow_route).
   const int n = nw.nx[i];
-  const double up = k == 1 ? first_face(nw, i) : above[i];
+  const double up = k == 1 ? first_face(nw, i, a.w) : above[i];
   const double below = k < n ? inner_face(nw, i, k, a.floor[i]) : last_face(nw, i);
   const double depth = nw.chan_depth[k][i];
   if (depth > chan_wet_eps) {
     const double width = surface_width(nw, i, k, depth);
     if (width > chan_wet_eps)
-      found.fastest = std::max(found.fastest, (up + below) / (width * nw.dx[i]));
+      found.fastest =
+          std::max(found.fastest, (up + below) / (width * nw.dx[i]) * rate_keep_of(*a.w, i));
   }
   above[i] = below;
 }
@@ -178,7 +182,7 @@ void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, doub
     if (wide_row && first < last) {
       if (k == 1)
         for (int i = first; i < last; i++)
-          if (wide_scan_node(nw, i, k)) a.carry[i] = first_face(nw, i);
+          if (wide_scan_node(nw, i, k)) a.carry[i] = first_face(nw, i, a.w);
       left = wide(a, k, first, last, save, q, found);
     }
     if (left > 0)
@@ -189,6 +193,26 @@ void scan_links(const route_arrays &a, int lo, int hi, double h, bool save, doub
   r.largest = std::max(r.largest, found.largest);
   r.fastest = std::max(r.fastest, found.fastest);
   r.first_bad = std::min(r.first_bad, found.first_bad);
+}
+
+void link_start_rates(const channel_network &nw, int i, double &rate, double &speed) {
+  rate = 0.0;
+  speed = 0.0;
+  if (!has_routed_nodes(nw, i)) return;
+  const int n = nw.nx[i];
+  const double least = flat_head / nw.dx[i];
+  double above = first_face(nw, i);
+  for (int k = 1; k <= n; k++) {
+    const double below = k < n ? inner_face(nw, i, k, least) : last_face(nw, i);
+    const double area = nw.area[k][i];
+    if (area > chan_wet_eps) speed = std::max(speed, std::fabs(nw.qp[k][i]) / area / nw.dx[i]);
+    const double depth = nw.chan_depth[k][i];
+    if (depth > chan_wet_eps) {
+      const double width = surface_width(nw, i, k, depth);
+      if (width > chan_wet_eps) rate = std::max(rate, (above + below) / (width * nw.dx[i]));
+    }
+    above = below;
+  }
 }
 
 bool scan_report(channel_network &net, long first_bad) {
@@ -418,6 +442,10 @@ bool predict(model_state &state, double h) {
     chan_discharge_rows(*c.st, c.predicted.q, lo, hi);
     // Node 1 takes the discharges of the links above, which other threads give.
     barrier.wait();
+    if (has_sub_cycled_links(*c.a.w)) {
+      sub_cycle_links(c, false, omp_get_thread_num(), omp_get_num_threads());
+      barrier.wait();
+    }
     predict_links(c, lo, hi, first_fail, exceeded);
   }
   if (exceeded) network->xsec_table_exceeded = 1;
@@ -445,6 +473,10 @@ void correct(model_state &state, double h, corrector_result &r) {
     lateral_link_sums(c, lo, hi);
     // The averaging below reads the discharges of the links above.
     barrier.wait();
+    if (has_sub_cycled_links(*c.a.w)) {
+      sub_cycle_links(c, true, omp_get_thread_num(), omp_get_num_threads());
+      barrier.wait();
+    }
     corrector_result mine;
     mine.lowest = HUGE_VAL;
     correct_links(c, lo, hi, mine);

@@ -54,6 +54,10 @@ inline bool wide_scan_node(const channel_network &nw, int i, int k) {
 using scan_row_fn = int (*)(const route_arrays &a, int k, int lo, int hi, bool save, double **q,
                             scan_result &found);
 scan_row_fn scan_row_kernel();
+// The largest flat-surface rate (1/s) of the nodes of link i and their
+// largest velocity over node length (1/s), as the scan finds them, with
+// every face counted.
+void link_start_rates(const channel_network &nw, int i, double &rate, double &speed);
 // Reports the first bad node of a scan; false when there is one.
 bool scan_report(channel_network &net, long first_bad);
 
@@ -121,6 +125,33 @@ correct_row_fn correct_row_kernel();
 // [lo, hi), once every thread has given the averaged discharges.
 void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r,
                    const row_span &span = {});
+
+// Links that take sub-steps of their own (link_subcycle.cpp). At the start
+// of a channel step of dt seconds, choose_sub_cycled_links marks the links
+// whose flat-surface rate would bound the network's sub-step below what
+// the Courant rule alone gives it (routed plain trapezoids that drain into
+// a routed section link) and takes them out of the scan's flat-surface
+// rate, with their faces into the link below. Over a network sub-step each
+// such link then steps its nodes on its own, in steps that keep its own
+// flat-surface rate (route_flat_rate_share): the links around it hold
+// their state, but for the first node of the link below, which takes the
+// water of the face into it over its surface and the rest of its water as
+// it stands. The mean discharge of every face the link owns (the faces
+// below its nodes, and those into its first node from routed section links
+// that do not step on their own) over the sub-step takes the place of the
+// network's, so the continuity on either side of each face moves the same
+// water. A link whose first step covers the sub-step leaves the network's
+// discharges. sub_cycle_links takes the links g = thread, thread + threads,
+// ... for the predictor (into qp_last, from the start state) or the
+// corrector (into qp_iter, from the predicted state, and their mean into
+// qp); sub_cycle_link takes the g-th.
+void choose_sub_cycled_links(model_state &state, double dt, double courant_limit);
+void sub_cycle_link(const sweep_context &c, int g, double h, double **q, double **last,
+                    double **averaged);
+void sub_cycle_links(const sweep_context &c, bool corrector, int thread, int threads);
+inline bool has_sub_cycled_links(const chan_route_state &w) {
+  return !w.sub_links.empty();
+}
 
 // The work of row k of the links [lo, hi) in the sweeps of a sub-step, in
 // lanes of the wide loops: a lane for every link from the row's first node

@@ -72,6 +72,9 @@ template <bool flows>
     length = joined[3];
     least = joined[4];
   }
+  // 0 for the nodes of a link that takes sub-steps of its own, else 1.
+  double keep[lane_links];
+  for (int j = 0; j < n; j++) keep[j] = rate_keep_of(w, lo + j);
   long left = 0;
 #pragma omp simd reduction(+ : left)
   for (int j = 0; j < n; j++) left += ((k <= nx[j]) & (taken[j] == 0)) ? 1 : 0;
@@ -148,7 +151,7 @@ template <bool flows>
     const double below = (down ? conv[i] : conv_next[j]) / (2.0 * length[j] * std::sqrt(slope));
     const double d = depth[i];
     const double width = trapezoid[j] != 0 ? b[j] + 2.0 * z[j] * d : a_k / d;
-    const double rate = (above[i] + below) / (width * dx[i]);
+    const double rate = (above[i] + below) / (width * dx[i]) * keep[j];
     const bool wet = lane & (d > chan_wet_eps) & (width > chan_wet_eps) & (rate == rate);
     first_bad = std::min(first_bad, bad ? key : LONG_MAX);
     largest = std::max(largest, counts ? cr : 0.0);
