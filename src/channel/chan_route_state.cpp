@@ -95,6 +95,8 @@ bool setup_chan_routing(model_state &state) {
   alloc_vector_named(&w.node_inflow, net.network_size, "node_inflow");
   alloc_vector_named(&w.point_rate, net.network_size, "point_rate");
   alloc_vector_named(&w.point_cut, net.network_size, "point_cut");
+  alloc_vector_named(&w.point_draw, net.network_size, "point_draw");
+  alloc_vector_named(&w.point_drawn, net.network_size, "point_drawn");
   // Written per link by the threads of the sweeps, like the node tables.
   alloc_line_vector_named(&w.link_sums, 2 * net.links + 1, "link_sums");
   alloc_line_vector_named(&w.link_carry, net.links + 1, "link_carry");
@@ -104,8 +106,9 @@ bool setup_chan_routing(model_state &state) {
   w.scan_threads = std::min(omp_get_max_threads(), most_route_threads);
   alloc_line_matrix_named(3 * w.scan_threads, net.links, &w.thread_scan, "thread_scan");
   ok = ok && w.node_inflow != nullptr && w.point_rate != nullptr && w.point_cut != nullptr &&
-       w.link_sums != nullptr && w.link_carry != nullptr && w.link_floor != nullptr &&
-       w.link_courant != nullptr && w.link_work != nullptr && w.thread_scan != nullptr;
+       w.point_draw != nullptr && w.point_drawn != nullptr && w.link_sums != nullptr &&
+       w.link_carry != nullptr && w.link_floor != nullptr && w.link_courant != nullptr &&
+       w.link_work != nullptr && w.thread_scan != nullptr;
   if (!ok) return stop_on_allocation_failure();
   index_stream_pairs(state);
   const std::size_t per_link = static_cast<std::size_t>(net.links) + 1;
@@ -129,9 +132,10 @@ void free_chan_routing(model_state &state) {
     free_matrix(p);
   free_matrix(&w.status_node);
   free_matrix(&w.thread_scan);
-  for (double **p : {&w.ov_depth_saved, &w.lateral_rough, &w.node_inflow, &w.point_rate,
-                     &w.point_cut, &w.link_sums, &w.link_carry, &w.link_floor, &w.link_courant,
-                     &state.stream_gw_volume, &state.chan_point_q, &state.chan_point_step_volume})
+  for (double **p :
+       {&w.ov_depth_saved, &w.lateral_rough, &w.node_inflow, &w.point_rate, &w.point_cut,
+        &w.point_draw, &w.point_drawn, &w.link_sums, &w.link_carry, &w.link_floor, &w.link_courant,
+        &state.stream_gw_volume, &state.chan_point_q, &state.chan_point_step_volume})
     free_vector(p);
   free_vector(&w.link_work);
   free_matrix(&state.chan_point_conc);

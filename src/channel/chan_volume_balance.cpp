@@ -6,6 +6,7 @@
 // lateral volumes go per link and are summed in link order.
 #include "channel/chan_routing.h"
 
+#include <algorithm>
 #include <cmath>
 
 void chan_link_balance(channel_network &net, const balance_inputs &in, int i, double &gain,
@@ -69,12 +70,15 @@ bool gather_node_inflow(model_state &state, double dt) {
     for (int j = 1; j <= net.nx[i]; j++) {
       const int f = flat_node(net, j, i);
       double v = points ? state.chan_point_q[f] : 0.0;
+      double draw = std::min(v, 0.0);
       w.point_cut[f] = 0.0;
       if (series && net.stream_pointsource[f] != nullptr) {
         const double q = ts_value(state.sim_time, net.stream_pointsource[f]);
         v += q;
+        draw += std::min(q, 0.0);
         w.series_inflow += q;
       }
+      w.point_draw[f] = draw;
       w.point_rate[f] = v;
       w.node_inflow[f] = v;
     }

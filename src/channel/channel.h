@@ -653,6 +653,8 @@ struct chan_route_state {
   double *node_inflow = nullptr;     // flat: point, pipe and series inflow of the step, m3/s
   double *point_rate = nullptr;      // flat: the point-source file's and series' part of it, m3/s
   double *point_cut = nullptr;       // flat: point withdrawal the node could not give, m3
+  double *point_draw = nullptr;      // flat: the withdrawals (<= 0) among point_rate, m3/s
+  double *point_drawn = nullptr;     // flat: water withdrawn since the constituent transport, m3
   double *link_sums = nullptr;       // lateral gain (2 i) and loss (2 i + 1) of link i, m3
   double *link_carry = nullptr;      // per link: what a node-by-node sweep carries on
   double *link_floor = nullptr;      // per link: the least slope of the flat-surface rate

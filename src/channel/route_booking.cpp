@@ -235,6 +235,7 @@ void correct_overbank(model_state &state, double remaining, route_outputs &out) 
 
 void book_transport_volumes(model_state &state, double h) {
   channel_network &net = state.chan;
+  chan_route_state &w = state.chan_route;
   const bool points = state.chan_point_on && state.chan_point_step_volume != nullptr &&
                       state.chan_point_q != nullptr;
   for (int i = 1; i <= net.links; i++) {
@@ -248,10 +249,11 @@ void book_transport_volumes(model_state &state, double h) {
     for (int k = 1; k <= net.nx[i]; k++) {
       if (state.chan_con_trans) {
         net.qp_vol[k][i] += h * net.qp[k][i];
-        if (points) {
-          const int f = flat_node(net, k, i);
-          state.chan_point_step_volume[f] += h * state.chan_point_q[f];
-        }
+        const int f = flat_node(net, k, i);
+        // Delivered water brings the file's concentration; withdrawn water
+        // takes the node's, in the constituent transport.
+        if (points) state.chan_point_step_volume[f] += h * std::max(state.chan_point_q[f], 0.0);
+        if (w.point_draw[f] < 0.0) w.point_drawn[f] += -h * w.point_draw[f] - w.point_cut[f];
       }
       if (state.chan_sediment_on) net.qp_vol_sed[k][i] += h * net.qp[k][i];
     }

@@ -15,6 +15,7 @@ struct wq_context {
   const double *area_old = nullptr;       // flow area at its start, m2
   const double *lake_vol_now = nullptr;   // lake volumes now, m3
   const double *lake_vol_last = nullptr;  // lake volumes at the last transport, m3
+  const double *drawn = nullptr;          // water point withdrawals took over the interval, m3
   double dt = 0.0;                        // interval, s
   int nodes = 0;                          // node addresses 0..nodes - 1
   int lakes = 0;                          // lakes 1..lakes
@@ -25,6 +26,7 @@ struct wq_result {
   double min_substep = 0.0;  // s
   double max_courant = 0.0;  // after the sub-step choice
   double dry_loss = 0.0;     // mass of nodes left without water, less the floors at 0, g
+  double drawn_mass = 0.0;   // mass the point withdrawals took with their water, g
 };
 
 // Fluxes of every face from concentrations cc over a sub-step of s seconds.

@@ -4,7 +4,8 @@
 // that keep the largest Courant number at 0.5 (never below 0.1 s), each a
 // predictor and an iterated, averaged corrector (chan_wq_boundary_fluxes,
 // chan_wq_node_fluxes), with the lakes updated after each sub-step
-// (chan_wq_lake_transfer).
+// (chan_wq_lake_transfer). A point withdrawal takes, each sub-step, its
+// share of the node's mixed water and the mass in it.
 //
 // Every node address holds the advective mass (g per sub-step) and the
 // dispersive rate (g/s) across the face below the node; the last node of a
@@ -136,8 +137,12 @@ void chan_wq_node_fluxes(const wq_context &x, double s) {
           change += t.disp[u] * s + t.adv[u];
         }
       }
-      const double m = t.mass_start[a] + change;
+      double m = t.mass_start[a] + change;
       const double v = t.area_adt[a] * dx;
+      // A withdrawal takes its share of the node's mixed water, and its mass.
+      const double w = x.drawn != nullptr ? x.drawn[a] * s / x.dt : 0.0;
+      t.taken[a] = w > 0.0 && m > 0.0 ? m * w / (v + w) : 0.0;
+      m -= t.taken[a];
       t.mass[a] = m;
       t.conc[a] = v < con_eps || m < negative_floor ? 0.0 : std::max(m, 0.0) / v;
     }
@@ -237,6 +242,7 @@ void settle_nodes(const wq_context &x, wq_result &r) {
     for (int k = 1; k <= net.nx[l]; ++k) {
       const int a = node_address(net, l, k);
       double &m = t.mass[a];
+      r.drawn_mass += t.taken[a];
       if (t.area_adt[a] * net.dx[l] < con_eps) {
         r.dry_loss += m;
         m = 0.0;

@@ -1,8 +1,9 @@
 // Channel and lake constituent transport: channel_contam_transport applies
 // every node's pending masses (chan_node_constituent_sources, limited by the
 // mass present) and every lake's (lake_constituent_sources), routes each
-// constituent through the network over the channel interval (chan_wq_route)
-// and books the interval's totals into the channel and lake accounts.
+// constituent through the network over the channel interval (chan_wq_route,
+// where point withdrawals take their share of each node's mass) and books
+// the interval's totals into the channel and lake accounts.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -153,16 +154,16 @@ bool make_tables(model_state &s) {
   const int n = c.nodes, lakes = std::max(c.lakes, 1);
   for (double **v : {&t.conc_start, &t.mass_start, &t.conc, &t.mass, &t.conc_prev, &t.area_adt,
                      &t.adv, &t.adv_prev, &t.disp, &t.disp_prev, &t.rate, &t.disp_coef, &t.passed,
-                     &t.area, &t.area_old, &t.flux_sum})
+                     &t.area, &t.area_old, &t.flux_sum, &t.taken})
     if (*v == nullptr) alloc_vector_named(v, n, "channel constituent work table");
   for (double **v : {&t.lake_vol, &t.lake_conc, &t.lake_mass, &t.lake_rate, &t.lake_in, &t.lake_out,
                      &t.lake_vol_now, &t.lake_vol_last})
     if (*v == nullptr) alloc_vector_named(v, lakes, "lake constituent work table");
-  for (double *v :
-       {t.conc_start, t.mass_start, t.conc,     t.mass,      t.conc_prev,    t.area_adt,
-        t.adv,        t.adv_prev,   t.disp,     t.disp_prev, t.rate,         t.disp_coef,
-        t.passed,     t.area,       t.area_old, t.flux_sum,  t.lake_vol,     t.lake_conc,
-        t.lake_mass,  t.lake_rate,  t.lake_in,  t.lake_out,  t.lake_vol_now, t.lake_vol_last})
+  for (double *v : {t.conc_start, t.mass_start, t.conc,     t.mass,         t.conc_prev,
+                    t.area_adt,   t.adv,        t.adv_prev, t.disp,         t.disp_prev,
+                    t.rate,       t.disp_coef,  t.passed,   t.area,         t.area_old,
+                    t.flux_sum,   t.taken,      t.lake_vol, t.lake_conc,    t.lake_mass,
+                    t.lake_rate,  t.lake_in,    t.lake_out, t.lake_vol_now, t.lake_vol_last})
     if (v == nullptr) {
       raise_explained("Error: no memory for the channel constituent work tables.\n");
       return false;
@@ -283,6 +284,7 @@ void transport_one(model_state &s, int i, double dt, const source_windows &win) 
   x.area_old = t.area_old;
   x.lake_vol_now = t.lake_vol_now;
   x.lake_vol_last = t.lake_vol_last;
+  x.drawn = s.chan_route.point_drawn;
   x.dt = dt;
   x.nodes = c.nodes;
   x.lakes = c.lakes;
@@ -291,6 +293,7 @@ void transport_one(model_state &s, int i, double dt, const source_windows &win) 
   t.last_min_substep = r.min_substep;
   t.last_max_courant = r.max_courant;
   tot.dry += r.dry_loss;
+  tot.point -= r.drawn_mass;
   store_routed(s, i, t, dt, tot);
   if (s.dissolved_chan_flux != nullptr) s.dissolved_chan_flux[i][outlet] = tot.outlet / dt;
   book(s, i, tot, t);
@@ -325,6 +328,9 @@ void channel_contam_transport(model_state &s) {
   c.chan_transport_clock.next = s.chan_next_time;
   for (int l = 1; l <= net.links; ++l)
     for (int n = 1; n <= net.maxnodes; ++n) net.qp_vol[n][l] = 0.0;
+  if (s.chan_route.point_drawn != nullptr)
+    for (int l = 1; l <= net.links; ++l)
+      for (int n = 1; n <= net.nx[l]; ++n) s.chan_route.point_drawn[node_address(net, l, n)] = 0.0;
   if (s.gw_simulation_on && net.gst_qriv_vol != nullptr)
     for (int sc = 1; sc <= net.stream_cells; ++sc)
       for (int k = 1; k <= net.gst_ncellsingrid[sc]; ++k) net.gst_qriv_vol[sc][k] = 0.0;

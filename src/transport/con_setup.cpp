@@ -148,21 +148,22 @@ constituent_state::~constituent_state() {
                       &ov_outlet_sed_contam_mass, &ov_sed_vol_susp, &ov_vol_sed_susp, &acct})
     free_matrix(p);
   for (double ****p : {&soil_fd, &ov_sed_fract_attached, &ov_sed_contam_cell_conc}) free_cube(p);
-  for (double **p : {&ov_outlet_mass, &ov_depth_last,    &cell_lateral_volume,
-                     &w_conc,         &w_mass,
+  for (double **p : {&ov_outlet_mass,  &ov_depth_last,    &cell_lateral_volume,
+                     &w_conc,          &w_mass,
 
-                     &w_mass_start,   &w_conc_pred,      &w_adv,
-                     &w_disp,         &w_adv_pred,       &w_disp_pred,
-                     &w_depth,        &w_depth_next,     &chan_outlet_mass,
-                     &chan_sed_flux,  &chan_sed_lateral, &ov_face_share,
-                     &wq.conc_start,  &wq.mass_start,    &wq.conc,
-                     &wq.mass,        &wq.conc_prev,     &wq.area_adt,
-                     &wq.adv,         &wq.adv_prev,      &wq.disp,
-                     &wq.disp_prev,   &wq.rate,          &wq.disp_coef,
-                     &wq.lake_vol,    &wq.lake_conc,     &wq.lake_mass,
-                     &wq.lake_rate,   &wq.lake_in,       &wq.lake_out,
-                     &wq.passed,      &wq.area,          &wq.area_old,
-                     &wq.flux_sum,    &wq.lake_vol_now,  &wq.lake_vol_last})
+                     &w_mass_start,    &w_conc_pred,      &w_adv,
+                     &w_disp,          &w_adv_pred,       &w_disp_pred,
+                     &w_depth,         &w_depth_next,     &chan_outlet_mass,
+                     &chan_sed_flux,   &chan_sed_lateral, &ov_face_share,
+                     &wq.conc_start,   &wq.mass_start,    &wq.conc,
+                     &wq.mass,         &wq.conc_prev,     &wq.area_adt,
+                     &wq.adv,          &wq.adv_prev,      &wq.disp,
+                     &wq.disp_prev,    &wq.rate,          &wq.disp_coef,
+                     &wq.lake_vol,     &wq.lake_conc,     &wq.lake_mass,
+                     &wq.lake_rate,    &wq.lake_in,       &wq.lake_out,
+                     &wq.passed,       &wq.area,          &wq.area_old,
+                     &wq.flux_sum,     &wq.taken,         &wq.lake_vol_now,
+                     &wq.lake_vol_last})
     free_vector(p);
 }
 

@@ -211,6 +211,7 @@ struct chan_wq_tables {
   double *area = nullptr;           // flow area at the end of the interval, m2
   double *area_old = nullptr;       // flow area at its start, m2
   double *flux_sum = nullptr;       // advective mass across the face below over the interval, g
+  double *taken = nullptr;          // mass a point withdrawal took in the sub-step, g
   double *lake_vol_now = nullptr;   // lake volume now, m3
   double *lake_vol_last = nullptr;  // lake volume at the last transport, m3
   int last_substeps = 0;            // sub-steps of the last route

@@ -8,7 +8,8 @@
 // the flowing outlet node's series hold 10 g/m3, whose mass flux is 10 g/m3
 // times the discharge), and the thread count changes no line and no map;
 // streams that keep no constituents still take the land's tracer with their
-// water; with soil-column constituents the soil keeps what infiltrated.
+// water; with soil-column constituents the soil keeps what infiltrated; a
+// point withdrawal takes the tracer with its water.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -215,6 +216,55 @@ TEST_F(tracer_watershed_test, EveryBalanceClosesAndTheTracerFollowsTheWater) {
         << name;
   EXPECT_EQ(tolva_test::read_file(four / "tracer.chan.conc"),
             tolva_test::read_file(out / "tracer.chan.conc"));
+}
+
+// A withdrawal of 0.05 m3/s from node 10 of the outlet link, by the
+// point-source file or by a series: the water it takes is rain water, so it
+// takes 10 g/m3 of tracer with it; the outlet keeps the concentration of
+// rain water and every balance closes.
+TEST_F(tracer_watershed_test, AWithdrawalTakesTheTracerWithItsWater) {
+  for (const bool file : {true, false}) {
+    SCOPED_TRACE(file ? "point-source file" : "series");
+    const fs::path dir = dir_ / (file ? "file" : "series");
+    write_tracer_copy(dir, 1);
+    std::string project = tolva_test::read_file(dir / "watershed.prj");
+    if (file) {
+      tolva_test::write_file(dir / "draw.pts", "NUMPT 1\nPOINT 10 5 -0.05 0.0\nNRPDS 0\n");
+      project += "chan_point_input draw.pts\n";
+    } else {
+      tolva_test::write_file(
+          dir / "draw.ts", "TOLVA_TS\ndraw\nRELATIVE\n0 0 0 0 0 -0.05\n0 0 9 0 0 -0.05\nEND_TS\n");
+      std::string chan = tolva_test::read_file(dir / "streams.chn");
+      const std::size_t at = chan.find("NODE 10\n", chan.find("LINK 5\n"));
+      ASSERT_NE(at, std::string::npos);
+      chan.insert(at + 8, "POINTSOURCE draw\n");
+      tolva_test::write_file(dir / "streams.chn", chan);
+      project = replace_all(project, "chan_explic\n", "time_series_file draw.ts\nchan_explic\n");
+    }
+    tolva_test::write_file(dir / "watershed.prj", project);
+    const fs::path out = run_copy(dir);
+    const std::string sum = tolva_test::read_file(out / "watershed.sum");
+    const double taken = -value_after(sum, "Total channel point sources=");
+    ASSERT_GT(taken, 100.0) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =")), 0.01);
+    const std::size_t first = sum.find("Overland Contaminant Transport Summary for Tracer");
+    ASSERT_NE(first, std::string::npos) << sum;
+    for (double e : balance_errors(sum, first)) EXPECT_LT(std::fabs(e), 0.01);
+    const std::size_t channel = sum.find("Channel Contaminant Transport Summary for Tracer");
+    ASSERT_NE(channel, std::string::npos);
+    const double kg = taken * rain_conc / 1000.0;
+    EXPECT_NEAR(value_after(sum, "Point source mass gain", channel), -kg, 1e-3 * kg);
+    const std::vector<std::vector<double>> q = series_rows(out / "outlet.q");
+    const std::vector<std::vector<double>> conc = series_rows(out / "outlet.conc");
+    ASSERT_EQ(conc.size(), q.size());
+    int flowing = 0;
+    for (std::size_t r = 0; r < q.size(); ++r) {
+      if (q[r][1] < 1e-4) continue;
+      ++flowing;
+      EXPECT_NEAR(conc[r][1], rain_conc, 1e-3 * rain_conc) << "row " << r;
+    }
+    EXPECT_GT(flowing, 50);
+  }
 }
 
 // Streams that keep no constituents: the water the land gives them still
