@@ -203,6 +203,7 @@ TEST_F(gw_exchange_test, one_node_at_a_time_gives_the_whole_exchange) {
       EXPECT_EQ(std::memcmp(&gst[k], &net.gst_qriv[k][1], sizeof(double)), 0) << k;
     }
   }
+  state = std::make_unique<model_state>();
   build_reach(2.0);
   fill(0.4);
   channel_network &net = state->chan;
