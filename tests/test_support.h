@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -50,6 +52,26 @@ inline std::string read_file(const std::filesystem::path &path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// A map of rows x cols square cells of `cell` m with its six-line header,
+// each value from value(row, column) (both from 1) in `format`.
+inline std::string grid_map(int rows, int cols, double cell,
+                            const std::function<double(int, int)> &value,
+                            const char *format = "%.4f") {
+  char text[128];
+  std::snprintf(text, sizeof text, "north: %g\nsouth: 0\neast: %g\nwest: 0\nrows: %d\ncols: %d\n",
+                rows * cell, cols * cell, rows, cols);
+  std::string g = text;
+  for (int i = 1; i <= rows; i++) {
+    for (int j = 1; j <= cols; j++) {
+      if (j > 1) g += " ";
+      std::snprintf(text, sizeof text, format, value(i, j));
+      g += text;
+    }
+    g += "\n";
+  }
+  return g;
 }
 
 }  // namespace tolva_test

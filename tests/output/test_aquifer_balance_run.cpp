@@ -27,19 +27,7 @@ constexpr int rows = 5, cols = 20;
 constexpr double cell = 100.0;  // m
 
 std::string grid(const std::function<double(int, int)> &value, const char *format = "%.4f") {
-  char text[64];
-  std::snprintf(text, sizeof text, "north: %g\nsouth: 0\neast: %g\nwest: 0\nrows: %d\ncols: %d\n",
-                rows * cell, cols * cell, rows, cols);
-  std::string g = text;
-  for (int i = 1; i <= rows; i++) {
-    for (int j = 1; j <= cols; j++) {
-      if (j > 1) g += " ";
-      std::snprintf(text, sizeof text, format, value(i, j));
-      g += text;
-    }
-    g += "\n";
-  }
-  return g;
+  return tolva_test::grid_map(rows, cols, cell, value, format);
 }
 
 // The land falls 0.1 m a column east and rises 5 cm a row away from the

@@ -35,17 +35,7 @@ constexpr double bottom_width = 1.0;  // m, every stream node
 constexpr double side_slope = 1.0;    // horizontal per vertical
 
 std::string grid(const std::function<double(int, int)> &value, const char *format = "%.4f") {
-  char text[64];
-  std::string g = "north: 50\nsouth: 0\neast: 200\nwest: 0\nrows: 5\ncols: 20\n";
-  for (int i = 1; i <= rows; i++) {
-    for (int j = 1; j <= cols; j++) {
-      if (j > 1) g += " ";
-      std::snprintf(text, sizeof text, format, value(i, j));
-      g += text;
-    }
-    g += "\n";
-  }
-  return g;
+  return tolva_test::grid_map(rows, cols, cell, value, format);
 }
 
 // The land falls 1 % east and rises 5 cm a row away from the stream row 3,

@@ -26,17 +26,7 @@ constexpr double cell = 10.0;     // m
 constexpr double table = 100.12;  // m, the water-table elevation of every cell
 
 std::string grid(const std::function<double(int, int)> &value, const char *format = "%.4f") {
-  char text[64];
-  std::string g = "north: 50\nsouth: 0\neast: 60\nwest: 0\nrows: 5\ncols: 6\n";
-  for (int i = 1; i <= rows; i++) {
-    for (int j = 1; j <= cols; j++) {
-      if (j > 1) g += " ";
-      std::snprintf(text, sizeof text, format, value(i, j));
-      g += text;
-    }
-    g += "\n";
-  }
-  return g;
+  return tolva_test::grid_map(rows, cols, cell, value, format);
 }
 
 double land(int i, int j) {

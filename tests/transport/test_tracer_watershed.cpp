@@ -123,6 +123,22 @@ std::vector<double> map_values(const fs::path &file) {
   return v;
 }
 
+// Every cell that holds water on the tracer maps of the run holds rain water,
+// and many cells do.
+void expect_rain_water_on_the_maps(const fs::path &out) {
+  int wet = 0;
+  for (int k = 1; k <= 8; ++k) {
+    char name[64];
+    std::snprintf(name, sizeof name, "conc_01.conc.%04d.asc", k);
+    for (double c : map_values(out / "tracer" / name)) {
+      if (c == 0.0) continue;
+      ++wet;
+      EXPECT_NEAR(c, rain_conc, 0.01 * rain_conc) << name;
+    }
+  }
+  EXPECT_GT(wet, 1000);
+}
+
 class tracer_watershed_test : public watershed_run::watershed_run_test {
  protected:
   fs::path run(int threads, bool erosion = false, bool soil = false, bool channels = true) {
@@ -168,18 +184,7 @@ TEST_F(tracer_watershed_test, EveryBalanceClosesAndTheTracerFollowsTheWater) {
   EXPECT_NEAR(value_after(sum, "Lateral flow to streams", first), lateral * kg,
               1e-3 * lateral * kg);
   EXPECT_NEAR(value_after(sum, "Outlet mass flux", first), discharge * kg, 1e-3 * discharge * kg);
-  // Every cell that holds water at a map time holds rain water.
-  int wet = 0;
-  for (int k = 1; k <= 8; ++k) {
-    char name[64];
-    std::snprintf(name, sizeof name, "conc_01.conc.%04d.asc", k);
-    for (double c : map_values(out / "tracer" / name)) {
-      if (c == 0.0) continue;
-      ++wet;
-      EXPECT_NEAR(c, rain_conc, 0.01 * rain_conc) << name;
-    }
-  }
-  EXPECT_GT(wet, 1000);
+  expect_rain_water_on_the_maps(out);
   // The outlet node's series: the concentration of rain water wherever the
   // stream flows, on the rise and the recession alike (the lateral inflow
   // brings its mass with its water), and a dissolved mass flux of 10 g/m3
@@ -285,17 +290,7 @@ TEST_F(tracer_watershed_test, StreamsWithoutConstituentsTakeTheLandsTracerOut) {
   ASSERT_GT(lateral, 100.0);
   const double kg = lateral * rain_conc / 1000.0;
   EXPECT_NEAR(value_after(sum, "Lateral flow to streams", first), kg, 1e-3 * kg);
-  int wet = 0;
-  for (int k = 1; k <= 8; ++k) {
-    char name[64];
-    std::snprintf(name, sizeof name, "conc_01.conc.%04d.asc", k);
-    for (double c : map_values(out / "tracer" / name)) {
-      if (c == 0.0) continue;
-      ++wet;
-      EXPECT_NEAR(c, rain_conc, 0.01 * rain_conc) << name;
-    }
-  }
-  EXPECT_GT(wet, 1000);
+  expect_rain_water_on_the_maps(out);
 }
 
 TEST_F(tracer_watershed_test, SoilColumnTakesTheInfiltratedTracer) {
