@@ -3,13 +3,13 @@
 // (grid rows or columns) are relaxed in zebra order: every other line at once,
 // then the lines between them with the new heads, so that the lines of one
 // colour are solved side by side and no line's result depends on how the
-// lines are shared out. Passes go in groups: each band of lines carries the
-// passes of a group down the band together while its lines stay in the
-// cache, and the seams between the bands are finished after. A line's
-// equations are formed, its tridiagonal eliminated, where the group first
-// reaches it, into a ring of lines that the thread keeps while the group's
-// wavefront holds the line, so that the memory carries only the
-// transmissivities, storage terms and heads of the cells.
+// lines are shared out. Passes go in groups: each thread carries the passes
+// of a group down a tile of lines together while its lines stay in the
+// cache, the tiles side by side. A line's equations are formed, its
+// tridiagonal eliminated, where the group first reaches it, into a ring of
+// lines that the thread keeps while the group's wavefront holds the line, so
+// that the memory carries only the transmissivities, storage terms and heads
+// of the cells.
 #include "soil/groundwater_solver.h"
 
 #include <omp.h>
@@ -18,6 +18,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,7 +31,7 @@ constexpr int max_group = 8;  // passes a group takes at most
 constexpr int max_half_passes = 2 * max_group;
 // Lines a thread holds at once: 2H - 1 in a band's wavefront, 2H - 2 at a seam.
 constexpr int ring_lines = 2 * max_half_passes;
-constexpr int max_bands = 256;  // bands a group is shared into at most
+constexpr int max_tiles = 256;  // tiles a group is shared into at most
 constexpr int no_line = 1 << 30;
 constexpr unsigned char has_prev = 1;  // the previous slot of the line is the cell's neighbour
 constexpr unsigned char has_next = 2;  // the next slot of the line is the cell's neighbour
@@ -312,88 +314,145 @@ struct line_batch {
   }
 };
 
-// The passes of a group over lines a..z of a band, as far as they need no
-// line outside the band: half-pass h leaves h lines at each inner end of the
-// band. Line k at half-pass h needs lines k - 1 and k + 1 at half-pass h - 1,
-// so the lines with the same k + 2h need none of each other: they go
-// together, in a wavefront that reuses a band's lines while in the cache.
-// Each line's equations are formed as the wavefront reaches it, and in the
-// first group of a call the transmissivities of the line after it before
-// that line's heads move (those of the band's first and last lines are
-// formed before the group, as the bands beside read them).
-void band_passes(const lsor_view &v, line_store &w, int a, int z, group_record &rec) {
+// A group's passes are shared into tiles of lines, one per thread. Tile b
+// holds lines first[b]..first[b + 1] - 1 at half-pass 0 and every line one
+// further down at each half-pass after (the first tile from the first line
+// on, the last to the last line). Line k at half-pass h needs lines k - 1 and
+// k + 1 at half-pass h - 1 and its own head of half-pass h - 2, so the lines
+// with the same k + 2h need none of each other and a tile takes them
+// together, in a wavefront that reuses its lines while they are in the
+// cache. Across its lower edge a tile reads heads that the tile below wrote
+// at a smaller k + 2h and overwrites heads that the tile below read at a
+// smaller k + 2h, and the tile below needs nothing of the tile above: so a
+// tile takes step t = k + 2h once the tile below has finished t - 1, and the
+// tiles run side by side, one waiting for the other only where that one has
+// fallen a tile's length behind.
+struct tile_plan {
+  int tiles;
+  int first[max_tiles + 1];
+};
+
+// Relaxations a tile takes count once, the forming of a line's equations
+// about as much as this many relaxations of it.
+constexpr double form_weight = 2.8;
+
+// Tiles of about the same work: the first tile relaxes more lines than it
+// holds at half-pass 0, the last fewer, the others form the lines they take
+// over from the tile below once more.
+tile_plan plan_tiles(int lines, int half_passes, int threads) {
+  tile_plan p{};
+  const int H = half_passes;
+  p.tiles = std::max(1, std::min({threads, max_tiles, lines / (2 * H)}));
+  const int T = p.tiles;
+  p.first[0] = 1;
+  p.first[T] = lines + 1;
+  if (T == 1) return p;
+  const double alpha = H / 2.0 + form_weight;
+  const double tail = H * (H - 1) / 4.0;  // relaxations the shift adds or takes
+  const double beta_first = tail + form_weight * (H - 1), beta_mid = form_weight * (H - 1),
+               beta_last = -tail;
+  const double total = alpha * lines + beta_first + (T - 2) * beta_mid + beta_last;
+  const double each = total / T;
+  double at = 0.0;
+  for (int b = 0; b + 1 < T; ++b) {
+    at += (each - (b == 0 ? beta_first : beta_mid)) / alpha;
+    p.first[b + 1] = 1 + static_cast<int>(std::lround(at));
+  }
+  // Every tile keeps two lines and the last the H - 1 the tile above takes
+  // over from it; otherwise the tiles are made equal.
+  bool fits = lines + 1 - p.first[T - 1] >= H;
+  for (int b = 0; b < T; ++b) fits = fits && p.first[b + 1] - p.first[b] >= 2;
+  if (!fits)
+    for (int b = 1; b < T; ++b) p.first[b] = 1 + static_cast<int>(static_cast<long>(b) * lines / T);
+  return p;
+}
+
+// How far each tile's wavefront has come: the last t it finished.
+struct alignas(64) tile_progress {
+  std::atomic<int> done;
+};
+
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Waits until the tile has finished wavefront step `need`.
+inline void wait_for(const tile_progress &p, int need) {
+  for (int spins = 0; p.done.load(std::memory_order_acquire) < need; ++spins) {
+    if (spins < 4096)
+      spin_pause();
+    else
+      std::this_thread::yield();
+  }
+}
+
+// The passes of a group over tile b. In the first group of a call a tile
+// forms the transmissivities of the line above its first (which the tile
+// above reads at its end) and of its first line before it starts, and then
+// those of the line after the one whose equations it forms, up to the line
+// above the next tile's first.
+void tile_passes(const lsor_view &v, line_store &w, const tile_plan &p, int b,
+                 tile_progress *progress, group_record &rec) {
   const int H = v.half_passes;
-  const bool open_lo = a > 1, open_hi = z < v.lines;
+  const int a = p.first[b], z = p.first[b + 1] - 1;
+  const bool last = b == p.tiles - 1;
+  const int own_last = last ? v.lines : z - 1;  // last line of the transmissivities it forms
+  if (v.transmissivities) {
+    if (a > 1) line_transmissivity(v, a - 1);
+    line_transmissivity(v, a);
+  }
+  progress[b].done.store(a - 1, std::memory_order_release);
+  const int below = last ? v.lines : z + H - 1;  // last line the tile relaxes
   line_batch batch;
   w.faces_for = 0;
-  for (int t = a; t <= z + 2 * (H - 1); ++t) {
-    if (v.transmissivities && t + 1 < z) line_transmissivity(v, t + 1);
-    if (t <= z) v.form(v, w, t);
+  for (int t = a; t <= below + 2 * (H - 1); ++t) {
+    // From the line above the next tile's first on, the next tile's values.
+    if (!last && t >= z - 1) wait_for(progress[b + 1], std::max(t - 1, z));
+    if (v.transmissivities && t + 1 > a && t + 1 <= own_last) line_transmissivity(v, t + 1);
+    if (t <= z || last) {
+      if (t <= v.lines) v.form(v, w, t);
+    } else if ((t - z) % 3 == 0 && (t - z) / 3 < H) {
+      v.form(v, w, z + (t - z) / 3);  // the line the tile takes over at that half-pass
+    }
     for (int h = 0; h < H; ++h) {
       const int k = t - 2 * h;
-      if (k < (open_lo ? a + h : 1) || k > (open_hi ? z - h : v.lines)) continue;
+      if (k < (b == 0 ? 1 : a + h) || k > (last ? v.lines : z + h)) continue;
       if (takes(v, k, h)) batch.push(k, h);
     }
     batch.relax(v, w, rec);
+    progress[b].done.store(t, std::memory_order_release);
   }
 }
 
-// What band_passes left at the seam after line z: half-pass h takes lines
-// z - h + 1 .. z + h, whose equations are formed first.
-void seam_passes(const lsor_view &v, line_store &w, int z, group_record &rec) {
-  const int H = v.half_passes;
-  w.faces_for = 0;
-  for (int k = std::max(1, z - H + 2); k <= std::min(v.lines, z + H - 1); ++k) v.form(v, w, k);
-  line_batch batch;
-  for (int h = 1; h < H; ++h) {
-    for (int k = z - h + 1; k <= z + h; ++k) {
-      if (!takes(v, k, h)) continue;
-      batch.push(k, h);
-      if (batch.count == 2) batch.relax(v, w, rec);
-    }
-    batch.relax(v, w, rec);
-  }
-}
-
-inline int band_first(int b, int bands, int lines) {
-  return 1 + static_cast<int>(static_cast<long>(b) * lines / bands);
-}
-
-// One group of passes over every line. The threads take the bands in order
-// as they come free; the second of two neighbouring bands to finish goes on
-// with the seam between them, so no thread waits for the others before the
-// group's end.
-group_record relax_group(const lsor_view &v, int bands, int threads) {
-  group_record recs[max_bands];
-  std::atomic<int> finished[max_bands];  // bands finished beside each seam, 0 to 2
-  for (int b = 0; b < bands; ++b) finished[b].store(0, std::memory_order_relaxed);
-  std::atomic<int> next_band{0};
+// One group of passes over every line, each thread taking one tile. A thread
+// given more than one (when the runtime gives fewer threads) takes its last
+// first: a tile waits only for the tiles after it.
+group_record relax_group(const lsor_view &v, int threads) {
+  const tile_plan plan = plan_tiles(v.lines, v.half_passes, threads);
+  group_record recs[max_tiles];
+  tile_progress progress[max_tiles];
+  for (int b = 0; b < plan.tiles; ++b)
+    progress[b].done.store(std::numeric_limits<int>::min(), std::memory_order_relaxed);
   const lsor_view *const vp = &v;
-  const int lines = v.lines;
-  if (v.transmissivities)
-    for (int b = 0; b < bands; ++b) {
-      const int a = band_first(b, bands, lines), z = band_first(b + 1, bands, lines) - 1;
-      line_transmissivity(v, a);
-      if (z > a) line_transmissivity(v, z);
-    }
-#pragma omp parallel default(none) shared(vp, recs, finished, next_band) \
-    firstprivate(bands, lines) num_threads(std::min(bands, threads))
+  const tile_plan *const pp = &plan;
+  const int tiles = plan.tiles;
+#pragma omp parallel default(none) shared(vp, pp, recs, progress) firstprivate(tiles) \
+    num_threads(tiles)
   {
-    line_store w(*vp, omp_get_thread_num());
-    for (int b = next_band.fetch_add(1); b < bands; b = next_band.fetch_add(1)) {
-      recs[b].clear();
-      const int a = band_first(b, bands, lines), z = band_first(b + 1, bands, lines) - 1;
-      band_passes(*vp, w, a, z, recs[b]);
-      // The seams above and below the band, where the band beside is finished.
-      if (b > 0 && finished[b - 1].fetch_add(1, std::memory_order_acq_rel) == 1)
-        seam_passes(*vp, w, a - 1, recs[b - 1]);
-      if (b < bands - 1 && finished[b].fetch_add(1, std::memory_order_acq_rel) == 1)
-        seam_passes(*vp, w, z, recs[b]);
+    const int me = omp_get_thread_num(), team = omp_get_num_threads();
+    line_store w(*vp, me);
+    for (int b = me + (tiles - 1 - me) / team * team; me < tiles && b >= 0; b -= team) {
+      group_record rec;  // the thread's own, not beside another thread's
+      rec.clear();
+      tile_passes(*vp, w, *pp, b, progress, rec);
+      recs[b] = rec;
     }
   }
   group_record all;
   all.clear();
-  for (int b = 0; b < bands; ++b) all.add(recs[b]);
+  for (int b = 0; b < tiles; ++b) all.add(recs[b]);
   return all;
 }
 
@@ -626,12 +685,7 @@ bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
   int group = max_group;
   for (;;) {
     v.half_passes = 2 * group;
-    // Twice as many bands as threads, handed out as threads come free, so a
-    // thread that other work slows takes fewer.
-    const int bands =
-        threads == 1 ? 1
-                     : std::max(1, std::min({2 * threads, max_bands, lines / (2 * v.half_passes)}));
-    const group_record rec = relax_group(v, bands, threads);
+    const group_record rec = relax_group(v, threads);
     v.transmissivities = false;
     moved = rec.moved;
     bool converged = false;

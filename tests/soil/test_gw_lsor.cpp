@@ -1,7 +1,8 @@
 // Tests of the line relaxation of the groundwater solver: the steady drawdown
 // of a well between fixed heads (Dupuit-Thiem), the same heads and aquifer
 // totals to the last bit on any thread count over an irregular aquifer with
-// gaps in its lines, heads within "gw_lsor_con" of a converged solve, and
+// gaps in its lines, also where the runtime gives fewer threads than asked,
+// heads within "gw_lsor_con" of a converged solve, and
 // the stops on a head that is not a number and on the pass limit.
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -150,7 +151,7 @@ TEST_F(gw_lsor_test, heads_and_totals_are_the_same_to_the_bit_on_any_thread_coun
     for (const int order : {1, 2}) {
       SCOPED_TRACE("direction " + std::to_string(dir) + ", order " + std::to_string(order));
       std::vector<double> first;
-      for (const int threads : {1, 3, 4}) {
+      for (const int threads : {1, 3, 4, 8}) {
         omp_set_num_threads(threads);
         loop_grain_override = threads == 1 ? 0 : 1;  // every loop on every thread
         const std::vector<double> h = heads_after(shape, dir, order, 1e-5, 2, true);
@@ -160,6 +161,33 @@ TEST_F(gw_lsor_test, heads_and_totals_are_the_same_to_the_bit_on_any_thread_coun
           EXPECT_EQ(h, first) << threads << " threads";
       }
     }
+}
+
+// Where the runtime gives the relaxation fewer threads than it shared its
+// lines for (here one, inside a region of its own), it still finishes, with
+// the heads of one thread: each thread takes its tiles from the last.
+TEST_F(gw_lsor_test, fewer_threads_than_asked_give_the_same_heads) {
+  const irregular_aquifer shape;
+  for (const int dir : {1, 2}) {
+    SCOPED_TRACE("direction " + std::to_string(dir));
+    omp_set_num_threads(1);
+    loop_grain_override = 0;
+    const std::vector<double> alone = heads_after(shape, dir, 1, 1e-5, 1);
+    omp_set_num_threads(4);
+    loop_grain_override = 1;
+    const int levels = omp_get_max_active_levels();
+    omp_set_max_active_levels(1);
+    std::vector<double> nested;
+    int team = 0;
+#pragma omp parallel num_threads(2) default(none) shared(shape, dir, nested, team)
+#pragma omp single
+    {
+      team = omp_get_num_threads();
+      nested = heads_after(shape, dir, 1, 1e-5, 1);
+    }
+    omp_set_max_active_levels(levels);
+    EXPECT_EQ(nested, alone) << "inside a team of " << team;
+  }
 }
 
 // The relaxation stops on "gw_lsor_con" with heads that far from the
