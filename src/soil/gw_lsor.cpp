@@ -358,10 +358,11 @@ tile_plan plan_tiles(int lines, int half_passes, int threads) {
     at += (each - (b == 0 ? beta_first : beta_mid)) / alpha;
     p.first[b + 1] = 1 + static_cast<int>(std::lround(at));
   }
-  // Every tile keeps two lines and the last the H - 1 the tile above takes
-  // over from it; otherwise the tiles are made equal.
-  bool fits = lines + 1 - p.first[T - 1] >= H;
-  for (int b = 0; b < T; ++b) fits = fits && p.first[b + 1] - p.first[b] >= 2;
+  // Every tile holds more lines than the tile above takes over from it, so
+  // that a tile reads across its edges only the tiles beside it; otherwise
+  // the tiles are made equal (at least 2H lines each).
+  bool fits = true;
+  for (int b = 0; b < T; ++b) fits = fits && p.first[b + 1] - p.first[b] > H;
   if (!fits)
     for (int b = 1; b < T; ++b) p.first[b] = 1 + static_cast<int>(static_cast<long>(b) * lines / T);
   return p;
