@@ -19,7 +19,8 @@ bool stop_on_allocation_failure() {
   return false;
 }
 
-// The grid-stream pairs by channel node and by stream cell (chan_route_state).
+// The grid-stream pairs by channel node, row by row, and by stream cell
+// (chan_route_state).
 void index_stream_pairs(model_state &state) {
   const channel_network &net = state.chan;
   chan_route_state &w = state.chan_route;
@@ -31,29 +32,45 @@ void index_stream_pairs(model_state &state) {
     w.cell_pair_first[s + 1] = w.cell_pair_first[s] + std::max(net.gst_ncellsingrid[s], 0);
   const int pairs = w.cell_pair_first[cells + 1];
   w.pair_volume.assign(static_cast<std::size_t>(pairs), 0.0);
-  const std::size_t flat = static_cast<std::size_t>(net.network_size) + 1;
-  w.node_pair_first.assign(flat + 1, 0);
-  for (int s = 1; s <= cells; s++)
-    for (int e = 1; e <= net.gst_ncellsingrid[s]; e++)
-      w.node_pair_first[flat_node(net, net.gst_node[s][e], net.gst_link[s][e]) + 1] += 1;
-  for (std::size_t f = 1; f <= flat; f++) w.node_pair_first[f] += w.node_pair_first[f - 1];
-  w.node_pair_cell.assign(static_cast<std::size_t>(pairs), 0);
-  w.node_pair_entry.assign(static_cast<std::size_t>(pairs), 0);
-  w.node_pair_values.assign(static_cast<std::size_t>(pairs), gw_pair_cell{});
-  std::vector<int> next(w.node_pair_first.begin(), w.node_pair_first.end() - 1);
+  const int across = net.links + 1;
+  const auto on_node = [&net](int l, int n) {
+    return l >= 1 && l <= net.links && n >= 1 && n <= net.og_nx1[l] && n <= net.maxnodes;
+  };
+  const std::size_t nodes = static_cast<std::size_t>(net.maxnodes + 1) * across;
+  w.row_pair_first.assign(nodes + 1, 0);
   for (int s = 1; s <= cells; s++)
     for (int e = 1; e <= net.gst_ncellsingrid[s]; e++) {
-      const int p = next[flat_node(net, net.gst_node[s][e], net.gst_link[s][e])]++;
-      w.node_pair_cell[p] = s;
-      w.node_pair_entry[p] = e;
+      const int l = net.gst_link[s][e], n = net.gst_node[s][e];
+      if (on_node(l, n)) w.row_pair_first[static_cast<std::size_t>(n) * across + l + 1] += 1;
+    }
+  for (std::size_t f = 1; f <= nodes; f++) w.row_pair_first[f] += w.row_pair_first[f - 1];
+  const std::size_t visited = static_cast<std::size_t>(w.row_pair_first[nodes]);
+  w.row_pair_cell.assign(visited, 0);
+  w.row_pair_entry.assign(visited, 0);
+  w.row_pair_volume.assign(visited, 0);
+  w.pair_plans.assign(visited, gw_pair_plan{});
+  w.pair_rates.assign(visited, 0.0);
+  std::vector<int> next(w.row_pair_first.begin(), w.row_pair_first.end() - 1);
+  for (int s = 1; s <= cells; s++)
+    for (int e = 1; e <= net.gst_ncellsingrid[s]; e++) {
+      const int l = net.gst_link[s][e], n = net.gst_node[s][e];
+      if (!on_node(l, n)) continue;
+      const int p = next[static_cast<std::size_t>(n) * across + l]++;
+      w.row_pair_cell[p] = s;
+      w.row_pair_entry[p] = e;
+      w.row_pair_volume[p] = w.cell_pair_first[s] + e - 1;
     }
   std::vector<int> owner(static_cast<std::size_t>(std::max(state.num_cells, 0)) + 1, 0);
   w.stream_cells_apart = 1;
+  w.cell_of.assign(static_cast<std::size_t>(cells) + 1, 0);
+  w.cell_volume.assign(static_cast<std::size_t>(cells) + 1, 0.0);
   for (int s = 1; s <= cells; s++)
     for (int e = 1; e <= net.gst_ncellsingrid[s]; e++) {
-      int &o = owner[net.gst_gnum[s][e]];
+      const int g = net.gst_gnum[s][e];
+      int &o = owner[g];
       if (o != 0 && o != s) w.stream_cells_apart = 0;
       o = s;
+      w.cell_of[s] = e == 1 || w.cell_of[s] == g ? g : 0;
     }
 }
 

@@ -458,7 +458,7 @@ struct substep_walk {
   double courant_limit = 0.0;  // largest Courant number of a sub-step
   int limit = 1;               // predictor-corrector iterations of an attempt
   // The threads take the stream-aquifer exchange of each sub-step node by
-  // node in the scan (chan_gw_node_exchange) and book its pairs apart.
+  // node in the scan (chan_gw_plan_exchange) and book its pairs there.
   bool exchange = false;
   int exchange_code = 0;  // the exchange's result at the last sub-step it stands for
 };

@@ -637,6 +637,29 @@ struct gw_pair_cell {
   int stream = 0;
 };
 
+// What the stream-aquifer exchange reads of a grid-stream pair while the
+// heads and the beds stand still (chan_gw_pair_plan, soil/soil.h): its
+// share of the node; for a pair that counts, what gw_pair_cell holds of its
+// cell, the node's bed (m) and the bed's conductance over its thickness
+// (1/s), and the node's section: its link's section bits, side factor, bottom
+// width (m), two-stage bank depth (m) and upper side factor, or its
+// break-point table. A pair that does not count exchanges nothing.
+struct gw_pair_plan {
+  double share = 0.0;
+  double head = 0.0;
+  double bottom = 0.0;
+  double ground = 0.0;
+  double bed = 0.0;
+  double kr = 0.0;
+  double side = 0.0;
+  double base = 0.0;
+  double bank = 0.0;
+  double side2 = 0.0;
+  int counts = 0;
+  int section = 0;
+  int table = 0;
+};
+
 struct chan_route_state {
   int ready = 0;                     // arrays allocated for this run
   double **area_start = nullptr;     // area at the start of the sub-step, m2
@@ -704,22 +727,32 @@ struct chan_route_state {
   std::vector<double> row_seconds;
   long tiles_timed_from = 0;
   // The grid-stream pairs of each channel node, for a region's threads that
-  // take the stream-aquifer exchange node by node (with the exchange on):
-  // the pairs of flat node f (node + link * node_stride) are entries
-  // node_pair_first[f] to node_pair_first[f + 1] - 1 of node_pair_cell (the
-  // stream cell) and node_pair_entry (its pair), in the map's order.
-  std::vector<int> node_pair_first;
-  std::vector<int> node_pair_cell;
-  std::vector<int> node_pair_entry;
-  // What each of those pairs reads of its grid cell, gathered at the start
-  // of every routing call (the heads stand still while the channel routes).
-  std::vector<gw_pair_cell> node_pair_values;
+  // take the stream-aquifer exchange node by node (with the exchange on),
+  // row by row of the node tables: the pairs of node k of link i are
+  // entries row_pair_first[k * (links + 1) + i] to row_pair_first[k *
+  // (links + 1) + i + 1] - 1 of row_pair_cell (the stream cell),
+  // row_pair_entry (its pair) and row_pair_volume (its place among the pairs
+  // in the map's order), in the map's order. Pairs on no node of the links
+  // are left out.
+  std::vector<int> row_pair_first;
+  std::vector<int> row_pair_cell;
+  std::vector<int> row_pair_entry;
+  std::vector<int> row_pair_volume;
+  // What each of those pairs reads, made at the start of every routing call
+  // (the heads stand still while the channel routes), and its rate (gst_qriv)
+  // while a region's threads take the exchange.
+  std::vector<gw_pair_plan> pair_plans;
+  std::vector<double> pair_rates;
   // Per pair in the map's order (stream cell s from cell_pair_first[s]) the
   // stream-aquifer volume of the last sub-step, m3, when the threads book
   // the pairs apart; stream_cells_apart says that no grid cell lies under
-  // two stream cells, so that they can.
+  // two stream cells, so that they can. While a region books them, the
+  // volume of stream cell s's grid cell (stream_gw_volume) is kept in
+  // cell_volume[s] when all its pairs lie on that cell (cell_of[s], else 0).
   std::vector<int> cell_pair_first;
   std::vector<double> pair_volume;
+  std::vector<int> cell_of;
+  std::vector<double> cell_volume;
   int stream_cells_apart = 0;
 };
 

@@ -50,20 +50,21 @@ void save_substep_start(model_state &state, bool links_too) {
   keep_substep_start(state);
 }
 
-// What the grid-stream pairs read of their cells, for the exchange node by
-// node; the heads stand still while the channel routes.
-void gather_pair_cells(model_state &state) {
+// What the grid-stream pairs read of their cells and nodes, for the
+// exchange node by node; the heads and the beds stand still while the
+// channel routes.
+void gather_pair_plans(model_state &state) {
   chan_route_state &w = state.chan_route;
   const model_state *const s = &state;
-  const int *const cells = w.node_pair_cell.data();
-  const int *const entries = w.node_pair_entry.data();
-  gw_pair_cell *const values = w.node_pair_values.data();
-  const int pairs = static_cast<int>(w.node_pair_values.size());
+  const int *const cells = w.row_pair_cell.data();
+  const int *const entries = w.row_pair_entry.data();
+  gw_pair_plan *const plans = w.pair_plans.data();
+  const int pairs = static_cast<int>(w.pair_plans.size());
   // clang-format off
 #pragma omp parallel for schedule(static) default(none) shared(s) \
-    firstprivate(cells, entries, values, pairs) num_threads(chan_link_threads(s->chan))
+    firstprivate(cells, entries, plans, pairs) num_threads(chan_link_threads(s->chan))
   // clang-format on
-  for (int p = 0; p < pairs; p++) values[p] = chan_gw_pair_cell(*s, cells[p], entries[p]);
+  for (int p = 0; p < pairs; p++) plans[p] = chan_gw_pair_plan(*s, cells[p], entries[p]);
 }
 
 // The start state comes back after a failed attempt.
@@ -240,11 +241,10 @@ int ex_flow_route(model_state &state, double dt, route_outputs &out) {
   // share one region until one needs more than its first iteration. The
   // exchange joins the region where its nodes can be taken apart.
   const bool exchange = state.chan_in.stream_exchange_on == 1 || net.mlake_on == 1;
-  const bool apart = exchange && chan_gw_nodes_apart(state) && stream_pairs_apart(state) &&
-                     !w.node_pair_first.empty();
+  const bool apart = exchange && chan_gw_nodes_apart(state) && stream_pairs_apart(state);
   const bool one_region =
       (!exchange || apart) && !w.serial_middle && !chan_outlet_slope_stops(state);
-  if (one_region && exchange) gather_pair_cells(state);
+  if (one_region && exchange) gather_pair_plans(state);
   for (;;) {
     first_iteration first;
     // The region's exchange stands for the sub-step it left.

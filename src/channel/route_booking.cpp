@@ -4,6 +4,8 @@
 // overbank transfers that the channel can no longer feed, and adds the
 // constituent, sediment, outlet and calibration-location volumes;
 // keep_substep_start and end_substep open and close a sub-step around it.
+// book_node_pairs and count_booked_pairs book the stream-aquifer pairs for
+// the threads of a region, open_pair_booking and close_pair_booking around it.
 #include "channel/route_booking.h"
 
 #include <algorithm>
@@ -182,20 +184,6 @@ void book_stream_aquifer(model_state &state, double h) {
     }
 }
 
-// The totals of the pairs that book_stream_pairs booked, in the order of
-// book_stream_aquifer (a pair that booked nothing holds 0, and adding 0
-// leaves a total as it is).
-void count_stream_pairs(model_state &state) {
-  const channel_network &net = state.chan;
-  const chan_route_state &w = state.chan_route;
-  if (!state.gw_simulation_on || !can_book_stream_aquifer(state)) return;
-  for (int s = net.stream_cells; s >= 1; s--) {
-    const double *const v = w.pair_volume.data() + w.cell_pair_first[s] - 1;
-    for (int k = 1; k <= net.gst_ncellsingrid[s]; k++)
-      if (v[k] != 0.0) count_stream_exchange(state, v[k]);
-  }
-}
-
 // Water that the channel sends onto a cell for the rest of the step is taken
 // back once the node has fallen below its bank or below the cell's surface.
 // Only the withdrawn transfers leave qlat; its sub-basin share stays.
@@ -266,22 +254,88 @@ bool stream_pairs_apart(const model_state &state) {
   const channel_network &net = state.chan;
   const chan_route_state &w = state.chan_route;
   return w.stream_cells_apart && net.gst_ncellsingrid != nullptr &&
+         can_book_stream_aquifer(state) &&
          static_cast<int>(w.cell_pair_first.size()) == net.stream_cells + 2 &&
-         static_cast<int>(w.pair_volume.size()) == w.cell_pair_first[net.stream_cells + 1];
+         static_cast<int>(w.pair_volume.size()) == w.cell_pair_first[net.stream_cells + 1] &&
+         !w.row_pair_first.empty();
 }
 
-void book_stream_pairs(model_state &state, double h, int first, int last) {
+void book_node_pairs(model_state &state, int l, int n, int first, int end, double h) {
   const channel_network &net = state.chan;
   chan_route_state &w = state.chan_route;
-  if (!can_book_stream_aquifer(state)) return;
-  for (int s = first; s <= last; s++) {
-    double *const v = w.pair_volume.data() + w.cell_pair_first[s] - 1;
-    for (int k = 1; k <= net.gst_ncellsingrid[s]; k++) {
-      // A pair that books nothing keeps 0.
-      v[k] = 0.0;
-      book_stream_pair(state, s, k, h, v[k]);
+  double *const rates = w.pair_rates.data();
+  double *const volume = w.pair_volume.data();
+  const int *const at = w.row_pair_volume.data();
+  // A pair that books nothing keeps 0; one whose node a lake took keeps no rate.
+  if (!is_routed_link(net.ltype[l]) || n > net.nx[l]) {
+    for (int p = first; p < end; p++) {
+      if (is_routed_link(net.ltype[l])) rates[p] = 0.0;
+      volume[at[p]] = 0.0;
     }
+    return;
   }
+  const double before = state.chan_route.qriv_old[n][l];
+  const double scale = std::fabs(before) < chan_wet_eps ? 0.0 : net.qriv[n][l] / before;
+  const gw_pair_plan *const plans = w.pair_plans.data();
+  for (int p = first; p < end; p++) {
+    rates[p] *= scale;
+    volume[at[p]] = net.dx[l] * rates[p] * h * plans[p].share;
+  }
+}
+
+void count_booked_pairs(model_state &state) {
+  const channel_network &net = state.chan;
+  chan_route_state &w = state.chan_route;
+  const bool totals = state.gw_simulation_on != 0;
+  double **const transport = state.chan_con_trans ? net.gst_qriv_vol : nullptr;
+  // The totals in locals, added in the pairs' order as count_stream_exchange
+  // adds them.
+  double gained_event = state.gw_to_chan_event, gained_run = state.gw_to_chan_run;
+  double lost_event = state.chan_to_gw_event, lost_run = state.chan_to_gw_run;
+  for (int s = net.stream_cells; s >= 1; s--) {
+    const double *const v = w.pair_volume.data() + w.cell_pair_first[s] - 1;
+    const int cell = w.cell_of[s];
+    double held = cell > 0 ? w.cell_volume[s] : 0.0;
+    for (int k = 1; k <= net.gst_ncellsingrid[s]; k++) {
+      // Adding 0 leaves a volume or a total as it is.
+      const double x = v[k];
+      if (x == 0.0) continue;
+      if (cell > 0)
+        held += x;
+      else
+        state.stream_gw_volume[net.gst_gnum[s][k]] += x;
+      if (transport != nullptr) transport[s][k] += x;
+      if (!totals) continue;
+      if (x >= 0.0) {
+        gained_event += x;
+        gained_run += x;
+      } else {
+        lost_event -= x;
+        lost_run -= x;
+      }
+    }
+    if (cell > 0) w.cell_volume[s] = held;
+  }
+  state.gw_to_chan_event = gained_event;
+  state.gw_to_chan_run = gained_run;
+  state.chan_to_gw_event = lost_event;
+  state.chan_to_gw_run = lost_run;
+}
+
+void open_pair_booking(model_state &state) {
+  chan_route_state &w = state.chan_route;
+  for (int s = 1; s <= state.chan.stream_cells; s++)
+    if (w.cell_of[s] > 0) w.cell_volume[s] = state.stream_gw_volume[w.cell_of[s]];
+}
+
+void close_pair_booking(model_state &state) {
+  channel_network &net = state.chan;
+  const chan_route_state &w = state.chan_route;
+  for (int s = 1; s <= net.stream_cells; s++)
+    if (w.cell_of[s] > 0) state.stream_gw_volume[w.cell_of[s]] = w.cell_volume[s];
+  const std::size_t pairs = w.pair_rates.size();
+  for (std::size_t p = 0; p < pairs; p++)
+    net.gst_qriv[w.row_pair_cell[p]][w.row_pair_entry[p]] = w.pair_rates[p];
 }
 
 void book_substep(model_state &state, double h, double remaining, route_outputs &out,
@@ -289,12 +343,7 @@ void book_substep(model_state &state, double h, double remaining, route_outputs 
   channel_network &net = state.chan;
   if (state.lakes_on) book_lakes(state, h);
   if (net.mlake_on == 1) book_lake_aquifer(state, h);
-  if (state.chan_in.stream_exchange_on == 1) {
-    if (pairs_booked)
-      count_stream_pairs(state);
-    else
-      book_stream_aquifer(state, h);
-  }
+  if (state.chan_in.stream_exchange_on == 1 && !pairs_booked) book_stream_aquifer(state, h);
   if (state.chan_route.overbank_active && remaining > chan_wet_eps)
     correct_overbank(state, remaining, out);
   if (state.chan_con_trans || state.chan_sediment_on) book_transport_volumes(state, h);

@@ -404,25 +404,29 @@ corrector_result corrector_of(const meeting &m) {
 }
 
 // The stream-aquifer exchange of the nodes of the rows `rows` of the links
-// [lo, hi), each node from its grid-stream pairs, into `found`.
-void exchange_tile(model_state &state, int lo, int hi, const row_span &rows,
-                   gw_node_findings &found) {
-  const channel_network &nw = state.chan;
-  const chan_route_state &w = state.chan_route;
+// [lo, hi), each node from its grid-stream pairs, into `found`; with
+// `booked`, the pairs of each node are booked for the sub-step of that many
+// seconds before (book_node_pairs) first. Without `exchange` they are only
+// booked.
+void exchange_tile(model_state &state, int lo, int hi, const row_span &rows, double booked,
+                   bool exchange, gw_node_findings &found) {
+  channel_network &nw = state.chan;
+  chan_route_state &w = state.chan_route;
   const int end = rows.last(block_rows(nw, lo, hi));
-  const int *const first = w.node_pair_first.data();
-  const int *const cells = w.node_pair_cell.data();
-  const int *const entries = w.node_pair_entry.data();
-  const gw_pair_cell *const values = w.node_pair_values.data();
-  // Link by link: the cells along a link lie side by side.
-  for (int i = lo; i < hi; i++)
-    for (int k = rows.first; k <= end && k <= nw.nx[i]; k++) {
-      const int f = flat_node(nw, k, i);
-      const int b = first[f];
-      chan_gw_node_exchange(state, i, k, cells + b, entries + b, values + b, first[f + 1] - b,
-                            found);
-      if (found.trouble) return;
+  const std::size_t across = static_cast<std::size_t>(nw.links) + 1;
+  const gw_pair_plan *const plans = w.pair_plans.data();
+  double *const rates = w.pair_rates.data();
+  for (int k = rows.first; k <= end; k++) {
+    const int *const first = w.row_pair_first.data() + k * across;
+    for (int i = lo; i < hi; i++) {
+      if (k > nw.nx[i]) continue;
+      const int b = first[i], e = first[i + 1];
+      if (booked > 0.0 && e > b) book_node_pairs(state, i, k, b, e, booked);
+      if (exchange && !found.trouble)
+        chan_gw_plan_exchange(state, nw.chan_depth[k][i], plans + b, rates + b, e - b,
+                              nw.qriv[k][i], found);
     }
+  }
 }
 
 // What the exchange of one thread found, into the meeting.
@@ -439,8 +443,11 @@ void meet_exchange(meeting &m, const gw_node_findings &found) {
 // no scan moves those. With `exchange` (the run's state), each tile takes
 // the stream-aquifer exchange of its nodes first, so the start it keeps
 // holds the new rates, and the outlet's discharge under an imposed stage
-// reads them (the outlet's last two rows share a tile).
-void scan_and_start_q(const sweep_context &c, meeting &m, double h, model_state *exchange) {
+// reads them (the outlet's last two rows share a tile); before that, with
+// `booked`, it books its nodes' pairs for the sub-step of that many seconds
+// just taken, from the rates of that sub-step's start.
+void scan_and_start_q(const sweep_context &c, meeting &m, double h, model_state *exchange,
+                      double booked) {
   scan_result scan;
   gw_node_findings found;
   // A thread that goes on down the rows of the tile it scanned last keeps
@@ -448,7 +455,7 @@ void scan_and_start_q(const sweep_context &c, meeting &m, double h, model_state 
   int last_lo = 0, last_hi = 0, last_end = 0;
   take_tiles(m, sweep_scan, [&](int lo, int hi, const row_span &rows) {
     const bool carried = lo == last_lo && hi == last_hi && rows.first == last_end;
-    if (exchange != nullptr && !found.trouble) exchange_tile(*exchange, lo, hi, rows, found);
+    if (exchange != nullptr) exchange_tile(*exchange, lo, hi, rows, booked, true, found);
     scan_links(c.a, lo, hi, h, true, c.predicted.q, scan, rows, carried);
     chan_outlet_discharge(*c.st, c.predicted.q, lo, hi, rows);
     last_lo = lo;
@@ -461,15 +468,12 @@ void scan_and_start_q(const sweep_context &c, meeting &m, double h, model_state 
   if (exchange != nullptr) meet_exchange(m, found);
 }
 
-// The stream-aquifer pairs of a plain sub-step of h seconds booked stream
-// cell by stream cell, in as many blocks as tiles.
+// The stream-aquifer pairs of the last plain sub-step of a channel step, of
+// h seconds, booked node by node, tile by tile.
 void book_pairs(model_state &state, meeting &m, double h) {
-  const int cells = state.chan.stream_cells;
-  const long blocks = static_cast<long>(m.team) * m.parts;
-  take_shares(m, sweep_book_pairs, [&](int t) {
-    const int first = 1 + static_cast<int>(cells * t / blocks);
-    const int last = static_cast<int>(cells * (t + 1) / blocks);
-    book_stream_pairs(state, h, first, last);
+  gw_node_findings unused;
+  take_tiles(m, sweep_book_pairs, [&](int lo, int hi, const row_span &rows) {
+    exchange_tile(state, lo, hi, rows, h, false, unused);
   });
 }
 
@@ -526,14 +530,19 @@ void walk_substeps(sweep_context c, substep_team &t) {
   double h = t.walk->h;
   double remaining = t.walk->remaining;
   model_state *const exchange = t.walk->exchange ? t.st : nullptr;
+  // The sub-step whose stream-aquifer pairs the next scan books, s.
+  double booked = 0.0;
   for (int turn = 0;; turn ^= 1) {
     meeting &m = *t.m[turn];
-    scan_and_start_q(c, m, h, exchange);
+    scan_and_start_q(c, m, h, exchange, booked);
     // Every thread takes the same sub-step from what all of them found, and
     // the predictor reads the discharges that all of them gave.
     m.barrier->wait();
     // Every thread has read the findings of the sub-step before.
     if (lead) t.m[turn ^ 1]->clear();
+    // The booked pairs' totals, in the pairs' order, while the others predict.
+    if (lead && booked > 0.0) count_booked_pairs(*t.st);
+    booked = 0.0;
     double step =
         substep_after_scan(h, m.largest.load(std::memory_order_relaxed),
                            m.fastest.load(std::memory_order_relaxed), t.walk->courant_limit);
@@ -551,10 +560,13 @@ void walk_substeps(sweep_context c, substep_team &t) {
     m.barrier->wait();
     const bool plain = taken && plain_substep(m, t.walk->limit);
     const bool go_on = plain && left > chan_wet_eps;
-    if (plain && exchange != nullptr) {
+    // The next scan books the pairs of a sub-step that the region goes on
+    // from; the last one books them here.
+    if (plain && exchange != nullptr && go_on) booked = step;
+    if (plain && exchange != nullptr && !go_on) {
       book_pairs(*exchange, m, step);
-      // The totals are added in the pairs' order, on one thread.
       m.barrier->wait();
+      if (lead) count_booked_pairs(*t.st);
     }
     if (lead) {
       if (plain) close_substep(*t.st, m, step, left, *t.out, exchange != nullptr);
@@ -585,8 +597,10 @@ int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, r
   meeting two(state.chan_route, state.chan, barrier);
   substep_team t{&state, &walk, &out, {&one, &two}};
   t.overlap = close_overlaps(state);
+  if (walk.exchange) open_pair_booking(state);
 #pragma omp parallel default(none) shared(t) firstprivate(c) num_threads(one.team)
   walk_substeps(c, t);
+  if (walk.exchange) close_pair_booking(state);
   if (t.finished) return 1;
   // The sub-step the region left, as ex_flow_route goes on with it.
   const meeting &m = *t.m[t.last];

@@ -56,26 +56,28 @@ struct scan_flags {
   bool gaining = false;
 };
 
-// What pair (l, n, cell), a counting one, adds to the flags of the first
-// scan; true when the scan stops there.
-bool scan_pair(const model_state &s, int l, int n, const gw_pair_cell &pc, scan_flags &f) {
-  const channel_network &net = s.chan;
-  const double depth = net.chan_depth[n][l];
-  if (!s.water_table_on) {
+// What a counting pair over a node of channel depth `depth` and bed `bed`
+// (m) adds to the flags of the first scan, with the head h and the aquifer
+// bottom z of its cell; true when the scan stops there.
+bool scan_values(bool table, double depth, double bed, double h, double z, scan_flags &f) {
+  if (!table) {
     if (depth > any_depth) {
       f.losing = true;
       return true;
     }
     return false;
   }
-  const double h = pc.head, z = pc.bottom;
-  const double bed = net.bel[n][l], ws = bed + depth;
+  const double ws = bed + depth;
   if (h > ws && h - z > thin_aquifer) {
     f.gaining = true;
     return true;
   }
   if ((h > ws) || (h > bed && h <= ws) || (h <= bed && depth > wet_depth)) f.losing = true;
   return false;
+}
+bool scan_pair(const model_state &s, int l, int n, const gw_pair_cell &pc, scan_flags &f) {
+  const channel_network &net = s.chan;
+  return scan_values(s.water_table_on, net.chan_depth[n][l], net.bel[n][l], pc.head, pc.bottom, f);
 }
 
 scan_flags pre_scan(const model_state &s) {
@@ -113,23 +115,33 @@ double table_width(const channel_network &net, int t, double y) {
   return j + 1 > m ? xtw[t][j] : (1.0 - f) * xtw[t][j] + f * xtw[t][j + 1];
 }
 
-// Wetted width of node n of link l at depth y; false for a break-point
+// Wetted width at depth y of a section of kind `type` (link type bits)
+// with side factor `side`, bottom width `base`, two-stage bank depth `bank`
+// and upper side factor `side2`, or of break-point table t; false for a
 // table that cannot give one.
-bool wetted_width(const channel_network &net, int l, int n, double y, double &width) {
-  const int type = net.ltype[l];
+bool section_width(const channel_network &net, int type, double side, double base, double bank,
+                   double side2, int t, double y, double &width) {
   width = 0.0;
   if (type & link_trapezoid) {
-    width = 2.0 * y * net.sslope[n][l] + net.bottom[n][l];
+    width = 2.0 * y * side + base;
   } else if (type & link_two_stage) {
-    const double bank = net.bankfull_dep[n][l];
-    width = 2.0 * y * net.sslope[n][l] + net.bottom[n][l];
-    if (y > bank) width += 2.0 * (y - bank) * net.sslope2[n][l];
+    width = 2.0 * y * side + base;
+    if (y > bank) width += 2.0 * (y - bank) * side2;
   } else if (type & link_breakpoint) {
-    const int t = net.table_num[n][l];
     if (!table_usable(net, t)) return false;
     width = table_width(net, t, y);
   }
   return true;
+}
+// Wetted width of node n of link l at depth y.
+bool wetted_width(const channel_network &net, int l, int n, double y, double &width) {
+  const int type = net.ltype[l];
+  const bool trapezoid = (type & (link_trapezoid | link_two_stage)) != 0;
+  const bool two_stage = (type & link_two_stage) != 0;
+  return section_width(net, type, trapezoid ? net.sslope[n][l] : 0.0,
+                       trapezoid ? net.bottom[n][l] : 0.0, two_stage ? net.bankfull_dep[n][l] : 0.0,
+                       two_stage ? net.sslope2[n][l] : 0.0,
+                       (type & link_breakpoint) ? net.table_num[n][l] : 0, y, width);
 }
 
 // The wetted width of wetted_width, reported when the table cannot give one.
@@ -143,34 +155,48 @@ bool reported_width(const channel_network &net, int l, int n, double y, double &
   return false;
 }
 
-// Exchange of one grid-stream pair, m3/s per metre of channel.
-double pair_rate(const model_state &s, int l, int n, const gw_pair_cell &pc, double P) {
-  const channel_network &net = s.chan;
-  const double kr = net.Krb[n][l] / seconds_per_hour / net.Mrb[n][l];
-  const double depth = net.chan_depth[n][l];
-  if (!s.water_table_on) return depth > any_depth ? -depth * kr * P : 0.0;
-  const double h = pc.head, z = pc.bottom, G = pc.ground;
-  const double bed = net.bel[n][l], ws = bed + depth;
+// The bed's conductance of node n of link l over its thickness, 1/s.
+double bed_rate(const channel_network &net, int l, int n) {
+  return net.Krb[n][l] / seconds_per_hour / net.Mrb[n][l];
+}
+
+// Exchange of one grid-stream pair, m3/s per metre of channel, through a
+// bed of conductance kr (bed_rate) and wetted width P, with the head h, the
+// aquifer bottom z and the ground G of its cell.
+double rate_of(bool table, double kr, double depth, double bed, double h, double z, double G,
+               double P) {
+  if (!table) return depth > any_depth ? -depth * kr * P : 0.0;
+  const double ws = bed + depth;
   if (h > ws) return h - z < thin_aquifer ? 0.0 : kr * (h - ws) * P;
   if (h > bed) return h >= G ? 0.0 : kr * (h - ws) * P;
   return depth > wet_depth ? -depth * kr * P : 0.0;
 }
+double pair_rate(const model_state &s, int l, int n, const gw_pair_cell &pc, double P) {
+  const channel_network &net = s.chan;
+  return rate_of(s.water_table_on, bed_rate(net, l, n), net.chan_depth[n][l], net.bel[n][l],
+                 pc.head, pc.bottom, pc.ground, P);
+}
 
 // Wetted depth of a pair.
-double wetted_depth(const model_state &s, int l, int n, const gw_pair_cell &pc) {
-  const channel_network &net = s.chan;
-  const double depth = net.chan_depth[n][l];
-  if (!s.water_table_on) return depth > wet_depth ? depth : 0.0;
-  const double h = pc.head, bed = net.bel[n][l];
+double depth_of(bool table, double depth, double bed, double h) {
+  if (!table) return depth > wet_depth ? depth : 0.0;
   if (h > bed) return h > bed + depth ? h - bed : depth;
   return depth > wet_depth ? depth : 0.0;
 }
+double wetted_depth(const model_state &s, int l, int n, const gw_pair_cell &pc) {
+  const channel_network &net = s.chan;
+  return depth_of(s.water_table_on, net.chan_depth[n][l], net.bel[n][l], pc.head);
+}
 
-// The exchange's result after a pair has brought node n of link l to q.
-int pair_result(const channel_network &net, int l, int n, double q, int result) {
+// The exchange's result after a pair has brought a node of channel depth
+// `depth` to q.
+int result_of(double depth, double q, int result) {
   if (q > 0.0) return 1;
-  if (result != 1 && q != 0.0 && net.chan_depth[n][l] > 0.0) return 2;
+  if (result != 1 && q != 0.0 && depth > 0.0) return 2;
   return result;
+}
+int pair_result(const channel_network &net, int l, int n, double q, int result) {
+  return result_of(net.chan_depth[n][l], q, result);
 }
 
 void clear_rates(channel_network &net) {
@@ -229,34 +255,60 @@ gw_pair_cell chan_gw_pair_cell(const model_state &s, int c, int e) {
   return pc;
 }
 
-void chan_gw_node_exchange(model_state &s, int l, int n, const int *cells, const int *entries,
-                           const gw_pair_cell *pair_cells, int count, gw_node_findings &found) {
-  channel_network &net = s.chan;
-  double &q = net.qriv[n][l];
+gw_pair_plan chan_gw_pair_plan(const model_state &s, int c, int e) {
+  const channel_network &net = s.chan;
+  const gw_pair_cell pc = chan_gw_pair_cell(s, c, e);
+  gw_pair_plan p;
+  p.share = pc.share;
+  const int l = net.gst_link[c][e], n = net.gst_node[c][e];
+  if (!counts_at(s, l, n, pc.cell) || !counts(s, pc)) return p;
+  p.counts = 1;
+  p.head = pc.head;
+  p.bottom = pc.bottom;
+  p.ground = pc.ground;
+  p.bed = net.bel[n][l];
+  p.kr = bed_rate(net, l, n);
+  const int type = net.ltype[l];
+  p.section = type & link_section_bits;
+  if (type & (link_trapezoid | link_two_stage)) {
+    p.side = net.sslope[n][l];
+    p.base = net.bottom[n][l];
+  }
+  if (type & link_two_stage) {
+    p.bank = net.bankfull_dep[n][l];
+    p.side2 = net.sslope2[n][l];
+  }
+  if (type & link_breakpoint) p.table = net.table_num[n][l];
+  return p;
+}
+
+void chan_gw_plan_exchange(const model_state &s, double depth, const gw_pair_plan *plans,
+                           double *rates, int count, double &q, gw_node_findings &found) {
+  const channel_network &net = s.chan;
+  const bool table = s.water_table_on;
   q = 0.0;
   scan_flags f;
   bool stopped = false;
   int result = found.code;
   for (int p = 0; p < count; ++p) {
-    const int c = cells[p], e = entries[p];
-    net.gst_qriv[c][e] = 0.0;
-    const gw_pair_cell &pc = pair_cells[p];
-    if (!counts_at(s, l, n, pc.cell) || !counts(s, pc)) continue;
-    if (!stopped) stopped = scan_pair(s, l, n, pc, f);
-    const double y = wetted_depth(s, l, n, pc);
+    rates[p] = 0.0;
+    const gw_pair_plan &pp = plans[p];
+    if (!pp.counts) continue;
+    if (!stopped) stopped = scan_values(table, depth, pp.bed, pp.head, pp.bottom, f);
+    const double y = depth_of(table, depth, pp.bed, pp.head);
     double P = 0.0;
-    if (!wetted_width(net, l, n, y, P)) {
+    if (!section_width(net, pp.section, pp.side, pp.base, pp.bank, pp.side2, pp.table, y, P)) {
       found.trouble = true;
       return;
     }
-    const double rate = pair_rate(s, l, n, pc, P);
-    net.gst_qriv[c][e] = rate;
-    q += rate * pc.share;
+    const double rate = rate_of(table, pp.kr, depth, pp.bed, pp.head, pp.bottom, pp.ground, P);
+    rates[p] = rate;
+    q += rate * pp.share;
     if (std::isnan(q)) {
       found.trouble = true;
       return;
     }
-    result = pair_result(net, l, n, q, result);
+    result = result_of(depth, q, result);
   }
   found.losing = found.losing || f.losing;
   found.gaining = found.gaining || f.gaining;

@@ -267,30 +267,33 @@ int chan_gw_exchange(model_state &state);
 // grid-stream pair (gw_pair_cell, channel/channel.h), pair e of stream cell c.
 struct gw_pair_cell;
 gw_pair_cell chan_gw_pair_cell(const model_state &state, int c, int e);
+// What the stream part of the exchange reads of pair e of stream cell c
+// while the heads and the beds stand still (gw_pair_plan, channel/channel.h),
+// for chan_gw_plan_exchange.
+struct gw_pair_plan;
+gw_pair_plan chan_gw_pair_plan(const model_state &state, int c, int e);
 // What the stream part of chan_gw_exchange finds at the nodes that one
-// caller's thread takes (chan_gw_node_exchange).
+// caller's thread takes (chan_gw_plan_exchange).
 struct gw_node_findings {
   bool losing = false;   // a pair would set the losing flag of the exchange's first scan
   bool gaining = false;  // a pair would set its gaining flag
   int code = 0;          // the exchange's result over these nodes (0, 1 or 2)
   bool trouble = false;  // a rate that is not a number or a table out of range
 };
-// The stream part of chan_gw_exchange for channel node n of link l alone,
-// for callers that share the nodes out between threads: qriv of the node
-// from its grid-stream pairs (pair p is gst entry `entries`[p] of stream cell
-// `cells`[p], for p in [0, count), in the map's order) and gst_qriv of those
-// pairs, with the same arithmetic and the same order of additions;
-// pair_cells[p] holds what chan_gw_pair_cell gives for the pair
-// (a caller gathers it while the heads stand still). Prints
-// nothing: where chan_gw_exchange would print or stop, it sets `trouble`,
-// and the caller takes the whole exchange again with chan_gw_exchange. The
-// rates stand only when some node's pairs set a flag; otherwise every one
-// of them is 0, as chan_gw_exchange leaves them. Without the stream-aquifer
-// exchange, or with channel-network lakes, use chan_gw_exchange
-// (chan_gw_nodes_apart).
-void chan_gw_node_exchange(model_state &state, int l, int n, const int *cells, const int *entries,
-                           const gw_pair_cell *pair_cells, int count, gw_node_findings &found);
-// Whether chan_gw_node_exchange serves for the exchange of this run: the
+// The stream part of chan_gw_exchange for one channel node of channel depth
+// `depth` alone, for callers that share the nodes out between threads: the
+// node's qriv into q from its grid-stream pairs (plans[p], p in [0, count),
+// in the map's order, as chan_gw_pair_plan gives them) and each pair's rate
+// (gst_qriv) into rates[p], with the same arithmetic and the same order of
+// additions. Prints nothing: where chan_gw_exchange would print or stop, it
+// sets `trouble`, and the caller takes the whole exchange again with
+// chan_gw_exchange. The rates stand only when some node's pairs set a flag;
+// otherwise every one of them is 0, as chan_gw_exchange leaves them.
+// Without the stream-aquifer exchange, or with channel-network lakes, use
+// chan_gw_exchange (chan_gw_nodes_apart).
+void chan_gw_plan_exchange(const model_state &state, double depth, const gw_pair_plan *plans,
+                           double *rates, int count, double &q, gw_node_findings &found);
+// Whether chan_gw_plan_exchange serves for the exchange of this run: the
 // stream-aquifer exchange with its arrays, no channel-network lakes.
 bool chan_gw_nodes_apart(const model_state &state);
 // Groundwater inflow of the tile drains and leaky pipes of the pipe network,

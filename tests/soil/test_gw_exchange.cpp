@@ -174,10 +174,11 @@ TEST_F(gw_exchange_test, one_node_at_a_time_gives_the_whole_exchange) {
   };
   const auto by_nodes = [this](gw_node_findings &f) {
     model_state &s = *state;
+    channel_network &net = s.chan;
     for (int k = 1; k <= 3; ++k) {
-      const int cell = k, entry = 1;
-      const gw_pair_cell pc = chan_gw_pair_cell(s, k, 1);
-      chan_gw_node_exchange(s, 1, k, &cell, &entry, &pc, 1, f);
+      const gw_pair_plan plan = chan_gw_pair_plan(s, k, 1);
+      chan_gw_plan_exchange(s, net.chan_depth[k][1], &plan, &net.gst_qriv[k][1], 1, net.qriv[k][1],
+                            f);
     }
     return f.losing || f.gaining ? f.code : 0;
   };
