@@ -43,6 +43,20 @@ inline bool fixed_head(int code) {
 // reported failure (a head that is not a number, the pass limit).
 bool gw_lsor_sweeps(model_state &state, double d, double &moved);
 
+// The tiles a group of relaxation passes is shared into, one a thread: tile
+// b holds lines first[b]..first[b + 1] - 1 at the group's first half-pass.
+constexpr int max_tiles = 256;  // tiles a group is shared into at most
+struct tile_plan {
+  int tiles;
+  int first[max_tiles + 1];
+  double work[max_tiles];  // relaxations and weighted formed lines of each tile
+};
+// Tiles of `lines` lines for a group of `half_passes` half-passes on up to
+// `threads` threads, each tile more lines long than half_passes; their work
+// is shared by `pace` (seconds a unit of work took each thread, 0 where not
+// known; null: evenly).
+tile_plan plan_tiles(int lines, int half_passes, int threads, const double *pace);
+
 // Specific yield of cell i for the band the table crossed since the start of
 // the sub-step, into gw_porosity[i].
 void water_table_layer_average(model_state &state, int i);

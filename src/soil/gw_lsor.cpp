@@ -29,9 +29,8 @@ namespace {
 
 constexpr int max_group = 8;  // passes a group takes at most
 constexpr int max_half_passes = 2 * max_group;
-// Lines a thread holds at once: 2H - 1 in a band's wavefront, 2H - 2 at a seam.
+// Lines a thread holds at once: 2H - 1 in a tile's wavefront.
 constexpr int ring_lines = 2 * max_half_passes;
-constexpr int max_tiles = 256;  // tiles a group is shared into at most
 constexpr int no_line = 1 << 30;
 constexpr unsigned char has_prev = 1;  // the previous slot of the line is the cell's neighbour
 constexpr unsigned char has_next = 2;  // the next slot of the line is the cell's neighbour
@@ -65,6 +64,7 @@ struct lsor_view {
   int half_passes;   // half-passes of the group, two per pass
   lsor_factors *rings;
   double *scratch;
+  double *pace;  // per thread: seconds a unit of tile work took in the groups before
 };
 
 // A thread's ring of line equations and its scratch lines.
@@ -327,46 +327,6 @@ struct line_batch {
 // tile takes step t = k + 2h once the tile below has finished t - 1, and the
 // tiles run side by side, one waiting for the other only where that one has
 // fallen a tile's length behind.
-struct tile_plan {
-  int tiles;
-  int first[max_tiles + 1];
-};
-
-// Relaxations a tile takes count once, the forming of a line's equations
-// about as much as this many relaxations of it.
-constexpr double form_weight = 2.8;
-
-// Tiles of about the same work: the first tile relaxes more lines than it
-// holds at half-pass 0, the last fewer, the others form the lines they take
-// over from the tile below once more.
-tile_plan plan_tiles(int lines, int half_passes, int threads) {
-  tile_plan p{};
-  const int H = half_passes;
-  p.tiles = std::max(1, std::min({threads, max_tiles, lines / (2 * H)}));
-  const int T = p.tiles;
-  p.first[0] = 1;
-  p.first[T] = lines + 1;
-  if (T == 1) return p;
-  const double alpha = H / 2.0 + form_weight;
-  const double tail = H * (H - 1) / 4.0;  // relaxations the shift adds or takes
-  const double beta_first = tail + form_weight * (H - 1), beta_mid = form_weight * (H - 1),
-               beta_last = -tail;
-  const double total = alpha * lines + beta_first + (T - 2) * beta_mid + beta_last;
-  const double each = total / T;
-  double at = 0.0;
-  for (int b = 0; b + 1 < T; ++b) {
-    at += (each - (b == 0 ? beta_first : beta_mid)) / alpha;
-    p.first[b + 1] = 1 + static_cast<int>(std::lround(at));
-  }
-  // Every tile holds more lines than the tile above takes over from it, so
-  // that a tile reads across its edges only the tiles beside it; otherwise
-  // the tiles are made equal (at least 2H lines each).
-  bool fits = true;
-  for (int b = 0; b < T; ++b) fits = fits && p.first[b + 1] - p.first[b] > H;
-  if (!fits)
-    for (int b = 1; b < T; ++b) p.first[b] = 1 + static_cast<int>(static_cast<long>(b) * lines / T);
-  return p;
-}
 
 // How far each tile's wavefront has come: the last t it finished.
 struct alignas(64) tile_progress {
@@ -379,14 +339,18 @@ inline void spin_pause() {
 #endif
 }
 
-// Waits until the tile has finished wavefront step `need`.
-inline void wait_for(const tile_progress &p, int need) {
+// Waits until the tile has finished wavefront step `need`; adds the seconds
+// it waited to `waited`.
+inline void wait_for(const tile_progress &p, int need, double &waited) {
+  if (p.done.load(std::memory_order_acquire) >= need) return;
+  const double from = omp_get_wtime();
   for (int spins = 0; p.done.load(std::memory_order_acquire) < need; ++spins) {
     if (spins < 4096)
       spin_pause();
     else
       std::this_thread::yield();
   }
+  waited += omp_get_wtime() - from;
 }
 
 // The passes of a group over tile b. In the first group of a call a tile
@@ -395,7 +359,7 @@ inline void wait_for(const tile_progress &p, int need) {
 // those of the line after the one whose equations it forms, up to the line
 // above the next tile's first.
 void tile_passes(const lsor_view &v, line_store &w, const tile_plan &p, int b,
-                 tile_progress *progress, group_record &rec) {
+                 tile_progress *progress, group_record &rec, double &waited) {
   const int H = v.half_passes;
   const int a = p.first[b], z = p.first[b + 1] - 1;
   const bool last = b == p.tiles - 1;
@@ -410,7 +374,7 @@ void tile_passes(const lsor_view &v, line_store &w, const tile_plan &p, int b,
   w.faces_for = 0;
   for (int t = a; t <= below + 2 * (H - 1); ++t) {
     // From the line above the next tile's first on, the next tile's values.
-    if (!last && t >= z - 1) wait_for(progress[b + 1], std::max(t - 1, z));
+    if (!last && t >= z - 1) wait_for(progress[b + 1], std::max(t - 1, z), waited);
     if (v.transmissivities && t + 1 > a && t + 1 <= own_last) line_transmissivity(v, t + 1);
     if (t <= z || last) {
       if (t <= v.lines) v.form(v, w, t);
@@ -429,28 +393,42 @@ void tile_passes(const lsor_view &v, line_store &w, const tile_plan &p, int b,
 
 // One group of passes over every line, each thread taking one tile. A thread
 // given more than one (when the runtime gives fewer threads) takes its last
-// first: a tile waits only for the tiles after it.
+// first: a tile waits only for the tiles after it. Where each thread took
+// one tile, its pace over the tile (the time it did not wait) sizes the
+// tiles of the next group, so that a thread that other work slows takes a
+// smaller one; the heads do not depend on how the lines are shared.
 group_record relax_group(const lsor_view &v, int threads) {
-  const tile_plan plan = plan_tiles(v.lines, v.half_passes, threads);
+  const tile_plan plan = plan_tiles(v.lines, v.half_passes, threads, v.pace);
   group_record recs[max_tiles];
   tile_progress progress[max_tiles];
+  double took[max_tiles];  // seconds a unit of work took each tile's thread
   for (int b = 0; b < plan.tiles; ++b)
     progress[b].done.store(std::numeric_limits<int>::min(), std::memory_order_relaxed);
   const lsor_view *const vp = &v;
   const tile_plan *const pp = &plan;
   const int tiles = plan.tiles;
-#pragma omp parallel default(none) shared(vp, pp, recs, progress) firstprivate(tiles) \
+  int team = 0;
+#pragma omp parallel default(none) shared(vp, pp, recs, progress, took, team) firstprivate(tiles) \
     num_threads(tiles)
   {
-    const int me = omp_get_thread_num(), team = omp_get_num_threads();
+    const int me = omp_get_thread_num();
+#pragma omp single nowait
+    team = omp_get_num_threads();
+    const int size = omp_get_num_threads();
     line_store w(*vp, me);
-    for (int b = me + (tiles - 1 - me) / team * team; me < tiles && b >= 0; b -= team) {
+    for (int b = me + (tiles - 1 - me) / size * size; me < tiles && b >= 0; b -= size) {
       group_record rec;  // the thread's own, not beside another thread's
       rec.clear();
-      tile_passes(*vp, w, *pp, b, progress, rec);
+      double waited = 0.0;
+      const double from = omp_get_wtime();
+      tile_passes(*vp, w, *pp, b, progress, rec, waited);
+      took[b] = (omp_get_wtime() - from - waited) / pp->work[b];
       recs[b] = rec;
     }
   }
+  if (team == tiles && tiles > 1)
+    for (int b = 0; b < tiles; ++b)
+      v.pace[b] = v.pace[b] > 0.0 ? 0.5 * (v.pace[b] + took[b]) : took[b];
   group_record all;
   all.clear();
   for (int b = 0; b < tiles; ++b) all.add(recs[b]);
@@ -621,7 +599,11 @@ bool make_rings(groundwater_state &g, int threads) {
   g.lsor_rings =
       static_cast<lsor_factors *>(std::malloc(t * ring_lines * line * sizeof(lsor_factors)));
   g.lsor_scratch = static_cast<double *>(std::malloc(t * 4 * line * sizeof(double)));
-  g.lsor_threads = g.lsor_rings != nullptr && g.lsor_scratch != nullptr ? threads : 0;
+  std::free(g.lsor_pace);
+  g.lsor_pace = static_cast<double *>(std::malloc(t * sizeof(double)));
+  if (g.lsor_pace != nullptr) std::fill(g.lsor_pace, g.lsor_pace + t, 0.0);
+  g.lsor_threads =
+      g.lsor_rings != nullptr && g.lsor_scratch != nullptr && g.lsor_pace != nullptr ? threads : 0;
   return g.lsor_threads > 0;
 }
 
@@ -633,6 +615,58 @@ form_fn form_for(const groundwater_state &g) {
 }
 
 }  // namespace
+
+// Relaxations a tile takes count once, the forming of a line's equations
+// about as much as this many relaxations of it.
+constexpr double form_weight = 2.8;
+// A tile gets at most this much more or less than an even share of the work.
+constexpr double share_high = 1.6, share_low = 0.6;
+
+// Tiles whose work is shared by the threads' paces in the groups before
+// (`pace`, seconds a unit of work took each thread, 0 where not yet known),
+// evenly when none is known: the first tile relaxes more lines than it holds
+// at half-pass 0, the last fewer, the others form the lines they take over
+// from the tile below once more.
+tile_plan plan_tiles(int lines, int half_passes, int threads, const double *pace) {
+  tile_plan p{};
+  const int H = half_passes;
+  p.tiles = std::max(1, std::min({threads, max_tiles, lines / (2 * H)}));
+  const int T = p.tiles;
+  p.first[0] = 1;
+  p.first[T] = lines + 1;
+  const double alpha = H / 2.0 + form_weight;
+  const double tail = H * (H - 1) / 4.0;  // relaxations the shift adds or takes
+  const double beta_first = tail + form_weight * (H - 1), beta_mid = form_weight * (H - 1),
+               beta_last = -tail;
+  const auto beta = [&](int b) { return b == 0 ? beta_first : b == T - 1 ? beta_last : beta_mid; };
+  if (T > 1) {
+    double share[max_tiles];
+    bool known = pace != nullptr;
+    for (int b = 0; b < T; ++b) known = known && pace[b] > 0.0;
+    double sum = 0.0;
+    for (int b = 0; b < T; ++b) sum += share[b] = known ? 1.0 / pace[b] : 1.0;
+    double kept = 0.0;
+    for (int b = 0; b < T; ++b)
+      kept += share[b] = std::clamp(share[b] / sum * T, share_low, share_high);
+    const double total = alpha * lines + beta_first + (T - 2) * beta_mid + beta_last;
+    double at = 0.0;
+    for (int b = 0; b + 1 < T; ++b) {
+      at += (share[b] / kept * total - beta(b)) / alpha;
+      p.first[b + 1] = 1 + static_cast<int>(std::lround(at));
+    }
+    // Every tile holds more lines than the tile above takes over from it, so
+    // that a tile reads across its edges only the tiles beside it; otherwise
+    // the tiles are made equal (at least 2H lines each).
+    bool fits = true;
+    for (int b = 0; b < T; ++b) fits = fits && p.first[b + 1] - p.first[b] > H;
+    if (!fits)
+      for (int b = 1; b < T; ++b)
+        p.first[b] = 1 + static_cast<int>(static_cast<long>(b) * lines / T);
+  }
+  for (int b = 0; b < T; ++b)
+    p.work[b] = std::max(1.0, alpha * (p.first[b + 1] - p.first[b]) + (T > 1 ? beta(b) : 0.0));
+  return p;
+}
 
 bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
   groundwater_state &g = s.gw;
@@ -680,6 +714,7 @@ bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
   v.relax = g.relax;
   v.rings = g.lsor_rings;
   v.scratch = g.lsor_scratch;
+  v.pace = g.lsor_pace;
   // Forward the first line's colour goes first, backward the last line's.
   v.first_colour = g.lsor_order == 1 ? 1 : (lines & 1);
   int passes = 0;

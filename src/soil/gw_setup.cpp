@@ -147,10 +147,12 @@ void groundwater_state::release() {
   std::free(slot_sides);
   std::free(lsor_rings);
   std::free(lsor_scratch);
+  std::free(lsor_pace);
   slot_link = nullptr;
   slot_sides = nullptr;
   lsor_rings = nullptr;
   lsor_scratch = nullptr;
+  lsor_pace = nullptr;
   lsor_threads = 0;
   lsor_stride = 0;
   lsor_uniform = 0;

@@ -208,7 +208,8 @@ struct groundwater_state {
   double *slot_head = nullptr;  // head of each slot while the lines are relaxed, m
   lsor_factors *lsor_rings = nullptr;  // per thread: the equations of the lines in hand
   double *lsor_scratch =
-      nullptr;  // per thread: two lines' eliminated right-hand sides, two of faces
+      nullptr;                  // per thread: two lines' eliminated right-hand sides, two of faces
+  double *lsor_pace = nullptr;  // per thread: s a unit of tile work took, sizes the next tiles
   // Old thicknesses and water contents of the column being re-layered, nodes 0..
   int relayer_size = 0;
   double *relayer_dz = nullptr;

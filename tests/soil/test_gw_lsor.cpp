@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gw_fixture.h"
+#include "soil/groundwater_solver.h"
 
 namespace {
 
@@ -187,6 +188,73 @@ TEST_F(gw_lsor_test, fewer_threads_than_asked_give_the_same_heads) {
     }
     omp_set_max_active_levels(levels);
     EXPECT_EQ(nested, alone) << "inside a team of " << team;
+  }
+}
+
+// The tiles a group's passes are shared into, counted here half-pass by
+// half-pass: tile b relaxes at half-pass h the lines of one colour among
+// first[b] + h .. first[b + 1] - 1 + h (the first from line 1, the last to the
+// last line) and forms every line it relaxes once. Tiles cover the lines
+// once, each longer than the half-passes (so that a tile reads only the tiles
+// beside it), and share the work as the threads' paces say, within the
+// bounds an uneven share is held to.
+TEST_F(gw_lsor_test, tiles_share_the_work_of_a_group_by_the_threads_paces) {
+  constexpr double relax_cost = 1.0, form_cost = 2.8;  // a formed line counts as 2.8 relaxations
+  struct tile_case {
+    const char *name;
+    int lines, half_passes, threads;
+    double slow;  // pace of thread 1 over the others'; 0: no paces known
+    int tiles;
+    double low, high;  // work of tile 1 over the mean of the others, bounds
+  };
+  for (const tile_case &c : {tile_case{"even, 8 threads", 1000, 16, 8, 0.0, 8, 0.97, 1.03},
+                             tile_case{"even, 15 threads", 1000, 16, 15, 0.0, 15, 0.95, 1.05},
+                             tile_case{"half speed", 1000, 16, 8, 2.0, 8, 0.45, 0.6},
+                             tile_case{"a stalled thread", 1000, 16, 8, 50.0, 8, 0.5, 0.62},
+                             tile_case{"short lines", 150, 16, 8, 0.0, 4, 0.9, 1.1},
+                             tile_case{"one pass", 40, 2, 15, 0.0, 10, 0.4, 1.6},
+                             tile_case{"too few lines", 40, 16, 8, 0.0, 1, 0.0, 0.0}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> pace(c.threads, 1e-9);
+    if (c.slow > 0.0) pace[1] *= c.slow;
+    const gw_detail::tile_plan p = gw_detail::plan_tiles(c.lines, c.half_passes, c.threads,
+                                                         c.slow > 0.0 ? pace.data() : nullptr);
+    ASSERT_EQ(p.tiles, c.tiles);
+    EXPECT_EQ(p.first[0], 1);
+    EXPECT_EQ(p.first[p.tiles], c.lines + 1);
+    std::vector<double> work(p.tiles, 0.0);
+    std::vector<int> owner(static_cast<std::size_t>(c.lines + 1) * c.half_passes, -1);
+    for (int b = 0; b < p.tiles; ++b) {
+      if (p.tiles > 1) {
+        EXPECT_GT(p.first[b + 1] - p.first[b], c.half_passes) << "tile " << b;
+      }
+      std::vector<bool> formed(c.lines + 1, false);
+      for (int h = 0; h < c.half_passes; ++h) {
+        const int lo = b == 0 ? 1 : p.first[b] + h;
+        const int hi = b == p.tiles - 1 ? c.lines : p.first[b + 1] - 1 + h;
+        for (int k = lo; k <= hi; ++k) {
+          int &o = owner[static_cast<std::size_t>(k) * c.half_passes + h];
+          EXPECT_EQ(o, -1) << "line " << k << " half-pass " << h;
+          o = b;
+          if ((k + h) % 2 != 0) continue;  // one colour a half-pass
+          work[b] += relax_cost;
+          if (!formed[k]) work[b] += form_cost;
+          formed[k] = true;
+        }
+      }
+    }
+    for (int k = 1; k <= c.lines; ++k)
+      for (int h = 0; h < c.half_passes; ++h)
+        EXPECT_NE(owner[static_cast<std::size_t>(k) * c.half_passes + h], -1)
+            << "line " << k << " half-pass " << h;
+    if (p.tiles < 2) continue;
+    double others = 0.0;
+    for (int b = 0; b < p.tiles; ++b)
+      if (b != 1) others += work[b] / (p.tiles - 1);
+    EXPECT_GE(work[1] / others, c.low);
+    EXPECT_LE(work[1] / others, c.high);
+    for (int b = 0; b < p.tiles && c.slow == 0.0; ++b)
+      EXPECT_NEAR(work[b] / others, 1.0, 1.0 - c.low) << "tile " << b;
   }
 }
 
