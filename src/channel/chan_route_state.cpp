@@ -31,7 +31,7 @@ void index_stream_pairs(model_state &state) {
   for (int s = 1; s <= cells; s++)
     w.cell_pair_first[s + 1] = w.cell_pair_first[s] + std::max(net.gst_ncellsingrid[s], 0);
   const int pairs = w.cell_pair_first[cells + 1];
-  w.pair_volume.assign(static_cast<std::size_t>(pairs), 0.0);
+  w.map_pair_row.assign(static_cast<std::size_t>(pairs), -1);
   const int across = net.links + 1;
   const auto on_node = [&net](int l, int n) {
     return l >= 1 && l <= net.links && n >= 1 && n <= net.og_nx1[l] && n <= net.maxnodes;
@@ -47,7 +47,8 @@ void index_stream_pairs(model_state &state) {
   const std::size_t visited = static_cast<std::size_t>(w.row_pair_first[nodes]);
   w.row_pair_cell.assign(visited, 0);
   w.row_pair_entry.assign(visited, 0);
-  w.row_pair_volume.assign(visited, 0);
+  // The last volume stays 0: the pairs left out book it.
+  w.pair_volume.assign(visited + 1, 0.0);
   w.pair_plans.assign(visited, gw_pair_plan{});
   w.pair_rates.assign(visited, 0.0);
   std::vector<int> next(w.row_pair_first.begin(), w.row_pair_first.end() - 1);
@@ -58,7 +59,7 @@ void index_stream_pairs(model_state &state) {
       const int p = next[static_cast<std::size_t>(n) * across + l]++;
       w.row_pair_cell[p] = s;
       w.row_pair_entry[p] = e;
-      w.row_pair_volume[p] = w.cell_pair_first[s] + e - 1;
+      w.map_pair_row[w.cell_pair_first[s] + e - 1] = p;
     }
   std::vector<int> owner(static_cast<std::size_t>(std::max(state.num_cells, 0)) + 1, 0);
   w.stream_cells_apart = 1;
@@ -70,7 +71,28 @@ void index_stream_pairs(model_state &state) {
       int &o = owner[g];
       if (o != 0 && o != s) w.stream_cells_apart = 0;
       o = s;
-      w.cell_of[s] = e == 1 || w.cell_of[s] == g ? g : 0;
+      // One grid cell under the stream cell, every pair on one node.
+      const int p = w.map_pair_row[w.cell_pair_first[s] + e - 1];
+      const int p1 = w.map_pair_row[w.cell_pair_first[s]];
+      const bool one = p >= 0 && p1 >= 0 && net.gst_node[s][e] == net.gst_node[s][1] &&
+                       net.gst_link[s][e] == net.gst_link[s][1];
+      w.cell_of[s] = (e == 1 || w.cell_of[s] == g) && one ? g : 0;
+    }
+  w.row_pair_held.assign(visited, 0);
+  w.chain_rows.clear();
+  w.spread_rows.clear();
+  w.spread_cells.clear();
+  for (int s = cells; s >= 1; s--)
+    for (int e = 1; e <= net.gst_ncellsingrid[s]; e++) {
+      const int p = w.map_pair_row[w.cell_pair_first[s] + e - 1];
+      w.chain_rows.push_back(p >= 0 ? p : static_cast<int>(visited));
+      if (p < 0) continue;
+      if (w.cell_of[s] > 0) {
+        w.row_pair_held[p] = s;
+      } else {
+        w.spread_rows.push_back(p);
+        w.spread_cells.push_back(net.gst_gnum[s][e]);
+      }
     }
 }
 

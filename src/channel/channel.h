@@ -750,29 +750,39 @@ struct chan_route_state {
   // take the stream-aquifer exchange node by node (with the exchange on),
   // row by row of the node tables: the pairs of node k of link i are
   // entries row_pair_first[k * (links + 1) + i] to row_pair_first[k *
-  // (links + 1) + i + 1] - 1 of row_pair_cell (the stream cell),
-  // row_pair_entry (its pair) and row_pair_volume (its place among the pairs
-  // in the map's order), in the map's order. Pairs on no node of the links
-  // are left out.
+  // (links + 1) + i + 1] - 1 of row_pair_cell (the stream cell) and
+  // row_pair_entry (its pair), in the map's order. Pairs on no node of the
+  // links are left out. map_pair_row gives each pair's place among them by
+  // its place in the map's order (stream cell s from cell_pair_first[s]),
+  // -1 for a pair left out.
   std::vector<int> row_pair_first;
   std::vector<int> row_pair_cell;
   std::vector<int> row_pair_entry;
-  std::vector<int> row_pair_volume;
+  std::vector<int> cell_pair_first;
+  std::vector<int> map_pair_row;
   // What each of those pairs reads, made at the start of every routing call
-  // (the heads stand still while the channel routes), and its rate (gst_qriv)
-  // while a region's threads take the exchange.
+  // (the heads stand still while the channel routes), its rate (gst_qriv)
+  // while a region's threads take the exchange, and its stream-aquifer
+  // volume of the last sub-step, m3, when they book the pairs apart;
+  // stream_cells_apart says that no grid cell lies under two stream cells,
+  // so that they can. While a region books them, the volume of stream cell
+  // s's grid cell (stream_gw_volume) is kept in cell_volume[s] when all its
+  // pairs lie on that cell and on one node (cell_of[s], else 0); each such
+  // pair's stream cell is row_pair_held[p] (else 0), and the booking of the
+  // node adds the volume there. pair_volume has one more volume, always 0.
+  // chain_rows: the pairs' places, in the order the exchange totals take
+  // them (stream cells last to first, each one's pairs in order; that last
+  // volume for a pair left out); spread_rows and spread_cells: the places
+  // and grid cells of the other stream cells' pairs, in that order.
   std::vector<gw_pair_plan> pair_plans;
   std::vector<double> pair_rates;
-  // Per pair in the map's order (stream cell s from cell_pair_first[s]) the
-  // stream-aquifer volume of the last sub-step, m3, when the threads book
-  // the pairs apart; stream_cells_apart says that no grid cell lies under
-  // two stream cells, so that they can. While a region books them, the
-  // volume of stream cell s's grid cell (stream_gw_volume) is kept in
-  // cell_volume[s] when all its pairs lie on that cell (cell_of[s], else 0).
-  std::vector<int> cell_pair_first;
   std::vector<double> pair_volume;
   std::vector<int> cell_of;
   std::vector<double> cell_volume;
+  std::vector<int> row_pair_held;
+  std::vector<int> chain_rows;
+  std::vector<int> spread_rows;
+  std::vector<int> spread_cells;
   int stream_cells_apart = 0;
 };
 

@@ -4,7 +4,7 @@
 // overbank transfers that the channel can no longer feed, and adds the
 // constituent, sediment, outlet and calibration-location volumes;
 // keep_substep_start and end_substep open and close a sub-step around it.
-// book_node_pairs and count_booked_pairs book the stream-aquifer pairs for
+// book_row_pairs and count_booked_pairs book the stream-aquifer pairs for
 // the threads of a region, open_pair_booking and close_pair_booking around it.
 #include "channel/route_booking.h"
 
@@ -256,70 +256,86 @@ bool stream_pairs_apart(const model_state &state) {
   return w.stream_cells_apart && net.gst_ncellsingrid != nullptr &&
          can_book_stream_aquifer(state) &&
          static_cast<int>(w.cell_pair_first.size()) == net.stream_cells + 2 &&
-         static_cast<int>(w.pair_volume.size()) == w.cell_pair_first[net.stream_cells + 1] &&
+         static_cast<int>(w.map_pair_row.size()) == w.cell_pair_first[net.stream_cells + 1] &&
          !w.row_pair_first.empty();
 }
 
-void book_node_pairs(model_state &state, int l, int n, int first, int end, double h) {
+void book_row_pairs(model_state &state, int k, int lo, int hi, double h) {
   const channel_network &net = state.chan;
   chan_route_state &w = state.chan_route;
   double *const rates = w.pair_rates.data();
   double *const volume = w.pair_volume.data();
-  const int *const at = w.row_pair_volume.data();
-  // A pair that books nothing keeps 0; one whose node a lake took keeps no rate.
-  if (!is_routed_link(net.ltype[l]) || n > net.nx[l]) {
-    for (int p = first; p < end; p++) {
-      if (is_routed_link(net.ltype[l])) rates[p] = 0.0;
-      volume[at[p]] = 0.0;
-    }
-    return;
-  }
-  const double before = state.chan_route.qriv_old[n][l];
-  const double scale = std::fabs(before) < chan_wet_eps ? 0.0 : net.qriv[n][l] / before;
+  double *const held = w.cell_volume.data();
+  const int *const held_by = w.row_pair_held.data();
   const gw_pair_plan *const plans = w.pair_plans.data();
-  for (int p = first; p < end; p++) {
-    rates[p] *= scale;
-    volume[at[p]] = net.dx[l] * rates[p] * h * plans[p].share;
+  const int *const first = w.row_pair_first.data() + k * (static_cast<std::size_t>(net.links) + 1);
+  const double *const q = net.qriv[k];
+  const double *const before = w.qriv_old[k];
+  double **const transport = state.chan_con_trans ? net.gst_qriv_vol : nullptr;
+  for (int i = lo; i < hi; i++) {
+    if (k > net.nx[i]) continue;
+    const int b = first[i], e = first[i + 1];
+    if (b == e) continue;
+    // A pair that books nothing keeps 0.
+    if (!is_routed_link(net.ltype[i])) {
+      for (int p = b; p < e; p++) volume[p] = 0.0;
+      continue;
+    }
+    const double scale = std::fabs(before[i]) < chan_wet_eps ? 0.0 : q[i] / before[i];
+    const double x = net.dx[i];
+    for (int p = b; p < e; p++) {
+      rates[p] *= scale;
+      const double v = x * rates[p] * h * plans[p].share;
+      volume[p] = v;
+      // Adding 0 leaves a volume as it is. The node's pairs come in the
+      // map's order, and a stream cell held here has all its pairs on it.
+      if (v == 0.0) continue;
+      if (held_by[p] > 0) held[held_by[p]] += v;
+      if (transport != nullptr) transport[w.row_pair_cell[p]][w.row_pair_entry[p]] += v;
+    }
   }
 }
 
-void count_booked_pairs(model_state &state) {
-  const channel_network &net = state.chan;
+void count_booked_pairs(model_state &state, int part) {
   chan_route_state &w = state.chan_route;
-  const bool totals = state.gw_simulation_on != 0;
-  double **const transport = state.chan_con_trans ? net.gst_qriv_vol : nullptr;
-  // The totals in locals, added in the pairs' order as count_stream_exchange
-  // adds them.
-  double gained_event = state.gw_to_chan_event, gained_run = state.gw_to_chan_run;
-  double lost_event = state.chan_to_gw_event, lost_run = state.chan_to_gw_run;
-  for (int s = net.stream_cells; s >= 1; s--) {
-    const double *const v = w.pair_volume.data() + w.cell_pair_first[s] - 1;
-    const int cell = w.cell_of[s];
-    double held = cell > 0 ? w.cell_volume[s] : 0.0;
-    for (int k = 1; k <= net.gst_ncellsingrid[s]; k++) {
-      // Adding 0 leaves a volume or a total as it is.
-      const double x = v[k];
-      if (x == 0.0) continue;
-      if (cell > 0)
-        held += x;
-      else
-        state.stream_gw_volume[net.gst_gnum[s][k]] += x;
-      if (transport != nullptr) transport[s][k] += x;
-      if (!totals) continue;
-      if (x >= 0.0) {
-        gained_event += x;
-        gained_run += x;
-      } else {
-        lost_event -= x;
-        lost_run -= x;
-      }
+  const double *const volume = w.pair_volume.data();
+  if (part != 2) {
+    // The stream cells over several nodes or cells, in the pairs' order.
+    const std::size_t spread = w.spread_rows.size();
+    for (std::size_t j = 0; j < spread; j++) {
+      const double x = volume[w.spread_rows[j]];
+      if (x != 0.0) state.stream_gw_volume[w.spread_cells[j]] += x;
     }
-    if (cell > 0) w.cell_volume[s] = held;
   }
-  state.gw_to_chan_event = gained_event;
-  state.gw_to_chan_run = gained_run;
-  state.chan_to_gw_event = lost_event;
-  state.chan_to_gw_run = lost_run;
+  if (!state.gw_simulation_on) return;
+  // The totals in locals, in the pairs' order as count_stream_exchange adds
+  // them; each takes every volume, the other sign's as 0 (adding 0 leaves
+  // it as it is), so the sign costs no branch, and a volume that is not a
+  // number goes to the losses.
+  const int *const rows = w.chain_rows.data();
+  const std::size_t pairs = w.chain_rows.size();
+  if (part != 2) {
+    double event = state.gw_to_chan_event, run = state.gw_to_chan_run;
+    for (std::size_t j = 0; j < pairs; j++) {
+      const double x = volume[rows[j]];
+      const double in = x >= 0.0 ? x : 0.0;
+      event += in;
+      run += in;
+    }
+    state.gw_to_chan_event = event;
+    state.gw_to_chan_run = run;
+  }
+  if (part != 1) {
+    double event = state.chan_to_gw_event, run = state.chan_to_gw_run;
+    for (std::size_t j = 0; j < pairs; j++) {
+      const double x = volume[rows[j]];
+      const double out = x >= 0.0 ? 0.0 : x;
+      event -= out;
+      run -= out;
+    }
+    state.chan_to_gw_event = event;
+    state.chan_to_gw_run = run;
+  }
 }
 
 void open_pair_booking(model_state &state) {

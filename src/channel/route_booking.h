@@ -7,24 +7,27 @@
 // and sediment totals, the outlet and the calibration locations for the
 // sub-step of h seconds just taken; remaining is what is left of the step.
 // With pairs_booked, a region's threads book the stream-aquifer pairs of
-// the sub-step (book_node_pairs, count_booked_pairs), and this leaves them.
+// the sub-step (book_row_pairs, count_booked_pairs), and this leaves them.
 void book_substep(model_state &state, double h, double remaining, route_outputs &out,
                   bool pairs_booked = false);
 // Whether the threads of a region can book the stream-aquifer pairs apart,
 // node by node (no grid cell under two stream cells, the pairs indexed by
 // node).
 bool stream_pairs_apart(const model_state &state);
-// The stream-aquifer booking of sub-step h for the pairs first..end - 1 of
-// node n of link l (chan_route.row_pair_first): each pair's rate scaled as
-// the node's continuity cut the node's rate, and its volume into
-// chan_route.pair_volume, 0 for a pair that books nothing. Any thread can
-// take any node.
-void book_node_pairs(model_state &state, int l, int n, int first, int end, double h);
-// What book_node_pairs booked for every pair, on one thread in the map's
-// order: each volume onto its grid cell (chan_route.cell_volume while a
-// region books), the constituents' exchange volume and, with the
-// groundwater model on, the run's and the event's exchange totals.
-void count_booked_pairs(model_state &state);
+// The stream-aquifer booking of sub-step h for the pairs of the nodes of row
+// k of the links [lo, hi) (chan_route.row_pair_first): each pair's rate
+// scaled as the node's continuity cut the node's rate, its volume into
+// chan_route.pair_volume (0 for a pair that books nothing) and the
+// constituents' exchange volume, and onto chan_route.cell_volume for a
+// stream cell whose pairs all lie on the node. Any thread can take any
+// nodes.
+void book_row_pairs(model_state &state, int k, int lo, int hi, double h);
+// The rest of what book_row_pairs booked, in the map's order: the volumes
+// of the stream cells over several nodes onto their grid cells and, with
+// the groundwater model on, the run's and the event's exchange totals.
+// Part 1 takes all but the losses' totals, part 2 only those, so that two
+// threads can share the work; part 0 takes it all.
+void count_booked_pairs(model_state &state, int part = 0);
 // A region that books the pairs takes the volumes of the stream cells'
 // grid cells into chan_route.cell_volume first (open_pair_booking); after
 // it they go back onto the cells, and the pairs' rates into gst_qriv

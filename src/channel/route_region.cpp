@@ -405,27 +405,15 @@ corrector_result corrector_of(const meeting &m) {
 
 // The stream-aquifer exchange of the nodes of the rows `rows` of the links
 // [lo, hi), each node from its grid-stream pairs, into `found`; with
-// `booked`, the pairs of each node are booked for the sub-step of that many
-// seconds before (book_node_pairs) first. Without `exchange` they are only
+// `booked`, the pairs of each row are booked for the sub-step of that many
+// seconds before (book_row_pairs) first. Without `exchange` they are only
 // booked.
 void exchange_tile(model_state &state, int lo, int hi, const row_span &rows, double booked,
                    bool exchange, gw_node_findings &found) {
-  channel_network &nw = state.chan;
-  chan_route_state &w = state.chan_route;
-  const int end = rows.last(block_rows(nw, lo, hi));
-  const std::size_t across = static_cast<std::size_t>(nw.links) + 1;
-  const gw_pair_plan *const plans = w.pair_plans.data();
-  double *const rates = w.pair_rates.data();
+  const int end = rows.last(block_rows(state.chan, lo, hi));
   for (int k = rows.first; k <= end; k++) {
-    const int *const first = w.row_pair_first.data() + k * across;
-    for (int i = lo; i < hi; i++) {
-      if (k > nw.nx[i]) continue;
-      const int b = first[i], e = first[i + 1];
-      if (booked > 0.0 && e > b) book_node_pairs(state, i, k, b, e, booked);
-      if (exchange && !found.trouble)
-        chan_gw_plan_exchange(state, nw.chan_depth[k][i], plans + b, rates + b, e - b,
-                              nw.qriv[k][i], found);
-    }
+    if (booked > 0.0) book_row_pairs(state, k, lo, hi, booked);
+    if (exchange) chan_gw_plan_row(state, k, lo, hi, found);
   }
 }
 
@@ -475,6 +463,16 @@ void book_pairs(model_state &state, meeting &m, double h) {
   take_tiles(m, sweep_book_pairs, [&](int lo, int hi, const row_span &rows) {
     exchange_tile(state, lo, hi, rows, h, false, unused);
   });
+}
+
+// What the pairs booked, counted by threads 0 and 1 of the region
+// (count_booked_pairs), each total in the pairs' order.
+void count_pairs(model_state &state) {
+  const int me = omp_get_thread_num();
+  if (omp_get_num_threads() == 1)
+    count_booked_pairs(state);
+  else if (me < 2)
+    count_booked_pairs(state, me + 1);
 }
 
 // Whether the sub-step just iterated is done with its first iteration:
@@ -541,7 +539,7 @@ void walk_substeps(sweep_context c, substep_team &t) {
     // Every thread has read the findings of the sub-step before.
     if (lead) t.m[turn ^ 1]->clear();
     // The booked pairs' totals, in the pairs' order, while the others predict.
-    if (lead && booked > 0.0) count_booked_pairs(*t.st);
+    if (booked > 0.0) count_pairs(*t.st);
     booked = 0.0;
     double step =
         substep_after_scan(h, m.largest.load(std::memory_order_relaxed),
@@ -566,7 +564,7 @@ void walk_substeps(sweep_context c, substep_team &t) {
     if (plain && exchange != nullptr && !go_on) {
       book_pairs(*exchange, m, step);
       m.barrier->wait();
-      if (lead) count_booked_pairs(*t.st);
+      count_pairs(*t.st);
     }
     if (lead) {
       if (plain) close_substep(*t.st, m, step, left, *t.out, exchange != nullptr);

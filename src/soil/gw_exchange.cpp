@@ -282,11 +282,16 @@ gw_pair_plan chan_gw_pair_plan(const model_state &s, int c, int e) {
   return p;
 }
 
-void chan_gw_plan_exchange(const model_state &s, double depth, const gw_pair_plan *plans,
-                           double *rates, int count, double &q, gw_node_findings &found) {
-  const channel_network &net = s.chan;
-  const bool table = s.water_table_on;
-  q = 0.0;
+namespace {
+
+// chan_gw_plan_exchange with the water table's flag given and the findings
+// in `found` of the caller's own; false where it sets `trouble`. The node's
+// rate is summed in a local, in the pairs' order.
+inline bool plan_exchange(const channel_network &net, bool table, double depth,
+                          const gw_pair_plan *plans, double *rates, int count, double &node_q,
+                          gw_node_findings &found) {
+  double q = 0.0;
+  node_q = 0.0;
   scan_flags f;
   bool stopped = false;
   int result = found.code;
@@ -299,20 +304,50 @@ void chan_gw_plan_exchange(const model_state &s, double depth, const gw_pair_pla
     double P = 0.0;
     if (!section_width(net, pp.section, pp.side, pp.base, pp.bank, pp.side2, pp.table, y, P)) {
       found.trouble = true;
-      return;
+      return false;
     }
     const double rate = rate_of(table, pp.kr, depth, pp.bed, pp.head, pp.bottom, pp.ground, P);
     rates[p] = rate;
     q += rate * pp.share;
     if (std::isnan(q)) {
       found.trouble = true;
-      return;
+      return false;
     }
     result = result_of(depth, q, result);
   }
+  node_q = q;
   found.losing = found.losing || f.losing;
   found.gaining = found.gaining || f.gaining;
   found.code = result;
+  return true;
+}
+
+}  // namespace
+
+void chan_gw_plan_exchange(const model_state &s, double depth, const gw_pair_plan *plans,
+                           double *rates, int count, double &q, gw_node_findings &found) {
+  plan_exchange(s.chan, s.water_table_on, depth, plans, rates, count, q, found);
+}
+
+void chan_gw_plan_row(model_state &s, int k, int lo, int hi, gw_node_findings &found) {
+  if (found.trouble) return;
+  channel_network &net = s.chan;
+  chan_route_state &w = s.chan_route;
+  const bool table = s.water_table_on;
+  const int *const first = w.row_pair_first.data() + k * (static_cast<std::size_t>(net.links) + 1);
+  const gw_pair_plan *const plans = w.pair_plans.data();
+  double *const rates = w.pair_rates.data();
+  const double *const depth = net.chan_depth[k];
+  double *const q = net.qriv[k];
+  const int *const nodes = net.nx;
+  gw_node_findings seen = found;
+  for (int i = lo; i < hi; i++) {
+    if (k > nodes[i]) continue;
+    const int b = first[i];
+    if (!plan_exchange(net, table, depth[i], plans + b, rates + b, first[i + 1] - b, q[i], seen))
+      break;
+  }
+  found = seen;
 }
 
 bool chan_gw_nodes_apart(const model_state &s) {

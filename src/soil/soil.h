@@ -294,6 +294,10 @@ struct gw_node_findings {
 // chan_gw_exchange (chan_gw_nodes_apart).
 void chan_gw_plan_exchange(const model_state &state, double depth, const gw_pair_plan *plans,
                            double *rates, int count, double &q, gw_node_findings &found);
+// chan_gw_plan_exchange for every node of row k of the links [lo, hi), from
+// the pairs' plans of chan_route (pair_plans, row_pair_first) into qriv and
+// chan_route.pair_rates; it stops at the first node after `trouble`.
+void chan_gw_plan_row(model_state &state, int k, int lo, int hi, gw_node_findings &found);
 // Whether chan_gw_plan_exchange serves for the exchange of this run: the
 // stream-aquifer exchange with its arrays, no channel-network lakes.
 bool chan_gw_nodes_apart(const model_state &state);

@@ -445,12 +445,13 @@ TEST_F(tree_route_test, every_instruction_form_routes_alike) {
 // two nodes: the routing that takes the stream-aquifer exchange node by node
 // inside the threads' shared region gives, on any thread count, what the
 // exchange of the whole grid-stream map between the sweeps gives, bit for
-// bit: every node's depth, discharge and exchange rate, the volume booked on
-// every cell, the run's exchange totals and each call's result; and where a
+// bit: every node's depth, discharge and exchange rate, every pair's rate, the
+// volume booked on every cell, the run's exchange totals and each call's
+// result; and where a
 // pair's share is not a number, the same messages and results as well.
 struct aquifer_run {
   route_test::route_run r;
-  std::vector<double> qriv, booked;
+  std::vector<double> qriv, pairs, booked;
   double gained = 0.0, lost = 0.0;
   std::vector<int> codes;
   std::string console;
@@ -533,6 +534,8 @@ class aquifer_tree_test : public tree_route_test {
     const channel_network &net = state->chan;
     for (int l = 1; l <= net.links; l++)
       for (int k = 1; k <= net.nx[l]; k++) a.qriv.push_back(net.qriv[k][l]);
+    for (int c = 1; c <= net.stream_cells; c++)
+      for (int e = 1; e <= net.gst_ncellsingrid[c]; e++) a.pairs.push_back(net.gst_qriv[c][e]);
     for (int i = 1; i <= state->num_cells; i++) a.booked.push_back(state->stream_gw_volume[i]);
     a.gained = state->gw_to_chan_run;
     a.lost = state->chan_to_gw_run;
@@ -559,6 +562,7 @@ TEST_F(aquifer_tree_test, the_exchange_node_by_node_gives_the_exchange_of_the_wh
       EXPECT_TRUE(same_bits({whole.gained, whole.lost}, {apart.gained, apart.lost}))
           << n << " threads";
       EXPECT_TRUE(same_bits(whole.qriv, apart.qriv)) << n << " threads";
+      EXPECT_TRUE(same_bits(whole.pairs, apart.pairs)) << n << " threads";
       EXPECT_TRUE(same_bits(whole.booked, apart.booked)) << n << " threads";
     }
     if (bad_share) continue;
