@@ -119,13 +119,15 @@ template <bool first_row, bool exchanges>
     if constexpr (exchanges) {
       double r = rate_start[i];
       exchange = lane_exchange(r, d, b, x, h);
-      rate_out[i] = lane ? r : rate[i];
+      rate_out[i] = choose_bits(lane, r, rate[i]);
     }
     double t = (d + exchange + b) / x;
     t = t < 0.0 ? 0.0 : t;
-    // Every lane stores, the other nodes their own value (see the scan's rows).
-    area_out[i] = lane ? a0 : area[i];
-    predicted_out[i] = lane ? t : predicted[i];
+    // Every lane stores, the other nodes their own value (see the scan's
+    // rows); the choice goes by the bits, or the compiler reads and stores
+    // under masks.
+    area_out[i] = choose_bits(lane, a0, area[i]);
+    predicted_out[i] = choose_bits(lane, t, predicted[i]);
   }
   return left;
 }
@@ -176,14 +178,14 @@ template <bool first_row, bool exchanges>
     if constexpr (exchanges) {
       double q = rate_start[i];
       exchange = lane_exchange(q, d, b, x, h);
-      rate_out[i] = lane ? q : rate[i];
+      rate_out[i] = choose_bits(lane, q, rate[i]);
     }
     const double a = (d + exchange + b) / x;
     const double moved = std::fabs(a - predicted[i]);
     change = std::max(change, (lane & (moved == moved)) ? moved : 0.0);
     lowest = std::min(lowest, (lane & (a == a)) ? a : HUGE_VAL);
     const double kept = a < 0.0 ? 0.0 : a;
-    area_out[i] = lane ? kept : area[i];  // every lane stores (see the scan's rows)
+    area_out[i] = choose_bits(lane, kept, area[i]);  // every lane stores (see the predictor)
   }
   r.change = change;
   r.lowest = lowest;

@@ -4,11 +4,13 @@
 #include "channel/channel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
 #include "channel/chan_routing.h"
+#include "channel/route_sweeps.h"
 #include "model/model_state.h"
 
 namespace {
@@ -110,7 +112,8 @@ bool setup_chan_routing(model_state &state) {
                          {&w.qp_last, "qp_last"},
                          {&w.qp_iter, "qp_iter"},
                          {&w.qlat_org, "qlat_org"},
-                         {&w.qlat_old, "qlat_old"}}) {
+                         {&w.qlat_old, "qlat_old"},
+                         {&w.side_root, "side_root"}}) {
     alloc_line_matrix_named(rows, cols, p, name);
     ok = ok && *p != nullptr;
   }
@@ -140,16 +143,20 @@ bool setup_chan_routing(model_state &state) {
   alloc_line_vector_named(&w.link_sums, 2 * net.links + 1, "link_sums");
   alloc_line_vector_named(&w.link_carry, net.links + 1, "link_carry");
   alloc_line_vector_named(&w.link_floor, net.links + 1, "link_floor");
+  alloc_line_vector_named(&w.link_roots, net.links + 1, "link_roots");
   alloc_line_vector_named(&w.link_courant, net.links + 1, "link_courant");
   alloc_ivector_named(&w.link_work, net.links, "link_work");
   w.scan_threads = std::min(omp_get_max_threads(), most_route_threads);
   alloc_line_matrix_named(3 * w.scan_threads, net.links, &w.thread_scan, "thread_scan");
   ok = ok && w.node_inflow != nullptr && w.point_rate != nullptr && w.point_cut != nullptr &&
        w.point_draw != nullptr && w.point_drawn != nullptr && w.link_sums != nullptr &&
-       w.link_carry != nullptr && w.link_floor != nullptr && w.link_courant != nullptr &&
-       w.link_work != nullptr && w.thread_scan != nullptr;
+       w.link_carry != nullptr && w.link_floor != nullptr && w.link_roots != nullptr &&
+       w.link_courant != nullptr && w.link_work != nullptr && w.thread_scan != nullptr;
   if (!ok) return stop_on_allocation_failure();
   index_stream_pairs(state);
+  // The node lengths stand for the run.
+  for (int i = 1; i <= net.links; i++) w.link_roots[i] = std::sqrt(flat_head / net.dx[i]);
+  keep_side_roots(state);
   const std::size_t per_link = static_cast<std::size_t>(net.links) + 1;
   const std::size_t per_node = static_cast<std::size_t>(net.network_size) + 1;
   w.rate_keep.assign(per_link, 1.0);
@@ -167,17 +174,28 @@ bool setup_chan_routing(model_state &state) {
   return true;
 }
 
+void keep_side_roots(model_state &state) {
+  const channel_network &net = state.chan;
+  double **const root = state.chan_route.side_root;
+  if (root == nullptr || net.sslope == nullptr) return;
+  for (int k = 0; k <= net.maxnodes; k++)
+    for (int i = 0; i <= net.links; i++) {
+      const double z = net.sslope[k][i];
+      root[k][i] = std::sqrt(1.0 + z * z);
+    }
+}
+
 void free_chan_routing(model_state &state) {
   chan_route_state &w = state.chan_route;
   for (double ***p : {&w.area_start, &w.area_iter, &w.qp_old, &w.qp_last, &w.qp_iter, &w.qriv_old,
-                      &w.qlat_org, &w.qlat_old})
+                      &w.qlat_org, &w.qlat_old, &w.side_root})
     free_matrix(p);
   free_matrix(&w.status_node);
   free_matrix(&w.thread_scan);
-  for (double **p :
-       {&w.ov_depth_saved, &w.lateral_rough, &w.node_inflow, &w.point_rate, &w.point_cut,
-        &w.point_draw, &w.point_drawn, &w.link_sums, &w.link_carry, &w.link_floor, &w.link_courant,
-        &state.stream_gw_volume, &state.chan_point_q, &state.chan_point_step_volume})
+  for (double **p : {&w.ov_depth_saved, &w.lateral_rough, &w.node_inflow, &w.point_rate,
+                     &w.point_cut, &w.point_draw, &w.point_drawn, &w.link_sums, &w.link_carry,
+                     &w.link_floor, &w.link_roots, &w.link_courant, &state.stream_gw_volume,
+                     &state.chan_point_q, &state.chan_point_step_volume})
     free_vector(p);
   free_vector(&w.link_work);
   free_matrix(&state.chan_point_conc);

@@ -685,6 +685,7 @@ struct chan_route_state {
   double **qriv_old = nullptr;       // stream-aquifer exchange at the sub-step start
   double **qlat_org = nullptr;       // qlat before the overbank correction, m2/s
   double **qlat_old = nullptr;       // qlat at the sub-step start, m2/s
+  double **side_root = nullptr;      // sqrt(1 + z^2) of each node's side slope z, kept per step
   int **status_node = nullptr;       // 1 while a lake holds the node (with lakes)
   double *ov_depth_saved = nullptr;  // cell depths at the sub-step start, m
   double *lateral_rough = nullptr;   // depth-dependent Manning n of the cells
@@ -696,6 +697,7 @@ struct chan_route_state {
   double *link_sums = nullptr;       // lateral gain (2 i) and loss (2 i + 1) of link i, m3
   double *link_carry = nullptr;      // per link: what a node-by-node sweep carries on
   double *link_floor = nullptr;      // per link: the least slope of the flat-surface rate
+  double *link_roots = nullptr;      // per link: the square root of that least slope
   double *link_courant = nullptr;    // per link: sub-step over node length, s/m
   int *link_work = nullptr;          // per link i: nodes of links 1..i plus i, 0 at 0
   int serial_middle = 0;             // structures or lake releases between predictor and corrector
@@ -802,6 +804,9 @@ void setup_chan_point_input(model_state &state, const char *path);
 
 // Allocates the routing work arrays of the run once; false after a reported failure.
 bool setup_chan_routing(model_state &state);
+// Keeps sqrt(1 + z^2) of every node's side slope z in chan_route.side_root
+// for the wide area-to-depth rows; each routing call renews it.
+void keep_side_roots(model_state &state);
 // Frees the routing work arrays, the point-source arrays and the exchange
 // volumes of the run (model_state destructor).
 void free_chan_routing(model_state &state);

@@ -227,6 +227,7 @@ int ex_flow_route(model_state &state, double dt, route_outputs &out) {
   if (state.lakes_on && !chan_lake_capture(state)) return -1;
   if (dt <= chan_wet_eps) return 0;
   if (!gather_node_inflow(state, dt)) return -1;
+  keep_side_roots(state);
   count_link_work(state);
   w.serial_middle = has_serial_middle(state);
   const double courant_limit =

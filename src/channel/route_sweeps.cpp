@@ -319,8 +319,8 @@ void predict_links(const sweep_context &c, int lo, int hi, long &first_fail, int
       [&](int k, int first, int last) { return wide(c, k, first, last); },
       [&](int i, int k) { predict_node(c, i, k); },
       [&](int k, int first, int last) {
-        first_fail =
-            std::min(first_fail, convert_section_row(nw, predicted, k, first, last, exceeded));
+        first_fail = std::min(first_fail, convert_section_row(nw, predicted, k, first, last,
+                                                              exceeded, c.a.w->side_root));
       });
 }
 
@@ -420,8 +420,8 @@ void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r,
       [&](int k, int first, int last) { return wide(c, k, first, last, r); },
       [&](int i, int k) { correct_node(c, i, k, r); },
       [&](int k, int first, int last) {
-        r.first_fail =
-            std::min(r.first_fail, convert_section_row(nw, nw.area, k, first, last, r.exceeded));
+        r.first_fail = std::min(r.first_fail, convert_section_row(nw, nw.area, k, first, last,
+                                                                  r.exceeded, c.a.w->side_root));
       });
 }
 

@@ -37,15 +37,15 @@ template <bool flows>
     taken[j] = ((k < nodes) & is_routed_link(ltype[j])) ? 1 : 0;
     ends |= k == nodes ? 1 : 0;
   }
-  // The node below each lane's node, its face's length and least slope: the
-  // next node of the link, or past a link's last node the first node of
-  // the link below, over the mean of the two node lengths.
+  // The node below each lane's node, its face's length and the root of its
+  // least slope: the next node of the link, or past a link's last node the
+  // first node of the link below, over the mean of the two node lengths.
   const double *const dx = nw.dx;
   const double *bel_next = nw.bel[k + 1] + lo;
   const double *depth_next = nw.chan_depth[k + 1] + lo;
   const double *conv_next = nw.conv[k + 1] + lo;
   const double *length = dx + lo;
-  const double *least = a.floor + lo;
+  const double *root_least = w.link_roots + lo;
   double joined[5][lane_links];
   if (ends != 0) {
     for (int j = 0; j < n; j++) {
@@ -57,24 +57,29 @@ template <bool flows>
         joined[1][j] = nw.chan_depth[1][d];
         joined[2][j] = nw.conv[1][d];
         joined[3][j] = (dx[d] + dx[i]) * 0.5;
-        joined[4][j] = flat_head / joined[3][j];
+        joined[4][j] = std::sqrt(flat_head / joined[3][j]);
       } else {
         joined[0][j] = bel_next[j];
         joined[1][j] = depth_next[j];
         joined[2][j] = conv_next[j];
         joined[3][j] = length[j];
-        joined[4][j] = least[j];
+        joined[4][j] = root_least[j];
       }
     }
     bel_next = joined[0];
     depth_next = joined[1];
     conv_next = joined[2];
     length = joined[3];
-    least = joined[4];
+    root_least = joined[4];
   }
   // 0 for the nodes of a link that takes sub-steps of its own, else 1.
   double keep[lane_links];
-  for (int j = 0; j < n; j++) keep[j] = rate_keep_of(w, lo + j);
+  if (static_cast<std::size_t>(hi) <= w.rate_keep.size()) {
+    const double *const kept = w.rate_keep.data() + lo;  // a plain copy, without masked reads
+    for (int j = 0; j < n; j++) keep[j] = kept[j];
+  } else {
+    for (int j = 0; j < n; j++) keep[j] = rate_keep_of(w, lo + j);
+  }
   long left = 0;
 #pragma omp simd reduction(+ : left)
   for (int j = 0; j < n; j++) left += ((k <= nx[j]) & (taken[j] == 0)) ? 1 : 0;
@@ -91,8 +96,8 @@ template <bool flows>
 #pragma omp simd
     for (int j = 0; j < n; j++) {
       const bool keep = taken[j] != 0;
-      area_start_out[lo + j] = keep ? area[lo + j] : area_start[lo + j];
-      qp_old_out[lo + j] = keep ? qp[lo + j] : qp_old[lo + j];
+      area_start_out[lo + j] = choose_bits(keep, area[lo + j], area_start[lo + j]);
+      qp_old_out[lo + j] = choose_bits(keep, qp[lo + j], qp_old[lo + j]);
     }
     if (a.qriv != nullptr) {
       const double *const qriv = a.qriv[k];
@@ -100,7 +105,7 @@ template <bool flows>
       double *const qriv_old_out = plain_stores(w.qriv_old[k]);
 #pragma omp simd
       for (int j = 0; j < n; j++)
-        qriv_old_out[lo + j] = taken[j] != 0 ? qriv[lo + j] : qriv_old[lo + j];
+        qriv_old_out[lo + j] = choose_bits(taken[j] != 0, qriv[lo + j], qriv_old[lo + j]);
     }
     if (a.first)
       for (int j = 0; j < n; j++)
@@ -111,7 +116,7 @@ template <bool flows>
       double *const qlat_old_out = plain_stores(w.qlat_old[k]);
 #pragma omp simd
       for (int j = 0; j < n; j++)
-        qlat_old_out[lo + j] = taken[j] != 0 ? qlat[lo + j] : qlat_old[lo + j];
+        qlat_old_out[lo + j] = choose_bits(taken[j] != 0, qlat[lo + j], qlat_old[lo + j]);
     }
   }
   const double *const step = a.courant;
@@ -138,7 +143,10 @@ template <bool flows>
     const bool lane = taken[j] != 0;
     const double s = (bel[i] + depth[i] - (bel_next[j] + depth_next[j])) / length[j];
     const bool down = s >= 0.0;
-    const double flow = lane_slope_flow(s, conv[i], conv_next[j]);
+    // One root serves the slope law and the face's conductance: the root
+    // of the larger of |s| and the least slope is the larger of the roots.
+    const double root = std::sqrt(choose_bits(down, s, -s));
+    const double flow = down ? root * conv[i] : -root * conv_next[j];
     const double a_k = area[i];
     const bool nan = a_k != a_k;
     const bool dry_bed = yp[i] < bel[i];
@@ -146,9 +154,9 @@ template <bool flows>
     const bool bad = lane & (nan | dry_bed);
     const double cr = a_k > chan_wet_eps ? step[i] * (std::fabs(qp[i]) / a_k) : 0.0;
     const bool counts = lane & !nan & !dry_bed & (cr == cr);
-    const double fs = std::fabs(s);
-    const double slope = fs < least[j] ? least[j] : fs;
-    const double below = (down ? conv[i] : conv_next[j]) / (2.0 * length[j] * std::sqrt(slope));
+    const double steep = std::fabs(root);  // the root of |s|, a NaN's sign as fabs gives it
+    const double slope_root = steep < root_least[j] ? root_least[j] : steep;
+    const double below = (down ? conv[i] : conv_next[j]) / (2.0 * length[j] * slope_root);
     const double d = depth[i];
     const double width = trapezoid[j] != 0 ? b[j] + 2.0 * z[j] * d : a_k / d;
     const double rate = (above[i] + below) / (width * dx[i]) * keep[j];

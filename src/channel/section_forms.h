@@ -89,4 +89,7 @@ inline long area_to_section(channel_network &net, double **area, int i, int k, i
 
 // Mode 1 of node k of the links [lo, hi) that have it, from `area`, as
 // area_to_section converts each; the smallest failure key or LONG_MAX.
-long convert_section_row(channel_network &net, double **area, int k, int lo, int hi, int &exceeded);
+// side_root, where given, holds sqrt(1 + z^2) of every node's side slope z
+// (keep_side_roots), which the row then reads instead of taking the root.
+long convert_section_row(channel_network &net, double **area, int k, int lo, int hi, int &exceeded,
+                         double *const *side_root = nullptr);

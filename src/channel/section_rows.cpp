@@ -36,11 +36,13 @@ struct trapezoid_shape {
   double ratio;  // A / P
 };
 
-[[gnu::always_inline]] inline trapezoid_shape trapezoid_sizes(double a0, double b, double z) {
+// side is sqrt(1 + z^2), as trapezoid_perimeter takes it.
+[[gnu::always_inline]] inline trapezoid_shape trapezoid_sizes(double a0, double b, double z,
+                                                              double side) {
   const double a = a0 < 0.0 ? 0.0 : a0;
   double y = a > 0.0 ? section_forms::trapezoid_depth(a, b, z) : 0.0;
   y = ((y > -area_tolerance) & (y < 0.0)) ? 0.0 : y;
-  const double p = section_forms::trapezoid_perimeter(y, b, z);
+  const double p = b + 2.0 * y * side;
   return {y, p, a / p};
 }
 
@@ -60,14 +62,17 @@ struct trapezoid_shape {
 
 [[gnu::always_inline]] inline trapezoid_lane trapezoid_node(double a0, double b, double z,
                                                             double bel, double inv_n) {
-  return trapezoid_conveyance(a0, trapezoid_sizes(a0, b, z), bel, inv_n);
+  return trapezoid_conveyance(a0, trapezoid_sizes(a0, b, z, std::sqrt(1.0 + z * z)), bel, inv_n);
 }
 
 // The trapezoid nodes of row k over the links [lo, hi) that trapezoid_node
 // takes, at most lane_links of them; gives the number of nodes of the row it
-// leaves.
+// leaves. With kept roots, side_root holds each node's sqrt(1 + z^2); the
+// root is the same number either way, and reading it leaves the shapes'
+// divider to its two divisions and the depth's root.
+template <bool kept_roots>
 [[gnu::always_inline]] inline int trapezoid_lanes(const channel_network &net, double **area, int k,
-                                                  int lo, int hi) {
+                                                  int lo, int hi, double *const *side_root) {
   const int *const nx = net.nx;
   const double *const inv_n = net.inv_n;
   const double *const bel = net.bel[k];
@@ -77,6 +82,7 @@ struct trapezoid_shape {
   double *const conv = net.conv[k];
   const double *const b = net.bottom[k] + lo;
   const double *const z = net.sslope[k] + lo;
+  const double *const side = kept_roots ? side_root[k] + lo : nullptr;
   long trapezoid[lane_links];  // 1 for a trapezoid node of the row, else 0
   const int n = hi - lo;
   row_trapezoids(net, lo, n, trapezoid);
@@ -91,7 +97,8 @@ struct trapezoid_shape {
   double depth_of[lane_links], perimeter_of[lane_links], ratio_of[lane_links];
 #pragma omp simd
   for (int j = 0; j < n; j++) {
-    const trapezoid_shape s = trapezoid_sizes(a_row[lo + j], b[j], z[j]);
+    const double root = kept_roots ? side[j] : std::sqrt(1.0 + z[j] * z[j]);
+    const trapezoid_shape s = trapezoid_sizes(a_row[lo + j], b[j], z[j], root);
     depth_of[j] = s.depth;
     perimeter_of[j] = s.perimeter;
     ratio_of[j] = s.ratio;
@@ -121,31 +128,36 @@ struct trapezoid_shape {
 }
 
 [[gnu::always_inline]] inline int trapezoid_row_body(channel_network &net, double **area, int k,
-                                                     int lo, int hi) {
+                                                     int lo, int hi, double *const *side_root) {
   int left = 0;
-  for (int first = lo; first < hi; first += lane_links)
-    left += trapezoid_lanes(net, area, k, first, std::min(hi, first + lane_links));
+  for (int first = lo; first < hi; first += lane_links) {
+    const int last = std::min(hi, first + lane_links);
+    left += side_root != nullptr ? trapezoid_lanes<true>(net, area, k, first, last, side_root)
+                                 : trapezoid_lanes<false>(net, area, k, first, last, side_root);
+  }
   return left;
 }
 
-int trapezoid_row_base(channel_network &net, double **area, int k, int lo, int hi) {
-  return trapezoid_row_body(net, area, k, lo, hi);
+int trapezoid_row_base(channel_network &net, double **area, int k, int lo, int hi,
+                       double *const *side_root) {
+  return trapezoid_row_body(net, area, k, lo, hi, side_root);
 }
 #if defined(__x86_64__) && !defined(__AVX2__)
 [[gnu::target("avx2")]] int trapezoid_row_avx2(channel_network &net, double **area, int k, int lo,
-                                               int hi) {
-  return trapezoid_row_body(net, area, k, lo, hi);
+                                               int hi, double *const *side_root) {
+  return trapezoid_row_body(net, area, k, lo, hi, side_root);
 }
 #endif
 #if defined(__x86_64__) && !defined(__AVX512F__)
 [[gnu::target("avx512f,avx512dq,avx512vl")]] int trapezoid_row_avx512(channel_network &net,
                                                                       double **area, int k, int lo,
-                                                                      int hi) {
-  return trapezoid_row_body(net, area, k, lo, hi);
+                                                                      int hi,
+                                                                      double *const *side_root) {
+  return trapezoid_row_body(net, area, k, lo, hi, side_root);
 }
 #endif
 
-using trapezoid_row_fn = int (*)(channel_network &, double **, int, int, int);
+using trapezoid_row_fn = int (*)(channel_network &, double **, int, int, int, double *const *);
 
 trapezoid_row_fn trapezoid_row_kernel() {
   return widest_form(trapezoid_row_base, TOLVA_AVX2_FORM(trapezoid_row_avx2),
@@ -154,11 +166,11 @@ trapezoid_row_fn trapezoid_row_kernel() {
 
 }  // namespace
 
-long convert_section_row(channel_network &net, double **area, int k, int lo, int hi,
-                         int &exceeded) {
+long convert_section_row(channel_network &net, double **area, int k, int lo, int hi, int &exceeded,
+                         double *const *side_root) {
   long first = LONG_MAX;
   row_links(net, k, lo, hi);
-  if (trapezoid_row_kernel()(net, area, k, lo, hi) == 0) return first;
+  if (trapezoid_row_kernel()(net, area, k, lo, hi, side_root) == 0) return first;
   // The nodes left keep what they had, so the node-by-node form sees them
   // as the row's start left them.
   for (int i = lo; i < hi; i++) {

@@ -1,4 +1,5 @@
-// convert_section_row: every instruction form the processor offers gives the
+// convert_section_row: every instruction form the processor offers, with the
+// side slopes' roots taken in the row or read from a kept table, gives the
 // node tables, failure key, message and table overrun of the node-by-node
 // conversion, on a row of trapezoid and break-point links of several lengths.
 #include <gtest/gtest.h>
@@ -146,16 +147,25 @@ class section_rows_test : public channel_test {
     return collect(first, exceeded);
   }
 
-  // The conversion of every row in the blocks of links a thread would take.
-  tables by_rows(const row_case &c) {
+  // The conversion of every row in the blocks of links a thread would take;
+  // with kept_roots, from a table of each node's sqrt(1 + z^2), as the
+  // routing keeps it.
+  tables by_rows(const row_case &c, bool kept_roots = false) {
     start(c);
+    std::vector<double> roots;
+    std::vector<double *> root_rows;
+    for (int k = 0; k <= net.maxnodes; k++)
+      for (int l = 0; l <= links; l++)
+        roots.push_back(std::sqrt(1.0 + net.sslope[k][l] * net.sslope[k][l]));
+    for (int k = 0; k <= net.maxnodes; k++) root_rows.push_back(roots.data() + k * (links + 1));
     long first = LONG_MAX;
     int exceeded = 0;
     const int cuts[] = {1, 2, 97, 260, links + 1};
     for (int b = 0; b + 1 < 5; b++)
       for (int k = 1; k <= net.maxnodes; k++)
         first =
-            std::min(first, convert_section_row(net, net.area, k, cuts[b], cuts[b + 1], exceeded));
+            std::min(first, convert_section_row(net, net.area, k, cuts[b], cuts[b + 1], exceeded,
+                                                kept_roots ? root_rows.data() : nullptr));
     return collect(first, exceeded);
   }
 
@@ -189,11 +199,14 @@ TEST_F(section_rows_test, every_form_gives_the_node_by_node_tables_and_failure) 
           << want_text;
     }
     on_every_form([&] {
-      const tables got = by_rows(c);
-      EXPECT_TRUE(same_bits(got.values, want.values));
-      EXPECT_EQ(got.first, want.first);
-      EXPECT_EQ(got.exceeded, want.exceeded);
-      EXPECT_EQ(message(got.first), want_text);
+      for (const bool kept_roots : {false, true}) {
+        SCOPED_TRACE(kept_roots ? "kept side roots" : "roots taken in the row");
+        const tables got = by_rows(c, kept_roots);
+        EXPECT_TRUE(same_bits(got.values, want.values));
+        EXPECT_EQ(got.first, want.first);
+        EXPECT_EQ(got.exceeded, want.exceeded);
+        EXPECT_EQ(message(got.first), want_text);
+      }
     });
   }
 }
