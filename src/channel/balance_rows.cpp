@@ -91,7 +91,7 @@ template <bool first_row, bool exchanges>
   const double *const q_up = first_row ? nullptr : in.q[k - 1];
   const double *const q_here = in.q[k];
   const double *const start = w.area_start[k];
-  const double *const inflow = in.inflow;
+  const double *const inflow = in.inflow_rows[k];  // the row's inflows side by side
   const double *const area = nw.area[k];
   const double *const predicted = w.area_iter[k];
   double *const area_out = plain_stores(nw.area[k]);
@@ -100,7 +100,6 @@ template <bool first_row, bool exchanges>
   const double *const rate_start = exchanges ? w.qriv_old[k] : nullptr;
   const double *const rate = exchanges ? in.qriv[k] : nullptr;
   double *const rate_out = exchanges ? plain_stores(in.qriv[k]) : nullptr;
-  const long stride = nw.node_stride;
   const double h = in.h;
   // Each lane reads its own node and the one above it and writes only its own;
   // 64-bit indices, so a step takes as many lanes as a double register holds.
@@ -112,7 +111,7 @@ template <bool first_row, bool exchanges>
     const double vl = x * qlat[i] * h;
     double d = vl;
     d += passed_in<first_row>(first_row ? above[j] : q_up[i], q_here[i], ndep[i], first_q, h);
-    d += h * inflow[k + i * stride];
+    d += h * inflow[i];
     const double b = x * a0;
     double exchange = 0.0;
     const bool lane = plain[j] != 0;
@@ -152,13 +151,12 @@ template <bool first_row, bool exchanges>
   const double *const q_up = first_row ? nullptr : nw.qp[k - 1];
   const double *const q_here = nw.qp[k];
   const double *const predicted = w.area_iter[k];
-  const double *const inflow = in.inflow;
+  const double *const inflow = in.inflow_rows[k];  // the row's inflows side by side
   const double *const area = nw.area[k];
   double *const area_out = plain_stores(nw.area[k]);
   const double *const rate_start = exchanges ? w.qriv_old[k] : nullptr;
   const double *const rate = exchanges ? in.qriv[k] : nullptr;
   double *const rate_out = exchanges ? plain_stores(in.qriv[k]) : nullptr;
-  const long stride = nw.node_stride;
   const double h = in.h;
   double change = r.change;
   double lowest = r.lowest;
@@ -172,7 +170,7 @@ template <bool first_row, bool exchanges>
     const double vl = x * qlat[i] * h;
     double d = vl;
     d += passed_in<first_row>(first_row ? above[j] : q_up[i], qk, ndep[i], first_q, h);
-    d += h * inflow[k + i * stride];
+    d += h * inflow[i];
     const double b = x * area[i];
     double exchange = 0.0;
     if constexpr (exchanges) {

@@ -113,7 +113,8 @@ bool setup_chan_routing(model_state &state) {
                          {&w.qp_iter, "qp_iter"},
                          {&w.qlat_org, "qlat_org"},
                          {&w.qlat_old, "qlat_old"},
-                         {&w.side_root, "side_root"}}) {
+                         {&w.side_root, "side_root"},
+                         {&w.inflow_rows, "inflow_rows"}}) {
     alloc_line_matrix_named(rows, cols, p, name);
     ok = ok && *p != nullptr;
   }
@@ -188,7 +189,7 @@ void keep_side_roots(model_state &state) {
 void free_chan_routing(model_state &state) {
   chan_route_state &w = state.chan_route;
   for (double ***p : {&w.area_start, &w.area_iter, &w.qp_old, &w.qp_last, &w.qp_iter, &w.qriv_old,
-                      &w.qlat_org, &w.qlat_old, &w.side_root})
+                      &w.qlat_org, &w.qlat_old, &w.side_root, &w.inflow_rows})
     free_matrix(p);
   free_matrix(&w.status_node);
   free_matrix(&w.thread_scan);

@@ -138,15 +138,16 @@ double chan_volume_balance(model_state &state, double **target, double **q, doub
                            double &loss, double &pipe_volume);
 // What the continuity of one link reads besides the network.
 struct balance_inputs {
-  const double *inflow;  // flat node inflow, m3/s
-  double **qriv;         // stream-aquifer exchange, null without it
-  double **target;       // areas at the sub-step start, then the new ones
-  double **q;            // discharge
-  double h;              // sub-step length, s
-  double first_q;        // inflow at node 1 of links without upstream links, m3/s
-  int head_bound;        // the outlet node's stage is imposed
-  const double *point;   // flat point-source rate (file and series), m3/s, null without both
-  double *point_cut;     // flat: what a point withdrawal could not take, m3
+  const double *inflow;        // flat node inflow, m3/s
+  double **qriv;               // stream-aquifer exchange, null without it
+  double **target;             // areas at the sub-step start, then the new ones
+  double **q;                  // discharge
+  double h;                    // sub-step length, s
+  double first_q;              // inflow at node 1 of links without upstream links, m3/s
+  int head_bound;              // the outlet node's stage is imposed
+  const double *point;         // flat point-source rate (file and series), m3/s, null without both
+  double *point_cut;           // flat: what a point withdrawal could not take, m3
+  double *const *inflow_rows;  // inflow as well, by rows [node][link] (keep_inflow_rows)
 };
 balance_inputs balance_inputs_of(model_state &state, double **target, double **q, double h);
 // The continuity of chan_volume_balance for routed link i alone; adds its
@@ -482,6 +483,10 @@ double chan_lateral_sums(const model_state &state, double &loss);
 // channel step (dt seconds), and the pipe and series sums of the routed
 // nodes; false after a reported failure.
 bool gather_node_inflow(model_state &state, double dt);
+// Copies chan_route.node_inflow into the rows of chan_route.inflow_rows, from
+// which the wide rows of the continuity read a row's inflows side by side;
+// gather_node_inflow ends with it.
+void keep_inflow_rows(model_state &state);
 // Lakes take stream nodes that lie wholly under them and give back nodes that
 // have come out; false after a reported failure.
 bool chan_lake_capture(model_state &state);

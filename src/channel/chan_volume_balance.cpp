@@ -1,6 +1,7 @@
 // Continuity of the explicit routing: gather_node_inflow collects the point,
 // pipe-network and series inflows of one channel step per node (and the
-// series of the nodes lakes hold, which feed the lakes), and
+// series of the nodes lakes hold, which feed the lakes), keep_inflow_rows
+// lays them out by rows as well, and
 // chan_volume_balance moves water between the nodes of every routed link over
 // one sub-step with a given discharge array (chan_link_balance one link); the
 // lateral volumes go per link and are summed in link order.
@@ -26,7 +27,8 @@ balance_inputs balance_inputs_of(model_state &state, double **target, double **q
                         state.chan.stream_pointsource.empty() && !state.chan_point_on
                             ? nullptr
                             : state.chan_route.point_rate,
-                        state.chan_route.point_cut};
+                        state.chan_route.point_cut,
+                        state.chan_route.inflow_rows};
 }
 
 double chan_lateral_sums(const model_state &state, double &loss) {
@@ -113,7 +115,17 @@ bool gather_node_inflow(model_state &state, double dt) {
       w.pipe_inflow += v / dt;
     }
   }
+  keep_inflow_rows(state);
   return global_error.error_flag == 0 && global_error.code == 0;
+}
+
+void keep_inflow_rows(model_state &state) {
+  const channel_network &net = state.chan;
+  const chan_route_state &w = state.chan_route;
+  if (w.inflow_rows == nullptr || w.node_inflow == nullptr) return;
+  for (int i = 1; i <= net.links; i++)
+    for (int k = 1; k <= net.maxnodes; k++)
+      w.inflow_rows[k][i] = w.node_inflow[flat_node(net, k, i)];
 }
 
 double chan_volume_balance(model_state &state, double **target, double **q, double h, double dt,

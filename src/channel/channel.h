@@ -686,6 +686,7 @@ struct chan_route_state {
   double **qlat_org = nullptr;       // qlat before the overbank correction, m2/s
   double **qlat_old = nullptr;       // qlat at the sub-step start, m2/s
   double **side_root = nullptr;      // sqrt(1 + z^2) of each node's side slope z, kept per step
+  double **inflow_rows = nullptr;    // node_inflow by rows [node][link], m3/s
   int **status_node = nullptr;       // 1 while a lake holds the node (with lakes)
   double *ov_depth_saved = nullptr;  // cell depths at the sub-step start, m
   double *lateral_rough = nullptr;   // depth-dependent Manning n of the cells

@@ -323,6 +323,7 @@ class wide_predict_test : public wide_sweeps_test {
         w.area_iter[k][l] = -17.0;
         if (node) w.node_inflow[flat_node(net, k, l)] = (l + k) % 4 == 0 ? 0.05 * k : 0.0;
       }
+    keep_inflow_rows(*state);
     state->chan_in.stream_exchange_on = c.exchange ? 1 : 0;
     if (c.exchange) {
       if (net.qriv == nullptr)
