@@ -447,8 +447,8 @@ TEST_F(tree_route_test, every_instruction_form_routes_alike) {
 // exchange of the whole grid-stream map between the sweeps gives, bit for
 // bit: every node's depth, discharge and exchange rate, every pair's rate, the
 // volume booked on every cell, the run's exchange totals and each call's
-// result; and where a
-// pair's share is not a number, the same messages and results as well.
+// result; and where a pair's share is not a number, the same messages and
+// results as well.
 struct aquifer_run {
   route_test::route_run r;
   std::vector<double> qriv, pairs, booked;
