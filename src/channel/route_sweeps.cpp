@@ -374,12 +374,16 @@ void lateral_link_sums(const sweep_context &c, int lo, int hi) {
       gain[j] = loss[j] = 0.0;
     }
     // Row by row, each link's nodes in their order, as the node-by-node
-    // continuity adds them; adding 0 leaves a sum as it is.
+    // continuity adds them; adding 0 leaves a sum as it is (they start at
+    // +0 and never become -0), so a row leaves out the links around its
+    // nodes (row_links).
     const double *const dx = nw.dx + first;
+    int a = first, b = first + n;
     for (int k = 1; k <= rows; k++) {
       const double *const qlat = nw.qlat[k] + first;
+      row_links(nw, k, a, b);
 #pragma omp simd
-      for (int j = 0; j < n; j++) {
+      for (int j = a - first; j < b - first; j++) {
         const double vl = choose_bits(k <= rows_of[j], dx[j] * qlat[j] * h, 0.0);
         const bool gains = vl > 0.0;
         gain[j] += gains ? vl : 0.0;

@@ -95,35 +95,44 @@ template <bool kept_roots>
   }
   // The shapes in an array each, which the lanes read and write whole.
   double depth_of[lane_links], perimeter_of[lane_links], ratio_of[lane_links];
-#pragma omp simd
+  long below_zero = 0;  // some area of the lanes is negative (and becomes 0)
+#pragma omp simd reduction(| : below_zero)
   for (int j = 0; j < n; j++) {
     const double root = kept_roots ? side[j] : std::sqrt(1.0 + z[j] * z[j]);
     const trapezoid_shape s = trapezoid_sizes(a_row[lo + j], b[j], z[j], root);
     depth_of[j] = s.depth;
     perimeter_of[j] = s.perimeter;
     ratio_of[j] = s.ratio;
+    below_zero |= a_row[lo + j] < 0.0 ? 1 : 0;
   }
-  long stored = 0;
   double *const a_out = plain_stores(a_row);
   double *const depth_out = plain_stores(depth);
   double *const yp_out = plain_stores(yp);
   double *const conv_out = plain_stores(conv);
-  // The row's arrays are apart, and each lane reads and writes only its own.
+  // Only a negative area changes, so without one the areas are not stored
+  // again (the routing's areas never are: it keeps them at 0 or above).
+  const auto store_lanes = [&]<bool areas>() {
+    long stored = 0;
+    // The row's arrays are apart, and each lane reads and writes only its own.
 #pragma omp simd reduction(+ : stored)
-  for (int j = 0; j < n; j++) {
-    const int i = lo + j;
-    const trapezoid_lane r = trapezoid_conveyance(
-        a_row[i], {depth_of[j], perimeter_of[j], ratio_of[j]}, bel[i], inv_n[i]);
-    const bool store = (trapezoid[j] != 0) & r.taken;
-    // Every lane stores, the nodes left their own value: a store under a
-    // mask is slow on some processors, and the block's thread alone writes
-    // these nodes in the sweep.
-    a_out[i] = store ? r.area : a_row[i];
-    depth_out[i] = store ? r.depth : depth[i];
-    yp_out[i] = store ? r.surface : yp[i];
-    conv_out[i] = store ? r.conv : conv[i];
-    stored += store;
-  }
+    for (int j = 0; j < n; j++) {
+      const int i = lo + j;
+      const trapezoid_lane r = trapezoid_conveyance(
+          a_row[i], {depth_of[j], perimeter_of[j], ratio_of[j]}, bel[i], inv_n[i]);
+      const bool store = (trapezoid[j] != 0) & r.taken;
+      // Every lane stores, the nodes left their own value: a store under a
+      // mask is slow on some processors, and the block's thread alone writes
+      // these nodes in the sweep.
+      if constexpr (areas) a_out[i] = choose_bits(store, r.area, a_row[i]);
+      depth_out[i] = choose_bits(store, r.depth, depth[i]);
+      yp_out[i] = choose_bits(store, r.surface, yp[i]);
+      conv_out[i] = choose_bits(store, r.conv, conv[i]);
+      stored += store;
+    }
+    return stored;
+  };
+  const long stored = below_zero != 0 ? store_lanes.template operator()<true>()
+                                      : store_lanes.template operator()<false>();
   return static_cast<int>(nodes - stored);
 }
 
