@@ -66,7 +66,7 @@ void index_stream_pairs(model_state &state) {
   std::vector<int> owner(static_cast<std::size_t>(std::max(state.num_cells, 0)) + 1, 0);
   w.stream_cells_apart = 1;
   w.cell_of.assign(static_cast<std::size_t>(cells) + 1, 0);
-  w.cell_volume.assign(static_cast<std::size_t>(cells) + 1, 0.0);
+  w.cell_volume.assign(visited + 1, 0.0);
   for (int s = 1; s <= cells; s++)
     for (int e = 1; e <= net.gst_ncellsingrid[s]; e++) {
       const int g = net.gst_gnum[s][e];
@@ -80,7 +80,7 @@ void index_stream_pairs(model_state &state) {
                        net.gst_link[s][e] == net.gst_link[s][1];
       w.cell_of[s] = (e == 1 || w.cell_of[s] == g) && one ? g : 0;
     }
-  w.row_pair_held.assign(visited, 0);
+  w.row_pair_held.assign(visited, -1);
   w.chain_rows.clear();
   w.spread_rows.clear();
   w.spread_cells.clear();
@@ -90,7 +90,7 @@ void index_stream_pairs(model_state &state) {
       w.chain_rows.push_back(p >= 0 ? p : static_cast<int>(visited));
       if (p < 0) continue;
       if (w.cell_of[s] > 0) {
-        w.row_pair_held[p] = s;
+        w.row_pair_held[p] = w.map_pair_row[w.cell_pair_first[s]];
       } else {
         w.spread_rows.push_back(p);
         w.spread_cells.push_back(net.gst_gnum[s][e]);

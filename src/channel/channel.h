@@ -769,9 +769,11 @@ struct chan_route_state {
   // volume of the last sub-step, m3, when they book the pairs apart;
   // stream_cells_apart says that no grid cell lies under two stream cells,
   // so that they can. While a region books them, the volume of stream cell
-  // s's grid cell (stream_gw_volume) is kept in cell_volume[s] when all its
-  // pairs lie on that cell and on one node (cell_of[s], else 0); each such
-  // pair's stream cell is row_pair_held[p] (else 0), and the booking of the
+  // s's grid cell (stream_gw_volume) is kept in cell_volume at the place of
+  // its first pair when all its pairs lie on that cell and on one node
+  // (cell_of[s], else 0), so that the threads that book the nodes of a tile
+  // write beside one another only at the tile's edges; that place is
+  // row_pair_held[p] for each such pair (else -1), and the booking of the
   // node adds the volume there. pair_volume has one more volume, always 0.
   // chain_rows: the pairs' places, in the order the exchange totals take
   // them (stream cells last to first, each one's pairs in order; that last

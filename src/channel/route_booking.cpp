@@ -290,19 +290,25 @@ void book_row_pairs(model_state &state, int k, int lo, int hi, double h) {
       // Adding 0 leaves a volume as it is. The node's pairs come in the
       // map's order, and a stream cell held here has all its pairs on it.
       if (v == 0.0) continue;
-      if (held_by[p] > 0) held[held_by[p]] += v;
+      if (held_by[p] >= 0) held[held_by[p]] += v;
       if (transport != nullptr) transport[w.row_pair_cell[p]][w.row_pair_entry[p]] += v;
     }
   }
 }
 
-void count_booked_pairs(model_state &state, int part) {
+void count_booked_pairs(model_state &state, int part, int half) {
   chan_route_state &w = state.chan_route;
   const double *const volume = w.pair_volume.data();
+  // The pairs [from, to) of list of n: all, the first half or the second.
+  const auto span = [half](std::size_t n, std::size_t &from, std::size_t &to) {
+    from = half == 2 ? n / 2 : 0;
+    to = half == 1 ? n / 2 : n;
+  };
+  std::size_t from, to;
   if (part != 2) {
     // The stream cells over several nodes or cells, in the pairs' order.
-    const std::size_t spread = w.spread_rows.size();
-    for (std::size_t j = 0; j < spread; j++) {
+    span(w.spread_rows.size(), from, to);
+    for (std::size_t j = from; j < to; j++) {
       const double x = volume[w.spread_rows[j]];
       if (x != 0.0) state.stream_gw_volume[w.spread_cells[j]] += x;
     }
@@ -313,10 +319,10 @@ void count_booked_pairs(model_state &state, int part) {
   // it as it is), so the sign costs no branch, and a volume that is not a
   // number goes to the losses.
   const int *const rows = w.chain_rows.data();
-  const std::size_t pairs = w.chain_rows.size();
+  span(w.chain_rows.size(), from, to);
   if (part != 2) {
     double event = state.gw_to_chan_event, run = state.gw_to_chan_run;
-    for (std::size_t j = 0; j < pairs; j++) {
+    for (std::size_t j = from; j < to; j++) {
       const double x = volume[rows[j]];
       const double in = x >= 0.0 ? x : 0.0;
       event += in;
@@ -327,7 +333,7 @@ void count_booked_pairs(model_state &state, int part) {
   }
   if (part != 1) {
     double event = state.chan_to_gw_event, run = state.chan_to_gw_run;
-    for (std::size_t j = 0; j < pairs; j++) {
+    for (std::size_t j = from; j < to; j++) {
       const double x = volume[rows[j]];
       const double out = x >= 0.0 ? 0.0 : x;
       event -= out;
@@ -341,14 +347,16 @@ void count_booked_pairs(model_state &state, int part) {
 void open_pair_booking(model_state &state) {
   chan_route_state &w = state.chan_route;
   for (int s = 1; s <= state.chan.stream_cells; s++)
-    if (w.cell_of[s] > 0) w.cell_volume[s] = state.stream_gw_volume[w.cell_of[s]];
+    if (w.cell_of[s] > 0)
+      w.cell_volume[w.map_pair_row[w.cell_pair_first[s]]] = state.stream_gw_volume[w.cell_of[s]];
 }
 
 void close_pair_booking(model_state &state) {
   channel_network &net = state.chan;
   const chan_route_state &w = state.chan_route;
   for (int s = 1; s <= net.stream_cells; s++)
-    if (w.cell_of[s] > 0) state.stream_gw_volume[w.cell_of[s]] = w.cell_volume[s];
+    if (w.cell_of[s] > 0)
+      state.stream_gw_volume[w.cell_of[s]] = w.cell_volume[w.map_pair_row[w.cell_pair_first[s]]];
   const std::size_t pairs = w.pair_rates.size();
   for (std::size_t p = 0; p < pairs; p++)
     net.gst_qriv[w.row_pair_cell[p]][w.row_pair_entry[p]] = w.pair_rates[p];

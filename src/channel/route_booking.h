@@ -26,8 +26,10 @@ void book_row_pairs(model_state &state, int k, int lo, int hi, double h);
 // of the stream cells over several nodes onto their grid cells and, with
 // the groundwater model on, the run's and the event's exchange totals.
 // Part 1 takes all but the losses' totals, part 2 only those, so that two
-// threads can share the work; part 0 takes it all.
-void count_booked_pairs(model_state &state, int part = 0);
+// threads can share the work; part 0 takes it all. Half 1 takes the first
+// half of the pairs in that order, half 2 the rest (after half 1), half 0
+// all of them.
+void count_booked_pairs(model_state &state, int part = 0, int half = 0);
 // A region that books the pairs takes the volumes of the stream cells'
 // grid cells into chan_route.cell_volume first (open_pair_booking); after
 // it they go back onto the cells, and the pairs' rates into gst_qriv

@@ -343,11 +343,25 @@ bool report_predictor(const meeting &m, channel_network &net) {
   return global_error.error_flag == 0 && global_error.code == 0;
 }
 
+// What the pairs booked, counted by threads 0 and 1 of the region
+// (count_booked_pairs), each total in the pairs' order: `half` 1 and 2 the
+// first and the second half of the pairs, one after the other, 0 all.
+void count_pairs(model_state &state, int half) {
+  const int me = omp_get_thread_num();
+  if (omp_get_num_threads() == 1)
+    count_booked_pairs(state, 0, half);
+  else if (me < 2)
+    count_booked_pairs(state, me + 1, half);
+}
+
 // The predictor, then, unless its sections failed, the corrector, on the
 // blocks of links that the calling thread of a region takes; with
 // `start_q`, the discharges of the start state first (otherwise the scan
-// gave them, and the threads have met since).
-void predict_correct_links(const sweep_context &c, meeting &m, bool start_q) {
+// gave them, and the threads have met since). With `count`, the second half
+// of the booked pairs is counted before the corrector (count_pairs), and
+// `counted` set.
+void predict_correct_links(const sweep_context &c, meeting &m, bool start_q,
+                           model_state *count = nullptr, bool *counted = nullptr) {
   const chan_route_state &w = *c.a.w;
   const int links = c.a.net->links;
   if (start_q) {
@@ -379,6 +393,10 @@ void predict_correct_links(const sweep_context &c, meeting &m, bool start_q) {
   take_links(m, w, links, sweep_lateral, [&c](int lo, int hi) { lateral_link_sums(c, lo, hi); });
   // The continuity reads the averaged discharges of the rows and links above.
   m.barrier->wait();
+  if (count != nullptr) {
+    count_pairs(*count, 2);
+    *counted = true;
+  }
   if (has_sub_cycled_links(w)) {
     sub_cycle_links(c, true, omp_get_thread_num(), m.team);
     m.barrier->wait();
@@ -465,16 +483,6 @@ void book_pairs(model_state &state, meeting &m, double h) {
   });
 }
 
-// What the pairs booked, counted by threads 0 and 1 of the region
-// (count_booked_pairs), each total in the pairs' order.
-void count_pairs(model_state &state) {
-  const int me = omp_get_thread_num();
-  if (omp_get_num_threads() == 1)
-    count_booked_pairs(state);
-  else if (me < 2)
-    count_booked_pairs(state, me + 1);
-}
-
 // Whether the sub-step just iterated is done with its first iteration:
 // nothing to report, no area to undo and no second iteration to run.
 bool plain_substep(const meeting &m, int limit) {
@@ -538,8 +546,11 @@ void walk_substeps(sweep_context c, substep_team &t) {
     m.barrier->wait();
     // Every thread has read the findings of the sub-step before.
     if (lead) t.m[turn ^ 1]->clear();
-    // The booked pairs' totals, in the pairs' order, while the others predict.
-    if (booked > 0.0) count_pairs(*t.st);
+    // The booked pairs' totals, in the pairs' order: the first half while
+    // the others predict, the second while they correct.
+    const bool counting = booked > 0.0;
+    if (counting) count_pairs(*t.st, 1);
+    bool counted = !counting;
     booked = 0.0;
     double step =
         substep_after_scan(h, m.largest.load(std::memory_order_relaxed),
@@ -553,8 +564,9 @@ void walk_substeps(sweep_context c, substep_team &t) {
                        take_substep(step, left);
     if (taken) {
       c.predicted.h = c.corrected.h = step;
-      predict_correct_links(c, m, false);
+      predict_correct_links(c, m, false, counting ? t.st : nullptr, &counted);
     }
+    if (!counted) count_pairs(*t.st, 2);
     m.barrier->wait();
     const bool plain = taken && plain_substep(m, t.walk->limit);
     const bool go_on = plain && left > chan_wet_eps;
@@ -564,7 +576,7 @@ void walk_substeps(sweep_context c, substep_team &t) {
     if (plain && exchange != nullptr && !go_on) {
       book_pairs(*exchange, m, step);
       m.barrier->wait();
-      count_pairs(*t.st);
+      count_pairs(*t.st, 0);
     }
     if (lead) {
       if (plain) close_substep(*t.st, m, step, left, *t.out, exchange != nullptr);
