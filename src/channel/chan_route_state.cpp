@@ -165,9 +165,6 @@ bool setup_chan_routing(model_state &state) {
   w.sub_rate.assign(per_link, 0.0);
   w.sub_speed.assign(per_link, 0.0);
   w.sub_links.reserve(per_link);
-  w.sub_first.reserve(per_link + 1);
-  w.sub_order.reserve(per_link);
-  w.sub_below.assign(per_link, own_step_below{});
   for (std::vector<double> *v :
        {&w.sub_area, &w.sub_depth, &w.sub_conv, &w.sub_cond, &w.sub_q, &w.sub_sum})
     v->assign(per_node, 0.0);

@@ -660,21 +660,6 @@ struct gw_pair_plan {
   int table = 0;
 };
 
-// The first node of the link below a group of links that take sub-steps
-// of their own, when that link is not in the group: it answers the water of
-// the face into it alone over its surface; its other faces hold theirs, and
-// it takes the rest of its water as the network's sections give it at the
-// start.
-struct own_step_below {
-  double level = 0.0;    // water surface, m
-  double start = 0.0;    // at the network sub-step's start, m
-  double conv = 0.0;     // conveyance, m3/s
-  double surface = 0.0;  // m2, 0 when it does not move
-  double gain = 0.0;     // the rest of its water, m3/s
-  double moved = 0.0;    // m3 through the face into it
-  double rate = 0.0;     // its flat-surface rate from that face, 1/s, 0 when it does not move
-};
-
 struct chan_route_state {
   int ready = 0;                     // arrays allocated for this run
   double **area_start = nullptr;     // area at the start of the sub-step, m2
@@ -711,22 +696,17 @@ struct chan_route_state {
   long undone_attempts = 0;          // attempts undone and retried with half the sub-step
   int last_substeps = 0;             // sub-steps of the last routing call
   double routed_seconds = 0.0;       // sum of the sub-step lengths of the last call, s
-  // Links that take sub-steps of their own inside the network's, in groups
-  // of links that join one another: sub_links holds the links group by
-  // group, group g from sub_first[g] to sub_first[g + 1]; sub_group[link] is
-  // the link's group or -1, and rate_keep[link] 0 for such a link (its
-  // flat-surface rate does not bound the network's sub-step), else 1;
-  // sub_order is the sort of the groups' links. sub_rate and sub_speed: per
-  // link, the largest flat-surface rate (1/s) and velocity over node length
-  // (1/s) at the channel step's start; sub_below: per link of a group, the
-  // node below it where that is not in the group. The flat node tables of
-  // their own steps: area (m2), depth (m), conveyance (m3/s), the
-  // conductance of the faces at the node (m2/s), the discharge of the
-  // node's face below (m3/s) and its volume over the network's sub-step (m3).
-  std::vector<int> sub_links, sub_group, sub_first;
-  std::vector<long> sub_order;
+  // Links that take sub-steps of their own inside the network's, in link
+  // order: sub_group[link] is the link's place among them or -1, and
+  // rate_keep[link] 0 for such a link (its flat-surface rate does not bound
+  // the network's sub-step), else 1. sub_rate and sub_speed: per link, the
+  // largest flat-surface rate (1/s) and velocity over node length (1/s) at
+  // the channel step's start. The flat node tables of their own steps: area
+  // (m2), depth (m), conveyance (m3/s), the conductance of the faces at the
+  // node (m2/s), the discharge of the node's face below (m3/s) and its
+  // volume over the network's sub-step (m3).
+  std::vector<int> sub_links, sub_group;
   std::vector<double> rate_keep, sub_rate, sub_speed;
-  std::vector<own_step_below> sub_below;
   std::vector<double> sub_area, sub_depth, sub_conv, sub_cond, sub_q, sub_sum;
   // A routing region's threads: the scan's per-link values of each (rows
   // 3 t, 3 t + 1, 3 t + 2: carry, floor, courant of thread t) for at most

@@ -130,28 +130,24 @@ void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r,
 // of a channel step of dt seconds, choose_sub_cycled_links marks the links
 // whose flat-surface rate would bound the network's sub-step below what
 // the Courant rule alone gives it (routed plain trapezoids that drain into
-// a routed section link, and the outlet link) and takes them out of the
-// scan's flat-surface rate, with their faces into the link below; links
-// that join one another make one group. Over a network sub-step each group
-// then steps its nodes on its own, in steps that keep its own flat-surface
-// rate (route_flat_rate_share), the faces between its links taking both
-// sides as they move: the links around it hold their state, but for the
-// first node of a link below, which takes the water of the face into it
-// over its surface and the rest of its water as it stands. The outlet's
-// last node passes its water at the normal depth of its bed slope, or
-// holds its imposed stage and passes on what reaches it. The mean
-// discharge of every face the group owns (the faces below its nodes, and
-// those into its first nodes from routed section links outside it) over
-// the sub-step takes the place of the network's, so the continuity on
-// either side of each face moves the same water. A group whose first step
-// covers the sub-step leaves the network's discharges. sub_cycle_links
-// takes the groups g = thread, thread + threads, ... for the predictor
-// (into qp_last, from the start state) or the corrector (into qp_iter,
-// from the predicted state, and their mean into qp); sub_cycle_group takes
-// the g-th.
+// a routed section link) and takes them out of the scan's flat-surface
+// rate, with their faces into the link below. Over a network sub-step each
+// such link then steps its nodes on its own, in steps that keep its own
+// flat-surface rate (route_flat_rate_share): the links around it hold
+// their state, but for the first node of the link below, which takes the
+// water of the face into it over its surface and the rest of its water as
+// it stands. The mean discharge of every face the link owns (the faces
+// below its nodes, and those into its first node from routed section links
+// that do not step on their own) over the sub-step takes the place of the
+// network's, so the continuity on either side of each face moves the same
+// water. A link whose first step covers the sub-step leaves the network's
+// discharges. sub_cycle_links takes the links g = thread, thread + threads,
+// ... for the predictor (into qp_last, from the start state) or the
+// corrector (into qp_iter, from the predicted state, and their mean into
+// qp); sub_cycle_link takes the g-th.
 void choose_sub_cycled_links(model_state &state, double dt, double courant_limit);
-void sub_cycle_group(const sweep_context &c, int g, double h, double **q, double **last,
-                     double **averaged);
+void sub_cycle_link(const sweep_context &c, int g, double h, double **q, double **last,
+                    double **averaged);
 void sub_cycle_links(const sweep_context &c, bool corrector, int thread, int threads);
 inline bool has_sub_cycled_links(const chan_route_state &w) {
   return !w.sub_links.empty();
