@@ -385,17 +385,18 @@ constexpr double route_negative_area = -1e-8;    // m2: an area below this undoe
 // also keeps the flat-surface update stable. rmax is the largest rate at
 // which the slope law of a node's faces restores a head disturbance of the
 // node (the faces' conductances over the node's surface area). While the
-// sub-step times the rate stays below 1/2 the predictor cannot reverse the
+// sub-step times the rate is at most 1/2 the predictor cannot reverse the
 // head difference across a face. Beyond, the square-root law admits a
 // stationary node-to-node sawtooth: the predicted surface mirrors the start
 // surface and the averaged discharges balance, so a pool with a nearly flat
-// surface settles into it and never leaves. A lake's release into the link
-// is left out.
+// surface settles into it and never leaves. A stiff sub-step is cut to 1/2
+// over the rate and no shorter: a whole division of it would halve it for a
+// rate a hair above the bound. A lake's release into the link is left out.
 inline double substep_after_scan(double h, double cmax, double rmax, double courant_limit) {
   const bool fast = cmax >= courant_limit;
   if (fast) h /= static_cast<int>(cmax / courant_limit) + 1;
   const bool stiff = h * rmax >= route_flat_rate_share;
-  if (stiff) h /= static_cast<int>(h * rmax / route_flat_rate_share) + 1;
+  if (stiff) h = route_flat_rate_share / rmax;
   if (h < route_min_substep && (fast || stiff)) h = route_raised_substep;
   return h;
 }
