@@ -68,6 +68,31 @@ TEST_F(ex_flow_route_test, courant_number_of_the_limit_divides_the_step_either_w
   }
 }
 
+// A nearly flat surface cuts the sub-step to what keeps h x rate at 1/2,
+// where the explicit update of a node's head can no longer overshoot its
+// neighbours'; a rate a hair above the bound shortens the sub-step by a
+// hair, not by half.
+TEST(substep_choice_test, a_flat_surface_cuts_the_sub_step_to_half_over_its_rate) {
+  struct row {
+    const char *name;
+    double h, cmax, rmax;  // s, Courant number at h, 1/s
+    double expected;       // s
+  };
+  const row rows[] = {
+      {"below the bound", 10.0, 0.0, 0.0499, 10.0},
+      {"a hair above", 10.0, 0.0, 0.0501, 0.5 / 0.0501},
+      {"far above", 10.0, 0.0, 1.0, 0.5},
+      // 60 s at Courant 1.34 is cut to 60/34 s; at 0.5 1/s that is still stiff.
+      {"after the Courant division", 60.0, 1.34, 0.5, 1.0},
+      {"Courant division alone", 60.0, 1.34, 0.25, 60.0 / 34.0},
+      {"raised to the least sub-step", 10.0, 0.0, 1000.0, route_raised_substep},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_DOUBLE_EQ(substep_after_scan(r.h, r.cmax, r.rmax, 0.04), r.expected);
+  }
+}
+
 TEST_F(ex_flow_route_test, an_attempt_leaving_a_negative_area_is_undone_and_halved) {
   chain_shape c;
   c.dx = 10.0;
