@@ -25,8 +25,8 @@ void book_row_pairs(model_state &state, int k, int lo, int hi, double h);
 // The rest of what book_row_pairs booked, in the map's order: the volumes
 // of the stream cells over several nodes onto their grid cells and, with
 // the groundwater model on, the run's and the event's exchange totals.
-// Part 1 takes all but the losses' totals, part 2 only those, so that two
-// threads can share the work; part 0 takes it all. Half 1 takes the first
+// With `part` 1 it takes all but the losses' totals, with 2 only those, so
+// that two threads can share the work; with 0 it takes it all. Half 1 takes the first
 // half of the pairs in that order, half 2 the rest (after half 1), half 0
 // all of them.
 void count_booked_pairs(model_state &state, int part = 0, int half = 0);
