@@ -53,6 +53,11 @@ void index_stream_pairs(model_state &state) {
   w.pair_volume.assign(visited + 1, 0.0);
   w.pair_plans.assign(visited, gw_pair_plan{});
   w.pair_rates.assign(visited, 0.0);
+  w.pair_share.assign(visited, 0.0);
+  w.node_head.assign(nodes, 0.0);
+  w.node_kr.assign(nodes, 0.0);
+  w.node_share.assign(nodes, 0.0);
+  w.node_plan.assign(nodes, 0);
   std::vector<int> next(w.row_pair_first.begin(), w.row_pair_first.end() - 1);
   for (int s = 1; s <= cells; s++)
     for (int e = 1; e <= net.gst_ncellsingrid[s]; e++) {

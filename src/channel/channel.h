@@ -6,6 +6,7 @@
 // inputs and the peak flow.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/core.h"
@@ -761,6 +762,16 @@ struct chan_route_state {
   // and grid cells of the other stream cells' pairs, in that order.
   std::vector<gw_pair_plan> pair_plans;
   std::vector<double> pair_rates;
+  // The same per node, row by row of the node tables (row_pair_first's
+  // places), for the wide form of the exchange: the head of the node's pair
+  // (m), its bed's conductance over its thickness (1/s) and its share, and
+  // the node's kind and what its head tells (chan_gw_plan_nodes); pair_share
+  // holds every pair's share in the pairs' order.
+  std::vector<double> node_head;
+  std::vector<double> node_kr;
+  std::vector<double> node_share;
+  std::vector<std::uint8_t> node_plan;
+  std::vector<double> pair_share;
   std::vector<double> pair_volume;
   std::vector<int> cell_of;
   std::vector<double> cell_volume;

@@ -65,6 +65,7 @@ void gather_pair_plans(model_state &state) {
     firstprivate(cells, entries, plans, pairs) num_threads(chan_link_threads(s->chan))
   // clang-format on
   for (int p = 0; p < pairs; p++) plans[p] = chan_gw_pair_plan(*s, cells[p], entries[p]);
+  chan_gw_plan_nodes(state);
 }
 
 // The start state comes back after a failed attempt.

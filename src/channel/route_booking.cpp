@@ -267,7 +267,7 @@ void book_row_pairs(model_state &state, int k, int lo, int hi, double h) {
   double *const volume = w.pair_volume.data();
   double *const held = w.cell_volume.data();
   const int *const held_by = w.row_pair_held.data();
-  const gw_pair_plan *const plans = w.pair_plans.data();
+  const double *const share = w.pair_share.data();
   const int *const first = w.row_pair_first.data() + k * (static_cast<std::size_t>(net.links) + 1);
   const double *const q = net.qriv[k];
   const double *const before = w.qriv_old[k];
@@ -285,7 +285,7 @@ void book_row_pairs(model_state &state, int k, int lo, int hi, double h) {
     const double x = net.dx[i];
     for (int p = b; p < e; p++) {
       rates[p] *= scale;
-      const double v = x * rates[p] * h * plans[p].share;
+      const double v = x * rates[p] * h * share[p];
       volume[p] = v;
       // Adding 0 leaves a volume as it is. The node's pairs come in the
       // map's order, and a stream cell held here has all its pairs on it.

@@ -5,7 +5,10 @@
 // calls it in its sub-steps and the groundwater step while routing rests.
 #include "soil/soil.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "model/model_state.h"
@@ -329,25 +332,230 @@ void chan_gw_plan_exchange(const model_state &s, double depth, const gw_pair_pla
   plan_exchange(s.chan, s.water_table_on, depth, plans, rates, count, q, found);
 }
 
-void chan_gw_plan_row(model_state &s, int k, int lo, int hi, gw_node_findings &found) {
-  if (found.trouble) return;
-  channel_network &net = s.chan;
-  chan_route_state &w = s.chan_route;
-  const bool table = s.water_table_on;
+namespace {
+
+// The kinds of node_plan: 0 for a place without a node.
+constexpr std::uint8_t plan_lane = 1;         // the wide form takes the node
+constexpr std::uint8_t plan_trapezoid = 2;    // a trapezoid section (else width 0)
+constexpr std::uint8_t plan_quiet = 4;        // no pair that counts: rate and qriv 0
+constexpr std::uint8_t plan_thin = 8;         // h - z < thin_aquifer
+constexpr std::uint8_t plan_at_ground = 16;   // h >= G
+constexpr std::uint8_t plan_feeds = 32;       // h - z > thin_aquifer
+constexpr std::uint8_t plan_above_bed = 64;   // h > bed
+constexpr std::uint8_t plan_below_bed = 128;  // h <= bed
+// A node whose pairs the wide form leaves (several, or a section that is
+// neither a trapezoid nor none) is taken node by node: it has a kind
+// without plan_lane.
+constexpr std::uint8_t plan_alone = plan_quiet;
+
+// The kind of a node with `count` pairs from plans[0].
+std::uint8_t node_kind(const gw_pair_plan *plans, int count) {
+  if (count == 0) return plan_lane | plan_quiet;
+  if (count > 1) return plan_alone;
+  const gw_pair_plan &p = plans[0];
+  if (!p.counts) return plan_lane | plan_quiet;
+  const bool trapezoid = (p.section & link_trapezoid) != 0;
+  if (!trapezoid && p.section != 0) return plan_alone;
+  std::uint8_t kind = plan_lane | (trapezoid ? plan_trapezoid : 0);
+  const double h = p.head;
+  if (h - p.bottom < thin_aquifer) kind |= plan_thin;
+  if (h >= p.ground) kind |= plan_at_ground;
+  if (h - p.bottom > thin_aquifer) kind |= plan_feeds;
+  if (h > p.bed) kind |= plan_above_bed;
+  if (h <= p.bed) kind |= plan_below_bed;
+  return kind;
+}
+
+// All ones for true, 0 for false; whether kind c has `bit`, so; a where the
+// mask m is all ones, b where it is 0.
+[[gnu::always_inline]] inline long all_ones(bool x) {
+  return -static_cast<long>(x);
+}
+[[gnu::always_inline]] inline long has_bit(long c, long bit) {
+  return -((c & bit) != 0 ? 1L : 0L);
+}
+[[gnu::always_inline]] inline double by_mask(long m, double a, double b) {
+  return std::bit_cast<double>((std::bit_cast<long>(a) & m) | (std::bit_cast<long>(b) & ~m));
+}
+
+// The node-by-node form of row k over the links [lo, hi).
+void plan_nodes(const channel_network &net, bool table, chan_route_state &w, int k, int lo, int hi,
+                gw_node_findings &seen, bool only_alone) {
   const int *const first = w.row_pair_first.data() + k * (static_cast<std::size_t>(net.links) + 1);
+  const std::uint8_t *const kind =
+      w.node_plan.data() + k * (static_cast<std::size_t>(net.links) + 1);
   const gw_pair_plan *const plans = w.pair_plans.data();
   double *const rates = w.pair_rates.data();
   const double *const depth = net.chan_depth[k];
   double *const q = net.qriv[k];
-  const int *const nodes = net.nx;
-  gw_node_findings seen = found;
   for (int i = lo; i < hi; i++) {
-    if (k > nodes[i]) continue;
+    if (k > net.nx[i]) continue;
+    if (only_alone && (kind[i] & plan_lane) != 0) continue;
     const int b = first[i];
     if (!plan_exchange(net, table, depth[i], plans + b, rates + b, first[i + 1] - b, q[i], seen))
-      break;
+      return;
+  }
+}
+
+// The wide form of the exchange over at most lane_links nodes of row k from
+// link lo, in the operations of plan_exchange for a node of one pair (or
+// none), every choice made in the lanes; false, with nothing stored, where
+// a rate is not a number.
+template <bool table>
+[[gnu::always_inline]] inline bool plan_lanes(channel_network &net, chan_route_state &w, int k,
+                                              int lo, int hi, gw_node_findings &seen) {
+  const std::size_t row = k * (static_cast<std::size_t>(net.links) + 1);
+  const std::uint8_t *const kind = w.node_plan.data() + row;
+  const double *const head = w.node_head.data() + row;
+  const double *const kr = w.node_kr.data() + row;
+  const double *const share = w.node_share.data() + row;
+  const double *const depth = net.chan_depth[k];
+  const double *const bel = net.bel[k];
+  const double *const side = net.sslope[k];
+  const double *const base = net.bottom[k];
+  const int n = hi - lo;
+  // The kinds as wide as the values, which the lanes then read side by side.
+  long kinds[lane_links];
+#pragma omp simd
+  for (int j = 0; j < n; j++) kinds[j] = kind[lo + j];
+  double rate_of[lane_links], q_of[lane_links];
+  long lanes = 0, bad = 0, losing = 0, gaining = 0, gains = 0, exchanges = 0;
+  // The choices are masks as wide as the values (all_ones, has_bit): bools
+  // in the lanes would take the loop out of its wide form.
+#pragma omp simd reduction(| : lanes, bad, losing, gaining, gains, exchanges)
+  for (long j = 0; j < n; j++) {
+    const long i = lo + j;
+    const long c = kinds[j];
+    const long lane = has_bit(c, plan_lane);
+    const long counted = lane & ~has_bit(c, plan_quiet);
+    const double d = depth[i];
+    const double bed = bel[i];
+    const double h = head[i];
+    const double ws = bed + d;
+    const long above = all_ones(h > ws);
+    const long over_bed = has_bit(c, plan_above_bed);
+    const long wet = all_ones(d > wet_depth);
+    const double wetted = by_mask(wet, d, 0.0);
+    const double y = table ? by_mask(over_bed, by_mask(above, h - bed, d), wetted) : wetted;
+    const double P = by_mask(has_bit(c, plan_trapezoid), 2.0 * y * side[i] + base[i], 0.0);
+    const double g = kr[i] * (h - ws) * P;
+    const double l = -d * kr[i] * P;
+    double rate;
+    if constexpr (table) {
+      const long shut =
+          (above & has_bit(c, plan_thin)) | (~above & over_bed & has_bit(c, plan_at_ground));
+      rate = by_mask(above | over_bed, by_mask(shut, 0.0, g), by_mask(wet, l, 0.0));
+      const long feeds = above & has_bit(c, plan_feeds);
+      const long loses =
+          above | (over_bed & all_ones(h <= ws)) | (has_bit(c, plan_below_bed) & wet);
+      gaining |= counted & feeds;
+      losing |= counted & ~feeds & loses;
+    } else {
+      const long any = all_ones(d > any_depth);
+      rate = by_mask(any, l, 0.0);
+      losing |= counted & any;
+    }
+    rate = by_mask(counted, rate, 0.0);
+    // A pair that does not count leaves its node 0, whatever its share.
+    const double q = by_mask(counted, 0.0 + rate * share[i], 0.0);
+    rate_of[j] = rate;
+    q_of[j] = q;
+    lanes |= lane;
+    bad |= counted & all_ones(q != q);
+    gains |= counted & all_ones(q > 0.0);
+    exchanges |= counted & all_ones(q != 0.0) & all_ones(d > 0.0);
+  }
+  if (bad != 0) return false;
+  if (lanes == 0) return true;
+  double *const q = net.qriv[k];
+  double *const q_out = plain_stores(q);
+  // Every lane stores, a node the wide form leaves its own value.
+#pragma omp simd
+  for (long j = 0; j < n; j++)
+    q_out[lo + j] = choose_bits((kinds[j] & plan_lane) != 0, q_of[j], q[lo + j]);
+  const int *const first = w.row_pair_first.data() + row;
+  double *const rates = w.pair_rates.data();
+  for (int j = 0; j < n; j++) {
+    const int i = lo + j;
+    if ((kinds[j] & plan_lane) != 0 && first[i + 1] > first[i]) rates[first[i]] = rate_of[j];
+  }
+  seen.losing = seen.losing || losing != 0;
+  seen.gaining = seen.gaining || gaining != 0;
+  if (gains != 0)
+    seen.code = 1;
+  else if (exchanges != 0 && seen.code != 1)
+    seen.code = 2;
+  return true;
+}
+
+template <bool table>
+[[gnu::always_inline]] inline void plan_row_body(model_state &s, int k, int lo, int hi,
+                                                 gw_node_findings &found) {
+  channel_network &net = s.chan;
+  chan_route_state &w = s.chan_route;
+  gw_node_findings seen = found;
+  for (int first = lo; first < hi && !seen.trouble; first += lane_links) {
+    const int last = std::min(hi, first + lane_links);
+    // A rate that is not a number: the nodes one by one, which stop there.
+    const bool wide = plan_lanes<table>(net, w, k, first, last, seen);
+    plan_nodes(net, table, w, k, first, last, seen, wide);
   }
   found = seen;
+}
+
+void plan_row_base(model_state &s, int k, int lo, int hi, gw_node_findings &found) {
+  if (s.water_table_on)
+    plan_row_body<true>(s, k, lo, hi, found);
+  else
+    plan_row_body<false>(s, k, lo, hi, found);
+}
+#if defined(__x86_64__) && !defined(__AVX2__)
+[[gnu::target("avx2")]] void plan_row_avx2(model_state &s, int k, int lo, int hi,
+                                           gw_node_findings &found) {
+  if (s.water_table_on)
+    plan_row_body<true>(s, k, lo, hi, found);
+  else
+    plan_row_body<false>(s, k, lo, hi, found);
+}
+#endif
+#if defined(__x86_64__) && !defined(__AVX512F__)
+[[gnu::target("avx512f,avx512dq,avx512vl")]] void plan_row_avx512(model_state &s, int k, int lo,
+                                                                  int hi, gw_node_findings &found) {
+  if (s.water_table_on)
+    plan_row_body<true>(s, k, lo, hi, found);
+  else
+    plan_row_body<false>(s, k, lo, hi, found);
+}
+#endif
+
+}  // namespace
+
+void chan_gw_plan_nodes(model_state &s) {
+  const channel_network &net = s.chan;
+  chan_route_state &w = s.chan_route;
+  const std::size_t across = static_cast<std::size_t>(net.links) + 1;
+  if (w.node_plan.size() < (static_cast<std::size_t>(net.maxnodes) + 1) * across) return;
+  const gw_pair_plan *const plans = w.pair_plans.data();
+  const int pairs = static_cast<int>(w.pair_plans.size());
+  for (int p = 0; p < pairs; p++) w.pair_share[p] = plans[p].share;
+  for (int k = 1; k <= net.maxnodes; k++)
+    for (int i = 1; i <= net.links; i++) {
+      const std::size_t f = k * across + i;
+      const int b = w.row_pair_first[f];
+      const int count = w.row_pair_first[f + 1] - b;
+      w.node_plan[f] = k <= net.nx[i] ? node_kind(plans + b, count) : 0;
+      const bool one = count == 1;
+      w.node_head[f] = one ? plans[b].head : 0.0;
+      w.node_kr[f] = one ? plans[b].kr : 0.0;
+      w.node_share[f] = one ? plans[b].share : 0.0;
+    }
+}
+
+void chan_gw_plan_row(model_state &s, int k, int lo, int hi, gw_node_findings &found) {
+  if (found.trouble) return;
+  using plan_row_fn = void (*)(model_state &, int, int, int, gw_node_findings &);
+  widest_form<plan_row_fn>(plan_row_base, TOLVA_AVX2_FORM(plan_row_avx2),
+                           TOLVA_AVX512_FORM(plan_row_avx512))(s, k, lo, hi, found);
 }
 
 bool chan_gw_nodes_apart(const model_state &s) {

@@ -298,6 +298,12 @@ void chan_gw_plan_exchange(const model_state &state, double depth, const gw_pair
 // the pairs' plans of chan_route (pair_plans, row_pair_first) into qriv and
 // chan_route.pair_rates; it stops at the first node after `trouble`.
 void chan_gw_plan_row(model_state &state, int k, int lo, int hi, gw_node_findings &found);
+// What chan_gw_plan_row reads of each node, row by row, made from the
+// pairs' plans of chan_route once they are made (node_plan, node_head,
+// node_kr, node_share, pair_share): the nodes of one pair, or of none that
+// counts, on trapezoid links or links without a section, it takes several
+// at once; the others one by one.
+void chan_gw_plan_nodes(model_state &state);
 // Whether chan_gw_plan_exchange serves for the exchange of this run: the
 // stream-aquifer exchange with its arrays, no channel-network lakes.
 bool chan_gw_nodes_apart(const model_state &state);

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "channel/every_form.h"
 #include "channel/routing_fixture.h"
 #include "gw_fixture.h"
 
@@ -219,6 +221,103 @@ TEST_F(gw_exchange_test, one_node_at_a_time_gives_the_whole_exchange) {
   EXPECT_TRUE(f.trouble);
   EXPECT_EQ(global_error.error_flag, 0);
   EXPECT_EQ(global_error.code, 0);
+}
+
+// The exchange of whole node rows, several nodes at once on every
+// instruction form, gives the rates and the result of the whole exchange
+// bit for bit, at each threshold of the head and the depth; where a rate is
+// not a number it prints nothing and says so, as node by node.
+TEST_F(gw_exchange_test, node_rows_give_the_whole_exchange_on_every_form) {
+  struct row_case {
+    const char *name;
+    double head;    // table above the bed, m
+    double depth;   // channel depth of nodes 1 and 2, m (node 3 twice as deep)
+    bool table;     // a water table is given
+    double bottom;  // aquifer bottom below the table, m (0: the reach's)
+    double ground;  // ground below the table, m (0: the reach's)
+    int stream;     // groundwater boundary code of node 2's cell
+  };
+  const row_case cases[] = {
+      {"gaining", 0.8, 0.4, true, 0.0, 0.0, 4},
+      {"table at the water surface", 0.4, 0.4, true, 0.0, 0.0, 4},
+      {"losing inside the channel", 0.1, 0.4, true, 0.0, 0.0, 4},
+      {"losing below the bed", -2.0, 0.4, true, 0.0, 0.0, 4},
+      {"table at the bed", 0.0, 0.4, true, 0.0, 0.0, 4},
+      {"dry over a low table", -1.0, 1e-7, true, 0.0, 0.0, 4},
+      {"dry channel under a high table", 0.3, 0.0, true, 0.0, 0.0, 4},
+      {"thin aquifer over the water", 0.8, 0.4, true, 0.005, 0.0, 4},
+      {"aquifer of exactly the least thickness", 0.8, 0.4, true, 0.01, 0.0, 4},
+      {"table above the ground inside the channel", 0.1, 0.4, true, 0.0, 0.01, 4},
+      {"a cell that is no stream cell", 0.8, 0.4, true, 0.0, 0.0, 1},
+      {"without a table", -1.0, 0.3, false, 0.0, 0.0, 4},
+      {"without a table, a trace of water", -1.0, 1e-7, false, 0.0, 0.0, 4},
+  };
+  const auto by_rows = [this](gw_node_findings &f) {
+    model_state &s = *state;
+    chan_route_state &w = s.chan_route;
+    for (std::size_t p = 0; p < w.pair_plans.size(); ++p)
+      w.pair_plans[p] = chan_gw_pair_plan(s, w.row_pair_cell[p], w.row_pair_entry[p]);
+    chan_gw_plan_nodes(s);
+    for (int k = 1; k <= 3; ++k) chan_gw_plan_row(s, k, 1, 2, f);
+    return f.losing || f.gaining ? f.code : 0;
+  };
+  const auto set_up = [this](const row_case &c, double bed_conductivity) {
+    state = std::make_unique<model_state>();
+    build_reach(c.head, bed_conductivity);
+    fill(c.depth);
+    model_state &s = *state;
+    channel_network &net = s.chan;
+    net.chan_depth[3][1] = 2.0 * c.depth;
+    net.yp[3][1] = net.bel[3][1] + 2.0 * c.depth;
+    s.water_table_on = c.table ? 1 : 0;
+    s.gwbound[2] = c.stream;
+    for (int i = 1; i <= 3; ++i) {
+      if (c.bottom > 0.0) s.bottom_elev[i] = s.elevgw[i] - c.bottom;
+      if (c.ground > 0.0) s.ground_elev[i] = s.elevgw[i] - c.ground;
+    }
+    ASSERT_TRUE(setup_chan_routing(s));
+    ASSERT_EQ(s.chan_route.pair_plans.size(), 3u);
+  };
+  for (const row_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    tolva_test::on_every_form([&] {
+      set_up(c, bed_k);
+      channel_network &net = state->chan;
+      const int whole = chan_gw_exchange(*state);
+      std::vector<double> qriv, gst;
+      for (int k = 1; k <= 3; ++k) {
+        qriv.push_back(net.qriv[k][1]);
+        gst.push_back(net.gst_qriv[k][1]);
+        net.qriv[k][1] = -99.0;
+      }
+      gw_node_findings f;
+      EXPECT_EQ(by_rows(f), whole);
+      EXPECT_FALSE(f.trouble);
+      std::vector<double> rows_q, rows_rates;
+      for (int k = 1; k <= 3; ++k) rows_q.push_back(net.qriv[k][1]);
+      for (int k = 1; k <= 3; ++k) {
+        const int p = state->chan_route.row_pair_first[k * (net.links + 1) + 1];
+        rows_rates.push_back(state->chan_route.pair_rates[p]);
+      }
+      EXPECT_TRUE(tolva_test::same_bits(qriv, rows_q));
+      // The rates stand only where some pair set a flag (soil.h).
+      if (whole != 0) {
+        EXPECT_TRUE(tolva_test::same_bits(gst, rows_rates));
+      }
+    });
+  }
+  // A bed conductance that is not a number: the whole exchange prints and
+  // goes on, the rows print nothing and ask for the whole exchange.
+  tolva_test::on_every_form([&] {
+    set_up(cases[0], std::nan(""));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    gw_node_findings f;
+    by_rows(f);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(f.trouble);
+  });
 }
 
 // Cells under a lake on a link exchange through the lake bed: K / M times
