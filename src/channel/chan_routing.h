@@ -322,8 +322,9 @@ inline void thread_links(const chan_route_state &w, int links, int &lo, int &hi)
 // once).
 class route_barrier {
  public:
-  void wait() {
-    const int threads = omp_get_num_threads();
+  void wait() { wait(omp_get_num_threads()); }
+  // The meeting of `threads` threads of the region, the same ones each time.
+  void wait(int threads) {
     const int seen = generation_.load(std::memory_order_acquire);
     if (arrived_.fetch_add(1, std::memory_order_acq_rel) == threads - 1) {
       arrived_.store(0, std::memory_order_relaxed);

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr std::size_t line_bytes = 64;  // a cache line
+
 void add_to_lake(channel_network &net, int lake, double v) {
   net.lake_volume[lake] += v;
   if (v < 0.0)
@@ -305,6 +307,14 @@ void count_booked_pairs(model_state &state, int part, int half) {
     to = half == 1 ? n / 2 : n;
   };
   std::size_t from, to;
+  // The volumes come from the caches of the threads that booked them, and
+  // the order below takes them far apart: asked for in the order they lie,
+  // they arrive many at once.
+  if (half != 2) {
+    const char *const bytes = reinterpret_cast<const char *>(volume);
+    const std::size_t size = w.pair_volume.size() * sizeof(double);
+    for (std::size_t b = 0; b < size; b += line_bytes) __builtin_prefetch(bytes + b, 0, 3);
+  }
   if (part != 2) {
     // The stream cells over several nodes or cells, in the pairs' order.
     span(w.spread_rows.size(), from, to);
@@ -315,18 +325,20 @@ void count_booked_pairs(model_state &state, int part, int half) {
   }
   if (!state.gw_simulation_on) return;
   // The totals in locals, in the pairs' order as count_stream_exchange adds
-  // them; each takes every volume, the other sign's as 0 (adding 0 leaves
-  // it as it is), so the sign costs no branch, and a volume that is not a
-  // number goes to the losses.
+  // them. Each is a chain of dependent additions, so each takes only the
+  // volumes of its own sign: adding 0 would leave it as it is (the totals
+  // start at +0 and never become -0). A volume that is not a number goes
+  // to the losses.
   const int *const rows = w.chain_rows.data();
   span(w.chain_rows.size(), from, to);
   if (part != 2) {
     double event = state.gw_to_chan_event, run = state.gw_to_chan_run;
     for (std::size_t j = from; j < to; j++) {
       const double x = volume[rows[j]];
-      const double in = x >= 0.0 ? x : 0.0;
-      event += in;
-      run += in;
+      if (x > 0.0) {
+        event += x;
+        run += x;
+      }
     }
     state.gw_to_chan_event = event;
     state.gw_to_chan_run = run;
@@ -335,9 +347,10 @@ void count_booked_pairs(model_state &state, int part, int half) {
     double event = state.chan_to_gw_event, run = state.chan_to_gw_run;
     for (std::size_t j = from; j < to; j++) {
       const double x = volume[rows[j]];
-      const double out = x >= 0.0 ? 0.0 : x;
-      event -= out;
-      run -= out;
+      if (!(x >= 0.0)) {
+        event -= x;
+        run -= x;
+      }
     }
     state.chan_to_gw_event = event;
     state.chan_to_gw_run = run;

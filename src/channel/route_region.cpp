@@ -232,17 +232,25 @@ int tile_parts(const channel_network &net, int team) {
 namespace {
 
 // What the threads of a region that scans, predicts and corrects meet on.
-// Each sweep gives every thread its share of the work (about the same
-// each, the same tiles in every sweep) in one tile or a few (tile_parts).
-// A thread takes the tiles of its own share first, then what is left of
-// the others': a thread that the system holds back keeps only the tile it
-// has. Every tile gives the same results whichever thread takes it.
+// Each sweep gives every thread that takes tiles its share of the work
+// (about the same each, the same tiles in every sweep) in one tile or a few
+// (tile_parts). A thread takes the tiles of its own share first, then what
+// is left of the others': a thread that the system holds back keeps only
+// the tile it has. Every tile gives the same results whichever thread takes
+// it. Where the region books the stream-aquifer pairs, thread 0 counts
+// them (count_booked_pairs) while the others predict and correct, and meets
+// them only before and after: those totals are one chain of additions in
+// the pairs' order, which on a thread with tiles of its own would hold its
+// whole tile up for every other thread in two of the four meetings.
 struct meeting {
-  route_barrier *barrier;
-  int team = 1;                // threads of the region
-  int parts = 1;               // tiles per thread's share
-  const int *tiles = nullptr;  // chan_route_state::tile_edges
-  double *seconds = nullptr;   // chan_route_state::tile_seconds
+  route_barrier *barrier;       // every thread of the region
+  route_barrier *tile_barrier;  // the threads that take tiles
+  int team = 1;                 // threads that take tiles
+  int counter = 0;              // 1 when thread 0 counts the booked pairs instead
+  int threads = 1;              // threads of the region: team + counter
+  int parts = 1;                // tiles per thread's share
+  const int *tiles = nullptr;   // chan_route_state::tile_edges
+  double *seconds = nullptr;    // chan_route_state::tile_seconds
   // Tiles of each share taken, each count on a line of its own: every
   // thread of the region reads them all at the end of each sweep.
   struct alignas(64) share_count {
@@ -264,14 +272,26 @@ struct meeting {
   std::atomic<int> exchange_flags{0};
   std::atomic<int> exchange_rank{0};
   std::atomic<int> exchange_trouble{0};
-  meeting(chan_route_state &w, const channel_network &net, route_barrier &b)
-      : barrier(&b),
-        team(std::max(std::min({chan_link_threads(net), most_route_threads, w.scan_threads}), 1)) {
+  // With `counting`, the region books the pairs; a thread counts them when
+  // the region has room for it and two threads that take tiles.
+  meeting(chan_route_state &w, const channel_network &net, route_barrier &b, route_barrier &tiled,
+          bool counting)
+      : barrier(&b), tile_barrier(&tiled) {
+    counter = counting && w.scan_threads >= 3 ? 1 : 0;
+    team = std::max(
+        std::min({chan_link_threads(net), most_route_threads - counter, w.scan_threads - counter}),
+        1);
+    if (counter == 0) tile_barrier = barrier;
+    threads = team + counter;
     if (w.tiled_team != team) make_tiles(w, net, team, tile_parts(net, team));
     parts = w.tiled_parts;
     tiles = w.tile_edges.data();
     seconds = w.tile_seconds.data();
   }
+  // Inside the region: the counting thread (0 when the runtime gave the
+  // region fewer threads than it asked for) and the threads that take tiles.
+  int counters() const { return omp_get_num_threads() == threads ? counter : 0; }
+  int tilers() const { return omp_get_num_threads() - counters(); }
   // Every tile untaken and every finding cleared, for a later sub-step.
   void clear() {
     for (auto &sweep : taken)
@@ -300,7 +320,7 @@ struct meeting {
 // body(t) for every tile t that the calling thread takes in sweep s.
 template <class body_type>
 void take_shares(meeting &m, int s, const body_type &body) {
-  const int me = omp_get_thread_num();
+  const int me = std::max(omp_get_thread_num() - m.counters(), 0);
   for (int d = 0; d < m.team; d++) {
     const int owner = (me + d) % m.team;
     std::atomic<int> &next = m.taken[s][owner].n;
@@ -343,12 +363,15 @@ bool report_predictor(const meeting &m, channel_network &net) {
   return global_error.error_flag == 0 && global_error.code == 0;
 }
 
-// What the pairs booked, counted by threads 0 and 1 of the region
-// (count_booked_pairs), each total in the pairs' order: `half` 1 and 2 the
-// first and the second half of the pairs, one after the other, 0 all.
-void count_pairs(model_state &state, int half) {
+// What the pairs booked, counted (count_booked_pairs) by the counting
+// thread, or else by threads 0 and 1 of the region, each total in the
+// pairs' order: `half` 1 and 2 the first and the second half of the pairs,
+// one after the other, 0 all.
+void count_pairs(const meeting &m, model_state &state, int half) {
   const int me = omp_get_thread_num();
-  if (omp_get_num_threads() == 1)
+  if (m.counters() != 0) {
+    if (me == 0) count_booked_pairs(state, 0, half);
+  } else if (omp_get_num_threads() == 1)
     count_booked_pairs(state, 0, half);
   else if (me < 2)
     count_booked_pairs(state, me + 1, half);
@@ -369,13 +392,14 @@ void predict_correct_links(const sweep_context &c, meeting &m, bool start_q,
       chan_discharge_rows(*c.st, c.predicted.q, lo, hi, rows);
     });
     // Node 1 takes the discharges of the links above, which other threads give.
-    m.barrier->wait();
+    m.tile_barrier->wait(m.tilers());
   }
+  const int tiler = omp_get_thread_num() - m.counters();
   // The links that step on their own read the discharges of the start
   // state around them, and the predictor reads theirs.
   if (has_sub_cycled_links(w)) {
-    sub_cycle_links(c, false, omp_get_thread_num(), m.team);
-    m.barrier->wait();
+    sub_cycle_links(c, false, tiler, m.tilers());
+    m.tile_barrier->wait(m.tilers());
   }
   long fail = LONG_MAX;
   int over = 0;
@@ -386,20 +410,20 @@ void predict_correct_links(const sweep_context &c, meeting &m, bool start_q,
   if (over) m.predict_exceeded.store(1, std::memory_order_relaxed);
   // The corrector's discharges read the predicted sections of the links
   // above and below; a failed predictor stops every thread here.
-  m.barrier->wait();
+  m.tile_barrier->wait(m.tilers());
   if (m.predict_fail.load(std::memory_order_relaxed) != LONG_MAX) return;
   take_tiles(m, sweep_correct_q,
              [&c](int lo, int hi, const row_span &rows) { correct_discharges(c, lo, hi, rows); });
   take_links(m, w, links, sweep_lateral, [&c](int lo, int hi) { lateral_link_sums(c, lo, hi); });
   // The continuity reads the averaged discharges of the rows and links above.
-  m.barrier->wait();
+  m.tile_barrier->wait(m.tilers());
   if (count != nullptr) {
-    count_pairs(*count, 2);
+    count_pairs(m, *count, 2);
     *counted = true;
   }
   if (has_sub_cycled_links(w)) {
-    sub_cycle_links(c, true, omp_get_thread_num(), m.team);
-    m.barrier->wait();
+    sub_cycle_links(c, true, tiler, m.tilers());
+    m.tile_barrier->wait(m.tilers());
   }
   corrector_result r;
   r.lowest = HUGE_VAL;
@@ -546,11 +570,13 @@ void walk_substeps(sweep_context c, substep_team &t) {
     m.barrier->wait();
     // Every thread has read the findings of the sub-step before.
     if (lead) t.m[turn ^ 1]->clear();
-    // The booked pairs' totals, in the pairs' order: the first half while
-    // the others predict, the second while they correct.
+    // The booked pairs' totals, in the pairs' order: all of them on the
+    // counting thread while the others predict and correct, or else the
+    // first half while the others predict, the second while they correct.
     const bool counting = booked > 0.0;
-    if (counting) count_pairs(*t.st, 1);
-    bool counted = !counting;
+    const bool counter = lead && m.counters() != 0;
+    if (counting) count_pairs(m, *t.st, m.counters() != 0 ? 0 : 1);
+    bool counted = !counting || m.counters() != 0;
     booked = 0.0;
     double step =
         substep_after_scan(h, m.largest.load(std::memory_order_relaxed),
@@ -562,11 +588,11 @@ void walk_substeps(sweep_context c, substep_team &t) {
     if (lead && exchange != nullptr && exchanged) t.walk->exchange_code = m.exchange_code();
     const bool taken = m.first_bad.load(std::memory_order_relaxed) == LONG_MAX && exchanged &&
                        take_substep(step, left);
-    if (taken) {
+    if (taken && !counter) {
       c.predicted.h = c.corrected.h = step;
       predict_correct_links(c, m, false, counting ? t.st : nullptr, &counted);
     }
-    if (!counted) count_pairs(*t.st, 2);
+    if (!counted) count_pairs(m, *t.st, 2);
     m.barrier->wait();
     const bool plain = taken && plain_substep(m, t.walk->limit);
     const bool go_on = plain && left > chan_wet_eps;
@@ -576,7 +602,7 @@ void walk_substeps(sweep_context c, substep_team &t) {
     if (plain && exchange != nullptr && !go_on) {
       book_pairs(*exchange, m, step);
       m.barrier->wait();
-      count_pairs(*t.st, 0);
+      count_pairs(m, *t.st, 0);
     }
     if (lead) {
       if (plain) close_substep(*t.st, m, step, left, *t.out, exchange != nullptr);
@@ -602,13 +628,13 @@ void walk_substeps(sweep_context c, substep_team &t) {
 int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, route_outputs &out) {
   retile_by_times(state.chan_route, state.chan);
   const sweep_context c = sweep_context_of(state, walk.h);
-  route_barrier barrier;
-  meeting one(state.chan_route, state.chan, barrier);
-  meeting two(state.chan_route, state.chan, barrier);
+  route_barrier barrier, tile_barrier;
+  meeting one(state.chan_route, state.chan, barrier, tile_barrier, walk.exchange);
+  meeting two(state.chan_route, state.chan, barrier, tile_barrier, walk.exchange);
   substep_team t{&state, &walk, &out, {&one, &two}};
   t.overlap = close_overlaps(state);
   if (walk.exchange) open_pair_booking(state);
-#pragma omp parallel default(none) shared(t) firstprivate(c) num_threads(one.team)
+#pragma omp parallel default(none) shared(t) firstprivate(c) num_threads(one.threads)
   walk_substeps(c, t);
   if (walk.exchange) close_pair_booking(state);
   if (t.finished) return 1;
@@ -632,8 +658,8 @@ int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, r
 bool predict_and_correct(model_state &state, double h, corrector_result &r) {
   const sweep_context c = sweep_context_of(state, h);
   route_barrier barrier;
-  meeting m(state.chan_route, state.chan, barrier);
-#pragma omp parallel default(none) shared(c, m) num_threads(m.team)
+  meeting m(state.chan_route, state.chan, barrier, barrier, false);
+#pragma omp parallel default(none) shared(c, m) num_threads(m.threads)
   predict_correct_links(c, m, true);
   if (!report_predictor(m, *c.a.net)) return false;
   r = corrector_of(m);
