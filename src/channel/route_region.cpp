@@ -562,9 +562,13 @@ void walk_substeps(sweep_context c, substep_team &t) {
   model_state *const exchange = t.walk->exchange ? t.st : nullptr;
   // The sub-step whose stream-aquifer pairs the next scan books, s.
   double booked = 0.0;
+  // The counting thread takes no tiles: a share it took would send its
+  // owner to the share of another, and the rows of every sweep after it
+  // would lie in the cache of another thread.
+  const bool counter = lead && t.m[0]->counters() != 0;
   for (int turn = 0;; turn ^= 1) {
     meeting &m = *t.m[turn];
-    scan_and_start_q(c, m, h, exchange, booked);
+    if (!counter) scan_and_start_q(c, m, h, exchange, booked);
     // Every thread takes the same sub-step from what all of them found, and
     // the predictor reads the discharges that all of them gave.
     m.barrier->wait();
@@ -574,7 +578,6 @@ void walk_substeps(sweep_context c, substep_team &t) {
     // counting thread while the others predict and correct, or else the
     // first half while the others predict, the second while they correct.
     const bool counting = booked > 0.0;
-    const bool counter = lead && m.counters() != 0;
     if (counting) count_pairs(m, *t.st, m.counters() != 0 ? 0 : 1);
     bool counted = !counting || m.counters() != 0;
     booked = 0.0;
@@ -600,7 +603,7 @@ void walk_substeps(sweep_context c, substep_team &t) {
     // from; the last one books them here.
     if (plain && exchange != nullptr && go_on) booked = step;
     if (plain && exchange != nullptr && !go_on) {
-      book_pairs(*exchange, m, step);
+      if (!counter) book_pairs(*exchange, m, step);
       m.barrier->wait();
       count_pairs(m, *t.st, 0);
     }
