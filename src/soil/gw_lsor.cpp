@@ -42,6 +42,7 @@ struct lsor_view {
   const int *first;  // first slot of each line
   const int *cell;   // cell of each slot
   const lsor_link *link;
+  const lsor_link *step;  // per line: slots to the neighbours, lo -1 where they differ
   const unsigned char *sides;
   int lines;
   int stride;  // cells of the longest line
@@ -125,9 +126,10 @@ struct group_record {
 // same lengths a face is the same from both its cells, so each is worked out
 // once: the one with the next cell of the line for both, the one with the
 // next line kept for that line when it is formed next.
-template <bool in_place, bool uniform>
-void form_line(const lsor_view &v, line_store &w, int k) {
+template <bool in_place, bool uniform, bool stepped>
+void form_line_as(const lsor_view &v, line_store &w, int k) {
   const int a = v.first[k], z = v.first[k + 1] - 1;
+  const lsor_link st = v.step[k];
   const int next_first = z + 1;
   lsor_factors *const f = w.row(k);
   const bool lo_known = uniform && w.faces_for == k;
@@ -138,7 +140,7 @@ void form_line(const lsor_view &v, line_store &w, int k) {
   double face_prev = 0.0;  // face with the previous cell of the line
   for (int j = a; j <= z; ++j) {
     const int c = cell_of(j);
-    const lsor_link l = v.link[j];
+    const lsor_link l = stepped ? lsor_link{j - st.lo, j + st.hi} : v.link[j];
     const unsigned char sd = v.sides[j];
     const double t = v.tx[c];
     double prev = 0.0, next = 0.0, lo = 0.0, hi = 0.0;
@@ -191,6 +193,16 @@ void form_line(const lsor_view &v, line_store &w, int k) {
   }
 }
 
+// A line whose cells all have their neighbours the same number of slots away
+// reads no slot's neighbours.
+template <bool in_place, bool uniform>
+void form_line(const lsor_view &v, line_store &w, int k) {
+  if (v.step[k].lo >= 0)
+    form_line_as<in_place, uniform, true>(v, w, k);
+  else
+    form_line_as<in_place, uniform, false>(v, w, k);
+}
+
 // Transmissivity of the cells of line k from their heads, which are kept as
 // the start of the iterate; the heads must not have moved in the call yet.
 void line_transmissivity(const lsor_view &v, int k) {
@@ -216,16 +228,20 @@ double line_moved(const lsor_view &v, int k) {
 // Solves line k with the heads of its neighbouring lines as they stand and
 // over-relaxes its heads; gives the largest change, not a number when the
 // solution is not one.
-double relax_line(const lsor_view &v, const line_store &w, int k, double *y) {
+template <bool stepped>
+double relax_line_as(const lsor_view &v, const line_store &w, int k, double *y) {
   const int first = v.first[k], n = v.first[k + 1] - first;
   if (n <= 0) return 0.0;
   const lsor_factors *const f = w.row(k);
   const lsor_link *const l = v.link + first;
   double *const h = v.head;
+  const double *const h_lo = stepped ? h + first - v.step[k].lo : h;
+  const double *const h_hi = stepped ? h + first + v.step[k].hi : h;
   double carried = 0.0;
   for (int p = 0; p < n; ++p) {
     const lsor_factors &e = f[p];
-    carried = e.rhs - h[l[p].lo] * e.lo_coef - h[l[p].hi] * e.hi_coef - e.mult * carried;
+    const double lo = stepped ? h_lo[p] : h[l[p].lo], hi = stepped ? h_hi[p] : h[l[p].hi];
+    carried = e.rhs - lo * e.lo_coef - hi * e.hi_coef - e.mult * carried;
     y[p] = carried;
   }
   double *const hl = h + first;
@@ -242,26 +258,32 @@ double relax_line(const lsor_view &v, const line_store &w, int k, double *y) {
   return std::isnan(x_next) ? x_next : largest;
 }
 
+double relax_line(const lsor_view &v, const line_store &w, int k, double *y) {
+  return v.step[k].lo >= 0 ? relax_line_as<true>(v, w, k, y) : relax_line_as<false>(v, w, k, y);
+}
+
 // Two lines of one colour at once, so that their recurrences overlap; lines
 // of different lengths go one after the other.
-void relax_two(const lsor_view &v, const line_store &w, int k1, int k2, double &change1,
-               double &change2) {
+template <bool stepped>
+void relax_two_as(const lsor_view &v, const line_store &w, int k1, int k2, double &change1,
+                  double &change2) {
   const int a1 = v.first[k1], a2 = v.first[k2];
   const int n = v.first[k1 + 1] - a1;
-  if (n != v.first[k2 + 1] - a2 || n == 0) {
-    change1 = relax_line(v, w, k1, w.y1);
-    change2 = relax_line(v, w, k2, w.y1);
-    return;
-  }
   const lsor_factors *const f1 = w.row(k1), *const f2 = w.row(k2);
   const lsor_link *const l1 = v.link + a1, *const l2 = v.link + a2;
   double *const h = v.head;
+  const double *const lo1 = stepped ? h + a1 - v.step[k1].lo : h;
+  const double *const hi1 = stepped ? h + a1 + v.step[k1].hi : h;
+  const double *const lo2 = stepped ? h + a2 - v.step[k2].lo : h;
+  const double *const hi2 = stepped ? h + a2 + v.step[k2].hi : h;
   double *const y1 = w.y1, *const y2 = w.y2;
   double carried1 = 0.0, carried2 = 0.0;
   for (int p = 0; p < n; ++p) {
     const lsor_factors &e1 = f1[p], &e2 = f2[p];
-    carried1 = e1.rhs - h[l1[p].lo] * e1.lo_coef - h[l1[p].hi] * e1.hi_coef - e1.mult * carried1;
-    carried2 = e2.rhs - h[l2[p].lo] * e2.lo_coef - h[l2[p].hi] * e2.hi_coef - e2.mult * carried2;
+    const double lo_1 = stepped ? lo1[p] : h[l1[p].lo], hi_1 = stepped ? hi1[p] : h[l1[p].hi];
+    const double lo_2 = stepped ? lo2[p] : h[l2[p].lo], hi_2 = stepped ? hi2[p] : h[l2[p].hi];
+    carried1 = e1.rhs - lo_1 * e1.lo_coef - hi_1 * e1.hi_coef - e1.mult * carried1;
+    carried2 = e2.rhs - lo_2 * e2.lo_coef - hi_2 * e2.hi_coef - e2.mult * carried2;
     y1[p] = carried1;
     y2[p] = carried2;
   }
@@ -279,6 +301,19 @@ void relax_two(const lsor_view &v, const line_store &w, int k1, int k2, double &
   }
   change1 = std::isnan(x1) ? x1 : largest1;
   change2 = std::isnan(x2) ? x2 : largest2;
+}
+
+void relax_two(const lsor_view &v, const line_store &w, int k1, int k2, double &change1,
+               double &change2) {
+  const int n = v.first[k1 + 1] - v.first[k1];
+  if (n != v.first[k2 + 1] - v.first[k2] || n == 0) {
+    change1 = relax_line(v, w, k1, w.y1);
+    change2 = relax_line(v, w, k2, w.y1);
+  } else if (v.step[k1].lo >= 0 && v.step[k2].lo >= 0) {
+    relax_two_as<true>(v, w, k1, k2, change1, change2);
+  } else {
+    relax_two_as<false>(v, w, k1, k2, change1, change2);
+  }
 }
 
 inline bool takes(const lsor_view &v, int k, int h) {
@@ -487,6 +522,24 @@ bool faces_shared(const model_state &s) {
   return shared;
 }
 
+// The slots from each cell of a line to its neighbours before and after
+// where every cell of the line has the same, into step[k]; lo -1 otherwise.
+void line_steps(const int *first, const lsor_link *link, lsor_link *step, int lines, int threads) {
+  step[0] = lsor_link{-1, -1};
+#pragma omp parallel for schedule(static) default(none) shared(first, link, step) \
+    firstprivate(lines) num_threads(threads)
+  for (int k = 1; k <= lines; ++k) {
+    const int a = first[k];
+    lsor_link s{-1, -1};
+    if (first[k + 1] > a) {
+      s = lsor_link{a - link[a].lo, link[a].hi - a};
+      for (int j = a; j < first[k + 1]; ++j)
+        if (j - link[j].lo != s.lo || link[j].hi - j != s.hi) s = lsor_link{-1, -1};
+    }
+    step[k] = s;
+  }
+}
+
 // Puts the cells in the order of the lines (grid rows when `rows`, else
 // columns) with the slots of their neighbours in the lines before and after
 // and which neighbours of the line they have; false when the mask does not
@@ -500,15 +553,18 @@ bool lsor_layout(model_state &s, bool rows) {
   free_vector(&g.line_first);
   free_vector(&g.slot_cell);
   std::free(g.slot_link);
+  std::free(g.line_step);
   std::free(g.slot_sides);
   const std::size_t slots = static_cast<std::size_t>(n) + 1;
   alloc_ivector_named(&g.line_first, lines + 1, "line_first");
   alloc_ivector_named(&g.slot_cell, n, "slot_cell");
   g.slot_link = static_cast<lsor_link *>(std::malloc(slots * sizeof(lsor_link)));
+  g.line_step = static_cast<lsor_link *>(
+      std::malloc((static_cast<std::size_t>(lines) + 1) * sizeof(lsor_link)));
   g.slot_sides = static_cast<unsigned char *>(std::malloc(slots));
   int *const slot_of = static_cast<int *>(std::calloc(slots, sizeof(int)));
   bool ok = g.line_first != nullptr && g.slot_cell != nullptr && g.slot_link != nullptr &&
-            g.slot_sides != nullptr && slot_of != nullptr;
+            g.line_step != nullptr && g.slot_sides != nullptr && slot_of != nullptr;
   int *const first = g.line_first;
   int *const cell_of = g.slot_cell;
   int **const mask = s.mask;
@@ -581,6 +637,7 @@ bool lsor_layout(model_state &s, bool rows) {
   }
   std::free(slot_of);
   if (!ok) return false;
+  line_steps(g.line_first, link, g.line_step, lines, threads);
   g.lsor_lines = lines;
   g.lsor_stride = stride;
   g.lsor_in_place = in_place ? 1 : 0;
@@ -689,6 +746,7 @@ bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
   v.first = g.line_first;
   v.cell = g.slot_cell;
   v.link = g.slot_link;
+  v.step = g.line_step;
   v.sides = g.slot_sides;
   v.lines = lines;
   v.stride = g.lsor_stride;

@@ -144,11 +144,13 @@ void groundwater_state::release() {
   free_vector(&line_first);
   free_vector(&slot_cell);
   std::free(slot_link);
+  std::free(line_step);
   std::free(slot_sides);
   std::free(lsor_rings);
   std::free(lsor_scratch);
   std::free(lsor_pace);
   slot_link = nullptr;
+  line_step = nullptr;
   slot_sides = nullptr;
   lsor_rings = nullptr;
   lsor_scratch = nullptr;

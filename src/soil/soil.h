@@ -203,6 +203,9 @@ struct groundwater_state {
   int *line_first = nullptr;       // first slot of each line 1..lsor_lines + 1
   int *slot_cell = nullptr;        // cell of each slot
   lsor_link *slot_link = nullptr;  // neighbours of each slot in the lines before and after
+  lsor_link *line_step =
+      nullptr;  // per line: slots from each cell to its neighbours before and after where all
+                // cells of the line have the same (0: the cell itself), lo -1 where they differ
   unsigned char *slot_sides =
       nullptr;                  // 1: the previous slot of the line is a neighbour, 2: the next
   double *slot_head = nullptr;  // head of each slot while the lines are relaxed, m

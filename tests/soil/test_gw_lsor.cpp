@@ -2,6 +2,8 @@
 // of a well between fixed heads (Dupuit-Thiem), the same heads and aquifer
 // totals to the last bit on any thread count over an irregular aquifer with
 // gaps in its lines, also where the runtime gives fewer threads than asked,
+// the same heads where each line reads its neighbours by one step for all its
+// cells as by the slot table,
 // heads within "gw_lsor_con" of a converged solve, and
 // the stops on a head that is not a number and on the pass limit.
 #include <gtest/gtest.h>
@@ -162,6 +164,42 @@ TEST_F(gw_lsor_test, heads_and_totals_are_the_same_to_the_bit_on_any_thread_coun
           EXPECT_EQ(h, first) << threads << " threads";
       }
     }
+}
+
+// Lines whose cells all have their neighbours the same number of slots away
+// are relaxed without reading each slot's neighbours; the heads are those of
+// reading them, to the bit, with lines of both kinds in the aquifer (rows of
+// one length side by side, and lines that the lake or the rim makes uneven).
+TEST_F(gw_lsor_test, lines_of_even_neighbours_give_the_heads_of_the_slot_table) {
+  const irregular_aquifer shape;
+  for (const int dir : {1, 2}) {
+    SCOPED_TRACE(dir == 1 ? "rows" : "columns");
+    std::vector<double> heads[2];
+    for (const bool table_only : {false, true}) {
+      omp_set_num_threads(4);
+      loop_grain_override = 1;
+      auto s = shape.make(dir, 1e-5);
+      setup_groundwater(*s);
+      ASSERT_EQ(global_error.error_flag, 0);
+      run_steps(*s, 1);
+      const groundwater_state &g = s->gw;
+      ASSERT_GT(g.lsor_lines, 0);
+      int even = 0;
+      for (int k = 1; k <= g.lsor_lines; ++k) {
+        even += g.line_step[k].lo >= 0;
+        if (table_only) g.line_step[k] = lsor_link{-1, -1};
+      }
+      if (!table_only) {
+        EXPECT_GT(even, 0);
+        EXPECT_LT(even, g.lsor_lines);
+      }
+      run_steps(*s, 2);
+      ASSERT_EQ(global_error.error_flag, 0);
+      heads[table_only].assign(s->elevgw + 1, s->elevgw + s->num_cells + 1);
+      wells_free();
+    }
+    EXPECT_EQ(heads[0], heads[1]);
+  }
 }
 
 // Where the runtime gives the relaxation fewer threads than it shared its
