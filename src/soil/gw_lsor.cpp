@@ -64,6 +64,7 @@ struct lsor_view {
   int first_colour;  // parity of the lines the first half-pass takes
   int half_passes;   // half-passes of the group, two per pass
   lsor_factors *rings;
+  lsor_back *rings_back;
   double *scratch;
   double *pace;  // per thread: seconds a unit of tile work took in the groups before
 };
@@ -71,6 +72,7 @@ struct lsor_view {
 // A thread's ring of line equations and its scratch lines.
 struct line_store {
   lsor_factors *ring;
+  lsor_back *ring_back;
   int stride;
   double *y1, *y2;  // eliminated right-hand sides of two lines
   // Faces with the previous line, by slot of the line being formed, and with
@@ -80,6 +82,7 @@ struct line_store {
   line_store(const lsor_view &v, int thread) {
     const std::size_t line = static_cast<std::size_t>(v.stride);
     ring = v.rings + static_cast<std::size_t>(thread) * ring_lines * line;
+    ring_back = v.rings_back + static_cast<std::size_t>(thread) * ring_lines * line;
     stride = v.stride;
     double *const w = v.scratch + static_cast<std::size_t>(thread) * 4 * line;
     y1 = w;
@@ -89,6 +92,9 @@ struct line_store {
   }
   lsor_factors *row(int k) const {
     return ring + static_cast<std::size_t>(k % ring_lines) * stride;
+  }
+  lsor_back *back(int k) const {
+    return ring_back + static_cast<std::size_t>(k % ring_lines) * stride;
   }
 };
 
@@ -132,6 +138,7 @@ void form_line_as(const lsor_view &v, line_store &w, int k) {
   const lsor_link st = v.step[k];
   const int next_first = z + 1;
   lsor_factors *const f = w.row(k);
+  lsor_back *const fb = w.back(k);
   const bool lo_known = uniform && w.faces_for == k;
   const double *const lo_faces = w.lo_faces;
   double *const hi_faces = w.hi_faces;
@@ -183,7 +190,8 @@ void form_line_as(const lsor_view &v, line_store &w, int k) {
     }
     const double m = sub * inv_prev;
     const double i_pivot = 1.0 / (diag - m * sup_prev);
-    f[j - a] = lsor_factors{m, i_pivot, j == z ? 0.0 : sup * i_pivot, rhs, lo_coef, hi_coef};
+    f[j - a] = lsor_factors{m, rhs, lo_coef, hi_coef};
+    fb[j - a] = lsor_back{i_pivot, j == z ? 0.0 : sup * i_pivot};
     inv_prev = i_pivot;
     sup_prev = sup;
   }
@@ -233,6 +241,7 @@ double relax_line_as(const lsor_view &v, const line_store &w, int k, double *y) 
   const int first = v.first[k], n = v.first[k + 1] - first;
   if (n <= 0) return 0.0;
   const lsor_factors *const f = w.row(k);
+  const lsor_back *const fb = w.back(k);
   const lsor_link *const l = v.link + first;
   double *const h = v.head;
   const double *const h_lo = stepped ? h + first - v.step[k].lo : h;
@@ -248,7 +257,7 @@ double relax_line_as(const lsor_view &v, const line_store &w, int k, double *y) 
   double largest = 0.0;
   double x_next = 0.0;
   for (int p = n - 1; p >= 0; --p) {
-    const double x = y[p] * f[p].inv - f[p].next * x_next;
+    const double x = y[p] * fb[p].inv - fb[p].next * x_next;
     x_next = x;
     const double old = hl[p];
     hl[p] = old + v.relax * (x - old);
@@ -270,6 +279,7 @@ void relax_two_as(const lsor_view &v, const line_store &w, int k1, int k2, doubl
   const int a1 = v.first[k1], a2 = v.first[k2];
   const int n = v.first[k1 + 1] - a1;
   const lsor_factors *const f1 = w.row(k1), *const f2 = w.row(k2);
+  const lsor_back *const b1 = w.back(k1), *const b2 = w.back(k2);
   const lsor_link *const l1 = v.link + a1, *const l2 = v.link + a2;
   double *const h = v.head;
   const double *const lo1 = stepped ? h + a1 - v.step[k1].lo : h;
@@ -291,8 +301,8 @@ void relax_two_as(const lsor_view &v, const line_store &w, int k1, int k2, doubl
   double largest1 = 0.0, largest2 = 0.0;
   double x1 = 0.0, x2 = 0.0;
   for (int p = n - 1; p >= 0; --p) {
-    x1 = y1[p] * f1[p].inv - f1[p].next * x1;
-    x2 = y2[p] * f2[p].inv - f2[p].next * x2;
+    x1 = y1[p] * b1[p].inv - b1[p].next * x1;
+    x2 = y2[p] * b2[p].inv - b2[p].next * x2;
     const double old1 = h1[p], old2 = h2[p];
     h1[p] = old1 + v.relax * (x1 - old1);
     h2[p] = old2 + v.relax * (x2 - old2);
@@ -650,17 +660,22 @@ bool lsor_layout(model_state &s, bool rows) {
 bool make_rings(groundwater_state &g, int threads) {
   if (g.lsor_threads >= threads) return true;
   std::free(g.lsor_rings);
+  std::free(g.lsor_rings_back);
   std::free(g.lsor_scratch);
   const std::size_t line = static_cast<std::size_t>(g.lsor_stride);
   const std::size_t t = static_cast<std::size_t>(threads);
   g.lsor_rings =
       static_cast<lsor_factors *>(std::malloc(t * ring_lines * line * sizeof(lsor_factors)));
+  g.lsor_rings_back =
+      static_cast<lsor_back *>(std::malloc(t * ring_lines * line * sizeof(lsor_back)));
   g.lsor_scratch = static_cast<double *>(std::malloc(t * 4 * line * sizeof(double)));
   std::free(g.lsor_pace);
   g.lsor_pace = static_cast<double *>(std::malloc(t * sizeof(double)));
   if (g.lsor_pace != nullptr) std::fill(g.lsor_pace, g.lsor_pace + t, 0.0);
-  g.lsor_threads =
-      g.lsor_rings != nullptr && g.lsor_scratch != nullptr && g.lsor_pace != nullptr ? threads : 0;
+  g.lsor_threads = g.lsor_rings != nullptr && g.lsor_rings_back != nullptr &&
+                           g.lsor_scratch != nullptr && g.lsor_pace != nullptr
+                       ? threads
+                       : 0;
   return g.lsor_threads > 0;
 }
 
@@ -771,6 +786,7 @@ bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
   v.head = head;
   v.relax = g.relax;
   v.rings = g.lsor_rings;
+  v.rings_back = g.lsor_rings_back;
   v.scratch = g.lsor_scratch;
   v.pace = g.lsor_pace;
   // Forward the first line's colour goes first, backward the last line's.

@@ -147,12 +147,14 @@ void groundwater_state::release() {
   std::free(line_step);
   std::free(slot_sides);
   std::free(lsor_rings);
+  std::free(lsor_rings_back);
   std::free(lsor_scratch);
   std::free(lsor_pace);
   slot_link = nullptr;
   line_step = nullptr;
   slot_sides = nullptr;
   lsor_rings = nullptr;
+  lsor_rings_back = nullptr;
   lsor_scratch = nullptr;
   lsor_pace = nullptr;
   lsor_threads = 0;

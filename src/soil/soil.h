@@ -162,14 +162,17 @@ struct richards_table_args {
 // 1..num_cells; setup_groundwater makes them and the record frees them. Heads
 // and elevations in m, rates per unit cell area in m/s, volumes in m3.
 // The eliminated tridiagonal of one cell of a relaxation line with the
-// coefficients of its neighbours in the lines before and after.
+// coefficients of its neighbours in the lines before and after: what the
+// forward sweep reads, and apart from it what the back substitution reads.
 struct lsor_factors {
   double mult;     // elimination multiplier of the line's tridiagonal
-  double inv;      // 1 / eliminated diagonal
-  double next;     // coefficient of the next cell of the line / eliminated diagonal
   double rhs;      // right-hand side, m/s
   double lo_coef;  // coefficient of the neighbour in the previous line, 1/s
   double hi_coef;  // coefficient of the neighbour in the next line, 1/s
+};
+struct lsor_back {
+  double inv;   // 1 / eliminated diagonal
+  double next;  // coefficient of the next cell of the line / eliminated diagonal
 };
 // Slots of a cell's neighbours in the lines before and after, the slot itself
 // where there is none.
@@ -209,7 +212,8 @@ struct groundwater_state {
   unsigned char *slot_sides =
       nullptr;                  // 1: the previous slot of the line is a neighbour, 2: the next
   double *slot_head = nullptr;  // head of each slot while the lines are relaxed, m
-  lsor_factors *lsor_rings = nullptr;  // per thread: the equations of the lines in hand
+  lsor_factors *lsor_rings = nullptr;    // per thread: the equations of the lines in hand
+  lsor_back *lsor_rings_back = nullptr;  // their back substitution, beside them
   double *lsor_scratch =
       nullptr;                  // per thread: two lines' eliminated right-hand sides, two of faces
   double *lsor_pace = nullptr;  // per thread: s a unit of tile work took, sizes the next tiles
