@@ -171,7 +171,8 @@ bool setup_chan_routing(model_state &state) {
   w.sub_speed.assign(per_link, 0.0);
   w.sub_links.reserve(per_link);
   for (std::vector<double> *v :
-       {&w.sub_area, &w.sub_depth, &w.sub_conv, &w.sub_cond, &w.sub_q, &w.sub_sum})
+       {&w.sub_area, &w.sub_depth, &w.sub_conv, &w.sub_cond, &w.sub_q, &w.sub_sum, &w.sub_face,
+        &w.sub_bel, &w.sub_bottom, &w.sub_slope, &w.sub_side, &w.sub_lat, &w.sub_seep})
     v->assign(per_node, 0.0);
   w.ready = 1;
   return true;

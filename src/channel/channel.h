@@ -705,10 +705,14 @@ struct chan_route_state {
   // the channel step's start. The flat node tables of their own steps: area
   // (m2), depth (m), conveyance (m3/s), the conductance of the faces at the
   // node (m2/s), the discharge of the node's face below (m3/s) and its
-  // volume over the network's sub-step (m3).
+  // volume over the network's sub-step (m3), the conductance of the face
+  // below the node inside its link (m2/s); and what stands over a network
+  // sub-step: the bed (m), bottom width (m), side slope, sqrt(1 + side
+  // slope^2), the lateral, point and pipe inflow and the aquifer's (m3/s).
   std::vector<int> sub_links, sub_group;
   std::vector<double> rate_keep, sub_rate, sub_speed;
   std::vector<double> sub_area, sub_depth, sub_conv, sub_cond, sub_q, sub_sum;
+  std::vector<double> sub_face, sub_bel, sub_bottom, sub_slope, sub_side, sub_lat, sub_seep;
   // A routing region's threads: the scan's per-link values of each (rows
   // 3 t, 3 t + 1, 3 t + 2: carry, floor, courant of thread t) for at most
   // scan_threads of them, and the tiles they share out, made for a team of

@@ -3,7 +3,8 @@
 // large link) the slope law is stiff, and such a pool would hold every
 // sub-step of the network to its own. choose_sub_cycled_links picks them at
 // the start of a channel step; sub_cycle_links steps each on its own over a
-// network sub-step.
+// network sub-step, the faces and the continuity of a link's nodes several
+// nodes at once where the processor has wide instructions (wide_instructions).
 #include <algorithm>
 #include <cmath>
 
@@ -46,6 +47,129 @@ bool owned_inflow(const channel_network &net, const std::vector<int> &own, int u
          (net.ltype[u] & link_section_bits);
 }
 
+// The nodes of one link in the flat node tables, node k at [k]: what its
+// own steps move and what stands over a network sub-step (bed, section,
+// lateral and aquifer inflow).
+struct link_rows {
+  double *area, *depth, *conv, *cond, *q, *sum, *face;
+  const double *bel, *bottom, *slope, *side, *lat, *seep;
+};
+
+// The faces inside the link, nodes 1 to n - 1, as face_conductance and
+// chan_slope_flow take them, in the lanes of a wide loop: their discharges
+// into q, their conductances into face. The root of the slope serves both
+// where it is above the least one, as the same number. dx is the node
+// length, floor_root the root of flat_head / dx.
+[[gnu::always_inline]] inline void inner_faces_body(const link_rows &r, int n, double dx,
+                                                    double floor_root) {
+  const double least = flat_head / dx;
+  const double *const bel = r.bel;
+  const double *const depth = r.depth;
+  const double *const conv = r.conv;
+  double *const q = r.q;
+  double *const face = r.face;
+  // Each lane reads its node and the next one and writes only its own face.
+#pragma omp simd
+  for (int k = 1; k < n; k++) {
+    const double s = (bel[k] + depth[k] - (bel[k + 1] + depth[k + 1])) / dx;
+    const bool down = s >= 0.0;
+    const double magnitude = std::fabs(s);
+    const double root = std::sqrt(magnitude);
+    const double up = conv[k], below = conv[k + 1];
+    q[k] = down ? root * up : -root * below;
+    const double slope_root = magnitude < least ? floor_root : root;
+    face[k] = (down ? up : below) / (2.0 * dx * slope_root);
+  }
+}
+
+// The continuity of nodes 1 to `moving` over a step of h seconds with the
+// discharges in q (from_above into node 1), each node's area, depth and
+// conveyance after it, in the lanes of a wide loop; gives the number of
+// wet nodes whose conveyance takes pow (a ratio A / P below
+// cube_root_floor), which the caller converts one by one.
+template <bool seeps>
+[[gnu::always_inline]] inline long continuity_body(const link_rows &r, int moving, double h,
+                                                   double x, double inv_n, double from_above) {
+  const double *const q = r.q;
+  const double *const lat = r.lat;
+  const double *const seep = r.seep;
+  const double *const bottom = r.bottom;
+  const double *const slope = r.slope;
+  const double *const side = r.side;
+  double *const area = r.area;
+  double *const depth_of = r.depth;
+  double *const conv = r.conv;
+  long odd = 0;
+  // Each lane reads the discharges and writes only its own node.
+#pragma omp simd reduction(+ : odd)
+  for (int k = 1; k <= moving; k++) {
+    double in = k > 1 ? q[k - 1] : from_above;
+    in += lat[k];
+    if constexpr (seeps) in += seep[k];
+    const double v = area[k] + h * (in - q[k]) / x;
+    const double a = v < 0.0 ? 0.0 : v;
+    const double b = bottom[k], z = slope[k];
+    const double root = std::sqrt(b * b + 4.0 * z * a);
+    const double denominator = b + root;
+    const double depth = denominator > 0.0 ? 2.0 * a / denominator : 0.0;
+    const double y = a > 0.0 ? depth : 0.0;
+    const double p = b + 2.0 * y * side[k];
+    const double ratio = a / p;
+    const double k_conv = inv_n * a * (ratio * inverse_cube_root(ratio));
+    const bool wet = (y > 0.0) & (p > 0.0);
+    area[k] = a;
+    depth_of[k] = y;
+    conv[k] = wet ? k_conv : 0.0;
+    odd += (wet & !(ratio >= cube_root_floor)) ? 1 : 0;
+  }
+  return odd;
+}
+
+void inner_faces_base(const link_rows &r, int n, double dx, double floor_root) {
+  inner_faces_body(r, n, dx, floor_root);
+}
+long continuity_base(const link_rows &r, int moving, double h, double x, double inv_n,
+                     double from_above, bool seeps) {
+  return seeps ? continuity_body<true>(r, moving, h, x, inv_n, from_above)
+               : continuity_body<false>(r, moving, h, x, inv_n, from_above);
+}
+#if defined(__x86_64__) && !defined(__AVX2__)
+[[gnu::target("avx2")]] void inner_faces_avx2(const link_rows &r, int n, double dx,
+                                              double floor_root) {
+  inner_faces_body(r, n, dx, floor_root);
+}
+[[gnu::target("avx2")]] long continuity_avx2(const link_rows &r, int moving, double h, double x,
+                                             double inv_n, double from_above, bool seeps) {
+  return seeps ? continuity_body<true>(r, moving, h, x, inv_n, from_above)
+               : continuity_body<false>(r, moving, h, x, inv_n, from_above);
+}
+#endif
+#if defined(__x86_64__) && !defined(__AVX512F__)
+[[gnu::target("avx512f,avx512dq,avx512vl")]] void inner_faces_avx512(const link_rows &r, int n,
+                                                                     double dx, double floor_root) {
+  inner_faces_body(r, n, dx, floor_root);
+}
+[[gnu::target("avx512f,avx512dq,avx512vl")]] long continuity_avx512(const link_rows &r, int moving,
+                                                                    double h, double x,
+                                                                    double inv_n, double from_above,
+                                                                    bool seeps) {
+  return seeps ? continuity_body<true>(r, moving, h, x, inv_n, from_above)
+               : continuity_body<false>(r, moving, h, x, inv_n, from_above);
+}
+#endif
+
+using inner_faces_fn = void (*)(const link_rows &, int, double, double);
+using continuity_fn = long (*)(const link_rows &, int, double, double, double, double, bool);
+
+inner_faces_fn inner_faces_kernel() {
+  return widest_form(inner_faces_base, TOLVA_AVX2_FORM(inner_faces_avx2),
+                     TOLVA_AVX512_FORM(inner_faces_avx512));
+}
+continuity_fn continuity_kernel() {
+  return widest_form(continuity_base, TOLVA_AVX2_FORM(continuity_avx2),
+                     TOLVA_AVX512_FORM(continuity_avx512));
+}
+
 // What the steps of one link read and keep besides the node tables.
 struct link_step {
   const channel_network &net;
@@ -62,6 +186,10 @@ struct link_step {
   double below_gain = 0.0;
   double below_moved = 0.0;  // m3 through the face below the last node
   double elapsed = 0.0;      // s
+  // The link's nodes in the flat node tables, node k at [k].
+  link_rows rows{};
+  inner_faces_fn inner = inner_faces_kernel();
+  continuity_fn balance = continuity_kernel();
   int at(int k, int l) const { return flat_node(net, k, l); }
 };
 
@@ -111,52 +239,51 @@ double below_gain(const sweep_context &c, int i, int d) {
 double link_faces(link_step &s) {
   const channel_network &net = s.net;
   chan_route_state &w = s.w;
+  const link_rows &r = s.rows;
   const int i = s.i;
   const int n = net.nx[i];
   const int d = net.dslink[i];
-  for (int k = 1; k <= n; k++) w.sub_cond[s.at(k, i)] = 0.0;
+  const double dx = net.dx[i];
+  s.inner(r, n, dx, w.link_roots[i]);
+  // Each node's conductance: the face above, then the face below.
+  if (n >= 2) r.cond[1] = r.face[1];
+  for (int k = 2; k < n; k++) r.cond[k] = r.face[k - 1] + r.face[k];
   double below_rate = 0.0;
-  for (int k = 1; k <= n; k++) {
-    const int f = s.at(k, i);
-    const double level = net.bel[k][i] + w.sub_depth[f];
-    const double up = w.sub_conv[f];
-    if (k < n) {
-      const double s_k = (level - (net.bel[k + 1][i] + w.sub_depth[f + 1])) / net.dx[i];
-      const double down = w.sub_conv[f + 1];
-      w.sub_q[f] = chan_slope_flow(s_k, up, down);
-      const double c = face_conductance(s_k >= 0.0 ? up : down, s_k, net.dx[i]);
-      w.sub_cond[f] += c;
-      w.sub_cond[f + 1] += c;
-    } else {
-      const double length = (net.dx[d] + net.dx[i]) * 0.5;
-      const double s_k = (level - s.below_level) / length;
-      w.sub_q[f] = chan_slope_flow(s_k, up, s.below_conv);
-      const double c = face_conductance(s_k >= 0.0 ? up : s.below_conv, s_k, length);
-      w.sub_cond[f] += c;
-      if (s.surface > 0.0) below_rate = c / s.surface;
-    }
+  {
+    const double up = r.conv[n];
+    const double length = (net.dx[d] + dx) * 0.5;
+    const double s_k = (r.bel[n] + r.depth[n] - s.below_level) / length;
+    r.q[n] = chan_slope_flow(s_k, up, s.below_conv);
+    const double c = face_conductance(s_k >= 0.0 ? up : s.below_conv, s_k, length);
+    r.cond[n] = (n >= 2 ? r.face[n - 1] : 0.0) + c;
+    if (s.surface > 0.0) below_rate = c / s.surface;
   }
   for (int e = 1; e <= net.ndep[i]; e++) {
     const int u = net.uslinks[i][e];
     if (!owned_inflow(net, w.sub_group, u)) continue;
     const int nu = net.nx[u];
-    const double length = (net.dx[i] + net.dx[u]) * 0.5;
-    const int f = s.at(1, i);
-    const double s_u = (water_surface(net, nu, u) - (net.bel[1][i] + w.sub_depth[f])) / length;
-    const double up = net.conv[nu][u], down = w.sub_conv[f];
+    const double length = (dx + net.dx[u]) * 0.5;
+    const double s_u = (water_surface(net, nu, u) - (r.bel[1] + r.depth[1])) / length;
+    const double up = net.conv[nu][u], down = r.conv[1];
     w.sub_q[s.at(nu, u)] = chan_slope_flow(s_u, up, down);
-    w.sub_cond[f] += face_conductance(s_u >= 0.0 ? up : down, s_u, length);
+    r.cond[1] += face_conductance(s_u >= 0.0 ? up : down, s_u, length);
   }
   double fastest = 0.0;
-  const int g = net.ldex[i];
-  for (int k = 1; k <= n; k++) {
-    const int f = s.at(k, i);
-    const double depth = w.sub_depth[f];
-    const double width = net.bottom[k][g] + 2.0 * net.sslope[k][g] * depth;
-    if (depth > chan_wet_eps && width > chan_wet_eps)
-      fastest =
-          std::max(fastest, w.sub_cond[f] / (width * net.dx[i]) + (k == n ? below_rate : 0.0));
+  const double *const depths = r.depth;
+  const double *const bottoms = r.bottom;
+  const double *const slopes = r.slope;
+  const double *const conds = r.cond;
+  for (int k = 1; k < n; k++) {
+    const double depth = depths[k];
+    const double width = bottoms[k] + 2.0 * slopes[k] * depth;
+    const bool wet = (depth > chan_wet_eps) & (width > chan_wet_eps);
+    const double rate = conds[k] / (width * dx);
+    fastest = std::max(fastest, wet ? rate : 0.0);
   }
+  const double depth = r.depth[n];
+  const double width = r.bottom[n] + 2.0 * r.slope[n] * depth;
+  if (depth > chan_wet_eps && width > chan_wet_eps)
+    fastest = std::max(fastest, r.cond[n] / (width * dx) + below_rate);
   return fastest;
 }
 
@@ -166,7 +293,9 @@ void link_continuity(link_step &s, double h) {
   using namespace section_forms;
   const channel_network &net = s.net;
   chan_route_state &w = s.w;
+  const link_rows &r = s.rows;
   const int i = s.i;
+  const int n = net.nx[i];
   const double x = net.dx[i];
   double from_above = net.ndep[i] == 0 ? s.in.first_q : 0.0;
   for (int e = 1; e <= net.ndep[i]; e++) {
@@ -182,22 +311,17 @@ void link_continuity(link_step &s, double h) {
       from_above += s.held[nu][u];
     }
   }
-  const int g = net.ldex[i];
-  for (int k = 1; k <= net.nx[i]; k++) {
-    const int f = s.at(k, i);
-    double in = k > 1 ? w.sub_q[f - 1] : from_above;
-    in += net.qlat[k][i] * x + s.in.inflow[f];
-    if (s.qriv != nullptr) in += s.qriv[k][i] * x;
-    w.sub_sum[f] += h * w.sub_q[f];
-    const double a = std::max(w.sub_area[f] + h * (in - w.sub_q[f]) / x, 0.0);
-    const double b = net.bottom[k][g], z = net.sslope[k][g];
-    const double y = a > 0.0 ? trapezoid_depth(a, b, z) : 0.0;
-    w.sub_area[f] = a;
-    w.sub_depth[f] = y;
-    w.sub_conv[f] =
-        y > 0.0 ? manning_conveyance(net.inv_n[i], a, trapezoid_perimeter(y, b, z)) : 0.0;
+  for (int k = 1; k <= n; k++) r.sum[k] += h * r.q[k];
+  const double inv_n = net.inv_n[i];
+  if (s.balance(r, n, h, x, inv_n, from_above, r.seep != nullptr) > 0) {
+    // The few nodes whose ratio A / P the lanes' cube root does not serve.
+    for (int k = 1; k <= n; k++) {
+      const double a = r.area[k], y = r.depth[k];
+      if (y > 0.0)
+        r.conv[k] = manning_conveyance(inv_n, a, trapezoid_perimeter(y, r.bottom[k], r.slope[k]));
+    }
   }
-  s.below_moved += h * w.sub_q[s.at(net.nx[i], i)];
+  s.below_moved += h * r.q[n];
   s.elapsed += h;
   if (s.surface > 0.0)
     s.below_level = s.below_start + (s.below_moved + s.elapsed * s.below_gain) / s.surface;
@@ -245,15 +369,38 @@ void sub_cycle_link(const sweep_context &c, int g, double h, double **q, double 
   s.below_conv = net.conv[1][d];
   s.surface = net.nx[d] >= 2 ? surface_at(net, d, 1) : 0.0;
   if (s.surface > 0.0) s.below_gain = below_gain(c, i, d);
-  // The link's state from the network's sections.
+  const long base = s.at(0, i);
+  s.rows = link_rows{w.sub_area.data() + base,
+                     w.sub_depth.data() + base,
+                     w.sub_conv.data() + base,
+                     w.sub_cond.data() + base,
+                     w.sub_q.data() + base,
+                     w.sub_sum.data() + base,
+                     w.sub_face.data() + base,
+                     w.sub_bel.data() + base,
+                     w.sub_bottom.data() + base,
+                     w.sub_slope.data() + base,
+                     w.sub_side.data() + base,
+                     w.sub_lat.data() + base,
+                     c.a.qriv != nullptr ? w.sub_seep.data() + base : nullptr};
+  // The link's state from the network's sections, and what stands over
+  // the sub-step: its bed, its sections and its inflows besides the faces.
   const int gi = net.ldex[i];
+  const double x = net.dx[i];
   for (int k = 1; k <= net.nx[i]; k++) {
     const int f = s.at(k, i);
     const double y = net.chan_depth[k][i];
+    const double b = net.bottom[k][gi], z = net.sslope[k][gi];
     w.sub_depth[f] = y;
     w.sub_conv[f] = net.conv[k][i];
-    w.sub_area[f] = (net.bottom[k][gi] + net.sslope[k][gi] * y) * y;
+    w.sub_area[f] = (b + z * y) * y;
     w.sub_sum[f] = 0.0;
+    w.sub_bel[f] = net.bel[k][i];
+    w.sub_bottom[f] = b;
+    w.sub_slope[f] = z;
+    w.sub_side[f] = std::sqrt(1.0 + z * z);
+    w.sub_lat[f] = net.qlat[k][i] * x + s.in.inflow[f];
+    if (c.a.qriv != nullptr) w.sub_seep[f] = c.a.qriv[k][i] * x;
   }
   for (int e = 1; e <= net.ndep[i]; e++) {
     const int u = net.uslinks[i][e];

@@ -149,21 +149,28 @@ TEST_F(link_subcycle_test, a_disturbed_still_pool_comes_to_rest_flat) {
 }
 
 // The pool's own steps, its depths and discharges are the same on one
-// thread and on several.
+// thread and on several, and in the base form of the wide loops and the
+// widest form the processor has.
 TEST_F(link_subcycle_test, the_pool_does_not_depend_on_the_thread_count) {
-  route_test::route_run runs[2];
-  const int threads[2] = {1, std::min(4, omp_get_num_procs())};
-  for (int r = 0; r < 2; r++) {
+  struct run_case {
+    int threads;
+    bool base_only;
+  };
+  const run_case cases[3] = {{1, true}, {std::min(4, omp_get_num_procs()), false}, {1, false}};
+  route_test::route_run runs[3];
+  for (int r = 0; r < 3; r++) {
     TearDown();
     SetUp();
-    omp_set_num_threads(threads[r]);
+    omp_set_num_threads(cases[r].threads);
+    base_instructions_only = cases[r].base_only;
     build_spill(level_pool, 1.0);
     loop_grain_override = 1;  // the routing loops run parallel on two links
     runs[r].outlet = run(100);
+    base_instructions_only = false;
     ASSERT_FALSE(failed());
     keep_end(runs[r]);
   }
-  route_test::expect_same_run(runs[0], runs[1], threads[1]);
+  for (int r = 1; r < 3; r++) route_test::expect_same_run(runs[0], runs[r], cases[r].threads);
 }
 
 }  // namespace
