@@ -55,10 +55,9 @@ inline void clear_taken(double &v) {
 }
 
 // Net sink of cell i (m/s); gives the volume it puts into the aquifer, m3.
-// The head is kept as the step's start and the first sub-step's.
+// The head is kept as the first sub-step's start.
 double cell_source(model_state &s, const source_flags &f, int i, double dt) {
   groundwater_state &g = s.gw;
-  g.step_start_head[i] = s.elevgw[i];
   g.substep_start_head[i] = s.elevgw[i];
   if (fixed_head(s.gwbound[i])) {
     g.gw_sink[i] = 0.0;

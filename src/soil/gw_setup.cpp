@@ -115,7 +115,6 @@ bool make_arrays(model_state &s) {
                                                       {&g.wt_release, "wt_release"},
                                                       {&g.elevgw_old, "elevgw_old"},
                                                       {&g.vol_tile_grid, "vol_tile_grid"},
-                                                      {&g.step_start_head, "step_start_head"},
                                                       {&g.substep_start_head, "substep_start_head"},
                                                       {&g.iter_head, "iter_head"}};
   bool ok = n > 0;
@@ -138,8 +137,8 @@ bool make_arrays(model_state &s) {
 
 void groundwater_state::release() {
   for (double **v : {&gw_tx, &gw_sat_thickness, &gw_sink, &gw_leakage, &well_flux, &gw_flux,
-                     &wt_release, &elevgw_old, &vol_tile_grid, &step_start_head,
-                     &substep_start_head, &iter_head, &slot_head, &relayer_dz, &relayer_theta})
+                     &wt_release, &elevgw_old, &vol_tile_grid, &substep_start_head, &iter_head,
+                     &slot_head, &relayer_dz, &relayer_theta})
     free_vector(v);
   free_vector(&line_first);
   free_vector(&slot_cell);

@@ -192,7 +192,6 @@ struct groundwater_state {
   double *wt_release = nullptr;          // water the moving table releases, cm, + into the aquifer
   double *elevgw_old = nullptr;          // head before the solve (soil-store models), m
   double *vol_tile_grid = nullptr;       // water the tile drains took, m3
-  double *step_start_head = nullptr;     // head when the call began, m
   double *substep_start_head = nullptr;  // head at the start of the sub-step, m
   double *iter_head = nullptr;           // head the current Picard iterate started from, m
   // The cells in the order of the relaxation's lines: slots 1..num_cells,

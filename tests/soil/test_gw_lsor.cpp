@@ -340,6 +340,7 @@ TEST_F(gw_lsor_test, converged_heads_satisfy_the_equations) {
             }
       setup_groundwater(*s);
       const double dt = 3600.0;
+      const std::vector<double> start(s->elevgw, s->elevgw + s->num_cells + 1);
       gw_flow(*s, dt);
       ASSERT_EQ(global_error.error_flag, 0);
       const model_state &m = *s;
@@ -360,7 +361,7 @@ TEST_F(gw_lsor_test, converged_heads_satisfy_the_equations) {
         add(m.leftcon[i], g.gw_tx[i], g.gw_tx[m.leftcon[i]], m.gw_dx[i], m.gw_dx[m.leftcon[i]]);
         add(m.rightcon[i], g.gw_tx[i], g.gw_tx[m.rightcon[i]], m.gw_dx[i], m.gw_dx[m.rightcon[i]]);
         const double store = m.gw_porosity[i] / dt;
-        const double residual = flow - g.gw_sink[i] - store * (h[i] - g.step_start_head[i]);
+        const double residual = flow - g.gw_sink[i] - store * (h[i] - start[i]);
         worst = std::max(worst, std::fabs(residual) / (store + conductance));
       }
       EXPECT_LT(worst, 1e-9);  // m
