@@ -51,6 +51,7 @@ void index_stream_pairs(model_state &state) {
   w.row_pair_entry.assign(visited, 0);
   // The last volume stays 0: the pairs left out book it.
   w.pair_volume.assign(visited + 1, 0.0);
+  w.pair_volume_counted.assign(visited + 1, 0.0);
   w.pair_plans.assign(visited, gw_pair_plan{});
   w.pair_rates.assign(visited, 0.0);
   w.pair_share.assign(visited, 0.0);

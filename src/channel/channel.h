@@ -759,7 +759,9 @@ struct chan_route_state {
   // (cell_of[s], else 0), so that the threads that book the nodes of a tile
   // write beside one another only at the tile's edges; that place is
   // row_pair_held[p] for each such pair (else -1), and the booking of the
-  // node adds the volume there. pair_volume has one more volume, always 0.
+  // node adds the volume there. pair_volume has one more volume, always 0;
+  // pair_volume_counted holds the volumes of the sub-step before while a
+  // region's counting thread counts them and the next ones are booked.
   // chain_rows: the pairs' places, in the order the exchange totals take
   // them (stream cells last to first, each one's pairs in order; that last
   // volume for a pair left out); spread_rows and spread_cells: the places
@@ -777,6 +779,7 @@ struct chan_route_state {
   std::vector<std::uint8_t> node_plan;
   std::vector<double> pair_share;
   std::vector<double> pair_volume;
+  std::vector<double> pair_volume_counted;
   std::vector<int> cell_of;
   std::vector<double> cell_volume;
   std::vector<int> row_pair_held;

@@ -298,9 +298,10 @@ void book_row_pairs(model_state &state, int k, int lo, int hi, double h) {
   }
 }
 
-void count_booked_pairs(model_state &state, int part, int half) {
+void count_booked_pairs(model_state &state, int part, int half, bool counted) {
   chan_route_state &w = state.chan_route;
-  const double *const volume = w.pair_volume.data();
+  const std::vector<double> &volumes = counted ? w.pair_volume_counted : w.pair_volume;
+  const double *const volume = volumes.data();
   // The pairs [from, to) of list of n: all, the first half or the second.
   const auto span = [half](std::size_t n, std::size_t &from, std::size_t &to) {
     from = half == 2 ? n / 2 : 0;
@@ -312,7 +313,7 @@ void count_booked_pairs(model_state &state, int part, int half) {
   // they arrive many at once.
   if (half != 2) {
     const char *const bytes = reinterpret_cast<const char *>(volume);
-    const std::size_t size = w.pair_volume.size() * sizeof(double);
+    const std::size_t size = volumes.size() * sizeof(double);
     for (std::size_t b = 0; b < size; b += line_bytes) __builtin_prefetch(bytes + b, 0, 3);
   }
   if (part != 2) {
@@ -359,6 +360,8 @@ void count_booked_pairs(model_state &state, int part, int half) {
 
 void open_pair_booking(model_state &state) {
   chan_route_state &w = state.chan_route;
+  // Pairs the booking passes over keep their volume in either copy.
+  std::copy(w.pair_volume.begin(), w.pair_volume.end(), w.pair_volume_counted.begin());
   for (int s = 1; s <= state.chan.stream_cells; s++)
     if (w.cell_of[s] > 0)
       w.cell_volume[w.map_pair_row[w.cell_pair_first[s]]] = state.stream_gw_volume[w.cell_of[s]];

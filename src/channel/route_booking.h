@@ -28,8 +28,10 @@ void book_row_pairs(model_state &state, int k, int lo, int hi, double h);
 // With `part` 1 it takes all but the losses' totals, with 2 only those, so
 // that two threads can share the work; with 0 it takes it all. Half 1 takes the first
 // half of the pairs in that order, half 2 the rest (after half 1), half 0
-// all of them.
-void count_booked_pairs(model_state &state, int part = 0, int half = 0);
+// all of them. With `counted`, the volumes are those of
+// chan_route.pair_volume_counted, where a region's counting thread keeps
+// the volumes of one sub-step while the next one's are booked.
+void count_booked_pairs(model_state &state, int part = 0, int half = 0, bool counted = false);
 // A region that books the pairs takes the volumes of the stream cells'
 // grid cells into chan_route.cell_volume first (open_pair_booking); after
 // it they go back onto the cells, and the pairs' rates into gst_qriv

@@ -366,11 +366,12 @@ bool report_predictor(const meeting &m, channel_network &net) {
 // What the pairs booked, counted (count_booked_pairs) by the counting
 // thread, or else by threads 0 and 1 of the region, each total in the
 // pairs' order: `half` 1 and 2 the first and the second half of the pairs,
-// one after the other, 0 all.
-void count_pairs(const meeting &m, model_state &state, int half) {
+// one after the other, 0 all. The counting thread counts the volumes of
+// pair_volume_counted when `counted` is set.
+void count_pairs(const meeting &m, model_state &state, int half, bool counted = false) {
   const int me = omp_get_thread_num();
   if (m.counters() != 0) {
-    if (me == 0) count_booked_pairs(state, 0, half);
+    if (me == 0) count_booked_pairs(state, 0, half, counted);
   } else if (omp_get_num_threads() == 1)
     count_booked_pairs(state, 0, half);
   else if (me < 2)
@@ -564,8 +565,18 @@ void walk_substeps(sweep_context c, substep_team &t) {
   double booked = 0.0;
   // The counting thread takes no tiles: a share it took would send its
   // owner to the share of another, and the rows of every sweep after it
-  // would lie in the cache of another thread.
-  const bool counter = lead && t.m[0]->counters() != 0;
+  // would lie in the cache of another thread. It counts the pairs that a
+  // scan booked in two halves: the first while the others predict and
+  // correct, the second while they scan the next sub-step and book its
+  // pairs into the other copy of the volumes.
+  const bool lagging = t.m[0]->counters() != 0;
+  const bool counter = lead && lagging;
+  bool pending = false;  // the second half is still to count
+  const auto count_pending = [&] {
+    if (!pending) return;
+    count_booked_pairs(*t.st, 0, 2, true);
+    pending = false;
+  };
   for (int turn = 0;; turn ^= 1) {
     meeting &m = *t.m[turn];
     if (!counter) scan_and_start_q(c, m, h, exchange, booked);
@@ -574,12 +585,18 @@ void walk_substeps(sweep_context c, substep_team &t) {
     m.barrier->wait();
     // Every thread has read the findings of the sub-step before.
     if (lead) t.m[turn ^ 1]->clear();
-    // The booked pairs' totals, in the pairs' order: all of them on the
-    // counting thread while the others predict and correct, or else the
-    // first half while the others predict, the second while they correct.
+    // The booked pairs' totals, in the pairs' order: the first half while
+    // the others predict, the second while they correct, or on the counting
+    // thread as above. No thread books pairs until the next scan.
     const bool counting = booked > 0.0;
-    if (counting) count_pairs(m, *t.st, m.counters() != 0 ? 0 : 1);
-    bool counted = !counting || m.counters() != 0;
+    if (counting && counter) {
+      std::swap(t.st->chan_route.pair_volume, t.st->chan_route.pair_volume_counted);
+      count_booked_pairs(*t.st, 0, 1, true);
+      pending = true;
+    } else if (counting && !lagging) {
+      count_pairs(m, *t.st, 1);
+    }
+    bool counted = !counting || lagging;
     booked = 0.0;
     double step =
         substep_after_scan(h, m.largest.load(std::memory_order_relaxed),
@@ -604,6 +621,7 @@ void walk_substeps(sweep_context c, substep_team &t) {
     if (plain && exchange != nullptr && go_on) booked = step;
     if (plain && exchange != nullptr && !go_on) {
       if (!counter) book_pairs(*exchange, m, step);
+      if (counter) count_pending();
       m.barrier->wait();
       count_pairs(m, *t.st, 0);
     }
@@ -618,8 +636,12 @@ void walk_substeps(sweep_context c, substep_team &t) {
         }
       }
     }
-    if (!go_on) return;
+    if (!go_on) {
+      if (counter) count_pending();
+      return;
+    }
     if (!t.overlap) m.barrier->wait();
+    if (counter) count_pending();
     h = step;
     remaining = left;
     c.a.first = 0;
