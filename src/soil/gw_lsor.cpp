@@ -47,6 +47,7 @@ struct lsor_view {
   int lines;
   int stride;  // cells of the longest line
   bool rows;
+  bool in_place;  // slots are the cells in their own order
   // The equations of the sub-step, by cell.
   const int *code;
   double *tx;  // transmissivity, formed from the heads by the first group of the call
@@ -213,9 +214,10 @@ void form_line(const lsor_view &v, line_store &w, int k) {
 
 // Transmissivity of the cells of line k from their heads, which are kept as
 // the start of the iterate; the heads must not have moved in the call yet.
-void line_transmissivity(const lsor_view &v, int k) {
+template <bool in_place>
+void line_transmissivity_as(const lsor_view &v, int k) {
   for (int j = v.first[k]; j < v.first[k + 1]; ++j) {
-    const int c = v.cell[j];
+    const int c = in_place ? j : v.cell[j];
     const double h = v.cell_head[c];
     v.iter_head[c] = h;
     const double b = h - v.bottom[c];
@@ -226,11 +228,23 @@ void line_transmissivity(const lsor_view &v, int k) {
 }
 
 // Largest change of the heads of line k since the iterate began.
-double line_moved(const lsor_view &v, int k) {
+template <bool in_place>
+double line_moved_as(const lsor_view &v, int k) {
   double largest = 0.0;
   for (int j = v.first[k]; j < v.first[k + 1]; ++j)
-    largest = std::max(largest, std::fabs(v.head[j] - v.iter_head[v.cell[j]]));
+    largest = std::max(largest, std::fabs(v.head[j] - v.iter_head[in_place ? j : v.cell[j]]));
   return largest;
+}
+
+// Cells numbered in line order read no slot's cell.
+void line_transmissivity(const lsor_view &v, int k) {
+  if (v.in_place)
+    line_transmissivity_as<true>(v, k);
+  else
+    line_transmissivity_as<false>(v, k);
+}
+double line_moved(const lsor_view &v, int k) {
+  return v.in_place ? line_moved_as<true>(v, k) : line_moved_as<false>(v, k);
 }
 
 // Solves line k with the heads of its neighbouring lines as they stand and
@@ -777,6 +791,7 @@ bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
   v.across = rows ? s.gw_dy[1] : s.gw_dx[1];
   v.per_d = 1.0 / d;
   v.form = form_for(g);
+  v.in_place = g.lsor_in_place != 0;
   v.cell_head = s.elevgw;
   v.bottom = s.bottom_elev;
   v.ksat = s.gw_ksat;
