@@ -59,6 +59,9 @@ void index_stream_pairs(model_state &state) {
   w.node_kr.assign(nodes, 0.0);
   w.node_share.assign(nodes, 0.0);
   w.node_plan.assign(nodes, 0);
+  w.node_rate.assign(nodes, 0.0);
+  w.node_pair.assign(nodes, -1);
+  w.row_alone.assign(static_cast<std::size_t>(net.maxnodes) + 1, 1);
   std::vector<int> next(w.row_pair_first.begin(), w.row_pair_first.end() - 1);
   for (int s = 1; s <= cells; s++)
     for (int e = 1; e <= net.gst_ncellsingrid[s]; e++) {

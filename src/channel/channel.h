@@ -661,6 +661,11 @@ struct gw_pair_plan {
   int table = 0;
 };
 
+// The kind bit of chan_route.node_plan of a node the wide form of the
+// exchange takes: one pair (or none) that counts, on a trapezoid link or a
+// link without a section.
+constexpr std::uint8_t node_plan_lane = 1;
+
 struct chan_route_state {
   int ready = 0;                     // arrays allocated for this run
   double **area_start = nullptr;     // area at the start of the sub-step, m2
@@ -778,6 +783,15 @@ struct chan_route_state {
   std::vector<double> node_share;
   std::vector<std::uint8_t> node_plan;
   std::vector<double> pair_share;
+  // The rate of the pair of each node that the wide form takes (its kind
+  // has node_plan_lane), in the same places, while a region's threads take
+  // the exchange; chan_gw_rates_to_pairs puts them into pair_rates.
+  std::vector<double> node_rate;
+  // The place of that pair among the pairs (-1 for a node without one, or
+  // that the wide form leaves), and per node row whether it holds nodes
+  // that the wide form leaves (1, else 0).
+  std::vector<int> node_pair;
+  std::vector<int> row_alone;
   std::vector<double> pair_volume;
   std::vector<double> pair_volume_counted;
   std::vector<int> cell_of;

@@ -335,14 +335,14 @@ void chan_gw_plan_exchange(const model_state &s, double depth, const gw_pair_pla
 namespace {
 
 // The kinds of node_plan: 0 for a place without a node.
-constexpr std::uint8_t plan_lane = 1;         // the wide form takes the node
-constexpr std::uint8_t plan_trapezoid = 2;    // a trapezoid section (else width 0)
-constexpr std::uint8_t plan_quiet = 4;        // no pair that counts: rate and qriv 0
-constexpr std::uint8_t plan_thin = 8;         // h - z < thin_aquifer
-constexpr std::uint8_t plan_at_ground = 16;   // h >= G
-constexpr std::uint8_t plan_feeds = 32;       // h - z > thin_aquifer
-constexpr std::uint8_t plan_above_bed = 64;   // h > bed
-constexpr std::uint8_t plan_below_bed = 128;  // h <= bed
+constexpr std::uint8_t plan_lane = node_plan_lane;  // the wide form takes the node
+constexpr std::uint8_t plan_trapezoid = 2;          // a trapezoid section (else width 0)
+constexpr std::uint8_t plan_quiet = 4;              // no pair that counts: rate and qriv 0
+constexpr std::uint8_t plan_thin = 8;               // h - z < thin_aquifer
+constexpr std::uint8_t plan_at_ground = 16;         // h >= G
+constexpr std::uint8_t plan_feeds = 32;             // h - z > thin_aquifer
+constexpr std::uint8_t plan_above_bed = 64;         // h > bed
+constexpr std::uint8_t plan_below_bed = 128;        // h <= bed
 // A node whose pairs the wide form leaves (several, or a section that is
 // neither a trapezoid nor none) is taken node by node: it has a kind
 // without plan_lane.
@@ -394,6 +394,24 @@ void plan_nodes(const channel_network &net, bool table, chan_route_state &w, int
     const int b = first[i];
     if (!plan_exchange(net, table, depth[i], plans + b, rates + b, first[i + 1] - b, q[i], seen))
       return;
+  }
+}
+
+// The rates of the pairs of the nodes of the wide form in row k of the
+// links [lo, hi) from pair_rates into node_rate, or back.
+void rates_to_nodes(const channel_network &net, chan_route_state &w, int k, int lo, int hi,
+                    bool back = false) {
+  const std::size_t row = k * (static_cast<std::size_t>(net.links) + 1);
+  const int *const pair_of = w.node_pair.data() + row;
+  double *const node = w.node_rate.data() + row;
+  double *const pair = w.pair_rates.data();
+  for (int i = lo; i < hi; i++) {
+    const int p = pair_of[i];
+    if (p < 0) continue;
+    if (back)
+      pair[p] = node[i];
+    else
+      node[i] = pair[p];
   }
 }
 
@@ -473,12 +491,11 @@ template <bool table>
 #pragma omp simd
   for (long j = 0; j < n; j++)
     q_out[lo + j] = choose_bits((kinds[j] & plan_lane) != 0, q_of[j], q[lo + j]);
-  const int *const first = w.row_pair_first.data() + row;
-  double *const rates = w.pair_rates.data();
-  for (int j = 0; j < n; j++) {
-    const int i = lo + j;
-    if ((kinds[j] & plan_lane) != 0 && first[i + 1] > first[i]) rates[first[i]] = rate_of[j];
-  }
+  double *const rate = w.node_rate.data() + row;
+  double *const rate_out = plain_stores(rate);
+#pragma omp simd
+  for (long j = 0; j < n; j++)
+    rate_out[lo + j] = choose_bits((kinds[j] & plan_lane) != 0, rate_of[j], rate[lo + j]);
   seen.losing = seen.losing || losing != 0;
   seen.gaining = seen.gaining || gaining != 0;
   if (gains != 0)
@@ -498,7 +515,9 @@ template <bool table>
     const int last = std::min(hi, first + lane_links);
     // A rate that is not a number: the nodes one by one, which stop there.
     const bool wide = plan_lanes<table>(net, w, k, first, last, seen);
+    if (wide && w.row_alone[k] == 0) continue;
     plan_nodes(net, table, w, k, first, last, seen, wide);
+    if (!wide) rates_to_nodes(net, w, k, first, last);
   }
   found = seen;
 }
@@ -538,17 +557,31 @@ void chan_gw_plan_nodes(model_state &s) {
   const gw_pair_plan *const plans = w.pair_plans.data();
   const int pairs = static_cast<int>(w.pair_plans.size());
   for (int p = 0; p < pairs; p++) w.pair_share[p] = plans[p].share;
-  for (int k = 1; k <= net.maxnodes; k++)
+  for (int k = 1; k <= net.maxnodes; k++) {
+    int alone = 0;
     for (int i = 1; i <= net.links; i++) {
       const std::size_t f = k * across + i;
       const int b = w.row_pair_first[f];
       const int count = w.row_pair_first[f + 1] - b;
-      w.node_plan[f] = k <= net.nx[i] ? node_kind(plans + b, count) : 0;
+      const std::uint8_t kind = k <= net.nx[i] ? node_kind(plans + b, count) : 0;
+      w.node_plan[f] = kind;
       const bool one = count == 1;
+      const bool lane = (kind & plan_lane) != 0;
+      if (k <= net.nx[i] && !lane) alone = 1;
+      w.node_pair[f] = lane && one ? b : -1;
       w.node_head[f] = one ? plans[b].head : 0.0;
       w.node_kr[f] = one ? plans[b].kr : 0.0;
       w.node_share[f] = one ? plans[b].share : 0.0;
     }
+    w.row_alone[k] = alone;
+  }
+}
+
+void chan_gw_rates_to_pairs(model_state &s) {
+  const channel_network &net = s.chan;
+  chan_route_state &w = s.chan_route;
+  if (w.node_plan.size() < (static_cast<std::size_t>(net.maxnodes) + 1) * (net.links + 1)) return;
+  for (int k = 1; k <= net.maxnodes; k++) rates_to_nodes(net, w, k, 1, net.links + 1, true);
 }
 
 void chan_gw_plan_row(model_state &s, int k, int lo, int hi, gw_node_findings &found) {
