@@ -590,6 +590,17 @@ TEST_F(aquifer_tree_test, the_exchange_node_by_node_gives_the_exchange_of_the_wh
       EXPECT_TRUE(same_bits(whole.pairs, apart.pairs)) << n << " threads";
       EXPECT_TRUE(same_bits(whole.booked, apart.booked)) << n << " threads";
     }
+    // The row loops of the exchange and the booking in every instruction
+    // form, on a team of three.
+    tolva_test::on_every_form([&] {
+      const aquifer_run apart = run(std::min(3, omp_get_num_procs()), false, bad_share);
+      ASSERT_FALSE(failed());
+      EXPECT_EQ(whole.codes, apart.codes);
+      EXPECT_TRUE(same_bits({whole.gained, whole.lost}, {apart.gained, apart.lost}));
+      EXPECT_TRUE(same_bits(whole.qriv, apart.qriv));
+      EXPECT_TRUE(same_bits(whole.pairs, apart.pairs));
+      EXPECT_TRUE(same_bits(whole.booked, apart.booked));
+    });
     if (bad_share) continue;
     // What the heads brought in and the aquifer gave, less what the channel
     // lost to it, is held or left at the outlet.
