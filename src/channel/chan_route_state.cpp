@@ -174,6 +174,8 @@ bool setup_chan_routing(model_state &state) {
   w.sub_rate.assign(per_link, 0.0);
   w.sub_speed.assign(per_link, 0.0);
   w.sub_links.reserve(per_link);
+  w.sub_cost.assign(per_link, 0.0);
+  w.sub_order.reserve(per_link);
   for (std::vector<double> *v :
        {&w.sub_area, &w.sub_depth, &w.sub_conv, &w.sub_cond, &w.sub_q, &w.sub_sum, &w.sub_face,
         &w.sub_bel, &w.sub_bottom, &w.sub_slope, &w.sub_side, &w.sub_lat, &w.sub_seep})

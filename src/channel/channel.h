@@ -716,6 +716,11 @@ struct chan_route_state {
   // slope^2), the lateral, point and pipe inflow and the aquifer's (m3/s).
   std::vector<int> sub_links, sub_group;
   std::vector<double> rate_keep, sub_rate, sub_speed;
+  // Per link that steps on its own, by its place among them: its node
+  // steps in a network sub-step as the rates at the channel step's start
+  // give them; sub_order, their places by that cost, the costliest first.
+  std::vector<double> sub_cost;
+  std::vector<int> sub_order;
   std::vector<double> sub_area, sub_depth, sub_conv, sub_cond, sub_q, sub_sum;
   std::vector<double> sub_face, sub_bel, sub_bottom, sub_slope, sub_side, sub_lat, sub_seep;
   // A routing region's threads: the scan's per-link values of each (rows

@@ -15,14 +15,17 @@ namespace {
 
 // Most steps of one link in one network sub-step; the last takes the rest.
 constexpr int most_link_steps = 4096;
+// Most threads that share out the links by their costs; more take every
+// so-many-th link.
+constexpr int most_shared_threads = 256;
 // A link steps on its own only where the Courant rule's sub-step times its
 // flat-surface rate is at least this many times route_flat_rate_share, so
-// that the network's sub-step would have to be at least halved for it. A
-// link that would shorten it less keeps the network's sub-step: its own
-// steps would be hardly shorter, and on a rising flood the links around a
-// link that steps on its own, which hold their state over the network's
-// sub-step, lag behind.
-constexpr double own_steps_factor = 2.0;
+// that the network's sub-step would have to be cut to two thirds or less
+// for it. A link that would shorten it less keeps the network's sub-step:
+// its own steps would be hardly shorter, and on a rising flood the links
+// around a link that steps on its own, which hold their state over the
+// network's sub-step, lag behind.
+constexpr double own_steps_factor = 1.5;
 
 // A link that can take sub-steps of its own: a routed plain trapezoid that
 // drains into a routed section link.
@@ -350,12 +353,21 @@ void choose_sub_cycled_links(model_state &state, double dt, double courant_limit
   // The network's sub-step as the Courant rule alone would make it.
   const double cmax = dt * fastest;
   const double h = cmax >= courant_limit ? dt / (static_cast<int>(cmax / courant_limit) + 1) : dt;
+  w.sub_order.clear();
   for (int i = 1; i <= links; i++)
     if (can_sub_cycle(net, i) && h * rate[i] >= route_flat_rate_share * own_steps_factor) {
+      const int g = static_cast<int>(w.sub_links.size());
       w.rate_keep[i] = 0.0;
-      w.sub_group[i] = static_cast<int>(w.sub_links.size());
+      w.sub_group[i] = g;
       w.sub_links.push_back(i);
+      // Its node steps in a network sub-step, as the rate at the start gives them.
+      w.sub_cost[g] = net.nx[i] * std::ceil(h * rate[i] / route_flat_rate_share);
+      w.sub_order.push_back(g);
     }
+  // The costliest first, for the threads to share them out.
+  const double *const cost = w.sub_cost.data();
+  std::sort(w.sub_order.begin(), w.sub_order.end(),
+            [cost](int a, int b) { return cost[a] > cost[b] || (cost[a] == cost[b] && a < b); });
 }
 
 void sub_cycle_link(const sweep_context &c, int g, double h, double **q, double **last,
@@ -432,11 +444,24 @@ void sub_cycle_link(const sweep_context &c, int g, double h, double **q, double 
 
 void sub_cycle_links(const sweep_context &c, bool corrector, int thread, int threads) {
   const chan_route_state &w = *c.a.w;
-  const int links = static_cast<int>(w.sub_links.size());
-  for (int g = thread; g < links; g += threads) {
+  const auto step = [&c, &w, corrector](int g) {
     if (corrector)
       sub_cycle_link(c, g, c.corrected.h, w.qp_iter, w.qp_last, c.a.net->qp);
     else
       sub_cycle_link(c, g, c.predicted.h, c.predicted.q, nullptr, nullptr);
+  };
+  if (threads > most_shared_threads) {
+    const int links = static_cast<int>(w.sub_links.size());
+    for (int g = thread; g < links; g += threads) step(g);
+    return;
+  }
+  // Every thread makes the same split: each link, the costliest first, to
+  // the thread with the least so far (the lowest of equals).
+  double load[most_shared_threads];
+  std::fill(load, load + threads, 0.0);
+  for (const int g : w.sub_order) {
+    const int least = static_cast<int>(std::min_element(load, load + threads) - load);
+    load[least] += w.sub_cost[g];
+    if (least == thread) step(g);
   }
 }

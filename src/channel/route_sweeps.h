@@ -141,10 +141,11 @@ void correct_links(const sweep_context &c, int lo, int hi, corrector_result &r,
 // that do not step on their own) over the sub-step takes the place of the
 // network's, so the continuity on either side of each face moves the same
 // water. A link whose first step covers the sub-step leaves the network's
-// discharges. sub_cycle_links takes the links g = thread, thread + threads,
-// ... for the predictor (into qp_last, from the start state) or the
-// corrector (into qp_iter, from the predicted state, and their mean into
-// qp); sub_cycle_link takes the g-th.
+// discharges. sub_cycle_links takes the links that fall to thread `thread`
+// of `threads` when each, the costliest first (chan_route_state::sub_order),
+// goes to the thread with the least cost so far, for the predictor (into
+// qp_last, from the start state) or the corrector (into qp_iter, from the
+// predicted state, and their mean into qp); sub_cycle_link takes the g-th.
 void choose_sub_cycled_links(model_state &state, double dt, double courant_limit);
 void sub_cycle_link(const sweep_context &c, int g, double h, double **q, double **last,
                     double **averaged);

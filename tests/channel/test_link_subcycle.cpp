@@ -20,7 +20,8 @@ namespace {
 // Link 1: 8 nodes of 50 m, 4 m bottom, side slope 1, n 0.035, on a bed of
 // slope pool_slope; link 2: 12 nodes of 50 m of the same section on a 1 %
 // bed, its first bed point `sill` above link 1's last. Link 1's first node
-// receives the inflow.
+// receives the inflow. With more pools, pools 1 to `pools` (8, 5 and 11
+// nodes) all spill into the reach, the last link.
 struct spill_case {
   const char *name;
   double pool_slope;
@@ -30,21 +31,34 @@ struct spill_case {
 };
 constexpr double dx = 50.0, bottom = 4.0, side = 1.0, n = 0.035;
 
-std::string spill_network(const spill_case &c) {
+std::string spill_network(const spill_case &c, int pools = 1) {
   char buf[256];
-  std::string t =
-      "TOLVA_CHAN\nALPHA 0.5\nBETA 0.5\nTHETA 0.5\nLINKS 2\nMAXNODES 13\n"
-      "CONNECT 1 2 0\nCONNECT 2 0 1 1\n";
-  const int nodes[3] = {0, 8, 12};
-  const double slope[3] = {0.0, c.pool_slope, 0.01};
-  const double first[3] = {0.0, 100.0 + c.pool_slope * dx * nodes[1], 100.0 + c.sill};
-  for (int l = 1; l <= 2; l++) {
-    std::snprintf(buf, sizeof buf, "LINK %d\nDX %g\nNODES %d\nMANNINGS_N %g\nTRAPEZOID\n", l, dx,
-                  nodes[l] + 1, n);
+  const int links = pools + 1;
+  std::snprintf(buf, sizeof buf,
+                "TOLVA_CHAN\nALPHA 0.5\nBETA 0.5\nTHETA 0.5\nLINKS %d\nMAXNODES 13\n", links);
+  std::string t = buf;
+  for (int l = 1; l <= pools; l++) {
+    std::snprintf(buf, sizeof buf, "CONNECT %d %d 0\n", l, links);
     t += buf;
-    for (int p = 1; p <= nodes[l] + 1; p++) {
-      std::snprintf(buf, sizeof buf, "NODE %d\nELEV %.12g\n", p,
-                    first[l] - slope[l] * dx * (p - 1));
+  }
+  std::snprintf(buf, sizeof buf, "CONNECT %d 0 %d", links, pools);
+  t += buf;
+  for (int l = 1; l <= pools; l++) {
+    std::snprintf(buf, sizeof buf, " %d", l);
+    t += buf;
+  }
+  t += "\n";
+  const int pool_nodes[3] = {8, 5, 11};
+  for (int l = 1; l <= links; l++) {
+    const bool reach = l == links;
+    const int nodes = reach ? 12 : pool_nodes[l - 1];
+    const double slope = reach ? 0.01 : c.pool_slope;
+    const double first = reach ? 100.0 + c.sill : 100.0 + c.pool_slope * dx * nodes;
+    std::snprintf(buf, sizeof buf, "LINK %d\nDX %g\nNODES %d\nMANNINGS_N %g\nTRAPEZOID\n", l, dx,
+                  nodes + 1, n);
+    t += buf;
+    for (int p = 1; p <= nodes + 1; p++) {
+      std::snprintf(buf, sizeof buf, "NODE %d\nELEV %.12g\n", p, first - slope * dx * (p - 1));
       t += buf;
       if (p == 1) {
         std::snprintf(buf, sizeof buf, "XSEC\nBOTTOM_WIDTH %g\nBANKFULL_DEPTH 5\nSIDE_SLOPE %g\n",
@@ -67,15 +81,15 @@ const spill_case level_pool = {"level pool", 0.0, 2.8, 3.0, 0.1};
 
 class link_subcycle_test : public route_test::routing_test {
  protected:
-  void build_spill(const spill_case &c, double q) {
+  void build_spill(const spill_case &c, double q, int pools = 1) {
     make_grid(1, 1, 10.0, 300.0);
-    ASSERT_TRUE(build(spill_network(c),
+    ASSERT_TRUE(build(spill_network(c, pools),
                       "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 1 1 1.0\n"))
         << setup_text;
     channel_network &net = state->chan;
-    for (int l = 1; l <= 2; l++)
+    for (int l = 1; l <= net.links; l++)
       for (int k = 1; k <= net.nx[l]; k++)
-        net.yp[k][l] = net.bel[k][l] + (l == 1 ? c.depth : c.reach_depth);
+        net.yp[k][l] = net.bel[k][l] + (l < net.links ? c.depth : c.reach_depth);
     ex_section(net, 2);
     ex_section(net, 1);
     state->first_order_chan_q = q;
@@ -148,29 +162,37 @@ TEST_F(link_subcycle_test, a_disturbed_still_pool_comes_to_rest_flat) {
   EXPECT_EQ(state->outlet_volume_run, 0.0);
 }
 
-// The pool's own steps, its depths and discharges are the same on one
-// thread and on several, and in the base form of the wide loops and the
-// widest form the processor has.
+// The pools' own steps, their depths and discharges are the same on one
+// thread and on several (which share out the pools that step on their own
+// by their costs, three pools of different lengths on two and on four
+// threads), and in the base form of the wide loops and the widest form the
+// processor has.
 TEST_F(link_subcycle_test, the_pool_does_not_depend_on_the_thread_count) {
   struct run_case {
     int threads;
     bool base_only;
   };
-  const run_case cases[3] = {{1, true}, {std::min(4, omp_get_num_procs()), false}, {1, false}};
-  route_test::route_run runs[3];
-  for (int r = 0; r < 3; r++) {
-    TearDown();
-    SetUp();
-    omp_set_num_threads(cases[r].threads);
-    base_instructions_only = cases[r].base_only;
-    build_spill(level_pool, 1.0);
-    loop_grain_override = 1;  // the routing loops run parallel on two links
-    runs[r].outlet = run(100);
-    base_instructions_only = false;
-    ASSERT_FALSE(failed());
-    keep_end(runs[r]);
+  const int most = std::min(4, omp_get_num_procs());
+  const run_case cases[4] = {{1, true}, {most, false}, {std::min(2, most), false}, {1, false}};
+  for (const int pools : {1, 3}) {
+    SCOPED_TRACE(pools);
+    route_test::route_run runs[4];
+    for (int r = 0; r < 4; r++) {
+      TearDown();
+      SetUp();
+      omp_set_num_threads(cases[r].threads);
+      base_instructions_only = cases[r].base_only;
+      build_spill(level_pool, 1.0, pools);
+      loop_grain_override = 1;  // the routing loops run parallel on two links
+      runs[r].outlet = run(100);
+      base_instructions_only = false;
+      ASSERT_FALSE(failed());
+      keep_end(runs[r]);
+      // Every pool steps on its own.
+      EXPECT_EQ(static_cast<int>(state->chan_route.sub_links.size()), pools);
+    }
+    for (int r = 1; r < 4; r++) route_test::expect_same_run(runs[0], runs[r], cases[r].threads);
   }
-  for (int r = 1; r < 3; r++) route_test::expect_same_run(runs[0], runs[r], cases[r].threads);
 }
 
 }  // namespace
