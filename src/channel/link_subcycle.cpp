@@ -20,12 +20,13 @@ constexpr int most_link_steps = 4096;
 constexpr int most_shared_threads = 256;
 // A link steps on its own only where the Courant rule's sub-step times its
 // flat-surface rate is at least this many times route_flat_rate_share, so
-// that the network's sub-step would have to be cut to two thirds or less
-// for it. A link that would shorten it less keeps the network's sub-step:
-// its own steps would be hardly shorter, and on a rising flood the links
-// around a link that steps on its own, which hold their state over the
-// network's sub-step, lag behind.
-constexpr double own_steps_factor = 1.5;
+// that the network's sub-step would have to be cut to four sevenths or
+// less for it. A link that would shorten it less keeps the network's
+// sub-step: its own steps would be hardly shorter, and on a rising flood
+// the links around a link that steps on its own, which hold their state
+// over the network's sub-step, lag behind (at two thirds the terrain's
+// outlet hydrograph moved by over 0.1 % on its recession).
+constexpr double own_steps_factor = 1.75;
 
 // A link that can take sub-steps of its own: a routed plain trapezoid that
 // drains into a routed section link.
