@@ -107,12 +107,43 @@ bool fill_deficit(model_state &s) {
   return true;
 }
 
-}  // namespace
+// Whether a cell takes all its water (d m over dt_s) whatever the iteration
+// gives, so that it needs none. R is concave and falls, so a Newton step
+// from above the root F* lands between the root and the point it left, and
+// one from below lands above the root: the iteration, begun at
+// F0 + 0.001, ends within rounding of F* and never above the larger of its
+// start and its first step. An upper bound of R(F0 + 0.001), with
+// ln(1 + y) <= y - y^2 / 2 + y^3 / 3 (y >= 0), bounds that first step
+// without a logarithm; the capacity at the bound, a little raised for the
+// iteration's rounding, is at most the one at the iteration's F (each
+// operation of the capacity rounds monotonically). Where it takes the
+// water, the cell ends as the iteration would have it. Comparisons that a
+// NaN fails leave such a cell to the iteration.
+bool takes_all_water(double f0, double p, double k, double k_dt, double af, double d, double dt_s) {
+  constexpr double least_depth = 1e-9;    // m: F0 + K dt, so F stays well above depth_eps
+  constexpr double most_deficit = 100.0;  // m: every soil's is smaller
+  constexpr double rounding_room = 1e-9;  // share of F the iteration's rounding stays within
+  if (!(f0 >= 0.0) || !(k_dt >= 0.0) || !(f0 + k_dt >= least_depth) || !(p >= 0.0) ||
+      !(p <= most_deficit) || !(af >= 0.0))
+    return false;
+  const double f_start = f0 + first_guess_step;
+  const double y = first_guess_step / (f0 + p);
+  const double log_part = p > 0.0 ? p * (y * (1.0 - y * (0.5 - y / 3.0))) : 0.0;
+  const double r_above = log_part + k_dt - first_guess_step;  // at least R(F0 + 0.001)
+  const double f_top = (r_above > 0.0 ? f_start + r_above * (f_start + p) / f_start : f_start) *
+                       (1.0 + rounding_room);
+  if (!std::isfinite(f_top)) return false;
+  const double cap = k * (p / f_top + 1.0) * af;
+  return cap * dt_s >= d;
+}
 
-void green_ampt_infil(model_state &s, double dt_s) {
+// One call over the cells; with `totals`, each block's infiltrated depths
+// are added up as soon as its cells are done. False where no cell was
+// looked at, so the totals are not added up either.
+bool green_ampt_pass(model_state &s, double dt_s, const infil_total_arrays *totals) {
   const int n = s.num_cells;
-  if (n < 1 || !(dt_s > 0.0)) return;
-  if (s.ga_deficit == nullptr && !fill_deficit(s)) return;
+  if (n < 1 || !(dt_s > 0.0)) return false;
+  if (s.ga_deficit == nullptr && !fill_deficit(s)) return false;
 
   double *const h = s.ov_depth;
   double *const cum = s.cum_infil;
@@ -122,6 +153,15 @@ void green_ampt_infil(model_state &s, double dt_s) {
   const double *const af = s.area_reduction_on ? s.area_factor : nullptr;
   const cell_masks masks = masks_of(s);
   const double area = s.cell_size * s.cell_size;
+  const bool bound_cells = !ga_newton_every_cell;
+  struct pass_totals {
+    volume_totals gain;
+    depth_totals depth;
+    void add(const pass_totals &later) {
+      gain.add(later.gain);
+      depth.add(later.depth);
+    }
+  };
   // The outcome of lane l of a finished iteration, as the step keeps it.
   const auto finish = [&](const newton_group &g, int l, volume_totals &part) {
     const int i = g.cell[l];
@@ -152,7 +192,8 @@ void green_ampt_infil(model_state &s, double dt_s) {
   const auto iterate =
       widest_form(iterate_base, TOLVA_AVX2_FORM(iterate_avx2), TOLVA_AVX512_FORM(iterate_avx512));
   const auto take = [&](newton_group &g, int l, int i) {
-    if (h[i] < depth_eps) {
+    const double d = h[i];
+    if (d < depth_eps) {
       rate[i] = 0.0;
       h[i] = 0.0;
       return false;
@@ -162,28 +203,56 @@ void green_ampt_infil(model_state &s, double dt_s) {
       return false;
     }
     const double f0 = cum[i];
+    const double ki = k[i];
+    const double pi = p[i];
+    const double k_dt = ki * dt_s;
+    // A head-boundary cell books its water in cell order with the lanes'.
+    if (bound_cells && !masks.head_boundary(i) &&
+        takes_all_water(f0, pi, ki, k_dt, af != nullptr ? af[i] : 1.0, d, dt_s)) {
+      const double cap = d / dt_s;
+      h[i] = 0.0;
+      cum[i] = f0 + cap * dt_s;
+      rate[i] = cap * m_per_s_to_cm_per_h;
+      return false;
+    }
     g.cell[l] = i;
     g.f0[l] = f0;
     g.f[l] = f0 + first_guess_step;
-    g.p[l] = p[i];
-    g.k_dt[l] = k[i] * dt_s;
+    g.p[l] = pi;
+    g.k_dt[l] = k_dt;
     g.r[l] = 0.0;
     g.steps[l] = 0;
     g.live[l] = 1;
     return true;
   };
-  const auto cells = [&](int first, int last, volume_totals &part) {
+  const auto cells = [&](int first, int last, pass_totals &part) {
     in_lane_groups<newton_group>(first, last, take, iterate,
-                                 [&](const newton_group &g, int l) { finish(g, l, part); });
+                                 [&](const newton_group &g, int l) { finish(g, l, part.gain); });
+    if (totals != nullptr) add_infil_totals(*totals, first, last, part.depth);
   };
-  const volume_totals t = over_cell_ranges<volume_totals>(n, parallel_min_cells, cells);
-  const int bad = t.first_failed;
-  const double gain = t.volume;
+  const pass_totals t = over_cell_ranges<pass_totals>(n, parallel_min_cells, cells);
+  const int bad = t.gain.first_failed;
 
-  s.head_bound_gain_volume += gain;
-  if (bad > 0)
+  s.head_bound_gain_volume += t.gain.volume;
+  if (bad > 0) {
     raise_explained(
         "Error: the Green-Ampt iteration found no infiltrated depth in %d steps at cell %d "
         "(soil %d).\n",
         iteration_cap, bad, soil_id_of(s, bad));
+    return true;
+  }
+  if (totals != nullptr) book_infil_totals(s, t.depth);
+  return true;
+}
+
+}  // namespace
+
+void green_ampt_infil(model_state &s, double dt_s) {
+  green_ampt_pass(s, dt_s, nullptr);
+}
+
+bool soil_detail::green_ampt_with_totals(model_state &s, double dt_s) {
+  infil_total_arrays a;
+  const bool with_totals = infil_totals_of(s, a);
+  return green_ampt_pass(s, dt_s, with_totals ? &a : nullptr) || !with_totals;
 }

@@ -97,34 +97,12 @@ void richards_totals(model_state &s, double result) {
 // Infiltrated depth of the call into the per-cell and run totals; the
 // cells in parallel blocks whose sums go in order.
 void add_totals(model_state &s) {
-  if (s.cum_infil == nullptr || s.cum_infil_prev == nullptr) return;
-  const double area = s.cell_size * s.cell_size;
-  double *const cum = s.cum_infil;
-  double *const prev = s.cum_infil_prev;
-  double *const depth = s.infiltrated_depth;
-  double *const water = s.soil_et_withdrawal ? s.soil_water_input : nullptr;
-  double *const con = s.ov_con_trans ? s.con_infil_volume : nullptr;
-  struct depth_totals {
-    double volume = 0.0;  // m3
-    double depth = 0.0;   // m, summed over the cells
-    void add(const depth_totals &later) {
-      volume += later.volume;
-      depth += later.depth;
-    }
-  };
-  const depth_totals t = over_cell_blocks<depth_totals>(s.num_cells, parallel_min_cells,
-                                                        [&](int i, depth_totals &part) {
-                                                          const double d = cum[i] - prev[i];
-                                                          part.volume += d * area;
-                                                          part.depth += d;
-                                                          if (depth != nullptr) depth[i] += d;
-                                                          if (water != nullptr) water[i] += d;
-                                                          if (con != nullptr) con[i] += d * area;
-                                                          prev[i] = cum[i];
-                                                        });
-  s.infil_volume_total += t.volume;
-  if (s.sacramento_on) s.basin_input_sum += t.depth;
-  if (s.cgw_on) s.cgw_recharge_sum += t.depth;
+  infil_total_arrays a;
+  if (!infil_totals_of(s, a)) return;
+  const depth_totals t = over_cell_ranges<depth_totals>(
+      s.num_cells, parallel_min_cells,
+      [&a](int first, int last, depth_totals &part) { add_infil_totals(a, first, last, part); });
+  book_infil_totals(s, t);
 }
 
 // Long-term runs: with the surface dry and no event stepping, the next call
@@ -153,12 +131,13 @@ void run_infiltration(model_state &s) {
   if (!(std::fabs(s.inf_next_time - s.sim_time) < s.time_eps)) return;
   const double dt_s = (s.sim_time - s.inf_last_time) * seconds_per_day;
 
+  bool totals_added = false;
   if (s.inf_redist_on) {
     ga_redistribution_infil(s, dt_s, s.redist_call_count);
     s.redist_call_count += 1;
     add_back_seepage(s, seep_model::redistribution, dt_s);
   } else if (s.green_ampt_on) {
-    green_ampt_infil(s, dt_s);
+    totals_added = green_ampt_with_totals(s, dt_s);
   } else if (s.layered_soil_on) {
     multi_layer_ga_infil(s, dt_s);
     add_back_seepage(s, seep_model::layered, dt_s);
@@ -168,7 +147,7 @@ void run_infiltration(model_state &s) {
   }
   if (global_error.error_flag) return;  // the model reported its failure
 
-  add_totals(s);
+  if (!totals_added) add_totals(s);
   s.inf_last_time = s.sim_time;
   s.inf_next_time = s.sim_time + s.inf_dt_days;
   park_between_events(s);

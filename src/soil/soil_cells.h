@@ -101,6 +101,65 @@ void in_lane_groups(int first, int last, const take_fn &take, const solve_fn &so
   run();
 }
 
+// The per-cell and run totals that each infiltration call's depth goes
+// into (d = cum_infil - cum_infil_prev of every cell): the arrays, null
+// where their switch is off, and the sums of a block of cells.
+struct infil_total_arrays {
+  const double *cum = nullptr;
+  double *prev = nullptr;
+  double *depth = nullptr;  // infiltrated_depth
+  double *water = nullptr;  // soil_water_input with soil_et_withdrawal
+  double *con = nullptr;    // con_infil_volume with overland constituents
+  double area = 0.0;        // m2
+};
+struct depth_totals {
+  double volume = 0.0;  // m3
+  double depth = 0.0;   // m, summed over the cells
+  void add(const depth_totals &later) {
+    volume += later.volume;
+    depth += later.depth;
+  }
+};
+// False where the model keeps no cumulative depths.
+inline bool infil_totals_of(model_state &s, infil_total_arrays &a) {
+  if (s.cum_infil == nullptr || s.cum_infil_prev == nullptr) return false;
+  a.cum = s.cum_infil;
+  a.prev = s.cum_infil_prev;
+  a.depth = s.infiltrated_depth;
+  a.water = s.soil_et_withdrawal ? s.soil_water_input : nullptr;
+  a.con = s.ov_con_trans ? s.con_infil_volume : nullptr;
+  a.area = s.cell_size * s.cell_size;
+  return true;
+}
+// Cells first..last in cell order.
+inline void add_infil_totals(const infil_total_arrays &a, int first, int last, depth_totals &part) {
+  for (int i = first; i <= last; ++i) {
+    const double d = a.cum[i] - a.prev[i];
+    part.volume += d * a.area;
+    part.depth += d;
+    if (a.depth != nullptr) a.depth[i] += d;
+    if (a.water != nullptr) a.water[i] += d;
+    if (a.con != nullptr) a.con[i] += d * a.area;
+    a.prev[i] = a.cum[i];
+  }
+}
+// The sums of all cells into the run totals and the sub-basin inputs.
+inline void book_infil_totals(model_state &s, const depth_totals &t) {
+  s.infil_volume_total += t.volume;
+  if (s.sacramento_on) s.basin_input_sum += t.depth;
+  if (s.cgw_on) s.cgw_recharge_sum += t.depth;
+}
+
+// green_ampt_infil and the call's totals in one pass over the cells, each
+// block of cells added up as soon as the model is done with it: the same
+// sums in the same order as the model followed by a pass of its own. False
+// where the totals are still to be added up (no cell was looked at).
+bool green_ampt_with_totals(model_state &state, double dt_s);
+// Tests: every ponded Green-Ampt cell goes through the Newton iteration,
+// also where a bound shows that it takes all its water whatever the
+// iteration gives.
+inline bool ga_newton_every_cell = false;
+
 // Soil id of cell i for messages, -1 without a soil map.
 inline int soil_id_of(const model_state &s, int i) {
   return s.soiltype != nullptr ? s.soiltype[i] : -1;

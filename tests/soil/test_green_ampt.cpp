@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "soil/soil_cells.h"
 #include "soil_fixture.h"
 
 namespace {
@@ -218,6 +219,66 @@ TEST_F(green_ampt_test, EveryCellEndsAsItWouldAlone) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(global_error.error_flag, 1);
   EXPECT_NE(out.find("at cell 6 "), std::string::npos) << out;
+}
+
+// Most cells take all the rain that reaches them, which a bound of the
+// iteration shows without running it. Over soils with and without a
+// deficit, dry and wetted profiles, area factors and rain on both sides of
+// the capacity, every cell ends with the bits of the iteration run on every
+// cell, and the water balances: what fell and is no longer on the surface
+// is what the totals count as infiltrated.
+TEST_F(green_ampt_test, CellsThatTakeAllTheRainEndAsTheIterationWouldHaveThem) {
+  const soil_case kinds[] = {soils[0],
+                             soils[1],
+                             soils[2],
+                             {"saturated loam", 0.34, 8.89, 0.434, 0.434},
+                             {"deep clay", 0.03, 31.63, 0.475, 0.05}};
+  const double wetted[] = {0.0, 1e-6, 2e-4, 0.003, 0.05, 0.6};  // m infiltrated before
+  const int depths = 24;  // rain rates from 0.1 to about 200 mm/h
+  const int n = 5 * 6 * depths;
+  const double dt = 30.0;
+  const auto rain_of = [&](int i) {  // m per step
+    return 0.1e-3 / 3600.0 * dt * std::pow(1.4, (i - 1) % depths);
+  };
+  const auto run = [&](bool every_cell) {
+    soil_detail::ga_newton_every_cell = every_cell;
+    auto s = soil_test::make_state(n);
+    alloc_vector_named(&s->area_factor, n, "area_factor");
+    s->area_reduction_on = 1;
+    for (int i = 1; i <= n; ++i) {
+      soil_test::set_soil(*s, i, kinds[(i - 1) / (6 * depths)]);
+      s->area_factor[i] = i % 4 == 0 ? 0.5 : 1.0;
+      s->soiltype[i] = 1;
+    }
+    s->green_ampt_on = 1;
+    setup_infiltration(*s);
+    EXPECT_EQ(global_error.error_flag, 0);
+    for (int i = 1; i <= n; ++i)
+      s->cum_infil[i] = s->cum_infil_prev[i] = wetted[(i - 1) / depths % 6];
+    soil_test::run_steps(*s, dt, 40, [&](model_state &m, int) {
+      for (int i = 1; i <= n; ++i) m.ov_depth[i] += rain_of(i);
+    });
+    soil_detail::ga_newton_every_cell = false;
+    return s;
+  };
+  auto iterated = run(true);
+  auto bounded = run(false);
+  int took_all = 0, ponded = 0;
+  double fell = 0.0, left = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    ASSERT_EQ(bounded->cum_infil[i], iterated->cum_infil[i]) << i;
+    ASSERT_EQ(bounded->ov_depth[i], iterated->ov_depth[i]) << i;
+    ASSERT_EQ(bounded->infiltration_rate[i], iterated->infiltration_rate[i]) << i;
+    ASSERT_EQ(bounded->infiltrated_depth[i], iterated->infiltrated_depth[i]) << i;
+    (bounded->ov_depth[i] == 0.0 ? took_all : ponded) += 1;
+    fell += 40 * rain_of(i);
+    left += bounded->ov_depth[i];
+  }
+  EXPECT_EQ(bounded->infil_volume_total, iterated->infil_volume_total);
+  EXPECT_GT(took_all, n / 4);
+  EXPECT_GT(ponded, n / 4);
+  const double area = bounded->cell_size * bounded->cell_size;
+  EXPECT_NEAR(bounded->infil_volume_total, (fell - left) * area, 1e-12 * fell * area);
 }
 
 // The Green-Ampt family (single-layer, redistribution, multi-layer) on 5000
