@@ -8,6 +8,10 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "bench_main.h"
@@ -71,6 +75,18 @@ void groundwater_solver(benchmark::State &bench) {
     benchmark::DoNotOptimize(gw_flow(*s, step));
     updates += s->num_cells;
     ++steps;
+  }
+  // With TOLVA_BENCH_HEADS set, a hash of the heads' bits after the run, to
+  // check that a change of the solver leaves them as they were.
+  if (std::getenv("TOLVA_BENCH_HEADS") != nullptr) {
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the bytes of the heads
+    for (int i = 1; i <= s->num_cells; ++i) {
+      unsigned char b[sizeof(double)];
+      std::memcpy(b, &s->elevgw[i], sizeof b);
+      for (const unsigned char c : b) h = (h ^ c) * 1099511628211ull;
+    }
+    std::fprintf(stderr, "heads %016llx after %ld passes\n", static_cast<unsigned long long>(h),
+                 s->gw.lsor_passes - passes_before);
   }
   bench.counters["cell_updates"] =
       benchmark::Counter(static_cast<double>(updates), benchmark::Counter::kIsRate);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "soil/groundwater_solver.h"
 
@@ -54,18 +55,25 @@ inline void clear_taken(double &v) {
   if (v != 0.0 || std::signbit(v)) v = 0.0;
 }
 
+// A rate the step sets is stored only where it changed (to the bit), so that
+// a steady rate costs no write of its memory.
+inline void set_kept(double &v, double x) {
+  if (std::memcmp(&v, &x, sizeof x) != 0) v = x;
+}
+
 // Net sink of cell i (m/s); gives the volume it puts into the aquifer, m3.
-// The head is kept as the first sub-step's start.
-double cell_source(model_state &s, const source_flags &f, int i, double dt) {
+// The head is kept as the first sub-step's start. `area` is every cell's
+// area where all have the same lengths, else 0.
+double cell_source(model_state &s, const source_flags &f, int i, double dt, double area) {
   groundwater_state &g = s.gw;
   g.substep_start_head[i] = s.elevgw[i];
   if (fixed_head(s.gwbound[i])) {
-    g.gw_sink[i] = 0.0;
-    g.gw_leakage[i] = 0.0;
-    g.well_flux[i] = 0.0;
+    set_kept(g.gw_sink[i], 0.0);
+    set_kept(g.gw_leakage[i], 0.0);
+    set_kept(g.well_flux[i], 0.0);
     return 0.0;
   }
-  const double a = s.gw_dx[i] * s.gw_dy[i];
+  const double a = area > 0.0 ? area : s.gw_dx[i] * s.gw_dy[i];
   const double r = s.gw_recharge_depth != nullptr ? s.gw_recharge_depth[i] / cm_per_m / dt : 0.0;
   double t = 0.0;
   if (f.tiles) {
@@ -95,20 +103,23 @@ double cell_source(model_state &s, const source_flags &f, int i, double dt) {
   double leak = f.leak_rate;
   if (b < thin_aquifer) leak = 0.0;
   if (leak * dt > storage * b) leak = storage * b / dt;
-  g.gw_leakage[i] = leak;
-  if (!f.wells) g.well_flux[i] = s.gw_static_flux != nullptr ? s.gw_static_flux[i] : 0.0;
-  if (g.well_flux[i] > 0.0 && b < thin_aquifer) g.well_flux[i] = 0.0;
-  double sink = g.well_flux[i] - r + g.gw_leakage[i] + w + e + sv + k + t;
+  double well = f.wells ? g.well_flux[i] : s.gw_static_flux != nullptr ? s.gw_static_flux[i] : 0.0;
+  if (well > 0.0 && b < thin_aquifer) well = 0.0;
+  double sink = well - r + leak + w + e + sv + k + t;
+  double taken = sink;
   if (sink > 0.0) {
-    double taken = sink;
     if (b < head_floor)
       taken = 0.0;
     else if (b - dt * sink / storage < head_floor)
       taken = storage * (b - head_floor) / dt;
+  }
+  set_kept(g.well_flux[i], well);
+  set_kept(g.gw_leakage[i], leak);
+  if (sink > 0.0) {
     cut_withdrawal(g, i, sink - taken);
     sink = taken;
   }
-  g.gw_sink[i] = sink;
+  set_kept(g.gw_sink[i], sink);
   return -dt * sink * a;
 }
 
@@ -148,9 +159,11 @@ struct source_sum {
 // and `bad`, the first cell whose head is not a number, 0 for none.
 double gw_source_terms(model_state &s, double dt, int &bad) {
   const source_flags f = flags_of(s);
+  // The relaxation's layout knows whether every cell has the lengths of the first.
+  const double area = s.gw.lsor_lines > 0 && s.gw.lsor_uniform ? s.gw_dx[1] * s.gw_dy[1] : 0.0;
   const source_sum all = over_cell_blocks<source_sum>(
-      s.num_cells, parallel_min_cells, [&s, &f, dt](int i, source_sum &part) {
-        part.v += cell_source(s, f, i, dt);
+      s.num_cells, parallel_min_cells, [&s, &f, dt, area](int i, source_sum &part) {
+        part.v += cell_source(s, f, i, dt, area);
         if (part.bad == 0 && std::isnan(s.elevgw[i])) part.bad = i;
       });
   bad = all.bad;

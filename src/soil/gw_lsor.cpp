@@ -31,6 +31,10 @@ constexpr int max_group = 8;  // passes a group takes at most
 constexpr int max_half_passes = 2 * max_group;
 // Lines a thread holds at once: 2H - 1 in a tile's wavefront.
 constexpr int ring_lines = 2 * max_half_passes;
+// Lines of heads a thread keeps to undo what it relaxed ahead of the decision
+// on the next group: at most 3H - 6 with H half-passes.
+constexpr int undo_lines = 3 * max_half_passes;
+constexpr int scratch_lines = 4 + undo_lines;  // per thread: two right-hand sides, two face rows
 constexpr int no_line = 1 << 30;
 constexpr unsigned char has_prev = 1;  // the previous slot of the line is the cell's neighbour
 constexpr unsigned char has_next = 2;  // the next slot of the line is the cell's neighbour
@@ -54,11 +58,12 @@ struct lsor_view {
   const double *poro, *sink, *start, *dx, *dy;
   // The first group forms the transmissivities from these, line by line.
   const double *cell_head, *bottom, *ksat;
-  double *iter_head, *sat;
+  double *iter_head;
   bool transmissivities;
   double along, across;  // cell length along the lines and across them, m, when uniform
   double per_d;          // 1 / sub-step, 1/s
-  void (*form)(const lsor_view &, line_store &, int);
+  void (*form)(const lsor_view &, line_store &, int);     // lines taken in ascending order
+  void (*form_up)(const lsor_view &, line_store &, int);  // lines taken in descending order
   // The relaxation.
   double *head;
   double relax;
@@ -76,20 +81,27 @@ struct line_store {
   lsor_back *ring_back;
   int stride;
   double *y1, *y2;  // eliminated right-hand sides of two lines
-  // Faces with the previous line, by slot of the line being formed, and with
-  // the next line, by slot of that line; lo_faces holds line faces_for's.
+  // Faces with the line formed next, by slot of that line: lo_faces holds
+  // line faces_for's faces with the line before it (lines taken in ascending
+  // order), or line faces_up_for's with the line after it (descending).
   double *lo_faces, *hi_faces;
   int faces_for = 0;
+  int faces_up_for = 0;
+  double *undo;                  // heads of the lines relaxed ahead, in the order taken
+  int held[ring_lines];          // line whose equations each place of the ring holds
+  long formed = 0, relaxed = 0;  // lines formed and relaxed
   line_store(const lsor_view &v, int thread) {
     const std::size_t line = static_cast<std::size_t>(v.stride);
     ring = v.rings + static_cast<std::size_t>(thread) * ring_lines * line;
     ring_back = v.rings_back + static_cast<std::size_t>(thread) * ring_lines * line;
     stride = v.stride;
-    double *const w = v.scratch + static_cast<std::size_t>(thread) * 4 * line;
+    double *const w = v.scratch + static_cast<std::size_t>(thread) * scratch_lines * line;
     y1 = w;
     y2 = w + line;
     lo_faces = w + 2 * line;
     hi_faces = w + 3 * line;
+    undo = w + 4 * line;
+    std::fill(held, held + ring_lines, no_line);
   }
   lsor_factors *row(int k) const {
     return ring + static_cast<std::size_t>(k % ring_lines) * stride;
@@ -133,14 +145,15 @@ struct group_record {
 // same lengths a face is the same from both its cells, so each is worked out
 // once: the one with the next cell of the line for both, the one with the
 // next line kept for that line when it is formed next.
-template <bool in_place, bool uniform, bool stepped>
+template <bool in_place, bool uniform, bool stepped, bool descending>
 void form_line_as(const lsor_view &v, line_store &w, int k) {
   const int a = v.first[k], z = v.first[k + 1] - 1;
   const lsor_link st = v.step[k];
-  const int next_first = z + 1;
+  // First slot of the line whose faces with this one are kept for it.
+  const int kept_first = descending ? (k > 1 ? v.first[k - 1] : a) : z + 1;
   lsor_factors *const f = w.row(k);
   lsor_back *const fb = w.back(k);
-  const bool lo_known = uniform && w.faces_for == k;
+  const bool known = uniform && (descending ? w.faces_up_for == k : w.faces_for == k);
   const double *const lo_faces = w.lo_faces;
   double *const hi_faces = w.hi_faces;
   const auto cell_of = [&v](int j) { return in_place ? j : v.cell[j]; };
@@ -156,11 +169,20 @@ void form_line_as(const lsor_view &v, line_store &w, int k) {
       prev = face_prev;
       next = (sd & has_next) ? face(t, v.tx[cell_of(j + 1)], v.along, v.along) : 0.0;
       face_prev = next;
-      if (l.lo != j)
-        lo = lo_known ? lo_faces[j - a] : face(t, v.tx[cell_of(l.lo)], v.across, v.across);
-      if (l.hi != j) {
-        hi = face(t, v.tx[cell_of(l.hi)], v.across, v.across);
-        hi_faces[l.hi - next_first] = hi;
+      if constexpr (descending) {
+        if (l.hi != j)
+          hi = known ? lo_faces[j - a] : face(t, v.tx[cell_of(l.hi)], v.across, v.across);
+        if (l.lo != j) {
+          lo = face(t, v.tx[cell_of(l.lo)], v.across, v.across);
+          hi_faces[l.lo - kept_first] = lo;
+        }
+      } else {
+        if (l.lo != j)
+          lo = known ? lo_faces[j - a] : face(t, v.tx[cell_of(l.lo)], v.across, v.across);
+        if (l.hi != j) {
+          hi = face(t, v.tx[cell_of(l.hi)], v.across, v.across);
+          hi_faces[l.hi - kept_first] = hi;
+        }
       }
     } else if (!fixed_head(v.code[c])) {
       // Above, below, left and right as the grid has them.
@@ -198,18 +220,29 @@ void form_line_as(const lsor_view &v, line_store &w, int k) {
   }
   if constexpr (uniform) {
     std::swap(w.lo_faces, w.hi_faces);
-    w.faces_for = k + 1;
+    w.faces_for = descending ? no_line : k + 1;
+    w.faces_up_for = descending ? k - 1 : no_line;
   }
 }
 
 // A line whose cells all have their neighbours the same number of slots away
 // reads no slot's neighbours.
-template <bool in_place, bool uniform>
+template <bool in_place, bool uniform, bool up>
 void form_line(const lsor_view &v, line_store &w, int k) {
   if (v.step[k].lo >= 0)
-    form_line_as<in_place, uniform, true>(v, w, k);
+    form_line_as<in_place, uniform, true, up>(v, w, k);
   else
-    form_line_as<in_place, uniform, false>(v, w, k);
+    form_line_as<in_place, uniform, false, up>(v, w, k);
+}
+
+// Forms line k unless the ring still holds its equations from an earlier
+// group of the call (they do not change within a call).
+void form_once(const lsor_view &v, line_store &w, int k, bool up) {
+  int &held = w.held[k % ring_lines];
+  if (held == k) return;
+  (up ? v.form_up : v.form)(v, w, k);
+  held = k;
+  ++w.formed;
 }
 
 // Transmissivity of the cells of line k from their heads, which are kept as
@@ -221,7 +254,6 @@ void line_transmissivity_as(const lsor_view &v, int k) {
     const double h = v.cell_head[c];
     v.iter_head[c] = h;
     const double b = h - v.bottom[c];
-    v.sat[c] = b;
     const double thick = b > head_floor ? b : head_floor;  // a head that is not a number too
     v.tx[c] = thick * v.ksat[c];  // one conductivity along and across the rows
   }
@@ -355,7 +387,9 @@ struct line_batch {
     half[count] = h;
     ++count;
   }
-  void relax(const lsor_view &v, const line_store &w, group_record &rec) {
+  // H: half-passes of the group.
+  void relax(const lsor_view &v, line_store &w, group_record &rec, int H) {
+    w.relaxed += count;
     int j = 0;
     for (; j + 1 < count; j += 2) {
       double c1, c2;
@@ -366,8 +400,7 @@ struct line_batch {
     if (j < count) rec.note(half[j] / 2, line[j], relax_line(v, w, line[j], w.y1));
     // A line's last half-pass of the group gives its change over the call.
     for (int q = 0; q < count; ++q)
-      if (half[q] >= v.half_passes - 2 &&
-          (half[q] == v.half_passes - 1 || !takes(v, line[q], half[q] + 1)))
+      if (half[q] >= H - 2 && (half[q] == H - 1 || !takes(v, line[q], half[q] + 1)))
         rec.moved = std::max(rec.moved, line_moved(v, line[q]));
     count = 0;
   }
@@ -387,10 +420,15 @@ struct line_batch {
 // tiles run side by side, one waiting for the other only where that one has
 // fallen a tile's length behind.
 
-// How far each tile's wavefront has come: the last t it finished.
+// How far each tile's wavefront has come: the last t it finished, stamped
+// with the group of the call it belongs to (later groups stamp higher).
 struct alignas(64) tile_progress {
-  std::atomic<int> done;
+  std::atomic<long long> done;
 };
+inline long long stamp(int group, int t) {
+  return (static_cast<long long>(group) << 32) + t + 1;
+}
+constexpr long long not_begun = std::numeric_limits<long long>::min();
 
 inline void spin_pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -398,9 +436,9 @@ inline void spin_pause() {
 #endif
 }
 
-// Waits until the tile has finished wavefront step `need`; adds the seconds
+// Waits until the tile has finished the step stamped `need`; adds the seconds
 // it waited to `waited`.
-inline void wait_for(const tile_progress &p, int need, double &waited) {
+inline void wait_for(const tile_progress &p, long long need, double &waited) {
   if (p.done.load(std::memory_order_acquire) >= need) return;
   const double from = omp_get_wtime();
   for (int spins = 0; p.done.load(std::memory_order_acquire) < need; ++spins) {
@@ -412,42 +450,90 @@ inline void wait_for(const tile_progress &p, int need, double &waited) {
   waited += omp_get_wtime() - from;
 }
 
-// The passes of a group over tile b. In the first group of a call a tile
-// forms the transmissivities of the line above its first (which the tile
-// above reads at its end) and of its first line before it starts, and then
-// those of the line after the one whose equations it forms, up to the line
-// above the next tile's first.
-void tile_passes(const lsor_view &v, line_store &w, const tile_plan &p, int b,
-                 tile_progress *progress, group_record &rec, double &waited) {
-  const int H = v.half_passes;
-  const int a = p.first[b], z = p.first[b + 1] - 1;
-  const bool last = b == p.tiles - 1;
-  const int own_last = last ? v.lines : z - 1;  // last line of the transmissivities it forms
-  if (v.transmissivities) {
-    if (a > 1) line_transmissivity(v, a - 1);
-    line_transmissivity(v, a);
+// A tile of one group in the group's own order of lines: wavefront
+// coordinate q is line q when the group takes the lines in ascending order,
+// line lines + 1 - q when descending. The tile holds q = A..Z at half-pass 0
+// (the first tile from q = 1 on, the last to q = lines) and one q further at
+// each half-pass; it waits for `next`, the tile that follows it.
+struct tile_shape {
+  int A, Z;
+  bool first, last;
+  bool up;
+  int group;  // of the call
+  const tile_progress *next;
+  tile_progress *mine;
+};
+
+inline int line_of(const lsor_view &v, const tile_shape &ts, int q) {
+  return ts.up ? v.lines + 1 - q : q;
+}
+
+// Last wavefront step of the tile in a group of H half-passes.
+inline int last_step(const lsor_view &v, const tile_shape &ts, int H) {
+  return (ts.last ? v.lines : ts.Z + H - 1) + 2 * (H - 1);
+}
+
+// The highest half-pass the tile takes at step t, whatever the group's length.
+inline int top_half(const tile_shape &ts, int t) {
+  return ts.first ? (t - 1) / 2 : (t - ts.A) / 3;
+}
+
+// Wavefront step t of tile `ts` in a group of H half-passes: lines with the
+// same q + 2h, which need none of each other. The first group of a call also
+// forms the transmissivities of the line after the one whose equations it
+// forms, up to the line above the next tile's first (its lines ascending).
+void tile_step(const lsor_view &v, line_store &w, const tile_shape &ts, int H, int t,
+               bool transmissivities, line_batch &batch, group_record &rec, double &waited) {
+  const int L = v.lines;
+  const int A = ts.A, Z = ts.Z;
+  // From the line before the next tile's first on, the next tile's values.
+  if (!ts.last && t >= Z - 1) wait_for(*ts.next, stamp(ts.group, std::max(t - 1, Z)), waited);
+  if (transmissivities && t + 1 > A && t + 1 <= (ts.last ? L : Z - 1))
+    line_transmissivity(v, t + 1);
+  if (t <= Z || ts.last) {
+    if (t <= L) form_once(v, w, line_of(v, ts, t), ts.up);
+  } else if ((t - Z) % 3 == 0 && (t - Z) / 3 < H) {
+    // The line the tile takes over at that half-pass.
+    form_once(v, w, line_of(v, ts, Z + (t - Z) / 3), ts.up);
   }
-  progress[b].done.store(a - 1, std::memory_order_release);
-  const int below = last ? v.lines : z + H - 1;  // last line the tile relaxes
+  for (int h = 0; h < H; ++h) {
+    const int q = t - 2 * h;
+    if (q < (ts.first ? 1 : A + h) || q > (ts.last ? L : Z + h)) continue;
+    const int k = line_of(v, ts, q);
+    if (takes(v, k, h)) batch.push(k, h);
+  }
+  batch.relax(v, w, rec, H);
+}
+
+// The passes of a group of H half-passes over tile `ts`. In the first group
+// of a call a tile forms the transmissivities of the line above its first
+// (which the tile above reads at its end) and of its first line before it
+// starts.
+void tile_passes(const lsor_view &v, line_store &w, const tile_shape &ts, int H,
+                 bool transmissivities, group_record &rec, double &waited) {
+  if (transmissivities) {
+    if (ts.A > 1) line_transmissivity(v, ts.A - 1);
+    line_transmissivity(v, ts.A);
+  }
+  ts.mine->done.store(stamp(ts.group, ts.A - 1), std::memory_order_release);
   line_batch batch;
-  w.faces_for = 0;
-  for (int t = a; t <= below + 2 * (H - 1); ++t) {
-    // From the line above the next tile's first on, the next tile's values.
-    if (!last && t >= z - 1) wait_for(progress[b + 1], std::max(t - 1, z), waited);
-    if (v.transmissivities && t + 1 > a && t + 1 <= own_last) line_transmissivity(v, t + 1);
-    if (t <= z || last) {
-      if (t <= v.lines) v.form(v, w, t);
-    } else if ((t - z) % 3 == 0 && (t - z) / 3 < H) {
-      v.form(v, w, z + (t - z) / 3);  // the line the tile takes over at that half-pass
-    }
-    for (int h = 0; h < H; ++h) {
-      const int k = t - 2 * h;
-      if (k < (b == 0 ? 1 : a + h) || k > (last ? v.lines : z + h)) continue;
-      if (takes(v, k, h)) batch.push(k, h);
-    }
-    batch.relax(v, w, rec);
-    progress[b].done.store(t, std::memory_order_release);
+  w.faces_for = w.faces_up_for = 0;
+  for (int t = ts.A; t <= last_step(v, ts, H); ++t) {
+    tile_step(v, w, ts, H, t, transmissivities, batch, rec, waited);
+    ts.mine->done.store(stamp(ts.group, t), std::memory_order_release);
   }
+}
+
+// Tile b of a plan in a group taking the lines in ascending order.
+tile_shape plan_shape(const tile_plan &p, int b, tile_progress *progress) {
+  tile_shape ts{};
+  ts.A = p.first[b];
+  ts.Z = p.first[b + 1] - 1;
+  ts.first = b == 0;
+  ts.last = b == p.tiles - 1;
+  ts.next = ts.last ? nullptr : &progress[b + 1];
+  ts.mine = &progress[b];
+  return ts;
 }
 
 // One group of passes over every line, each thread taking one tile. A thread
@@ -461,8 +547,7 @@ group_record relax_group(const lsor_view &v, int threads) {
   group_record recs[max_tiles];
   tile_progress progress[max_tiles];
   double took[max_tiles];  // seconds a unit of work took each tile's thread
-  for (int b = 0; b < plan.tiles; ++b)
-    progress[b].done.store(std::numeric_limits<int>::min(), std::memory_order_relaxed);
+  for (int b = 0; b < plan.tiles; ++b) progress[b].done.store(not_begun, std::memory_order_relaxed);
   const lsor_view *const vp = &v;
   const tile_plan *const pp = &plan;
   const int tiles = plan.tiles;
@@ -480,7 +565,8 @@ group_record relax_group(const lsor_view &v, int threads) {
       rec.clear();
       double waited = 0.0;
       const double from = omp_get_wtime();
-      tile_passes(*vp, w, *pp, b, progress, rec, waited);
+      tile_passes(*vp, w, plan_shape(*pp, b, progress), vp->half_passes, vp->transmissivities, rec,
+                  waited);
       took[b] = (omp_get_wtime() - from - waited) / pp->work[b];
       recs[b] = rec;
     }
@@ -682,7 +768,7 @@ bool make_rings(groundwater_state &g, int threads) {
       static_cast<lsor_factors *>(std::malloc(t * ring_lines * line * sizeof(lsor_factors)));
   g.lsor_rings_back =
       static_cast<lsor_back *>(std::malloc(t * ring_lines * line * sizeof(lsor_back)));
-  g.lsor_scratch = static_cast<double *>(std::malloc(t * 4 * line * sizeof(double)));
+  g.lsor_scratch = static_cast<double *>(std::malloc(t * scratch_lines * line * sizeof(double)));
   std::free(g.lsor_pace);
   g.lsor_pace = static_cast<double *>(std::malloc(t * sizeof(double)));
   if (g.lsor_pace != nullptr) std::fill(g.lsor_pace, g.lsor_pace + t, 0.0);
@@ -695,9 +781,11 @@ bool make_rings(groundwater_state &g, int threads) {
 
 using form_fn = void (*)(const lsor_view &, line_store &, int);
 
+template <bool up>
 form_fn form_for(const groundwater_state &g) {
-  if (g.lsor_in_place) return g.lsor_uniform ? form_line<true, true> : form_line<true, false>;
-  return g.lsor_uniform ? form_line<false, true> : form_line<false, false>;
+  if (g.lsor_in_place)
+    return g.lsor_uniform ? form_line<true, true, up> : form_line<true, false, up>;
+  return g.lsor_uniform ? form_line<false, true, up> : form_line<false, false, up>;
 }
 
 }  // namespace
@@ -754,6 +842,238 @@ tile_plan plan_tiles(int lines, int half_passes, int threads, const double *pace
   return p;
 }
 
+namespace {
+
+// What a group's record says of the relaxation; `passes` gets the group's.
+enum class verdict { more, converged, bad_head, too_many };
+verdict judge(const group_record &rec, int group, double tolerance, int &passes) {
+  bool converged = false;
+  for (int q = 0; q < group; ++q) {
+    if (rec.bad_line[q] != no_line) return verdict::bad_head;
+    if (rec.largest[q] < tolerance) converged = true;
+  }
+  passes += group;
+  if (converged) return verdict::converged;
+  return passes >= lsor_pass_limit ? verdict::too_many : verdict::more;
+}
+
+// What the groups of a call taken in one parallel region share. Tile b holds
+// lines edge[b]..edge[b + 1] - 1 at a group's first half-pass. The groups
+// take the lines in ascending and descending order by turns, and each tile
+// starts a group with the lines it ended the last with, where its lines are
+// still in the cache and its ring still holds their equations; so a tile
+// needs of the tiles beside it only what they did early in their last group,
+// not that they have finished it. The next group's length and whether there
+// is one need every tile's record: a tile that finished its group relaxes
+// its first lines of the next ahead of that decision, as far as the records
+// known so far say the next group reaches at least, and undoes them if it
+// does not come, or is shorter than that.
+struct call_shared {
+  tile_progress progress[max_tiles];
+  group_record recs[max_tiles];  // each tile's record of the group it finished last
+  struct alignas(64) partial {
+    std::atomic<double> last;   // largest change of the group's last pass so far
+    std::atomic<double> first;  // largest change of the group's first pass, once done
+    std::atomic<int> first_of;  // group whose first pass that is
+  } part[max_tiles];
+  std::atomic<int> finished{0};  // group ends of all tiles so far
+  std::atomic<int> decided{-1};  // last group decided
+  // The decision on the last group decided.
+  verdict said = verdict::more;
+  int next = 0;    // passes of the next group
+  int passes = 0;  // passes of the call so far
+  int last_group = 0;
+  group_record all;
+  double took[max_tiles];  // seconds a unit of work took each tile's thread
+};
+
+// Tile b's shape in group `group` of the call, taking the lines descending
+// when `up`.
+tile_shape edge_shape(const int *edge, int tiles, int lines, int b, int group, bool up,
+                      call_shared &sh) {
+  tile_shape ts{};
+  ts.up = up;
+  ts.group = group;
+  ts.A = up ? lines + 2 - edge[b + 1] : edge[b];
+  ts.Z = up ? lines + 1 - edge[b] : edge[b + 1] - 1;
+  ts.first = up ? b == tiles - 1 : b == 0;
+  ts.last = up ? b == 0 : b == tiles - 1;
+  ts.next = ts.last ? nullptr : &sh.progress[up ? b - 1 : b + 1];
+  ts.mine = &sh.progress[b];
+  return ts;
+}
+
+// Half-passes the next group takes at least by the records published so far
+// (0 when not known): the largest change of the first pass is known once
+// every tile finished it, and that of the last pass only grows.
+int halves_ahead(const call_shared &sh, int tiles, int group, int H, double tolerance) {
+  const int P = H / 2;
+  group_record lower;
+  lower.clear();
+  double first = 0.0, last = 0.0;
+  for (int b = 0; b < tiles; ++b) {
+    if (sh.part[b].first_of.load(std::memory_order_acquire) != group) return 0;
+    first = std::max(first, sh.part[b].first.load(std::memory_order_relaxed));
+    last = std::max(last, sh.part[b].last.load(std::memory_order_relaxed));
+  }
+  lower.largest[0] = first;
+  lower.largest[P - 1] = P > 1 ? last : first;
+  return 2 * next_group(lower, P, tolerance);
+}
+
+// The groups of one call in one parallel region, a tile a thread, from the
+// first group (with the transmissivities) on. Gives false where the runtime
+// gave fewer threads, and nothing was done; otherwise sh says how the call
+// stands: done, failed, or to go on in groups of their own (sh.next passes)
+// where the tiles would become too short for the next group.
+bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
+                call_shared &shared_state) {
+  const int tiles = plan.tiles;
+  for (int b = 0; b < tiles; ++b) {
+    call_shared::partial &part = shared_state.part[b];
+    shared_state.progress[b].done.store(not_begun, std::memory_order_relaxed);
+    part.first_of.store(-1, std::memory_order_relaxed);
+    part.first.store(0.0, std::memory_order_relaxed);
+    part.last.store(0.0, std::memory_order_relaxed);
+  }
+  bool ran = true;
+  const lsor_view *const vp = &view;
+  const tile_plan *const pp = &plan;
+  call_shared *const shp = &shared_state;
+#pragma omp parallel default(none) shared(vp, pp, shp, ran) firstprivate(tiles, tolerance) \
+    num_threads(tiles)
+  {
+    const lsor_view &v = *vp;
+    call_shared &sh = *shp;
+    const int me = omp_get_thread_num();
+    const int L = v.lines;
+    if (omp_get_num_threads() != tiles) {
+#pragma omp single
+      ran = false;
+    } else {
+      line_store w(v, me);
+      line_batch batch;
+      int edge[max_tiles + 1], next_edge[max_tiles + 1];
+      std::copy(pp->first, pp->first + tiles + 1, edge);
+      int g = 0, H = 2 * max_group, t = 0;
+      bool up = false, begun = false;
+      group_record rec, ahead;
+      rec.clear();
+      double waited = 0.0;
+      const double from = omp_get_wtime();
+      for (;;) {
+        const tile_shape ts = edge_shape(edge, tiles, L, me, g, up, sh);
+        const bool tx = g == 0 && v.transmissivities;
+        if (!begun) {
+          if (tx) {
+            if (ts.A > 1) line_transmissivity(v, ts.A - 1);
+            line_transmissivity(v, ts.A);
+          }
+          ts.mine->done.store(stamp(g, ts.A - 1), std::memory_order_release);
+          t = ts.A;
+        }
+        // Every line of the tile has had the group's first pass after this step.
+        const int first_done_at = (ts.last ? L : ts.Z + 1) + 2;
+        bool first_told = false;
+        for (const int end = last_step(v, ts, H); t <= end; ++t) {
+          tile_step(v, w, ts, H, t, tx, batch, rec, waited);
+          ts.mine->done.store(stamp(g, t), std::memory_order_release);
+          sh.part[me].last.store(rec.largest[H / 2 - 1], std::memory_order_relaxed);
+          if (!first_told && t >= first_done_at) {
+            sh.part[me].first.store(rec.largest[0], std::memory_order_relaxed);
+            sh.part[me].first_of.store(g, std::memory_order_release);
+            first_told = true;
+          }
+        }
+        if (!first_told) {
+          sh.part[me].first.store(rec.largest[0], std::memory_order_relaxed);
+          sh.part[me].first_of.store(g, std::memory_order_release);
+        }
+        sh.recs[me] = rec;
+        if (sh.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == tiles * (g + 1)) {
+          // The last tile to finish decides.
+          group_record all;
+          all.clear();
+          for (int b = 0; b < tiles; ++b) all.add(sh.recs[b]);
+          sh.all = all;
+          sh.last_group = H / 2;
+          sh.said = judge(all, H / 2, tolerance, sh.passes);
+          sh.next = sh.said == verdict::more ? next_group(all, H / 2, tolerance) : 0;
+          sh.decided.store(g, std::memory_order_release);
+        }
+        // The next group starts with the lines this one ended with.
+        std::copy(edge, edge + tiles + 1, next_edge);
+        for (int b = 1; b < tiles; ++b) next_edge[b] += up ? -(H - 1) : H - 1;
+        const tile_shape nx = edge_shape(next_edge, tiles, L, me, g + 1, !up, sh);
+        // It may start once the tile that followed this one has passed the
+        // lines it shares with this tile's next group.
+        long long need = not_begun;
+        const tile_progress *follower = ts.next;
+        if (!ts.last) {
+          const tile_shape f = edge_shape(edge, tiles, L, up ? me - 1 : me + 1, g, up, sh);
+          need = stamp(g, f.A + 3 * (H - 1));
+        }
+        ahead.clear();
+        int t_ahead = nx.A, saved = 0, top = -1;
+        const double wait_from = omp_get_wtime();
+        double ahead_time = 0.0;
+        while (sh.decided.load(std::memory_order_acquire) < g) {
+          const int guess = halves_ahead(sh, tiles, g, H, tolerance);
+          if (t_ahead > nx.Z - 2 || saved >= undo_lines || top_half(nx, t_ahead) > guess - 3 ||
+              (follower != nullptr && follower->done.load(std::memory_order_acquire) < need)) {
+            spin_pause();
+            continue;
+          }
+          const double at = omp_get_wtime();
+          const int k = line_of(v, nx, t_ahead);
+          const int k0 = v.first[k], n = v.first[k + 1] - k0;
+          std::copy(v.head + k0, v.head + k0 + n,
+                    w.undo + static_cast<std::size_t>(saved) * w.stride);
+          ++saved;
+          double not_waited = 0.0;
+          tile_step(v, w, nx, guess, t_ahead, false, batch, ahead, not_waited);
+          top = std::max(top, top_half(nx, t_ahead));
+          ++t_ahead;
+          ahead_time += omp_get_wtime() - at;
+        }
+        const verdict said = sh.said;
+        const int H2 = 2 * sh.next;
+        bool go = said == verdict::more;
+        for (int b = 0; go && b < tiles; ++b) go = next_edge[b + 1] - next_edge[b] > H2;
+        if (!go || top + 3 > H2) {
+          // Undo what was relaxed ahead, in the order taken.
+          for (int j = 0; j < saved; ++j) {
+            const int k = line_of(v, nx, nx.A + j);
+            std::copy(w.undo + static_cast<std::size_t>(j) * w.stride,
+                      w.undo + static_cast<std::size_t>(j) * w.stride + v.first[k + 1] - v.first[k],
+                      v.head + v.first[k]);
+          }
+          ahead.clear();
+          t_ahead = nx.A;
+        }
+        double not_counted = 0.0;
+        if (follower != nullptr) wait_for(*follower, need, not_counted);
+        waited += omp_get_wtime() - wait_from - ahead_time;
+        if (!go) break;
+        std::copy(next_edge, next_edge + tiles + 1, edge);
+        ++g;
+        H = H2;
+        up = !up;
+        rec = ahead;
+        t = t_ahead;
+        begun = true;
+        nx.mine->done.store(stamp(g, t - 1), std::memory_order_release);
+      }
+      sh.took[me] = (omp_get_wtime() - from - waited) /
+                    std::max(1.0, static_cast<double>(w.relaxed) +
+                                      form_weight * static_cast<double>(w.formed));
+    }
+  }
+  return ran;
+}
+
+}  // namespace
+
 bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
   groundwater_state &g = s.gw;
   const bool rows = g.sweep_rows != 0;
@@ -790,13 +1110,13 @@ bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
   v.along = rows ? s.gw_dx[1] : s.gw_dy[1];
   v.across = rows ? s.gw_dy[1] : s.gw_dx[1];
   v.per_d = 1.0 / d;
-  v.form = form_for(g);
+  v.form = form_for<false>(g);
+  v.form_up = form_for<true>(g);
   v.in_place = g.lsor_in_place != 0;
   v.cell_head = s.elevgw;
   v.bottom = s.bottom_elev;
   v.ksat = s.gw_ksat;
   v.iter_head = g.iter_head;
-  v.sat = g.gw_sat_thickness;
   v.transmissivities = true;
   v.head = head;
   v.relax = g.relax;
@@ -808,34 +1128,50 @@ bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
   v.first_colour = g.lsor_order == 1 ? 1 : (lines & 1);
   int passes = 0;
   int group = max_group;
-  for (;;) {
-    v.half_passes = 2 * group;
-    const group_record rec = relax_group(v, threads);
+  group_record rec;
+  verdict said = verdict::more;
+  // The groups in one parallel region while the tiles stay long enough,
+  // then each group in one of its own.
+  const tile_plan plan = plan_tiles(lines, 2 * max_group, threads, v.pace);
+  call_shared shared_state;
+  if (relax_call(v, plan, g.tolerance, shared_state)) {
+    if (plan.tiles > 1)
+      for (int b = 0; b < plan.tiles; ++b)
+        v.pace[b] =
+            v.pace[b] > 0.0 ? 0.5 * (v.pace[b] + shared_state.took[b]) : shared_state.took[b];
+    rec = shared_state.all;
+    said = shared_state.said;
+    passes = shared_state.passes;
+    group = said == verdict::more ? shared_state.next : shared_state.last_group;
+    g.lsor_passes += passes;  // a group that gave a bad head does not count
     v.transmissivities = false;
     moved = rec.moved;
-    bool converged = false;
-    for (int q = 0; q < group; ++q) {
-      if (rec.bad_line[q] != no_line) {
-        raise_explained(
-            "Error: the line relaxation of the groundwater step gave a head that is not a number "
-            "in grid %s %d at time %.6f.\n",
-            rows ? "row" : "column", rec.bad_line[q], s.sim_time);
-        return false;
-      }
-      if (rec.largest[q] < g.tolerance) converged = true;
-    }
-    passes += group;
-    g.lsor_passes += group;
-    if (converged) break;
-    if (passes >= lsor_pass_limit) {
-      raise_explained(
-          "Error: the line relaxation of the groundwater step did not converge in %d passes at "
-          "time %.6f (largest head change %g m, convergence value \"gw_lsor_con\" %g m, "
-          "relaxation coefficient \"gw_relax_coeff\" %g).\n",
-          passes, s.sim_time, rec.largest[group - 1], g.tolerance, g.relax);
-      return false;
-    }
-    group = next_group(rec, group, g.tolerance);
+  }
+  while (said == verdict::more) {
+    v.half_passes = 2 * group;
+    rec = relax_group(v, threads);
+    v.transmissivities = false;
+    moved = rec.moved;
+    said = judge(rec, group, g.tolerance, passes);
+    if (said != verdict::bad_head) g.lsor_passes += group;
+    if (said == verdict::more) group = next_group(rec, group, g.tolerance);
+  }
+  if (said == verdict::bad_head) {
+    int q = 0;
+    while (q + 1 < group && rec.bad_line[q] == no_line) ++q;
+    raise_explained(
+        "Error: the line relaxation of the groundwater step gave a head that is not a number "
+        "in grid %s %d at time %.6f.\n",
+        rows ? "row" : "column", rec.bad_line[q], s.sim_time);
+    return false;
+  }
+  if (said == verdict::too_many) {
+    raise_explained(
+        "Error: the line relaxation of the groundwater step did not converge in %d passes at "
+        "time %.6f (largest head change %g m, convergence value \"gw_lsor_con\" %g m, "
+        "relaxation coefficient \"gw_relax_coeff\" %g).\n",
+        passes, s.sim_time, rec.largest[group - 1], g.tolerance, g.relax);
+    return false;
   }
   if (!g.lsor_in_place) heads_to_slots(s, true);
   return true;
