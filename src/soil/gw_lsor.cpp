@@ -878,6 +878,9 @@ struct call_shared {
   } part[max_tiles];
   std::atomic<int> finished{0};  // group ends of all tiles so far
   std::atomic<int> decided{-1};  // last group decided
+  std::atomic<int> stalled{0};   // tests: group ends after which a tile could go no further ahead
+  std::atomic<long> kept{0}, undone{0};
+  bool hold = false;  // tests: the decision waits for every other tile to stall
   // The decision on the last group decided.
   verdict said = verdict::more;
   int next = 0;    // passes of the next group
@@ -999,6 +1002,8 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
           sh.last_group = H / 2;
           sh.said = judge(all, H / 2, tolerance, sh.passes);
           sh.next = sh.said == verdict::more ? next_group(all, H / 2, tolerance) : 0;
+          while (sh.hold && sh.stalled.load(std::memory_order_acquire) < (tiles - 1) * (g + 1))
+            std::this_thread::yield();
           sh.decided.store(g, std::memory_order_release);
         }
         // The next group starts with the lines this one ended with.
@@ -1015,13 +1020,24 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
         }
         ahead.clear();
         int t_ahead = nx.A, saved = 0, top = -1;
+        bool told_stalled = false;
         const double wait_from = omp_get_wtime();
         double ahead_time = 0.0;
-        while (sh.decided.load(std::memory_order_acquire) < g) {
-          const int guess = halves_ahead(sh, tiles, g, H, tolerance);
+        for (int idle = 0; sh.decided.load(std::memory_order_acquire) < g;) {
+          const int guess = sh.hold ? max_half_passes : halves_ahead(sh, tiles, g, H, tolerance);
           if (t_ahead > nx.Z - 2 || saved >= undo_lines || top_half(nx, t_ahead) > guess - 3 ||
               (follower != nullptr && follower->done.load(std::memory_order_acquire) < need)) {
-            spin_pause();
+            if (sh.hold && !told_stalled &&
+                sh.finished.load(std::memory_order_acquire) >= tiles * (g + 1) &&
+                (follower == nullptr || follower->done.load(std::memory_order_acquire) >= need)) {
+              sh.stalled.fetch_add(1, std::memory_order_acq_rel);
+              told_stalled = true;
+            }
+            // Where other work holds the cores, the tiles still to finish get them.
+            if (++idle < 4096)
+              spin_pause();
+            else
+              std::this_thread::yield();
             continue;
           }
           const double at = omp_get_wtime();
@@ -1040,6 +1056,7 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
         const int H2 = 2 * sh.next;
         bool go = said == verdict::more;
         for (int b = 0; go && b < tiles; ++b) go = next_edge[b + 1] - next_edge[b] > H2;
+        if (top >= 0) (!go || top + 3 > H2 ? sh.undone : sh.kept).fetch_add(1);
         if (!go || top + 3 > H2) {
           // Undo what was relaxed ahead, in the order taken.
           for (int j = 0; j < saved; ++j) {
@@ -1134,7 +1151,10 @@ bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
   // then each group in one of its own.
   const tile_plan plan = plan_tiles(lines, 2 * max_group, threads, v.pace);
   call_shared shared_state;
+  shared_state.hold = g.lsor_ahead_test != 0;
   if (relax_call(v, plan, g.tolerance, shared_state)) {
+    g.lsor_ahead_kept += shared_state.kept.load();
+    g.lsor_ahead_undone += shared_state.undone.load();
     if (plan.tiles > 1)
       for (int b = 0; b < plan.tiles; ++b)
         v.pace[b] =

@@ -213,9 +213,9 @@ struct groundwater_state {
   double *slot_head = nullptr;  // head of each slot while the lines are relaxed, m
   lsor_factors *lsor_rings = nullptr;    // per thread: the equations of the lines in hand
   lsor_back *lsor_rings_back = nullptr;  // their back substitution, beside them
-  double *lsor_scratch =
-      nullptr;                  // per thread: two lines' eliminated right-hand sides, two of faces
-  double *lsor_pace = nullptr;  // per thread: s a unit of tile work took, sizes the next tiles
+  double *lsor_scratch = nullptr;  // per thread: two lines' eliminated right-hand sides, two of
+                                   // faces, and the heads of the lines relaxed ahead
+  double *lsor_pace = nullptr;     // per thread: s a unit of tile work took, sizes the next tiles
   // Old thicknesses and water contents of the column being re-layered, nodes 0..
   int relayer_size = 0;
   double *relayer_dz = nullptr;
@@ -235,6 +235,12 @@ struct groundwater_state {
   double gw_storage_sum = 0.0;         // water of the aquifer over cells, cm
   double subsurface_water_sum = 0.0;   // the two above, cm
   long lsor_passes = 0;                // line-relaxation passes of the run
+  // Group starts of the run whose lines a tile relaxed ahead of the decision
+  // on the group and kept, and those it undid.
+  long lsor_ahead_kept = 0;
+  long lsor_ahead_undone = 0;
+  int lsor_ahead_test = 0;  // tests: tiles relax ahead as far as any group allows, and the
+                            // tile that decides waits until the others can go no further
 
   groundwater_state() = default;
   groundwater_state(const groundwater_state &) = delete;

@@ -1,7 +1,8 @@
 // Tests of the line relaxation of the groundwater solver: the steady drawdown
 // of a well between fixed heads (Dupuit-Thiem), the same heads and aquifer
 // totals to the last bit on any thread count over an irregular aquifer with
-// gaps in its lines, also where the runtime gives fewer threads than asked,
+// gaps in its lines, also where the runtime gives fewer threads than asked
+// and where the tiles relax lines ahead of the decision on the next group,
 // the same heads where each line reads its neighbours by one step for all its
 // cells as by the slot table,
 // heads within "gw_lsor_con" of a converged solve, and
@@ -164,6 +165,36 @@ TEST_F(gw_lsor_test, heads_and_totals_are_the_same_to_the_bit_on_any_thread_coun
           EXPECT_EQ(h, first) << threads << " threads";
       }
     }
+}
+
+// A tile that has finished its group relaxes the first lines of the next
+// ahead of the decision on that group, keeps them where the group comes and
+// is long enough for them, and undoes them otherwise. Made here to go as far
+// ahead as any group allows before every decision, the tiles still give the
+// heads of one thread to the bit, having both kept and undone.
+TEST_F(gw_lsor_test, lines_relaxed_ahead_of_the_next_group_are_kept_or_undone_to_the_bit) {
+  const irregular_aquifer shape;
+  for (const int dir : {1, 2}) {
+    omp_set_num_threads(1);
+    loop_grain_override = 0;
+    const std::vector<double> alone = heads_after(shape, dir, 1, 1e-5, 3);
+    for (const int threads : {3, 4}) {
+      SCOPED_TRACE("direction " + std::to_string(dir) + ", " + std::to_string(threads) +
+                   " threads");
+      omp_set_num_threads(threads);
+      loop_grain_override = 1;
+      auto s = shape.make(dir, 1e-5);
+      setup_groundwater(*s);
+      ASSERT_EQ(global_error.error_flag, 0);
+      s->gw.lsor_ahead_test = 1;
+      run_steps(*s, 3);
+      ASSERT_EQ(global_error.error_flag, 0);
+      EXPECT_EQ(std::vector<double>(s->elevgw + 1, s->elevgw + s->num_cells + 1), alone);
+      EXPECT_GT(s->gw.lsor_ahead_kept, 0);
+      EXPECT_GT(s->gw.lsor_ahead_undone, 0);
+      wells_free();
+    }
+  }
 }
 
 // Lines whose cells all have their neighbours the same number of slots away
