@@ -147,7 +147,8 @@ void make_tiles(chan_route_state &w, const channel_network &net, int team, int p
       break;
     }
   const int high = tiles / bands;
-  w.tile_edges.assign(4 * static_cast<std::size_t>(tiles), 0);
+  const std::size_t sweep_edges = 4 * static_cast<std::size_t>(tiles);
+  w.tile_edges.assign(sweep_edges * tile_sweeps, 0);
   std::vector<long> &work = w.row_costs;
   std::vector<long> &start = w.start_costs;
   std::vector<int> &starts = w.tile_first_rows;
@@ -164,59 +165,77 @@ void make_tiles(chan_route_state &w, const channel_network &net, int team, int p
       e[3] = starts[r + 1];
     }
   }
+  for (int s = 1; s < tile_sweeps; s++)
+    std::copy_n(w.tile_edges.begin(), sweep_edges, w.tile_edges.begin() + s * sweep_edges);
   w.tiled_team = team;
   w.tiled_parts = parts;
-  w.tile_seconds.assign(static_cast<std::size_t>(tiles), 0.0);
+  w.tile_seconds.assign(static_cast<std::size_t>(tiles) * tile_sweeps, 0.0);
   w.row_seconds.clear();
   w.tiles_timed_from = w.substep_count;
 }
 
-void retile_by_times(chan_route_state &w, const channel_network &net) {
-  const int tiles = w.tiled_team * w.tiled_parts;
-  if (w.tiled_team <= 1 || static_cast<int>(w.tile_seconds.size()) != tiles) return;
-  if (w.substep_count - w.tiles_timed_from < retile_substeps) return;
-  const int lo = w.tile_edges[0], hi = w.tile_edges[1];
-  for (int t = 1; t < tiles; t++)
-    if (w.tile_edges[4 * t] != lo || w.tile_edges[4 * t + 1] != hi) return;
-  std::vector<long> &work = w.row_costs;
-  std::vector<long> &start = w.start_costs;
-  band_costs(net, lo, hi, work, start);
+namespace {
+
+// The tiles of one sweep (tile_edges from `edges`) split again by the
+// times `took` of its tiles; `seconds` holds each row's time as the splits
+// before found it. work and start come with the model's work of the band's
+// rows (band_costs) and are left with the times in their place.
+void retile_sweep(int tiles, int uncut, int *edges, const double *took, double *seconds,
+                  std::vector<long> &work, std::vector<long> &start, std::vector<int> &starts) {
   const int rows = static_cast<int>(work.size()) - 1;
-  const std::size_t size = work.size();
-  std::vector<double> &seconds = w.row_seconds;
-  if (seconds.size() != size) seconds.assign(size, 0.0);
-  double all = 0.0;
   for (int t = 0; t < tiles; t++) {
-    const int *const e = &w.tile_edges[4 * t];
+    const int *const e = edges + 4 * t;
     long model = t > 0 && e[2] < e[3] ? start[e[2]] : 0;
     for (int k = e[2]; k < e[3]; k++) model += work[k];
-    const double took = w.tile_seconds[t];
-    if (model <= 0 || !(took > 0.0)) continue;
+    if (model <= 0 || !(took[t] > 0.0)) continue;
     for (int k = e[2]; k < e[3]; k++) {
-      const double row = took * static_cast<double>(work[k]) / static_cast<double>(model);
+      const double row = took[t] * static_cast<double>(work[k]) / static_cast<double>(model);
       seconds[k] = seconds[k] > 0.0 ? (seconds[k] + row) * 0.5 : row;
     }
   }
+  double all = 0.0;
   bool timed = true;  // every row with work has a time
   for (int k = 1; k <= rows; k++) {
     all += seconds[k];
     timed = timed && (work[k] == 0 || seconds[k] > 0.0);
   }
-  if (timed && all > 0.0) {
-    // The rows in whole units of a billionth of the band's time, the start
-    // of a tile at the rate of its row.
-    for (int k = 1; k <= rows; k++) {
-      if (work[k] == 0) continue;
-      const double rate = seconds[k] / static_cast<double>(work[k]);
-      start[k] = std::lround(static_cast<double>(start[k]) * rate / all * 1e9);
-      work[k] = std::lround(seconds[k] / all * 1e9);
-    }
-    std::vector<int> &starts = w.tile_first_rows;
-    split_band(work, start, tiles, uncut_row(net, lo, hi), starts);
-    for (int t = 0; t < tiles; t++) {
-      w.tile_edges[4 * t + 2] = starts[t];
-      w.tile_edges[4 * t + 3] = starts[t + 1];
-    }
+  if (!timed || !(all > 0.0)) return;
+  // The rows in whole units of a billionth of the band's time, the start
+  // of a tile at the rate of its row.
+  for (int k = 1; k <= rows; k++) {
+    if (work[k] == 0) continue;
+    const double rate = seconds[k] / static_cast<double>(work[k]);
+    start[k] = std::lround(static_cast<double>(start[k]) * rate / all * 1e9);
+    work[k] = std::lround(seconds[k] / all * 1e9);
+  }
+  split_band(work, start, tiles, uncut, starts);
+  for (int t = 0; t < tiles; t++) {
+    edges[4 * t + 2] = starts[t];
+    edges[4 * t + 3] = starts[t + 1];
+  }
+}
+
+}  // namespace
+
+void retile_by_times(chan_route_state &w, const channel_network &net) {
+  const int tiles = w.tiled_team * w.tiled_parts;
+  const std::size_t all_tiles = static_cast<std::size_t>(tiles) * tile_sweeps;
+  if (w.tiled_team <= 1 || w.tile_seconds.size() != all_tiles) return;
+  if (w.substep_count - w.tiles_timed_from < retile_substeps) return;
+  const int lo = w.tile_edges[0], hi = w.tile_edges[1];
+  for (std::size_t t = 1; t < all_tiles; t++)
+    if (w.tile_edges[4 * t] != lo || w.tile_edges[4 * t + 1] != hi) return;
+  std::vector<long> &work = w.row_costs;
+  std::vector<long> &start = w.start_costs;
+  const std::size_t size = static_cast<std::size_t>(block_rows(net, lo, hi)) + 1;
+  std::vector<double> &seconds = w.row_seconds;
+  if (seconds.size() != size * tile_sweeps) seconds.assign(size * tile_sweeps, 0.0);
+  const int uncut = uncut_row(net, lo, hi);
+  for (int s = 0; s < tile_sweeps; s++) {
+    const std::size_t first = static_cast<std::size_t>(s) * tiles;
+    band_costs(net, lo, hi, work, start);
+    retile_sweep(tiles, uncut, &w.tile_edges[4 * first], &w.tile_seconds[first], &seconds[s * size],
+                 work, start, w.tile_first_rows);
   }
   std::fill(w.tile_seconds.begin(), w.tile_seconds.end(), 0.0);
   w.tiles_timed_from = w.substep_count;
@@ -233,8 +252,8 @@ namespace {
 
 // What the threads of a region that scans, predicts and corrects meet on.
 // Each sweep gives every thread that takes tiles its share of the work
-// (about the same each, the same tiles in every sweep) in one tile or a few
-// (tile_parts). A thread takes the tiles of its own share first, then what
+// (about the same each, by the time the sweep took in each tile) in one
+// tile or a few (tile_parts). A thread takes the tiles of its own share first, then what
 // is left of the others': a thread that the system holds back keeps only
 // the tile it has. Every tile gives the same results whichever thread takes
 // it. Where the region books the stream-aquifer pairs, thread 0 counts
@@ -331,18 +350,34 @@ void take_shares(meeting &m, int s, const body_type &body) {
       body(owner * m.parts + j);
   }
 }
+// The tiles that sweep s takes (tile_sweep).
+constexpr int tiles_of(int s) {
+  switch (s) {
+    case sweep_scan:
+    case sweep_book_pairs:
+      return tiles_scan;
+    case sweep_predict:
+      return tiles_predict;
+    case sweep_correct:
+      return tiles_correct;
+    default:
+      return tiles_discharge;
+  }
+}
 // body(lo, hi, rows) for every tile (rows of the links [lo, hi)) that the
 // calling thread takes in sweep s.
 template <class body_type>
 void take_tiles(meeting &m, int s, const body_type &body) {
-  take_shares(m, s, [&m, &body](int t) {
-    const int *const e = m.tiles + 4 * t;
+  const int first = tiles_of(s) * m.team * m.parts;
+  take_shares(m, s, [&m, &body, first](int t) {
+    const int *const e = m.tiles + 4 * (first + t);
     if (e[2] >= e[3]) return;
     // The tile is this thread's alone in the sweep, and the sweeps meet in
     // between, so its time is added without a lock.
     const auto begun = std::chrono::steady_clock::now();
     body(e[0], e[1], row_span{e[2], e[3]});
-    m.seconds[t] += std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    m.seconds[first + t] +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
   });
 }
 // body(lo, hi) for every block of whole links that the calling thread takes

@@ -170,9 +170,20 @@ long tile_row_work(const channel_network &net, int lo, int hi, int k);
 // thread's cache, and the scan takes the faces above it again).
 long tile_start_work(const channel_network &net, int lo, int hi, int k);
 
+// The sweeps of a sub-step that have tiles of their own: each takes as
+// long as its slowest tile, and the rows weigh differently in each (the
+// scan takes the stream-aquifer exchange, the discharges the junctions).
+enum tile_sweep : int {
+  tiles_scan,       // the scan, with the exchange and the booking of the pairs
+  tiles_predict,    // the predictor's continuity and sections
+  tiles_discharge,  // the discharges of a state (the corrector's, the start's)
+  tiles_correct,    // the corrector's continuity and sections
+  tile_sweeps
+};
 // The tiles of a routing region of `team` threads with `parts` tiles each,
 // into w.tile_edges (first link, end link, first row, end row per tile; the
-// tiles of thread t are t * parts onwards): bands of links split by their
+// tiles of thread t are t * parts onwards; the tiles of sweep s, the same
+// for every sweep here, from 4 * s * team * parts): bands of links split by their
 // work (link_work), each band's rows split in order so that no tile holds
 // more work (tile_row_work, tile_start_work) than it must, every tile as
 // wide in links as tiles of least_tile_rows rows allow, so a thread sweeps
@@ -182,13 +193,14 @@ long tile_start_work(const channel_network &net, int lo, int hi, int k);
 // sweep.
 constexpr int least_tile_rows = 4;  // a tile's first row takes its faces again in the scan
 void make_tiles(chan_route_state &w, const channel_network &net, int team, int parts);
-// The tiles of a single band split again by the time the sweeps spent in
-// them (w.tile_seconds) once retile_substeps sub-steps have been timed: each
-// tile's time shared out over its rows by their work, each row's time the
-// mean of that and what the split before found, the rows split in order so
-// that the largest tile takes the least time. The model's work misses what
-// the processors' caches make of each row; any split gives the same results.
-// Several bands keep their split.
+// The tiles of a single band split again, each sweep's on its own, by the
+// time that sweep spent in them (w.tile_seconds, from s * team * parts for
+// sweep s) once retile_substeps sub-steps have been timed: each tile's time
+// shared out over its rows by their work, each row's time the mean of that
+// and what the split before found, the rows split in order so that the
+// sweep's largest tile takes the least time. The model's work misses what
+// the processors' caches make of each row; any split gives the same
+// results. Several bands keep their split.
 constexpr long retile_substeps = 100;
 void retile_by_times(chan_route_state &w, const channel_network &net);
 // Tiles per thread for a region of `team` threads: up to most_tile_parts,

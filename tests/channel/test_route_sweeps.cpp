@@ -137,8 +137,13 @@ TEST(node_tiles, every_node_once_in_tiles_wide_in_links) {
     channel_network &net = tn.net;
     chan_route_state &w = tn.w;
     make_tiles(w, net, r.team, r.parts);
-    const int tiles = static_cast<int>(w.tile_edges.size() / 4);
+    const int tiles = static_cast<int>(w.tile_edges.size() / (4 * tile_sweeps));
     ASSERT_EQ(tiles, r.team * r.parts);
+    // Every sweep starts from the same split.
+    for (int s = 1; s < tile_sweeps; s++)
+      EXPECT_TRUE(std::equal(w.tile_edges.begin(), w.tile_edges.begin() + 4 * tiles,
+                             w.tile_edges.begin() + 4 * s * tiles))
+          << "sweep " << s;
     std::vector<int> seen(static_cast<std::size_t>(links + 1) * 1001, 0);
     int high = 0;
     for (int t = 0; t < tiles; t++) {
@@ -179,9 +184,10 @@ TEST(node_tiles, every_node_once_in_tiles_wide_in_links) {
   }
 }
 
-// Tiles split again by the time their sweeps took: a tile that took three
-// times its share gives rows away, tiles whose times follow the rows' work
-// keep their rows, every node stays in one tile with the outlet's last two
+// Tiles split again, each sweep's by the time that sweep took in them: a
+// tile that took three times its share in one sweep gives rows away in that
+// sweep alone, tiles whose times follow the rows' work keep their rows,
+// every node stays in one tile of each sweep with the outlet's last two
 // rows together, and the times start again. Too few sub-steps timed, or
 // several bands, keep the split.
 TEST(node_tiles, tiles_follow_the_time_their_sweeps_took) {
@@ -191,14 +197,16 @@ TEST(node_tiles, tiles_follow_the_time_their_sweeps_took) {
   struct row {
     const char *what;
     int team;
-    double first_tile;  // tile 0's time over what its work would take
+    int slow_sweep;     // the sweep in which tile 0 is slow
+    double first_tile;  // tile 0's time over what its work would take in it
     long timed;         // sub-steps timed
-    bool moves;         // tile 0 gives rows away
+    bool moves;         // tile 0 of that sweep gives rows away
   };
   const row rows[] = {
-      {"tile 0 three times slower", 8, 3.0, retile_substeps, true},
-      {"times that follow the work", 8, 1.0, retile_substeps, false},
-      {"too few sub-steps timed", 8, 3.0, retile_substeps - 1, false},
+      {"tile 0 three times slower in the scan", 8, tiles_scan, 3.0, retile_substeps, true},
+      {"tile 0 three times slower in the corrector", 8, tiles_correct, 3.0, retile_substeps, true},
+      {"times that follow the work", 8, tiles_scan, 1.0, retile_substeps, false},
+      {"too few sub-steps timed", 8, tiles_predict, 3.0, retile_substeps - 1, false},
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.what);
@@ -208,39 +216,46 @@ TEST(node_tiles, tiles_follow_the_time_their_sweeps_took) {
     make_tiles(w, net, r.team, 1);
     const std::vector<int> before = w.tile_edges;
     const int tiles = r.team;
-    for (int t = 0; t < tiles; t++) {
-      const int *e = &w.tile_edges[4 * t];
-      long work = t > 0 && e[2] < e[3] ? tile_start_work(net, e[0], e[1], e[2]) : 0;
-      for (int k = e[2]; k < e[3]; k++) work += tile_row_work(net, e[0], e[1], k);
-      w.tile_seconds[t] = 1e-6 * static_cast<double>(work) * (t == 0 ? r.first_tile : 1.0);
-    }
+    for (int s = 0; s < tile_sweeps; s++)
+      for (int t = 0; t < tiles; t++) {
+        const int *e = &w.tile_edges[4 * (s * tiles + t)];
+        long work = t > 0 && e[2] < e[3] ? tile_start_work(net, e[0], e[1], e[2]) : 0;
+        for (int k = e[2]; k < e[3]; k++) work += tile_row_work(net, e[0], e[1], k);
+        const double slow = t == 0 && s == r.slow_sweep ? r.first_tile : 1.0;
+        w.tile_seconds[s * tiles + t] = 1e-6 * static_cast<double>(work) * slow;
+      }
     w.substep_count = r.timed;
     retile_by_times(w, net);
-    const int *e0 = &w.tile_edges[0];
-    if (r.moves) {
-      EXPECT_LT(e0[3], before[3]) << "tile 0 keeps rows 1 to " << e0[3];
+    if (r.timed >= retile_substeps) {
       EXPECT_EQ(w.tiles_timed_from, r.timed);
       for (double took : w.tile_seconds) EXPECT_EQ(took, 0.0);
-    } else if (r.timed >= retile_substeps) {
-      // Rounding may move an edge by a row where two rows weigh the same.
-      for (int t = 0; t < tiles; t++) EXPECT_NEAR(w.tile_edges[4 * t + 3], before[4 * t + 3], 1);
-    } else {
-      EXPECT_EQ(w.tile_edges, before);
     }
-    std::vector<int> seen(static_cast<std::size_t>(net.links + 1) * 100, 0);
-    for (int t = 0; t < tiles; t++) {
-      const int *e = &w.tile_edges[4 * t];
-      ASSERT_LE(e[2], e[3]);
-      EXPECT_EQ(e[0], 1);
-      EXPECT_EQ(e[1], net.links + 1);
-      if (e[2] <= 80 && 80 < e[3]) {
-        EXPECT_LE(e[2], 79) << "the outlet's last row alone";
+    for (int s = 0; s < tile_sweeps; s++) {
+      SCOPED_TRACE(s);
+      const int *const edges = &w.tile_edges[4 * s * tiles];
+      if (r.moves && s == r.slow_sweep) {
+        EXPECT_LT(edges[3], before[3]) << "tile 0 keeps rows 1 to " << edges[3];
+      } else if (r.timed >= retile_substeps) {
+        // Rounding may move an edge by a row where two rows weigh the same.
+        for (int t = 0; t < tiles; t++) EXPECT_NEAR(edges[4 * t + 3], before[4 * t + 3], 1);
+      } else {
+        for (int t = 0; t < 4 * tiles; t++) EXPECT_EQ(edges[t], before[4 * s * tiles + t]);
       }
-      for (int i = e[0]; i < e[1]; i++)
-        for (int k = e[2]; k < e[3] && k <= tn.nx[i]; k++) seen[i * 100 + k]++;
+      std::vector<int> seen(static_cast<std::size_t>(net.links + 1) * 100, 0);
+      for (int t = 0; t < tiles; t++) {
+        const int *e = edges + 4 * t;
+        ASSERT_LE(e[2], e[3]);
+        EXPECT_EQ(e[0], 1);
+        EXPECT_EQ(e[1], net.links + 1);
+        if (e[2] <= 80 && 80 < e[3]) {
+          EXPECT_LE(e[2], 79) << "the outlet's last row alone";
+        }
+        for (int i = e[0]; i < e[1]; i++)
+          for (int k = e[2]; k < e[3] && k <= tn.nx[i]; k++) seen[i * 100 + k]++;
+      }
+      for (int i = 1; i <= net.links; i++)
+        for (int k = 1; k <= tn.nx[i]; k++) ASSERT_EQ(seen[i * 100 + k], 1) << i << " " << k;
     }
-    for (int i = 1; i <= net.links; i++)
-      for (int k = 1; k <= tn.nx[i]; k++) ASSERT_EQ(seen[i * 100 + k], 1) << i << " " << k;
   }
   // Tiles in several bands keep their split, whatever the times.
   tile_network short_links(std::vector<int>(40, 3));
