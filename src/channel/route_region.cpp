@@ -250,6 +250,17 @@ int tile_parts(const channel_network &net, int team) {
 
 namespace {
 
+// The sub-step in which each tile of the corrector's discharges was last
+// done, each on a line of its own, for a region whose sub-steps count from
+// 1: a tile of the corrector waits only for the tiles whose rows it reads.
+struct tile_marks {
+  struct alignas(64) mark {
+    std::atomic<int> substep{0};
+  };
+  mark discharged[most_route_threads * most_tile_parts] = {};
+};
+constexpr int mark_spins = 1 << 12;  // pauses before a wait for a tile sleeps
+
 // What the threads of a region that scans, predicts and corrects meet on.
 // Each sweep gives every thread that takes tiles its share of the work
 // (about the same each, by the time the sweep took in each tile) in one
@@ -270,6 +281,8 @@ struct meeting {
   int parts = 1;                // tiles per thread's share
   const int *tiles = nullptr;   // chan_route_state::tile_edges
   double *seconds = nullptr;    // chan_route_state::tile_seconds
+  tile_marks *marks = nullptr;  // where the corrector waits for its rows alone
+  bool one_band = false;        // the tiles of every sweep lie in one band of all links
   // Tiles of each share taken, each count on a line of its own: every
   // thread of the region reads them all at the end of each sweep.
   struct alignas(64) share_count {
@@ -306,6 +319,9 @@ struct meeting {
     parts = w.tiled_parts;
     tiles = w.tile_edges.data();
     seconds = w.tile_seconds.data();
+    one_band = true;
+    for (std::size_t e = 0; e < w.tile_edges.size(); e += 4)
+      one_band = one_band && tiles[e] == 1 && tiles[e + 1] == net.links + 1;
   }
   // Inside the region: the counting thread (0 when the runtime gave the
   // region fewer threads than it asked for) and the threads that take tiles.
@@ -365,20 +381,48 @@ constexpr int tiles_of(int s) {
   }
 }
 // body(lo, hi, rows) for every tile (rows of the links [lo, hi)) that the
-// calling thread takes in sweep s.
+// calling thread takes in sweep s; with `done`, each tile, empty or not, is
+// then marked done in sub-step `substep` there.
 template <class body_type>
-void take_tiles(meeting &m, int s, const body_type &body) {
+void take_tiles(meeting &m, int s, const body_type &body, tile_marks::mark *done = nullptr,
+                int substep = 0) {
   const int first = tiles_of(s) * m.team * m.parts;
-  take_shares(m, s, [&m, &body, first](int t) {
+  take_shares(m, s, [&m, &body, first, done, substep](int t) {
     const int *const e = m.tiles + 4 * (first + t);
-    if (e[2] >= e[3]) return;
-    // The tile is this thread's alone in the sweep, and the sweeps meet in
-    // between, so its time is added without a lock.
-    const auto begun = std::chrono::steady_clock::now();
-    body(e[0], e[1], row_span{e[2], e[3]});
-    m.seconds[first + t] +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    if (e[2] < e[3]) {
+      // The tile is this thread's alone in the sweep, and the sweeps meet
+      // in between, so its time is added without a lock.
+      const auto begun = std::chrono::steady_clock::now();
+      body(e[0], e[1], row_span{e[2], e[3]});
+      m.seconds[first + t] +=
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    }
+    if (done != nullptr) {
+      done[t].substep.store(substep, std::memory_order_release);
+      done[t].substep.notify_all();
+    }
   });
+}
+// Waits until every tile of sweep s (one band) that holds one of the rows
+// from to last is marked done in sub-step `substep`.
+void wait_for_rows(const meeting &m, int s, const tile_marks::mark *done, int substep, int from,
+                   int last) {
+  const int tiles = m.team * m.parts;
+  const int *const edges = m.tiles + 4 * tiles_of(s) * tiles;
+  for (int t = 0; t < tiles; t++) {
+    const int *const e = edges + 4 * t;
+    if (e[2] >= e[3] || e[2] > last || e[3] <= from) continue;
+    const std::atomic<int> &mark = done[t].substep;
+    for (int spin = 0; spin < mark_spins; spin++) {
+      if (mark.load(std::memory_order_acquire) >= substep) break;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    for (int seen = mark.load(std::memory_order_acquire); seen < substep;
+         seen = mark.load(std::memory_order_acquire))
+      mark.wait(seen, std::memory_order_acquire);
+  }
 }
 // body(lo, hi) for every block of whole links that the calling thread takes
 // in sweep s: as many blocks as tiles, split by the links alone.
@@ -388,6 +432,23 @@ void take_links(meeting &m, const chan_route_state &w, int links, int s, const b
     int lo, hi;
     block_links(w, links, t, m.team * m.parts, lo, hi);
     body(lo, hi);
+  });
+}
+
+// The corrector's continuity on the tiles the calling thread takes, each
+// once the corrector's discharges of the rows it reads are done: the row
+// above each of its rows, and every row where the tile holds the first
+// nodes (they take the last nodes of the links above). Those are also the
+// tiles that read the sections of its rows, which it overwrites.
+template <class body_type>
+void take_corrector_tiles(meeting &m, int substep, const body_type &body) {
+  take_tiles(m, sweep_correct, [&](int lo, int hi, const row_span &rows) {
+    const tile_marks::mark *const done = m.marks->discharged;
+    if (rows.first == 1)
+      wait_for_rows(m, sweep_correct_q, done, substep, 1, INT_MAX);
+    else
+      wait_for_rows(m, sweep_correct_q, done, substep, rows.first - 1, rows.end - 1);
+    body(lo, hi, rows);
   });
 }
 
@@ -418,9 +479,10 @@ void count_pairs(const meeting &m, model_state &state, int half, bool counted = 
 // `start_q`, the discharges of the start state first (otherwise the scan
 // gave them, and the threads have met since). With `count`, the second half
 // of the booked pairs is counted before the corrector (count_pairs), and
-// `counted` set.
+// `counted` set. `substep` counts the region's sub-steps from 1, or is 0
+// where its tiles meet on the barrier alone.
 void predict_correct_links(const sweep_context &c, meeting &m, bool start_q,
-                           model_state *count = nullptr, bool *counted = nullptr) {
+                           model_state *count = nullptr, bool *counted = nullptr, int substep = 0) {
   const chan_route_state &w = *c.a.w;
   const int links = c.a.net->links;
   if (start_q) {
@@ -448,11 +510,18 @@ void predict_correct_links(const sweep_context &c, meeting &m, bool start_q,
   // above and below; a failed predictor stops every thread here.
   m.tile_barrier->wait(m.tilers());
   if (m.predict_fail.load(std::memory_order_relaxed) != LONG_MAX) return;
-  take_tiles(m, sweep_correct_q,
-             [&c](int lo, int hi, const row_span &rows) { correct_discharges(c, lo, hi, rows); });
+  // Links that step on their own read every discharge around them; a
+  // region of several bands has its junctions between any two tiles.
+  const bool marked = substep > 0 && m.marks != nullptr && m.one_band && !has_sub_cycled_links(w);
+  tile_marks::mark *const done = marked ? m.marks->discharged : nullptr;
+  take_tiles(
+      m, sweep_correct_q,
+      [&c](int lo, int hi, const row_span &rows) { correct_discharges(c, lo, hi, rows); }, done,
+      substep);
+  // The lateral sums are read once the sub-step is done.
   take_links(m, w, links, sweep_lateral, [&c](int lo, int hi) { lateral_link_sums(c, lo, hi); });
   // The continuity reads the averaged discharges of the rows and links above.
-  m.tile_barrier->wait(m.tilers());
+  if (!marked) m.tile_barrier->wait(m.tilers());
   if (count != nullptr) {
     count_pairs(m, *count, 2);
     *counted = true;
@@ -463,8 +532,13 @@ void predict_correct_links(const sweep_context &c, meeting &m, bool start_q,
   }
   corrector_result r;
   r.lowest = HUGE_VAL;
-  take_tiles(m, sweep_correct,
-             [&](int lo, int hi, const row_span &rows) { correct_links(c, lo, hi, r, rows); });
+  const auto correct = [&](int lo, int hi, const row_span &rows) {
+    correct_links(c, lo, hi, r, rows);
+  };
+  if (marked)
+    take_corrector_tiles(m, substep, correct);
+  else
+    take_tiles(m, sweep_correct, correct);
   raise_to(m.change, r.change);
   lower_to(m.lowest, r.lowest);
   lower_to(m.first_fail, r.first_fail);
@@ -612,8 +686,10 @@ void walk_substeps(sweep_context c, substep_team &t) {
     count_booked_pairs(*t.st, 0, 2, true);
     pending = false;
   };
+  int substep = 0;
   for (int turn = 0;; turn ^= 1) {
     meeting &m = *t.m[turn];
+    substep++;
     if (!counter) scan_and_start_q(c, m, h, exchange, booked);
     // Every thread takes the same sub-step from what all of them found, and
     // the predictor reads the discharges that all of them gave.
@@ -645,7 +721,7 @@ void walk_substeps(sweep_context c, substep_team &t) {
                        take_substep(step, left);
     if (taken && !counter) {
       c.predicted.h = c.corrected.h = step;
-      predict_correct_links(c, m, false, counting ? t.st : nullptr, &counted);
+      predict_correct_links(c, m, false, counting ? t.st : nullptr, &counted, substep);
     }
     if (!counted) count_pairs(m, *t.st, 2);
     m.barrier->wait();
@@ -691,6 +767,8 @@ int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, r
   route_barrier barrier, tile_barrier;
   meeting one(state.chan_route, state.chan, barrier, tile_barrier, walk.exchange);
   meeting two(state.chan_route, state.chan, barrier, tile_barrier, walk.exchange);
+  tile_marks marks;
+  one.marks = two.marks = &marks;
   substep_team t{&state, &walk, &out, {&one, &two}};
   t.overlap = close_overlaps(state);
   if (walk.exchange) open_pair_booking(state);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "channel/route_sweeps.h"
 #include "every_form.h"
 #include "routing_fixture.h"
 #include "soil/gw_fixture.h"
@@ -427,6 +428,65 @@ TEST_F(tree_route_test, a_branching_network_does_not_depend_on_the_thread_count)
     const double inflow = 4 * 2.0 * c.step * c.calls;
     EXPECT_NEAR(one.start + inflow, one.end + one.outlet, 1e-9 * inflow);
     EXPECT_GT(one.outlet, 0.0);
+  }
+}
+
+// The tiles of the region's sweeps split each in its own way down the rows
+// of one band of all seven links (the corrector's tiles then wait for the
+// tiles of the discharges whose rows they read, not for all of them): the
+// gentle flood gives the depths, discharges, sub-steps and outlet volume
+// of one thread, bit for bit, on every team and split.
+TEST_F(tree_route_test, tiles_split_apart_in_each_sweep_route_alike) {
+  const tree_case gentle = {"gentle beds, default Courant limit", 0.1, 0.0, 10.0, 60, false};
+  long undone = 0;
+  const route_test::route_run one = run(gentle, 1, undone);
+  ASSERT_FALSE(failed());
+  struct split {
+    const char *name;
+    int team;
+    int first_rows[tile_sweeps][4];  // each sweep's tiles' first rows after tile 0
+  };
+  // The outlet link has 9 nodes: no tile starts on its last row.
+  const split splits[] = {
+      {"two tiles, the edge moving", 2, {{6}, {3}, {8}, {2}}},
+      {"three tiles, an empty one in the corrector", 3, {{4, 7}, {2, 6}, {5, 8}, {3, 11}}},
+      {"four tiles of one to four rows", 4, {{3, 5, 8}, {2, 4, 6}, {4, 7, 10}, {2, 3, 8}}},
+  };
+  for (const split &sp : splits) {
+    SCOPED_TRACE(sp.name);
+    if (omp_get_num_procs() < sp.team) continue;
+    TearDown();
+    SetUp();
+    omp_set_num_threads(sp.team);
+    build_tree(gentle.fall);
+    state->max_courant_number = gentle.courant;
+    loop_grain_override = 1;
+    ASSERT_TRUE(setup_chan_routing(*state));
+    chan_route_state &w = state->chan_route;
+    ASSERT_EQ(chan_link_threads(state->chan), sp.team);
+    count_link_work(*state);  // as a routing call counts it, which keeps the tiles
+    make_tiles(w, state->chan, sp.team, 1);
+    for (int s = 0; s < tile_sweeps; s++)
+      for (int t = 0; t < sp.team; t++) {
+        int *const e = &w.tile_edges[4 * (s * sp.team + t)];
+        e[0] = 1;
+        e[1] = state->chan.links + 1;
+        e[2] = t == 0 ? 1 : sp.first_rows[s][t - 1];
+        e[3] = t + 1 == sp.team ? 11 : sp.first_rows[s][t];
+      }
+    w.tiles_timed_from = 1L << 40;  // the splits stay as they are
+    const std::vector<int> edges = w.tile_edges;
+    route_test::route_run many;
+    many.start = storage();
+    for (int i = 0; i < gentle.calls; i++) {
+      EXPECT_EQ(route(gentle.step), 0);
+      many.outlet += outlet;
+      EXPECT_TRUE(w.sub_links.empty()) << "call " << i << ": links stepping on their own";
+    }
+    keep_end(many);
+    ASSERT_FALSE(failed());
+    EXPECT_EQ(w.tile_edges, edges) << "the region made tiles of its own";
+    route_test::expect_same_run(one, many, sp.team);
   }
 }
 
