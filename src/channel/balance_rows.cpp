@@ -66,16 +66,37 @@ template <bool first_row>
 // the rate r the node starts with, cut where it would take more than the
 // node holds (d passed in, b held, x the node length); the cut rate into r,
 // the volume exchanged returned.
+// With `losing` false no lane starts from a negative rate, so none is cut
+// and the two divisions of the cut are left out: the same values.
+template <bool losing>
 [[gnu::always_inline]] inline double lane_exchange(double &r, double d, double b, double x,
                                                    double h) {
-  const bool cut = (r * h * x + d + b < 0.0) & (r < 0.0);
-  const double held = d < 0.0 ? -(d + b) / (x * h) : -b / (x * h);
-  r = cut ? held : r;
+  if constexpr (losing) {
+    const bool cut = (r * h * x + d + b < 0.0) & (r < 0.0);
+    const double held = d < 0.0 ? -(d + b) / (x * h) : -b / (x * h);
+    r = cut ? held : r;
+  }
   return h * r * x;
 }
 
-template <bool first_row, bool exchanges>
+// The forms of a row's exchange: none, rates of the sub-step start that are
+// none of them negative, and any rates.
+enum exchange_form : int { no_exchange, gaining_exchange, any_exchange };
+
+// The form of the exchange for the n nodes of a row from `rates` (the rates
+// of the sub-step start), or no_exchange without them. A NaN rate is not
+// negative, and the cut leaves it as it is.
+[[gnu::always_inline]] inline exchange_form row_exchange_form(const double *rates, int n) {
+  if (rates == nullptr) return no_exchange;
+  long negative = 0;
+#pragma omp simd reduction(| : negative)
+  for (int j = 0; j < n; j++) negative |= rates[j] < 0.0 ? 1 : 0;
+  return negative != 0 ? any_exchange : gaining_exchange;
+}
+
+template <bool first_row, exchange_form form>
 [[gnu::always_inline]] inline int predict_lanes(const sweep_context &c, int k, int lo, int hi) {
+  constexpr bool exchanges = form != no_exchange;
   const channel_network &nw = *c.a.net;
   const chan_route_state &w = *c.a.w;
   const balance_inputs &in = c.predicted;
@@ -117,7 +138,7 @@ template <bool first_row, bool exchanges>
     const bool lane = plain[j] != 0;
     if constexpr (exchanges) {
       double r = rate_start[i];
-      exchange = lane_exchange(r, d, b, x, h);
+      exchange = lane_exchange<form == any_exchange>(r, d, b, x, h);
       rate_out[i] = choose_bits(lane, r, rate[i]);
     }
     double t = (d + exchange + b) / x;
@@ -133,9 +154,10 @@ template <bool first_row, bool exchanges>
 
 // A value that is not a number takes no part in a largest or a smallest
 // value, as it takes none in std::max or std::min after a number.
-template <bool first_row, bool exchanges>
+template <bool first_row, exchange_form form>
 [[gnu::always_inline]] inline int correct_lanes(const sweep_context &c, int k, int lo, int hi,
                                                 corrector_result &r) {
+  constexpr bool exchanges = form != no_exchange;
   const channel_network &nw = *c.a.net;
   const chan_route_state &w = *c.a.w;
   const balance_inputs &in = c.corrected;
@@ -175,7 +197,7 @@ template <bool first_row, bool exchanges>
     double exchange = 0.0;
     if constexpr (exchanges) {
       double q = rate_start[i];
-      exchange = lane_exchange(q, d, b, x, h);
+      exchange = lane_exchange<form == any_exchange>(q, d, b, x, h);
       rate_out[i] = choose_bits(lane, q, rate[i]);
     }
     const double a = (d + exchange + b) / x;
@@ -195,12 +217,21 @@ template <bool first_row, bool exchanges>
   int left = 0;
   for (int first = lo; first < hi; first += lane_links) {
     const int last = std::min(hi, first + lane_links);
-    if (c.corrected.qriv != nullptr)
-      left += k == 1 ? correct_lanes<true, true>(c, k, first, last, r)
-                     : correct_lanes<false, true>(c, k, first, last, r);
-    else
-      left += k == 1 ? correct_lanes<true, false>(c, k, first, last, r)
-                     : correct_lanes<false, false>(c, k, first, last, r);
+    const double *const rates = c.corrected.qriv != nullptr ? c.a.w->qriv_old[k] + first : nullptr;
+    switch (row_exchange_form(rates, last - first)) {
+      case no_exchange:
+        left += k == 1 ? correct_lanes<true, no_exchange>(c, k, first, last, r)
+                       : correct_lanes<false, no_exchange>(c, k, first, last, r);
+        break;
+      case gaining_exchange:
+        left += k == 1 ? correct_lanes<true, gaining_exchange>(c, k, first, last, r)
+                       : correct_lanes<false, gaining_exchange>(c, k, first, last, r);
+        break;
+      case any_exchange:
+        left += k == 1 ? correct_lanes<true, any_exchange>(c, k, first, last, r)
+                       : correct_lanes<false, any_exchange>(c, k, first, last, r);
+        break;
+    }
   }
   return left;
 }
@@ -226,12 +257,21 @@ int correct_row_base(const sweep_context &c, int k, int lo, int hi, corrector_re
   int left = 0;
   for (int first = lo; first < hi; first += lane_links) {
     const int last = std::min(hi, first + lane_links);
-    if (c.predicted.qriv != nullptr)
-      left += k == 1 ? predict_lanes<true, true>(c, k, first, last)
-                     : predict_lanes<false, true>(c, k, first, last);
-    else
-      left += k == 1 ? predict_lanes<true, false>(c, k, first, last)
-                     : predict_lanes<false, false>(c, k, first, last);
+    const double *const rates = c.predicted.qriv != nullptr ? c.a.w->qriv_old[k] + first : nullptr;
+    switch (row_exchange_form(rates, last - first)) {
+      case no_exchange:
+        left += k == 1 ? predict_lanes<true, no_exchange>(c, k, first, last)
+                       : predict_lanes<false, no_exchange>(c, k, first, last);
+        break;
+      case gaining_exchange:
+        left += k == 1 ? predict_lanes<true, gaining_exchange>(c, k, first, last)
+                       : predict_lanes<false, gaining_exchange>(c, k, first, last);
+        break;
+      case any_exchange:
+        left += k == 1 ? predict_lanes<true, any_exchange>(c, k, first, last)
+                       : predict_lanes<false, any_exchange>(c, k, first, last);
+        break;
+    }
   }
   return left;
 }
