@@ -49,6 +49,7 @@ void index_stream_pairs(model_state &state) {
   const std::size_t visited = static_cast<std::size_t>(w.row_pair_first[nodes]);
   w.row_pair_cell.assign(visited, 0);
   w.row_pair_entry.assign(visited, 0);
+  w.row_pair_link.assign(visited, 0);
   // The last volume stays 0: the pairs left out book it.
   w.pair_volume.assign(visited + 1, 0.0);
   w.pair_volume_counted.assign(visited + 1, 0.0);
@@ -59,8 +60,6 @@ void index_stream_pairs(model_state &state) {
   w.node_kr.assign(nodes, 0.0);
   w.node_share.assign(nodes, 0.0);
   w.node_plan.assign(nodes, 0);
-  w.node_rate.assign(nodes, 0.0);
-  w.node_pair.assign(nodes, -1);
   w.row_alone.assign(static_cast<std::size_t>(net.maxnodes) + 1, 1);
   std::vector<int> next(w.row_pair_first.begin(), w.row_pair_first.end() - 1);
   for (int s = 1; s <= cells; s++)
@@ -70,6 +69,7 @@ void index_stream_pairs(model_state &state) {
       const int p = next[static_cast<std::size_t>(n) * across + l]++;
       w.row_pair_cell[p] = s;
       w.row_pair_entry[p] = e;
+      w.row_pair_link[p] = l;
       w.map_pair_row[w.cell_pair_first[s] + e - 1] = p;
     }
   std::vector<int> owner(static_cast<std::size_t>(std::max(state.num_cells, 0)) + 1, 0);

@@ -756,6 +756,7 @@ struct chan_route_state {
   std::vector<int> row_pair_first;
   std::vector<int> row_pair_cell;
   std::vector<int> row_pair_entry;
+  std::vector<int> row_pair_link;  // the link of each pair there
   std::vector<int> cell_pair_first;
   std::vector<int> map_pair_row;
   // What each of those pairs reads, made at the start of every routing call
@@ -788,14 +789,8 @@ struct chan_route_state {
   std::vector<double> node_share;
   std::vector<std::uint8_t> node_plan;
   std::vector<double> pair_share;
-  // The rate of the pair of each node that the wide form takes (its kind
-  // has node_plan_lane), in the same places, while a region's threads take
-  // the exchange; chan_gw_rates_to_pairs puts them into pair_rates.
-  std::vector<double> node_rate;
-  // The place of that pair among the pairs (-1 for a node without one, or
-  // that the wide form leaves), and per node row whether it holds nodes
-  // that the wide form leaves (1, else 0).
-  std::vector<int> node_pair;
+  // Per node row, whether it holds nodes that the wide form of the exchange
+  // leaves (1, else 0).
   std::vector<int> row_alone;
   std::vector<double> pair_volume;
   std::vector<double> pair_volume_counted;

@@ -10,13 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-
-#include "soil/soil.h"
 
 namespace {
-
-constexpr std::size_t line_bytes = 64;  // a cache line
 
 void add_to_lake(channel_network &net, int lake, double v) {
   net.lake_volume[lake] += v;
@@ -265,76 +260,7 @@ bool stream_pairs_apart(const model_state &state) {
          !w.row_pair_first.empty();
 }
 
-namespace {
-
-// book_row_pairs for the nodes of row k in the links [lo, hi), at most
-// lane_links of them, that the wide form of the exchange takes (their one
-// pair's rate in chan_route.node_rate), the scale and the volume of every
-// node at once (book_pairs_alone takes the others).
-[[gnu::always_inline]] inline void book_pair_lanes(model_state &state, int k, int lo, int hi,
-                                                   double h) {
-  const channel_network &net = state.chan;
-  chan_route_state &w = state.chan_route;
-  const std::size_t row = k * (static_cast<std::size_t>(net.links) + 1);
-  const int *const pair_of = w.node_pair.data() + row;
-  double *const rate = w.node_rate.data() + row;
-  const double *const share = w.node_share.data() + row;
-  const double *const q = net.qriv[k];
-  const double *const before = w.qriv_old[k];
-  const double *const dx = net.dx;
-  const int n = hi - lo;
-  // 1 for a node of a routed link whose one pair books, else 0.
-  long books[lane_links];
-  for (int j = 0; j < n; j++) {
-    const int i = lo + j;
-    books[j] = pair_of[i] >= 0 && is_routed_link(net.ltype[i]) ? 1 : 0;
-  }
-  double volume_of[lane_links];
-  double *const rate_out = plain_stores(rate);
-  // Every lane stores, a node that books nothing its own rate.
-#pragma omp simd
-  for (long j = 0; j < n; j++) {
-    const long i = lo + j;
-    const double b = before[i];
-    const double scale = std::fabs(b) < chan_wet_eps ? 0.0 : q[i] / b;
-    const double r = rate[i] * scale;
-    volume_of[j] = dx[i] * r * h * share[i];
-    rate_out[i] = choose_bits(books[j] != 0, r, rate[i]);
-  }
-  double *const volume = w.pair_volume.data();
-  double *const held = w.cell_volume.data();
-  const int *const held_by = w.row_pair_held.data();
-  double **const transport = state.chan_con_trans ? net.gst_qriv_vol : nullptr;
-  for (int j = 0; j < n; j++) {
-    const int p = pair_of[lo + j];
-    if (p < 0) continue;
-    // A pair that books nothing keeps 0, and adding 0 leaves a volume as it is.
-    const double v = books[j] != 0 ? volume_of[j] : 0.0;
-    volume[p] = v;
-    if (v == 0.0) continue;
-    if (held_by[p] >= 0) held[held_by[p]] += v;
-    if (transport != nullptr) transport[w.row_pair_cell[p]][w.row_pair_entry[p]] += v;
-  }
-}
-
-void book_lanes_base(model_state &state, int k, int lo, int hi, double h) {
-  book_pair_lanes(state, k, lo, hi, h);
-}
-#if defined(__x86_64__) && !defined(__AVX2__)
-[[gnu::target("avx2")]] void book_lanes_avx2(model_state &state, int k, int lo, int hi, double h) {
-  book_pair_lanes(state, k, lo, hi, h);
-}
-#endif
-#if defined(__x86_64__) && !defined(__AVX512F__)
-[[gnu::target("avx512f,avx512dq,avx512vl")]] void book_lanes_avx512(model_state &state, int k,
-                                                                    int lo, int hi, double h) {
-  book_pair_lanes(state, k, lo, hi, h);
-}
-#endif
-
-// The pairs of the nodes of row k in the links [lo, hi) one by one, from
-// pair_rates: all of them, or with `others` those the wide form leaves.
-void book_pairs_alone(model_state &state, int k, int lo, int hi, double h, bool others) {
+void book_row_pairs(model_state &state, int k, int lo, int hi, double h) {
   const channel_network &net = state.chan;
   chan_route_state &w = state.chan_route;
   double *const rates = w.pair_rates.data();
@@ -342,20 +268,21 @@ void book_pairs_alone(model_state &state, int k, int lo, int hi, double h, bool 
   double *const held = w.cell_volume.data();
   const int *const held_by = w.row_pair_held.data();
   const double *const share = w.pair_share.data();
-  const std::size_t row = k * (static_cast<std::size_t>(net.links) + 1);
-  const int *const first = w.row_pair_first.data() + row;
-  const std::uint8_t *const kind = others ? w.node_plan.data() + row : nullptr;
+  const int *const first = w.row_pair_first.data() + k * (static_cast<std::size_t>(net.links) + 1);
   const double *const q = net.qriv[k];
   const double *const before = w.qriv_old[k];
   double **const transport = state.chan_con_trans ? net.gst_qriv_vol : nullptr;
   for (int i = lo; i < hi; i++) {
-    if (k > net.nx[i]) continue;
-    if (others && (kind[i] & node_plan_lane) != 0) continue;
     const int b = first[i], e = first[i + 1];
     if (b == e) continue;
-    // A pair that books nothing keeps 0.
+    // A pair that books nothing keeps 0, so that the count adds nothing of
+    // it; one on a node that a lake has taken has no rate either.
     if (!is_routed_link(net.ltype[i])) {
       for (int p = b; p < e; p++) volume[p] = 0.0;
+      continue;
+    }
+    if (k > net.nx[i]) {
+      for (int p = b; p < e; p++) rates[p] = volume[p] = 0.0;
       continue;
     }
     const double scale = std::fabs(before[i]) < chan_wet_eps ? 0.0 : q[i] / before[i];
@@ -373,24 +300,6 @@ void book_pairs_alone(model_state &state, int k, int lo, int hi, double h, bool 
   }
 }
 
-}  // namespace
-
-void book_row_pairs(model_state &state, int k, int lo, int hi, double h) {
-  const channel_network &net = state.chan;
-  const chan_route_state &w = state.chan_route;
-  const std::size_t nodes = (static_cast<std::size_t>(net.maxnodes) + 1) * (net.links + 1);
-  if (w.node_plan.size() < nodes || w.node_rate.size() < nodes || w.node_pair.size() < nodes) {
-    book_pairs_alone(state, k, lo, hi, h, false);
-    return;
-  }
-  using lanes_fn = void (*)(model_state &, int, int, int, double);
-  const lanes_fn lanes = widest_form<lanes_fn>(book_lanes_base, TOLVA_AVX2_FORM(book_lanes_avx2),
-                                               TOLVA_AVX512_FORM(book_lanes_avx512));
-  for (int first = lo; first < hi; first += lane_links)
-    lanes(state, k, first, std::min(hi, first + lane_links), h);
-  if (w.row_alone[k] != 0) book_pairs_alone(state, k, lo, hi, h, true);
-}
-
 void count_booked_pairs(model_state &state, int part, int half, bool counted) {
   chan_route_state &w = state.chan_route;
   const std::vector<double> &volumes = counted ? w.pair_volume_counted : w.pair_volume;
@@ -405,6 +314,7 @@ void count_booked_pairs(model_state &state, int part, int half, bool counted) {
   // the order below takes them far apart: asked for in the order they lie,
   // they arrive many at once.
   if (half != 2) {
+    constexpr std::size_t line_bytes = 64;  // a cache line
     const char *const bytes = reinterpret_cast<const char *>(volume);
     const std::size_t size = volumes.size() * sizeof(double);
     for (std::size_t b = 0; b < size; b += line_bytes) __builtin_prefetch(bytes + b, 0, 3);
@@ -461,7 +371,6 @@ void open_pair_booking(model_state &state) {
 }
 
 void close_pair_booking(model_state &state) {
-  chan_gw_rates_to_pairs(state);
   channel_network &net = state.chan;
   const chan_route_state &w = state.chan_route;
   for (int s = 1; s <= net.stream_cells; s++)

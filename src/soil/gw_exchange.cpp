@@ -397,24 +397,6 @@ void plan_nodes(const channel_network &net, bool table, chan_route_state &w, int
   }
 }
 
-// The rates of the pairs of the nodes of the wide form in row k of the
-// links [lo, hi) from pair_rates into node_rate, or back.
-void rates_to_nodes(const channel_network &net, chan_route_state &w, int k, int lo, int hi,
-                    bool back = false) {
-  const std::size_t row = k * (static_cast<std::size_t>(net.links) + 1);
-  const int *const pair_of = w.node_pair.data() + row;
-  double *const node = w.node_rate.data() + row;
-  double *const pair = w.pair_rates.data();
-  for (int i = lo; i < hi; i++) {
-    const int p = pair_of[i];
-    if (p < 0) continue;
-    if (back)
-      pair[p] = node[i];
-    else
-      node[i] = pair[p];
-  }
-}
-
 // The wide form of the exchange over at most lane_links nodes of row k from
 // link lo, in the operations of plan_exchange for a node of one pair (or
 // none), every choice made in the lanes; false, with nothing stored, where
@@ -491,11 +473,23 @@ template <bool table>
 #pragma omp simd
   for (long j = 0; j < n; j++)
     q_out[lo + j] = choose_bits((kinds[j] & plan_lane) != 0, q_of[j], q[lo + j]);
-  double *const rate = w.node_rate.data() + row;
-  double *const rate_out = plain_stores(rate);
-#pragma omp simd
-  for (long j = 0; j < n; j++)
-    rate_out[lo + j] = choose_bits((kinds[j] & plan_lane) != 0, rate_of[j], rate[lo + j]);
+  // Each node's rate onto its pair. In a row whose nodes the wide form
+  // takes all, a node has one pair or none, and the pairs of these nodes
+  // follow one another: each takes the rate of its node's lane (which nodes
+  // have a pair follows the links' lengths, and a branch on it would be
+  // missed often).
+  const int *const first = w.row_pair_first.data() + row;
+  double *const rates = w.pair_rates.data();
+  if (w.row_alone[k] == 0) {
+    const int *const link_of = w.row_pair_link.data();
+    const int end = first[hi];
+    for (int p = first[lo]; p < end; p++) rates[p] = rate_of[link_of[p] - lo];
+  } else {
+    for (int j = 0; j < n; j++) {
+      const int i = lo + j;
+      if ((kinds[j] & plan_lane) != 0 && first[i + 1] > first[i]) rates[first[i]] = rate_of[j];
+    }
+  }
   seen.losing = seen.losing || losing != 0;
   seen.gaining = seen.gaining || gaining != 0;
   if (gains != 0)
@@ -517,7 +511,6 @@ template <bool table>
     const bool wide = plan_lanes<table>(net, w, k, first, last, seen);
     if (wide && w.row_alone[k] == 0) continue;
     plan_nodes(net, table, w, k, first, last, seen, wide);
-    if (!wide) rates_to_nodes(net, w, k, first, last);
   }
   found = seen;
 }
@@ -567,21 +560,13 @@ void chan_gw_plan_nodes(model_state &s) {
       w.node_plan[f] = kind;
       const bool one = count == 1;
       const bool lane = (kind & plan_lane) != 0;
-      if (k <= net.nx[i] && !lane) alone = 1;
-      w.node_pair[f] = lane && one ? b : -1;
+      if (count > 0 && !lane) alone = 1;
       w.node_head[f] = one ? plans[b].head : 0.0;
       w.node_kr[f] = one ? plans[b].kr : 0.0;
       w.node_share[f] = one ? plans[b].share : 0.0;
     }
     w.row_alone[k] = alone;
   }
-}
-
-void chan_gw_rates_to_pairs(model_state &s) {
-  const channel_network &net = s.chan;
-  chan_route_state &w = s.chan_route;
-  if (w.node_plan.size() < (static_cast<std::size_t>(net.maxnodes) + 1) * (net.links + 1)) return;
-  for (int k = 1; k <= net.maxnodes; k++) rates_to_nodes(net, w, k, 1, net.links + 1, true);
 }
 
 void chan_gw_plan_row(model_state &s, int k, int lo, int hi, gw_node_findings &found) {

@@ -308,8 +308,7 @@ void chan_gw_plan_exchange(const model_state &state, double depth, const gw_pair
                            double *rates, int count, double &q, gw_node_findings &found);
 // chan_gw_plan_exchange for every node of row k of the links [lo, hi), from
 // the pairs' plans of chan_route (pair_plans, row_pair_first) into qriv and
-// chan_route.pair_rates (node_rate for the nodes it takes several at once,
-// chan_gw_rates_to_pairs); it stops at the first node after `trouble`.
+// chan_route.pair_rates; it stops at the first node after `trouble`.
 void chan_gw_plan_row(model_state &state, int k, int lo, int hi, gw_node_findings &found);
 // What chan_gw_plan_row reads of each node, row by row, made from the
 // pairs' plans of chan_route once they are made (node_plan, node_head,
@@ -317,10 +316,6 @@ void chan_gw_plan_row(model_state &state, int k, int lo, int hi, gw_node_finding
 // counts, on trapezoid links or links without a section, it takes several
 // at once; the others one by one.
 void chan_gw_plan_nodes(model_state &state);
-// chan_gw_plan_row keeps the rates of the pairs of the nodes it takes
-// several at once in chan_route.node_rate (and the booking of the pairs
-// scales them there); this puts them among the others in pair_rates.
-void chan_gw_rates_to_pairs(model_state &state);
 // Whether chan_gw_plan_exchange serves for the exchange of this run: the
 // stream-aquifer exchange with its arrays, no channel-network lakes.
 bool chan_gw_nodes_apart(const model_state &state);

@@ -259,7 +259,6 @@ TEST_F(gw_exchange_test, node_rows_give_the_whole_exchange_on_every_form) {
       w.pair_plans[p] = chan_gw_pair_plan(s, w.row_pair_cell[p], w.row_pair_entry[p]);
     chan_gw_plan_nodes(s);
     for (int k = 1; k <= 3; ++k) chan_gw_plan_row(s, k, 1, 2, f);
-    chan_gw_rates_to_pairs(s);
     return f.losing || f.gaining ? f.code : 0;
   };
   const auto set_up = [this](const row_case &c, double bed_conductivity) {
