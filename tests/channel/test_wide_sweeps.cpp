@@ -281,12 +281,23 @@ TEST_F(wide_sweeps_test, a_tile_that_follows_its_threads_last_one_finds_what_the
   });
 }
 
+// The stream-aquifer rates of a case's nodes.
+enum exchange_rates {
+  mixed_rates,    // gaining, losing and losing more than the node holds, node by node
+  gaining_rates,  // every node gaining
+  one_drained,    // every node gaining but one, which loses more than it holds
+};
+// The row of one_drained's node that loses more than it holds (the first
+// node of that row that holds water), gaining nodes only besides it.
+constexpr int drained_rate_node = 3;
+constexpr double drained_rate = -5.0;  // m2/s
+
 struct predict_case {
   const char *name;
   bool head_bound;        // the outlet's stage is imposed
   int drained_link;       // link whose inner nodes lose more than they hold, 0 for none
-  bool exchange = false;  // the stream-aquifer exchange: nodes gaining, losing and
-                          // losing more than they hold
+  bool exchange = false;  // the stream-aquifer exchange
+  exchange_rates rates = mixed_rates;
 };
 
 // The continuity cases of the predictor and the corrector.
@@ -296,6 +307,8 @@ const predict_case balance_cases[] = {
     {"a link drained below empty", false, 23},
     {"the aquifer's exchange", false, 23, true},
     {"the exchange under an imposed outlet stage", true, 0, true},
+    {"the exchange, every node gaining", false, 0, true, gaining_rates},
+    {"the exchange, one node losing more than it holds", false, 0, true, one_drained},
 };
 
 // What one predictor leaves: the areas and sections of every slot.
@@ -307,6 +320,8 @@ struct predict_out {
 
 class wide_predict_test : public wide_sweeps_test {
  protected:
+  int drained_rate_link = 0;  // the link of one_drained's node
+
   // The scan's start state with discharges of the start state, lateral
   // inflows either way and point inflows at some nodes.
   void start_predict(const predict_case &c) {
@@ -332,11 +347,22 @@ class wide_predict_test : public wide_sweeps_test {
         alloc_line_matrix_named(net.maxnodes + 1, net.links + 1, &w.qriv_old, "qriv_old");
       ASSERT_TRUE(net.qriv != nullptr && w.qriv_old != nullptr);
       // m2/s: gaining, losing, and losing far more than any node holds.
-      const double rates[3] = {2e-3, -1e-3, -5.0};
+      const double rates[3] = {2e-3, -1e-3, drained_rate};
+      drained_rate_link = 0;
+      for (int l = links; l >= 1; l--)
+        if (drained_rate_node <= net.nx[l] && net.area[drained_rate_node][l] > 0.1)
+          drained_rate_link = l;
+      ASSERT_GT(drained_rate_link, 0);
       for (int k = 0; k <= net.maxnodes; k++)
         for (int l = 0; l <= net.links; l++) {
           const bool node = l >= 1 && k >= 1 && k <= net.nx[l];
-          w.qriv_old[k][l] = node ? rates[(l + k) % 3] : 0.0;
+          const bool drained = l == drained_rate_link && k == drained_rate_node;
+          double rate = rates[(l + k) % 3];
+          if (c.rates == gaining_rates || (c.rates == one_drained && !drained))
+            rate = 1e-3 * (1 + (l + k) % 4);
+          else if (c.rates == one_drained)
+            rate = drained_rate;
+          w.qriv_old[k][l] = node ? rate : 0.0;
           net.qriv[k][l] = -19.0;
         }
     }
@@ -386,6 +412,21 @@ TEST_F(wide_predict_test, every_form_gives_the_node_by_node_predictor) {
     if (c.drained_link > 0) {
       // The outflow takes more than the node holds: the predicted area stops at 0.
       EXPECT_EQ(state->chan_route.area_iter[3][c.drained_link], 0.0);
+    }
+    if (c.rates == one_drained) {
+      // The node's loss is cut to what it holds, and it is left empty.
+      const double rate = state->chan.qriv[drained_rate_node][drained_rate_link];
+      EXPECT_GT(rate, drained_rate);
+      EXPECT_LT(rate, 0.0);
+      EXPECT_GE(state->chan_route.area_iter[drained_rate_node][drained_rate_link], 0.0);
+    }
+    if (c.rates == gaining_rates) {
+      // No gaining node is cut.
+      for (int l = 1; l <= links; l++)
+        for (int k = 1; k <= state->chan.nx[l]; k++)
+          if (has_routed_nodes(state->chan, l)) {
+            EXPECT_EQ(state->chan.qriv[k][l], state->chan_route.qriv_old[k][l]);
+          }
     }
     on_every_form([&] {
       const predict_out got = predict_by_blocks(c);
