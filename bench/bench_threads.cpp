@@ -1,5 +1,6 @@
 // What a parallel loop costs and what the machine gives: the fork and join of
-// an empty parallel region, a barrier inside one, and a compute-only loop
+// an empty parallel region, a barrier inside one (the runtime's, and the
+// channel routing region's own route_barrier), and a compute-only loop
 // (10^6 square roots per thread and pass) whose rate over the one-thread rate
 // is the number of cores the threads actually get. The per-thread work that
 // the loops of the program ask for before they take another thread is set
@@ -11,6 +12,7 @@
 #include <cmath>
 
 #include "bench_main.h"
+#include "channel/chan_routing.h"
 
 namespace {
 
@@ -42,6 +44,21 @@ void barrier(benchmark::State &bench) {
   bench.counters["threads"] = omp_get_max_threads();
 }
 
+// The routing region's barrier, with every thread arriving at once: its own
+// cost, what a sub-step pays at each meeting besides the wait for the last.
+void region_barrier(benchmark::State &bench) {
+  const long rounds = 1000;
+  route_barrier meet;
+  for (auto _ : bench) {
+#pragma omp parallel default(none) shared(meet) firstprivate(rounds)
+    for (long r = 0; r < rounds; ++r) meet.wait();
+  }
+  bench.counters["per_barrier_ns"] =
+      benchmark::Counter(static_cast<double>(bench.iterations()) * rounds,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  bench.counters["threads"] = omp_get_max_threads();
+}
+
 void compute_only(benchmark::State &bench) {
   const int threads = omp_get_max_threads();
   const long n = static_cast<long>(work_per_thread) * threads;
@@ -60,6 +77,7 @@ void compute_only(benchmark::State &bench) {
 
 BENCHMARK(fork_join)->UseRealTime();
 BENCHMARK(barrier)->UseRealTime();
+BENCHMARK(region_barrier)->UseRealTime();
 BENCHMARK(compute_only)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
