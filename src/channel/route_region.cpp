@@ -250,13 +250,15 @@ int tile_parts(const channel_network &net, int team) {
 
 namespace {
 
-// The sub-step in which each tile of the corrector's discharges was last
-// done, each on a line of its own, for a region whose sub-steps count from
-// 1: a tile of the corrector waits only for the tiles whose rows it reads.
+// The sub-step in which each tile of the predictor and of the corrector's
+// discharges was last done, each on a line of its own, for a region whose
+// sub-steps count from 1: a tile of the sweep after waits only for the
+// tiles whose rows it reads.
 struct tile_marks {
   struct alignas(64) mark {
     std::atomic<int> substep{0};
   };
+  mark predicted[most_route_threads * most_tile_parts] = {};
   mark discharged[most_route_threads * most_tile_parts] = {};
 };
 constexpr int mark_spins = 1 << 12;  // pauses before a wait for a tile sleeps
@@ -283,6 +285,8 @@ struct meeting {
   double *seconds = nullptr;    // chan_route_state::tile_seconds
   tile_marks *marks = nullptr;  // where the corrector waits for its rows alone
   bool one_band = false;        // the tiles of every sweep lie in one band of all links
+  bool no_releases = true;      // no lake release link: the network's discharges at the
+                                // start of a sub-step are all in qp_old
   // Tiles of each share taken, each count on a line of its own: every
   // thread of the region reads them all at the end of each sweep.
   struct alignas(64) share_count {
@@ -322,6 +326,14 @@ struct meeting {
     one_band = true;
     for (std::size_t e = 0; e < w.tile_edges.size(); e += 4)
       one_band = one_band && tiles[e] == 1 && tiles[e + 1] == net.links + 1;
+    for (int i = 1; i <= net.links; i++) no_releases = no_releases && !is_lake_release_link(net, i);
+  }
+  // Whether the tiles of a sub-step wait for the tiles of the sweep before
+  // whose rows they read (tile_marks) rather than for every tile: not where
+  // links step on their own (they read every discharge around them), nor
+  // across several bands (their junctions join any two tiles).
+  bool waits_for_rows(const chan_route_state &w) const {
+    return marks != nullptr && one_band && !has_sub_cycled_links(w);
   }
   // Inside the region: the counting thread (0 when the runtime gave the
   // region fewer threads than it asked for) and the threads that take tiles.
@@ -380,20 +392,26 @@ constexpr int tiles_of(int s) {
       return tiles_discharge;
   }
 }
+struct no_wait {
+  void operator()(const row_span &) const {}
+};
 // body(lo, hi, rows) for every tile (rows of the links [lo, hi)) that the
-// calling thread takes in sweep s; with `done`, each tile, empty or not, is
-// then marked done in sub-step `substep` there.
-template <class body_type>
+// calling thread takes in sweep s, after wait(rows), which the tile's time
+// leaves out; with `done`, each tile, empty or not, is then marked done in
+// sub-step `substep` there.
+template <class body_type, class wait_type = no_wait>
 void take_tiles(meeting &m, int s, const body_type &body, tile_marks::mark *done = nullptr,
-                int substep = 0) {
+                int substep = 0, const wait_type &wait = {}) {
   const int first = tiles_of(s) * m.team * m.parts;
-  take_shares(m, s, [&m, &body, first, done, substep](int t) {
+  take_shares(m, s, [&m, &body, &wait, first, done, substep](int t) {
     const int *const e = m.tiles + 4 * (first + t);
     if (e[2] < e[3]) {
+      const row_span rows{e[2], e[3]};
+      wait(rows);
       // The tile is this thread's alone in the sweep, and the sweeps meet
       // in between, so its time is added without a lock.
       const auto begun = std::chrono::steady_clock::now();
-      body(e[0], e[1], row_span{e[2], e[3]});
+      body(e[0], e[1], rows);
       m.seconds[first + t] +=
           std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     }
@@ -440,16 +458,23 @@ void take_links(meeting &m, const chan_route_state &w, int links, int s, const b
 // above each of its rows, and every row where the tile holds the first
 // nodes (they take the last nodes of the links above). Those are also the
 // tiles that read the sections of its rows, which it overwrites.
+// With `predicted`, each waits for the whole predictor first, and a tile
+// after a failed predictor does nothing.
 template <class body_type>
-void take_corrector_tiles(meeting &m, int substep, const body_type &body) {
-  take_tiles(m, sweep_correct, [&](int lo, int hi, const row_span &rows) {
-    const tile_marks::mark *const done = m.marks->discharged;
-    if (rows.first == 1)
-      wait_for_rows(m, sweep_correct_q, done, substep, 1, INT_MAX);
-    else
-      wait_for_rows(m, sweep_correct_q, done, substep, rows.first - 1, rows.end - 1);
-    body(lo, hi, rows);
-  });
+void take_corrector_tiles(meeting &m, int substep, bool predicted, const body_type &body) {
+  const tile_marks::mark *const done = m.marks->discharged;
+  const auto correct = [&m, &body](int lo, int hi, const row_span &rows) {
+    if (m.predict_fail.load(std::memory_order_relaxed) == LONG_MAX) body(lo, hi, rows);
+  };
+  take_tiles(m, sweep_correct, correct, nullptr, 0,
+             [&m, done, substep, predicted](const row_span &rows) {
+               if (predicted)
+                 wait_for_rows(m, sweep_predict, m.marks->predicted, substep, 1, INT_MAX);
+               if (rows.first == 1)
+                 wait_for_rows(m, sweep_correct_q, done, substep, 1, INT_MAX);
+               else
+                 wait_for_rows(m, sweep_correct_q, done, substep, rows.first - 1, rows.end - 1);
+             });
 }
 
 // The predictor's failure into the run's record; false after a reported one.
@@ -499,25 +524,39 @@ void predict_correct_links(const sweep_context &c, meeting &m, bool start_q,
     sub_cycle_links(c, false, tiler, m.tilers());
     m.tile_barrier->wait(m.tilers());
   }
-  long fail = LONG_MAX;
+  const bool marked = substep > 0 && m.waits_for_rows(w);
+  // The corrector's discharges of a tile wait only for the predicted
+  // sections they read where the discharges they give can be undone after
+  // a failed predictor (undo_discharges).
+  const bool predicted = marked && m.no_releases;
   int over = 0;
-  take_tiles(m, sweep_predict, [&](int lo, int hi, const row_span &rows) {
-    predict_links(c, lo, hi, fail, over, rows);
-  });
-  lower_to(m.predict_fail, fail);
+  take_tiles(
+      m, sweep_predict,
+      [&](int lo, int hi, const row_span &rows) {
+        long fail = LONG_MAX;
+        predict_links(c, lo, hi, fail, over, rows);
+        if (fail != LONG_MAX) lower_to(m.predict_fail, fail);
+      },
+      predicted ? m.marks->predicted : nullptr, substep);
   if (over) m.predict_exceeded.store(1, std::memory_order_relaxed);
   // The corrector's discharges read the predicted sections of the links
-  // above and below; a failed predictor stops every thread here.
-  m.tile_barrier->wait(m.tilers());
-  if (m.predict_fail.load(std::memory_order_relaxed) != LONG_MAX) return;
-  // Links that step on their own read every discharge around them; a
-  // region of several bands has its junctions between any two tiles.
-  const bool marked = substep > 0 && m.marks != nullptr && m.one_band && !has_sub_cycled_links(w);
+  // above and below (the rows of the tile and the one below it, and the
+  // first nodes of the links below); a failed predictor stops every thread
+  // here, or before the corrector.
+  if (!predicted) {
+    m.tile_barrier->wait(m.tilers());
+    if (m.predict_fail.load(std::memory_order_relaxed) != LONG_MAX) return;
+  }
   tile_marks::mark *const done = marked ? m.marks->discharged : nullptr;
   take_tiles(
       m, sweep_correct_q,
       [&c](int lo, int hi, const row_span &rows) { correct_discharges(c, lo, hi, rows); }, done,
-      substep);
+      substep,
+      [&m, predicted, substep](const row_span &rows) {
+        if (!predicted) return;
+        wait_for_rows(m, sweep_predict, m.marks->predicted, substep, 1, 1);
+        wait_for_rows(m, sweep_predict, m.marks->predicted, substep, rows.first, rows.end);
+      });
   // The lateral sums are read once the sub-step is done.
   take_links(m, w, links, sweep_lateral, [&c](int lo, int hi) { lateral_link_sums(c, lo, hi); });
   // The continuity reads the averaged discharges of the rows and links above.
@@ -536,7 +575,7 @@ void predict_correct_links(const sweep_context &c, meeting &m, bool start_q,
     correct_links(c, lo, hi, r, rows);
   };
   if (marked)
-    take_corrector_tiles(m, substep, correct);
+    take_corrector_tiles(m, substep, predicted, correct);
   else
     take_tiles(m, sweep_correct, correct);
   raise_to(m.change, r.change);
@@ -650,6 +689,17 @@ struct substep_team {
   int last = 0;           // the meeting of the sub-step the region left
   bool finished = false;  // the channel step is done
 };
+
+// The network's discharges back to the sub-step's start (qp_old, which the
+// scan kept for every node the corrector's discharges average), after a
+// predictor that failed while some tiles of those discharges went ahead.
+void undo_discharges(model_state &state) {
+  channel_network &net = state.chan;
+  const chan_route_state &w = state.chan_route;
+  for (int i = 1; i <= net.links; i++)
+    if (has_flow_nodes(net, i))
+      for (int k = 1; k <= net.nx[i]; k++) net.qp[k][i] = w.qp_old[k][i];
+}
 
 // Whether the close of a plain sub-step can go on beside the next scan.
 bool close_overlaps(const model_state &state) {
@@ -778,6 +828,8 @@ int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, r
   if (t.finished) return 1;
   // The sub-step the region left, as ex_flow_route goes on with it.
   const meeting &m = *t.m[t.last];
+  if (m.predict_fail.load() != LONG_MAX && m.waits_for_rows(state.chan_route) && m.no_releases)
+    undo_discharges(state);
   f = first_iteration{};
   f.cmax = m.largest.load();
   f.rmax = m.fastest.load();

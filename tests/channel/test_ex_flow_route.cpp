@@ -490,6 +490,77 @@ TEST_F(tree_route_test, tiles_split_apart_in_each_sweep_route_alike) {
   }
 }
 
+// A predictor whose sections fail (a break-point node without its table)
+// while the tiles of the corrector's discharges go ahead on the rows they
+// read: the call stops with the message, depths and discharges of a region
+// whose threads all meet after the predictor (tiles in two bands), on every
+// team and split.
+TEST_F(tree_route_test, a_failed_predictor_stops_as_where_every_thread_meets) {
+  struct split {
+    const char *name;
+    int team;
+    bool bands;      // two bands of links, whose threads meet after the predictor
+    int rows[4][3];  // each sweep's tiles' first rows after tile 0, in one band
+  };
+  const split splits[] = {
+      {"two bands", 2, true, {}},
+      {"two tiles", 2, false, {{6}, {3}, {8}, {2}}},
+      {"four tiles", 4, false, {{3, 5, 8}, {2, 4, 6}, {4, 7, 10}, {2, 3, 8}}},
+  };
+  struct outcome {
+    std::vector<int> codes;
+    std::string console;
+    std::vector<double> q, area;
+  };
+  std::vector<outcome> seen;
+  for (const split &sp : splits) {
+    SCOPED_TRACE(sp.name);
+    if (omp_get_num_procs() < sp.team) continue;
+    TearDown();
+    SetUp();
+    omp_set_num_threads(sp.team);
+    build_tree(0.1, true);
+    loop_grain_override = 1;
+    ASSERT_TRUE(setup_chan_routing(*state));
+    chan_route_state &w = state->chan_route;
+    count_link_work(*state);
+    make_tiles(w, state->chan, sp.team, 1);
+    for (int s = 0; s < tile_sweeps; s++)
+      for (int t = 0; t < sp.team; t++) {
+        int *const e = &w.tile_edges[4 * (s * sp.team + t)];
+        e[0] = sp.bands ? (t == 0 ? 1 : 4) : 1;
+        e[1] = sp.bands ? (t == 0 ? 4 : 8) : 8;
+        e[2] = sp.bands || t == 0 ? 1 : sp.rows[s][t - 1];
+        e[3] = sp.bands || t + 1 == sp.team ? 11 : sp.rows[s][t];
+      }
+    w.tiles_timed_from = 1L << 40;
+    outcome o;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 5; i++) {
+      if (i == 4) state->chan.table_num[5][2] = 0;  // no such table
+      o.codes.push_back(route(10.0));
+    }
+    o.console = testing::internal::GetCapturedStderr();
+    o.console += testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(failed());
+    EXPECT_NE(o.console.find("beyond max. table number"), std::string::npos) << o.console;
+    const channel_network &net = state->chan;
+    for (int l = 1; l <= net.links; l++)
+      for (int k = 1; k <= net.nx[l]; k++) {
+        o.q.push_back(net.qp[k][l]);
+        o.area.push_back(net.area[k][l]);
+      }
+    if (!seen.empty()) {
+      EXPECT_EQ(o.codes, seen.front().codes);
+      EXPECT_EQ(o.console, seen.front().console);
+      EXPECT_TRUE(same_bits(o.q, seen.front().q));
+      EXPECT_TRUE(same_bits(o.area, seen.front().area));
+    }
+    seen.push_back(o);
+  }
+}
+
 // The sweeps that work on several links at once give, on every instruction
 // set the processor has, the values of their base form, on a network of
 // trapezoids alone and with break-point sections among them.
