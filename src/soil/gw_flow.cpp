@@ -145,19 +145,22 @@ struct volume_sum {
   void add(const volume_sum &o) { v += o.v; }
 };
 
-// The volume and the first cell whose head is not a number.
+// The volume, the first cell whose head is not a number and the code-2 cells.
 struct source_sum {
   double v = 0.0;
   int bad = 0;
+  long tallied = 0;
   void add(const source_sum &o) {
     v += o.v;
     if (bad == 0) bad = o.bad;
+    tallied += o.tallied;
   }
 };
 
-// Net sinks of every cell; gives the volume they put into the aquifer (m3)
-// and `bad`, the first cell whose head is not a number, 0 for none.
-double gw_source_terms(model_state &s, double dt, int &bad) {
+// Net sinks of every cell; gives the volume they put into the aquifer (m3),
+// `bad`, the first cell whose head is not a number, 0 for none, and
+// `tallied`, the cells whose outflow gw_boundary_fluxes tallies (code 2).
+double gw_source_terms(model_state &s, double dt, int &bad, long &tallied) {
   const source_flags f = flags_of(s);
   // The relaxation's layout knows whether every cell has the lengths of the first.
   const double area = s.gw.lsor_lines > 0 && s.gw.lsor_uniform ? s.gw_dx[1] * s.gw_dy[1] : 0.0;
@@ -165,8 +168,10 @@ double gw_source_terms(model_state &s, double dt, int &bad) {
       s.num_cells, parallel_min_cells, [&s, &f, dt, area](int i, source_sum &part) {
         part.v += cell_source(s, f, i, dt, area);
         if (part.bad == 0 && std::isnan(s.elevgw[i])) part.bad = i;
+        part.tallied += s.gwbound[i] == 2;
       });
   bad = all.bad;
+  tallied = all.tallied;
   return all.v;
 }
 
@@ -381,7 +386,8 @@ double gw_flow(model_state &s, double dt) {
   if (g.wells_on) wells_apply_pumping(g.well_flux, s.num_cells, s.sim_time, s.cell_size);
   if (global_error.error_flag) return 0.0;
   int bad = 0;
-  double volume = gw_source_terms(s, dt, bad);
+  long tallied = 0;  // no other step runs within the call to change the codes
+  double volume = gw_source_terms(s, dt, bad, tallied);
   if (!(dt > 0.0)) return volume;
   double remaining = dt;
   double d = dt;
@@ -394,7 +400,7 @@ double gw_flow(model_state &s, double dt) {
     if (!picard(s, d)) return 0.0;
     volume += gw_head_floor(s, dt, remaining);
     if (s.richards_on) volume += rebuild_columns(s, remaining);
-    gw_boundary_fluxes(s, d);
+    if (tallied > 0) gw_boundary_fluxes(s, d);
   }
   return volume;
 }
