@@ -6,7 +6,9 @@
 // precip_falls_as_snow.
 #include "meteo/meteo.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "meteo/meteo_loops.h"
 #include "model/model_state.h"
@@ -19,6 +21,12 @@ constexpr double depth_eps = 1e-16;      // m; lower depths are negative
 
 bool head_boundary(int type) {
   return type == 2 || type == 3 || type == 9;
+}
+
+// Sets an entry to 0 where it does not hold 0 already: a whole array that
+// stays 0 is then only read, never written back.
+void clear_entry(double *a, int i) {
+  if (std::bit_cast<std::uint64_t>(a[i]) != 0) a[i] = 0.0;
 }
 
 // Air temperature per cell from the gridded maps or the lapse rate.
@@ -136,7 +144,7 @@ cell_pass_totals wet_cells(model_state &s, double dt) {
         t.volume += r * volume_per_rate;
         t.rate_sum += r;
         if (olake_of != nullptr && olake_of[i] > 0 && olake_of[i] <= num_olakes) {
-          if (work != nullptr) work[i] = 0.0;
+          if (work != nullptr) clear_entry(work, i);
           return;  // its lake holds the water
         }
         if (precip_falls_as_snow(s, i)) {
@@ -157,7 +165,7 @@ cell_pass_totals wet_cells(model_state &s, double dt) {
           }
         }
         if (depth[i] < -depth_eps && t.first_negative == 0) t.first_negative = i;
-        if (work != nullptr) work[i] = 0.0;
+        if (work != nullptr) clear_entry(work, i);
       });
 }
 

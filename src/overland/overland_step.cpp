@@ -28,11 +28,13 @@ struct scan_result {
   int water = 0;     // some cell holds water
   int flow = 0;      // some cell has face flow
   int active = 0;    // cells outside lakes on links
-  int flowing = 0;   // cells with face flow
+  int flowing = 0;   // cells with face flow, when counted
   int bad_cell = 0;  // first cell whose depth is not a number, 0 none
 };
 
-scan_result scan_cells(const model_state &s) {
+// Without `count_flowing`, a thread reads no more discharges once one of
+// its cells has face flow: only whether some cell has it is asked.
+scan_result scan_cells(const model_state &s, bool count_flowing) {
   const int n = s.num_cells;
   const double *h = s.ov_depth;
   const double *qx = s.ov_qx;
@@ -45,26 +47,32 @@ scan_result scan_cells(const model_state &s) {
   int flowing = 0;
   int bad = n + 1;
   // clang-format off
-#pragma omp parallel for schedule(static) default(none) \
-    shared(h, qx, qy, olake, lake)                      \
-    firstprivate(n)                                     \
-    reduction(max : water, flow)                        \
-    reduction(+ : lake_cells, flowing)                  \
-    reduction(min : bad)                                \
+#pragma omp parallel default(none)     \
+    shared(h, qx, qy, olake, lake)     \
+    firstprivate(n, count_flowing)     \
+    reduction(max : water, flow)       \
+    reduction(+ : lake_cells, flowing) \
+    reduction(min : bad)               \
     num_threads(ov_threads(n))
   // clang-format on
-  for (int i = 1; i <= n; ++i) {
-    if (olake != nullptr && olake[i] >= 1) continue;
-    if (lake != nullptr && lake[i] > 0) {
-      ++lake_cells;
-      continue;
+  {
+    bool met_flow = false;  // some cell of this thread has face flow
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      if (olake != nullptr && olake[i] >= 1) continue;
+      if (lake != nullptr && lake[i] > 0) {
+        ++lake_cells;
+        continue;
+      }
+      if (h[i] > depth_eps) water = 1;
+      if ((count_flowing || !met_flow) &&
+          (std::fabs(qx[i]) > flow_eps || std::fabs(qy[i]) > flow_eps)) {
+        met_flow = true;
+        flow = 1;
+        ++flowing;
+      }
+      if (std::isnan(h[i])) bad = std::min(bad, i);
     }
-    if (h[i] > depth_eps) water = 1;
-    if (std::fabs(qx[i]) > flow_eps || std::fabs(qy[i]) > flow_eps) {
-      flow = 1;
-      ++flowing;
-    }
-    if (std::isnan(h[i])) bad = std::min(bad, i);
   }
   scan_result r;
   r.water = water;
@@ -311,7 +319,8 @@ void overland_step(model_state &state) {
   if (state.ov_pump_on) apply_ov_pumps(state, t);
   if (global_error.error_flag != 0 || global_error.code != 0) return;
 
-  const scan_result before = scan_cells(state);
+  const bool sediment_due = state.sediment_control.on && state.sediment_mode == 1;
+  const scan_result before = scan_cells(state, sediment_due);
   if (before.bad_cell != 0) {
     raise_explained(
         "A non-real overland flow water depth has been detected in cell %d after applying "
@@ -329,8 +338,7 @@ void overland_step(model_state &state) {
   if (state.lakes_on) harvest_lake_volumes(state);
   if (state.ov_water_present && !route(state, t)) return;
 
-  if (flowing_share > flowing_share_eps && state.sediment_control.on && state.sediment_mode == 1)
-    route_sediment(state, t);
+  if (sediment_due && flowing_share > flowing_share_eps) route_sediment(state, t);
   if (state.olake_on) state.olake_update_due = 1;
   if (state.lakes_on) harvest_lake_volumes(state);
 
@@ -338,7 +346,7 @@ void overland_step(model_state &state) {
   state.ov_next_time = state.sim_time + state.ov_dt_days;
   if (state.raining) return;
 
-  const scan_result after = scan_cells(state);
+  const scan_result after = scan_cells(state, false);
   if (after.bad_cell != 0) {
     raise_explained(
         "A non-real overland flow water depth has been detected in cell %d after overland flow "

@@ -194,12 +194,12 @@ bool green_ampt_pass(model_state &s, double dt_s, const infil_total_arrays *tota
   const auto take = [&](newton_group &g, int l, int i) {
     const double d = h[i];
     if (d < depth_eps) {
-      rate[i] = 0.0;
-      h[i] = 0.0;
+      clear_entry(rate, i);
+      clear_entry(h, i);
       return false;
     }
     if (masks.chan_lake(i)) {
-      rate[i] = 0.0;
+      clear_entry(rate, i);
       return false;
     }
     const double f0 = cum[i];

@@ -4,6 +4,8 @@
 // the events of long-term runs.
 #include "overland/overland.h"
 
+#include <omp.h>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -171,6 +173,55 @@ TEST_F(overland_step_test, NonRealDepthsAndUnknownSchemesStopTheRun) {
     EXPECT_EQ(global_error.error_flag, 1);
     EXPECT_EQ(s->ov_last_time, 0.0);  // the clock stays where it was
   }
+}
+
+// The scans tell whether some cell has face flow wherever that cell lies
+// among the threads' cells, and still look at every depth once a thread has
+// met flow: a depth that is not a number after the flowing cell is named.
+TEST_F(overland_step_test, FaceFlowAndBadDepthsAreFoundWhereverTheyLie) {
+  struct scan_case {
+    int flow_cell;  // 0 none
+    bool across;    // flow across the cell's lower face, else its right face
+    int bad_cell;   // 0 none
+  };
+  plane_case p;
+  p.rows = p.cols = 40;
+  const int n = p.rows * p.cols;
+  const scan_case cases[] = {{0, false, 0},
+                             {1, false, 0},
+                             {2, true, 0},
+                             {n / 2, false, 0},
+                             {n, true, 0},
+                             {10, false, 11},
+                             {n / 2 - 1, true, n / 2},
+                             {1, true, n}};
+  for (const int threads : {1, 4}) {
+    loop_grain_override = threads > 1 ? 1 : 0;
+    omp_set_num_threads(threads);
+    for (const scan_case &c : cases) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, flow at " << c.flow_cell
+                                      << ", bad depth at " << c.bad_cell);
+      clear_error();
+      auto s = make_plane(p);
+      if (c.flow_cell > 0) (c.across ? s->ov_qy : s->ov_qx)[c.flow_cell] = -1e-6;
+      if (c.bad_cell > 0) s->ov_depth[c.bad_cell] = std::numeric_limits<double>::quiet_NaN();
+      testing::internal::CaptureStdout();
+      overland_test::time_step(*s, 0.0);
+      const std::string out = testing::internal::GetCapturedStdout();
+      if (c.bad_cell > 0) {
+        EXPECT_NE(out.find("detected in cell " + std::to_string(c.bad_cell) + " after"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(global_error.error_flag, 1);
+        continue;
+      }
+      EXPECT_EQ(global_error.error_flag, 0);
+      EXPECT_EQ(s->ov_flow_present, c.flow_cell > 0 ? 1 : 0);
+      EXPECT_EQ(s->ov_water_present, 0);
+    }
+  }
+  loop_grain_override = 0;
+  omp_set_num_threads(omp_get_num_procs());
 }
 
 // One trapezoid link of three nodes, 100 m each, holding `area` m2 per node.
