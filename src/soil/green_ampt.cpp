@@ -114,27 +114,32 @@ bool fill_deficit(model_state &s) {
 // F0 + 0.001, ends within rounding of F* and never above the larger of its
 // start and its first step. An upper bound of R(F0 + 0.001), with
 // ln(1 + y) <= y - y^2 / 2 + y^3 / 3 (y >= 0), bounds that first step
-// without a logarithm; the capacity at the bound, a little raised for the
-// iteration's rounding, is at most the one at the iteration's F (each
-// operation of the capacity rounds monotonically). Where it takes the
-// water, the cell ends as the iteration would have it. Comparisons that a
-// NaN fails leave such a cell to the iteration.
+// without a logarithm; a capacity at the bound, a little raised for the
+// iteration's rounding, that takes the water with a margin for the
+// rounding of both capacities means that the iteration's does too (the
+// capacity falls as F grows). The test is multiplied through by F so that
+// it needs no division. Comparisons that a NaN fails leave such a cell to
+// the iteration.
 bool takes_all_water(double f0, double p, double k, double k_dt, double af, double d, double dt_s) {
-  constexpr double least_depth = 1e-9;    // m: F0 + K dt, so F stays well above depth_eps
-  constexpr double most_deficit = 100.0;  // m: every soil's is smaller
-  constexpr double rounding_room = 1e-9;  // share of F the iteration's rounding stays within
+  constexpr double least_depth = 1e-9;     // m: F0 + K dt, so F stays well above depth_eps
+  constexpr double most_deficit = 100.0;   // m: every soil's is smaller
+  constexpr double rounding_room = 1e-9;   // share of F the iteration's rounding stays within
+  constexpr double capacity_room = 1e-12;  // share of the capacity both roundings stay within
+  constexpr double third = 1.0 / 3.0;
   if (!(f0 >= 0.0) || !(k_dt >= 0.0) || !(f0 + k_dt >= least_depth) || !(p >= 0.0) ||
       !(p <= most_deficit) || !(af >= 0.0))
     return false;
   const double f_start = f0 + first_guess_step;
   const double y = first_guess_step / (f0 + p);
-  const double log_part = p > 0.0 ? p * (y * (1.0 - y * (0.5 - y / 3.0))) : 0.0;
+  const double log_part = p > 0.0 ? p * (y * (1.0 - y * (0.5 - y * third))) : 0.0;
   const double r_above = log_part + k_dt - first_guess_step;  // at least R(F0 + 0.001)
-  const double f_top = (r_above > 0.0 ? f_start + r_above * (f_start + p) / f_start : f_start) *
-                       (1.0 + rounding_room);
-  if (!std::isfinite(f_top)) return false;
-  const double cap = k * (p / f_top + 1.0) * af;
-  return cap * dt_s >= d;
+  // The bound of F times F0 + 0.001, m2.
+  const double top_times_start =
+      (f_start * f_start + (r_above > 0.0 ? r_above * (f_start + p) : 0.0)) * (1.0 + rounding_room);
+  if (!std::isfinite(top_times_start)) return false;
+  // K (P / F + 1) af dt >= d at that F.
+  return k * af * dt_s * (p * f_start + top_times_start) >=
+         d * top_times_start * (1.0 + capacity_room);
 }
 
 // One call over the cells; with `totals`, each block's infiltrated depths
@@ -153,7 +158,6 @@ bool green_ampt_pass(model_state &s, double dt_s, const infil_total_arrays *tota
   const double *const af = s.area_reduction_on ? s.area_factor : nullptr;
   const cell_masks masks = masks_of(s);
   const double area = s.cell_size * s.cell_size;
-  const bool bound_cells = !ga_newton_every_cell;
   struct pass_totals {
     volume_totals gain;
     depth_totals depth;
@@ -191,7 +195,9 @@ bool green_ampt_pass(model_state &s, double dt_s, const infil_total_arrays *tota
   };
   const auto iterate =
       widest_form(iterate_base, TOLVA_AVX2_FORM(iterate_avx2), TOLVA_AVX512_FORM(iterate_avx512));
-  const auto take = [&](newton_group &g, int l, int i) {
+  const bool bound_cells = !ga_newton_every_cell;
+  const auto take = [h, cum, rate, k, p, af, masks, dt_s, bound_cells](newton_group &g, int l,
+                                                                       int i) {
     const double d = h[i];
     if (d < depth_eps) {
       clear_entry(rate, i);
