@@ -333,8 +333,12 @@ struct meeting {
   // links step on their own (they read every discharge around them), nor
   // across several bands (their junctions join any two tiles).
   bool waits_for_rows(const chan_route_state &w) const {
-    return marks != nullptr && one_band && !has_sub_cycled_links(w);
+    return waits_for_predictor() && !has_sub_cycled_links(w);
   }
+  // Whether the tiles of the corrector's discharges wait only for the
+  // predicted tiles whose rows they read: in one band, where the discharges
+  // they give can be undone after a failed predictor (undo_discharges).
+  bool waits_for_predictor() const { return marks != nullptr && one_band && no_releases; }
   // Inside the region: the counting thread (0 when the runtime gave the
   // region fewer threads than it asked for) and the threads that take tiles.
   int counters() const { return omp_get_num_threads() == threads ? counter : 0; }
@@ -525,10 +529,7 @@ void predict_correct_links(const sweep_context &c, meeting &m, bool start_q,
     m.tile_barrier->wait(m.tilers());
   }
   const bool marked = substep > 0 && m.waits_for_rows(w);
-  // The corrector's discharges of a tile wait only for the predicted
-  // sections they read where the discharges they give can be undone after
-  // a failed predictor (undo_discharges).
-  const bool predicted = marked && m.no_releases;
+  const bool predicted = substep > 0 && m.waits_for_predictor();
   int over = 0;
   take_tiles(
       m, sweep_predict,
@@ -560,7 +561,10 @@ void predict_correct_links(const sweep_context &c, meeting &m, bool start_q,
   // The lateral sums are read once the sub-step is done.
   take_links(m, w, links, sweep_lateral, [&c](int lo, int hi) { lateral_link_sums(c, lo, hi); });
   // The continuity reads the averaged discharges of the rows and links above.
-  if (!marked) m.tile_barrier->wait(m.tilers());
+  if (!marked) {
+    m.tile_barrier->wait(m.tilers());
+    if (predicted && m.predict_fail.load(std::memory_order_relaxed) != LONG_MAX) return;
+  }
   if (count != nullptr) {
     count_pairs(m, *count, 2);
     *counted = true;
@@ -828,8 +832,7 @@ int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, r
   if (t.finished) return 1;
   // The sub-step the region left, as ex_flow_route goes on with it.
   const meeting &m = *t.m[t.last];
-  if (m.predict_fail.load() != LONG_MAX && m.waits_for_rows(state.chan_route) && m.no_releases)
-    undo_discharges(state);
+  if (m.predict_fail.load() != LONG_MAX && m.waits_for_predictor()) undo_discharges(state);
   f = first_iteration{};
   f.cmax = m.largest.load();
   f.rmax = m.fastest.load();
