@@ -424,6 +424,12 @@ inline double natural_log(double x) {
                                (std::bit_cast<std::uint64_t>(b) & ~pick));
 }
 
+// Sets an entry to 0 where it does not hold 0 already: the lines of an array
+// that stays 0 are then only read, never written back.
+inline void clear_entry(double *a, int i) {
+  if (std::bit_cast<std::uint64_t>(a[i]) != 0) a[i] = 0.0;
+}
+
 // p itself, where the compiler can no longer see that it is p. A loop whose
 // every lane stores, a lane with nothing to change its own old value read
 // through p, stores through this one: the compiler would otherwise turn the

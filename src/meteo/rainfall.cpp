@@ -6,9 +6,7 @@
 // precip_falls_as_snow.
 #include "meteo/meteo.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "meteo/meteo_loops.h"
 #include "model/model_state.h"
@@ -21,12 +19,6 @@ constexpr double depth_eps = 1e-16;      // m; lower depths are negative
 
 bool head_boundary(int type) {
   return type == 2 || type == 3 || type == 9;
-}
-
-// Sets an entry to 0 where it does not hold 0 already: a whole array that
-// stays 0 is then only read, never written back.
-void clear_entry(double *a, int i) {
-  if (std::bit_cast<std::uint64_t>(a[i]) != 0) a[i] = 0.0;
 }
 
 // Air temperature per cell from the gridded maps or the lapse rate.

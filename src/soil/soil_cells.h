@@ -3,9 +3,6 @@
 // cells) that every per-cell loop makes.
 #pragma once
 
-#include <bit>
-#include <cstdint>
-
 #include "model/model_state.h"
 
 namespace soil_detail {
@@ -16,12 +13,6 @@ constexpr double m_per_s_to_cm_per_h = 360000.0;  // m/s to cm/h
 constexpr double depth_eps = 1e-16;               // m or cm: more than this counts
 constexpr double frozen_index_limit = 83.0;       // frozen-ground index of a frozen cell
 constexpr int parallel_min_cells = 4096;          // smaller cell loops stay on one thread
-
-// Sets an entry to 0 where it does not hold 0 already, so the lines of dry
-// cells are only read, never written back.
-inline void clear_entry(double *a, int i) {
-  if (std::bit_cast<std::uint64_t>(a[i]) != 0) a[i] = 0.0;
-}
 
 // Boundary types that hold a prescribed depth while "ov_boundary" is on.
 inline bool is_head_type(int type) {
