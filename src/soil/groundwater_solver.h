@@ -35,13 +35,15 @@ inline bool fixed_head(int code) {
   return code == 2 || code == 5;
 }
 
-// One Picard iterate of a sub-step of d seconds: the transmissivities from
+// Picard iterates of a sub-step of d seconds, each the transmissivities from
 // the heads (gw_transmissivity, the heads kept in iter_head), the five-point
 // equations (gw_coefficients) and the relaxation of the heads of every line
-// until a pass changes none by the tolerance, done line by line together;
-// `moved` gets the largest change of a head over the iterate. False after a
-// reported failure (a head that is not a number, the pass limit).
-bool gw_lsor_sweeps(model_state &state, double d, double &moved);
+// until a pass changes none by the tolerance, done line by line together.
+// Takes up to `iterates` of them in turn while each moves a head by more than
+// picard_tolerance; `taken` gets how many it took and `moved` the largest
+// change of a head over the last. False after a reported failure (a head that
+// is not a number, the pass limit).
+bool gw_lsor_sweeps(model_state &state, double d, int iterates, double &moved, int &taken);
 
 // The tiles a group of relaxation passes is shared into, one a thread: tile
 // b holds lines first[b]..first[b + 1] - 1 at the group's first half-pass.

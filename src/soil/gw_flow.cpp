@@ -286,7 +286,10 @@ bool substep_test(model_state &s, double &d, bool first, int bad) {
   }
 }
 
-// Picard iterations of one sub-step of d seconds; false after a reported failure.
+// Picard iterations of one sub-step of d seconds; false after a reported
+// failure. Without Richards columns nothing changes between two iterations
+// but the heads, so the relaxation takes those before the warnings begin in
+// turn, and a thread that has finished one starts the next.
 bool picard(model_state &s, double d) {
   for (int k = 2;; ++k) {
     if (k >= picard_warning) {
@@ -298,7 +301,10 @@ bool picard(model_state &s, double d) {
       return false;
     }
     double moved = 0.0;
-    if (!gw_lsor_sweeps(s, d, moved)) return false;
+    int taken = 0;
+    const int iterates = s.richards_on ? 1 : std::max(1, picard_warning - k);
+    if (!gw_lsor_sweeps(s, d, iterates, moved, taken)) return false;
+    k += taken - 1;
     if (moved <= picard_tolerance) return true;
     if (s.richards_on)
       for (int i = 1; i <= s.num_cells; ++i)

@@ -56,10 +56,14 @@ struct lsor_view {
   const int *code;
   double *tx;  // transmissivity, formed from the heads by the first group of the call
   const double *poro, *sink, *start, *dx, *dy;
-  // The first group forms the transmissivities from these, line by line.
-  const double *cell_head, *bottom, *ksat;
+  // The first group forms the transmissivities from the heads and these, line
+  // by line.
+  const double *bottom, *ksat;
   double *iter_head;
   bool transmissivities;
+  // Where a thread forms the next iterate's first lines ahead of the decision
+  // on it, their transmissivities and start heads, by cell.
+  double *tx_ahead, *iter_head_ahead;
   double along, across;  // cell length along the lines and across them, m, when uniform
   double per_d;          // 1 / sub-step, 1/s
   void (*form)(const lsor_view &, line_store &, int);     // lines taken in ascending order
@@ -246,12 +250,12 @@ void form_once(const lsor_view &v, line_store &w, int k, bool up) {
 }
 
 // Transmissivity of the cells of line k from their heads, which are kept as
-// the start of the iterate; the heads must not have moved in the call yet.
+// the start of the iterate; the heads must not have moved in the iterate yet.
 template <bool in_place>
 void line_transmissivity_as(const lsor_view &v, int k) {
   for (int j = v.first[k]; j < v.first[k + 1]; ++j) {
     const int c = in_place ? j : v.cell[j];
-    const double h = v.cell_head[c];
+    const double h = v.head[j];
     v.iter_head[c] = h;
     const double b = h - v.bottom[c];
     const double thick = b > head_floor ? b : head_floor;  // a head that is not a number too
@@ -489,7 +493,7 @@ void tile_step(const lsor_view &v, line_store &w, const tile_shape &ts, int H, i
   // From the line before the next tile's first on, the next tile's values.
   if (!ts.last && t >= Z - 1) wait_for(*ts.next, stamp(ts.group, std::max(t - 1, Z)), waited);
   if (transmissivities && t + 1 > A && t + 1 <= (ts.last ? L : Z - 1))
-    line_transmissivity(v, t + 1);
+    line_transmissivity(v, line_of(v, ts, t + 1));
   if (t <= Z || ts.last) {
     if (t <= L) form_once(v, w, line_of(v, ts, t), ts.up);
   } else if ((t - Z) % 3 == 0 && (t - Z) / 3 < H) {
@@ -756,8 +760,10 @@ bool lsor_layout(model_state &s, bool rows) {
   return true;
 }
 
-// The rings and scratch lines of `threads` threads; false when memory runs out.
-bool make_rings(groundwater_state &g, int threads) {
+// The rings and scratch lines of `threads` threads, and after them the
+// transmissivities and start heads of `cells` cells that the tiles form ahead
+// of the decision on an iterate; false when memory runs out.
+bool make_rings(groundwater_state &g, int threads, int cells) {
   if (g.lsor_threads >= threads) return true;
   std::free(g.lsor_rings);
   std::free(g.lsor_rings_back);
@@ -768,7 +774,9 @@ bool make_rings(groundwater_state &g, int threads) {
       static_cast<lsor_factors *>(std::malloc(t * ring_lines * line * sizeof(lsor_factors)));
   g.lsor_rings_back =
       static_cast<lsor_back *>(std::malloc(t * ring_lines * line * sizeof(lsor_back)));
-  g.lsor_scratch = static_cast<double *>(std::malloc(t * scratch_lines * line * sizeof(double)));
+  const std::size_t ahead = 2 * (static_cast<std::size_t>(cells) + 1);
+  g.lsor_scratch =
+      static_cast<double *>(std::malloc((t * scratch_lines * line + ahead) * sizeof(double)));
   std::free(g.lsor_pace);
   g.lsor_pace = static_cast<double *>(std::malloc(t * sizeof(double)));
   if (g.lsor_pace != nullptr) std::fill(g.lsor_pace, g.lsor_pace + t, 0.0);
@@ -845,7 +853,8 @@ tile_plan plan_tiles(int lines, int half_passes, int threads, const double *pace
 namespace {
 
 // What a group's record says of the relaxation; `passes` gets the group's.
-enum class verdict { more, converged, bad_head, too_many };
+// `iterate`: the iterate converged and the next one follows in the region.
+enum class verdict { more, converged, bad_head, too_many, iterate };
 verdict judge(const group_record &rec, int group, double tolerance, int &passes) {
   bool converged = false;
   for (int q = 0; q < group; ++q) {
@@ -880,11 +889,16 @@ struct call_shared {
   std::atomic<int> decided{-1};  // last group decided
   std::atomic<int> stalled{0};   // tests: group ends after which a tile could go no further ahead
   std::atomic<long> kept{0}, undone{0};
-  bool hold = false;  // tests: the decision waits for every other tile to stall
+  bool hold = false;          // tests: the decision waits for every other tile to stall
+  bool hold_iterate = false;  // tests: and the tiles start the next iterate ahead, not the group
+  int iterates = 1;           // iterates the region may take
   // The decision on the last group decided.
   verdict said = verdict::more;
-  int next = 0;    // passes of the next group
-  int passes = 0;  // passes of the call so far
+  int next = 0;              // passes of the next group
+  int passes = 0;            // passes of the iterate so far
+  int passes_before = 0;     // passes of the iterates before it in the region
+  int done = 0;              // iterates converged in the region
+  bool likely_last = false;  // the next group is likely the last of an iterate that another follows
   int last_group = 0;
   group_record all;
   double took[max_tiles];  // seconds a unit of work took each tile's thread
@@ -924,11 +938,61 @@ int halves_ahead(const call_shared &sh, int tiles, int group, int H, double tole
   return 2 * next_group(lower, P, tolerance);
 }
 
+// A thread's ring no longer holds the equations of the iterate it works on.
+void forget_ring(line_store &w) {
+  std::fill(w.held, w.held + ring_lines, no_line);
+  w.faces_for = w.faces_up_for = 0;
+}
+
+// Lines q = from..to of tile `ts` take the transmissivities and start heads
+// formed ahead of the decision on their iterate.
+void keep_ahead_transmissivities(const lsor_view &v, const tile_shape &ts, int from, int to) {
+  for (int q = from; q <= to; ++q) {
+    const int k = line_of(v, ts, q);
+    for (int j = v.first[k]; j < v.first[k + 1]; ++j) {
+      const int c = v.in_place ? j : v.cell[j];
+      v.tx[c] = v.tx_ahead[c];
+      v.iter_head[c] = v.iter_head_ahead[c];
+    }
+  }
+}
+
+// The decision on a group, by the last tile to finish it: whether another
+// group of the iterate follows, and how long, or the next iterate.
+void decide(call_shared &sh, int tiles, int H, double tolerance) {
+  group_record all;
+  all.clear();
+  for (int b = 0; b < tiles; ++b) all.add(sh.recs[b]);
+  sh.all = all;
+  sh.last_group = H / 2;
+  verdict said = judge(all, H / 2, tolerance, sh.passes);
+  if (said == verdict::converged) {
+    ++sh.done;
+    sh.passes_before += sh.passes;
+    sh.passes = 0;
+    if (sh.done < sh.iterates && all.moved > picard_tolerance) said = verdict::iterate;
+  }
+  sh.said = said;
+  sh.next = said == verdict::more      ? next_group(all, H / 2, tolerance)
+            : said == verdict::iterate ? max_group
+                                       : 0;
+  // A group sized to converge within its passes, in an iterate that has moved
+  // a head by more than the Picard tolerance, is likely followed by the next
+  // iterate.
+  sh.likely_last = said == verdict::more && sh.next < max_group && all.moved > picard_tolerance &&
+                   sh.done + 1 < sh.iterates;
+}
+
 // The groups of one call in one parallel region, a tile a thread, from the
-// first group (with the transmissivities) on. Gives false where the runtime
-// gave fewer threads, and nothing was done; otherwise sh says how the call
-// stands: done, failed, or to go on in groups of their own (sh.next passes)
-// where the tiles would become too short for the next group.
+// first group (with the transmissivities) on, and the iterates that follow
+// while the region may take them. Gives false where the runtime gave fewer
+// threads, and nothing was done; otherwise sh says how the call stands:
+// done, failed, or to go on in groups of their own (sh.next passes) where the
+// tiles would become too short for the next group. A tile that finished what
+// is likely an iterate's last group forms the next iterate's first lines
+// ahead of the decision, their transmissivities and start heads apart from
+// those the other tiles still read, and puts them in their place where the
+// iterate comes.
 bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
                 call_shared &shared_state) {
   const int tiles = plan.tiles;
@@ -946,7 +1010,7 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
 #pragma omp parallel default(none) shared(vp, pp, shp, ran) firstprivate(tiles, tolerance) \
     num_threads(tiles)
   {
-    const lsor_view &v = *vp;
+    lsor_view v = *vp;  // its own: where the transmissivities it forms go
     call_shared &sh = *shp;
     const int me = omp_get_thread_num();
     const int L = v.lines;
@@ -959,6 +1023,7 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
       int edge[max_tiles + 1], next_edge[max_tiles + 1];
       std::copy(pp->first, pp->first + tiles + 1, edge);
       int g = 0, H = 2 * max_group, t = 0;
+      int iterate_from = 0;  // first group of the iterate
       bool up = false, begun = false;
       group_record rec, ahead;
       rec.clear();
@@ -966,11 +1031,11 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
       const double from = omp_get_wtime();
       for (;;) {
         const tile_shape ts = edge_shape(edge, tiles, L, me, g, up, sh);
-        const bool tx = g == 0 && v.transmissivities;
+        const bool tx = g == iterate_from && v.transmissivities;
         if (!begun) {
           if (tx) {
-            if (ts.A > 1) line_transmissivity(v, ts.A - 1);
-            line_transmissivity(v, ts.A);
+            if (ts.A > 1) line_transmissivity(v, line_of(v, ts, ts.A - 1));
+            line_transmissivity(v, line_of(v, ts, ts.A));
           }
           ts.mine->done.store(stamp(g, ts.A - 1), std::memory_order_release);
           t = ts.A;
@@ -993,15 +1058,11 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
           sh.part[me].first_of.store(g, std::memory_order_release);
         }
         sh.recs[me] = rec;
+        // Read before the decision that rewrites it.
+        const bool iterate_ahead = sh.hold ? sh.hold_iterate : sh.likely_last;
         if (sh.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == tiles * (g + 1)) {
           // The last tile to finish decides.
-          group_record all;
-          all.clear();
-          for (int b = 0; b < tiles; ++b) all.add(sh.recs[b]);
-          sh.all = all;
-          sh.last_group = H / 2;
-          sh.said = judge(all, H / 2, tolerance, sh.passes);
-          sh.next = sh.said == verdict::more ? next_group(all, H / 2, tolerance) : 0;
+          decide(sh, tiles, H, tolerance);
           while (sh.hold && sh.stalled.load(std::memory_order_acquire) < (tiles - 1) * (g + 1))
             std::this_thread::yield();
           sh.decided.store(g, std::memory_order_release);
@@ -1024,7 +1085,9 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
         const double wait_from = omp_get_wtime();
         double ahead_time = 0.0;
         for (int idle = 0; sh.decided.load(std::memory_order_acquire) < g;) {
-          const int guess = sh.hold ? max_half_passes : halves_ahead(sh, tiles, g, H, tolerance);
+          // The next iterate's first group has the most passes a group takes.
+          const int guess =
+              sh.hold || iterate_ahead ? max_half_passes : halves_ahead(sh, tiles, g, H, tolerance);
           if (t_ahead > nx.Z - 2 || saved >= undo_lines || top_half(nx, t_ahead) > guess - 3 ||
               (follower != nullptr && follower->done.load(std::memory_order_acquire) < need)) {
             if (sh.hold && !told_stalled &&
@@ -1041,23 +1104,32 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
             continue;
           }
           const double at = omp_get_wtime();
+          if (iterate_ahead && saved == 0) {
+            v.tx = v.tx_ahead;
+            v.iter_head = v.iter_head_ahead;
+            forget_ring(w);
+            if (nx.A > 1) line_transmissivity(v, line_of(v, nx, nx.A - 1));
+            line_transmissivity(v, line_of(v, nx, nx.A));
+          }
           const int k = line_of(v, nx, t_ahead);
           const int k0 = v.first[k], n = v.first[k + 1] - k0;
           std::copy(v.head + k0, v.head + k0 + n,
                     w.undo + static_cast<std::size_t>(saved) * w.stride);
           ++saved;
           double not_waited = 0.0;
-          tile_step(v, w, nx, guess, t_ahead, false, batch, ahead, not_waited);
+          tile_step(v, w, nx, guess, t_ahead, iterate_ahead, batch, ahead, not_waited);
           top = std::max(top, top_half(nx, t_ahead));
           ++t_ahead;
           ahead_time += omp_get_wtime() - at;
         }
         const verdict said = sh.said;
         const int H2 = 2 * sh.next;
-        bool go = said == verdict::more;
+        const bool iterate = said == verdict::iterate;
+        bool go = said == verdict::more || iterate;
         for (int b = 0; go && b < tiles; ++b) go = next_edge[b + 1] - next_edge[b] > H2;
-        if (top >= 0) (!go || top + 3 > H2 ? sh.undone : sh.kept).fetch_add(1);
-        if (!go || top + 3 > H2) {
+        const bool keep = go && iterate == iterate_ahead && top + 3 <= H2;
+        if (top >= 0) (keep ? sh.kept : sh.undone).fetch_add(1);
+        if (!keep) {
           // Undo what was relaxed ahead, in the order taken.
           for (int j = 0; j < saved; ++j) {
             const int k = line_of(v, nx, nx.A + j);
@@ -1068,6 +1140,15 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
           ahead.clear();
           t_ahead = nx.A;
         }
+        if (iterate_ahead && saved > 0) {
+          v.tx = vp->tx;
+          v.iter_head = vp->iter_head;
+          // No other tile reads these lines before this one tells its first step.
+          if (keep)
+            keep_ahead_transmissivities(v, nx, nx.A > 1 ? nx.A - 1 : nx.A, t_ahead);
+          else
+            forget_ring(w);
+        }
         double not_counted = 0.0;
         if (follower != nullptr) wait_for(*follower, need, not_counted);
         waited += omp_get_wtime() - wait_from - ahead_time;
@@ -1076,10 +1157,15 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
         ++g;
         H = H2;
         up = !up;
-        rec = ahead;
         t = t_ahead;
-        begun = true;
-        nx.mine->done.store(stamp(g, t - 1), std::memory_order_release);
+        if (iterate) {
+          iterate_from = g;
+          if (!keep || saved == 0) forget_ring(w);
+        }
+        rec = ahead;
+        // An iterate begun afresh forms its first transmissivities first.
+        begun = !(iterate && t_ahead == nx.A);
+        if (begun) nx.mine->done.store(stamp(g, t - 1), std::memory_order_release);
       }
       sh.took[me] = (omp_get_wtime() - from - waited) /
                     std::max(1.0, static_cast<double>(w.relaxed) +
@@ -1091,12 +1177,12 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
 
 }  // namespace
 
-bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
+bool gw_lsor_sweeps(model_state &s, double d, int iterates, double &moved, int &taken) {
   groundwater_state &g = s.gw;
   const bool rows = g.sweep_rows != 0;
   const int threads = soil_threads(s.num_cells);
   // The neighbour tables are built after the set-up.
-  if ((g.lsor_lines == 0 && !lsor_layout(s, rows)) || !make_rings(g, threads)) {
+  if ((g.lsor_lines == 0 && !lsor_layout(s, rows)) || !make_rings(g, threads, s.num_cells)) {
     raise_explained(
         "Error: the line relaxation of the groundwater step found no place in the grid's lines "
         "for some of its %d cells, or no memory for them.\n",
@@ -1130,7 +1216,6 @@ bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
   v.form = form_for<false>(g);
   v.form_up = form_for<true>(g);
   v.in_place = g.lsor_in_place != 0;
-  v.cell_head = s.elevgw;
   v.bottom = s.bottom_elev;
   v.ksat = s.gw_ksat;
   v.iter_head = g.iter_head;
@@ -1140,6 +1225,9 @@ bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
   v.rings = g.lsor_rings;
   v.rings_back = g.lsor_rings_back;
   v.scratch = g.lsor_scratch;
+  v.tx_ahead = g.lsor_scratch + static_cast<std::size_t>(g.lsor_threads) * scratch_lines *
+                                    static_cast<std::size_t>(g.lsor_stride);
+  v.iter_head_ahead = v.tx_ahead + s.num_cells + 1;
   v.pace = g.lsor_pace;
   // Forward the first line's colour goes first, backward the last line's.
   v.first_colour = g.lsor_order == 1 ? 1 : (lines & 1);
@@ -1152,6 +1240,10 @@ bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
   const tile_plan plan = plan_tiles(lines, 2 * max_group, threads, v.pace);
   call_shared shared_state;
   shared_state.hold = g.lsor_ahead_test != 0;
+  shared_state.hold_iterate = g.lsor_ahead_test == 2;
+  shared_state.iterates = std::max(1, iterates);
+  taken = 0;
+  bool open = true;  // an iterate the region left unfinished, or none begun
   if (relax_call(v, plan, g.tolerance, shared_state)) {
     g.lsor_ahead_kept += shared_state.kept.load();
     g.lsor_ahead_undone += shared_state.undone.load();
@@ -1161,9 +1253,14 @@ bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
             v.pace[b] > 0.0 ? 0.5 * (v.pace[b] + shared_state.took[b]) : shared_state.took[b];
     rec = shared_state.all;
     said = shared_state.said;
+    // Tiles too short for the next iterate's first group leave it to the next call.
+    if (said == verdict::iterate) said = verdict::converged;
     passes = shared_state.passes;
+    taken = shared_state.done;
+    open = said != verdict::converged;
     group = said == verdict::more ? shared_state.next : shared_state.last_group;
-    g.lsor_passes += passes;  // a group that gave a bad head does not count
+    // A group that gave a bad head does not count.
+    g.lsor_passes += shared_state.passes_before + passes;
     v.transmissivities = false;
     moved = rec.moved;
   }
@@ -1193,6 +1290,7 @@ bool gw_lsor_sweeps(model_state &s, double d, double &moved) {
         passes, s.sim_time, rec.largest[group - 1], g.tolerance, g.relax);
     return false;
   }
+  if (open) ++taken;
   if (!g.lsor_in_place) heads_to_slots(s, true);
   return true;
 }

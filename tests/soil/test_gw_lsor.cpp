@@ -2,7 +2,8 @@
 // of a well between fixed heads (Dupuit-Thiem), the same heads and aquifer
 // totals to the last bit on any thread count over an irregular aquifer with
 // gaps in its lines, also where the runtime gives fewer threads than asked
-// and where the tiles relax lines ahead of the decision on the next group,
+// and where the tiles relax lines ahead of the decision on the next group or
+// the next Picard iterate,
 // the same heads where each line reads its neighbours by one step for all its
 // cells as by the slot table,
 // heads within "gw_lsor_con" of a converged solve, and
@@ -190,6 +191,43 @@ TEST_F(gw_lsor_test, lines_relaxed_ahead_of_the_next_group_are_kept_or_undone_to
       run_steps(*s, 3);
       ASSERT_EQ(global_error.error_flag, 0);
       EXPECT_EQ(std::vector<double>(s->elevgw + 1, s->elevgw + s->num_cells + 1), alone);
+      EXPECT_GT(s->gw.lsor_ahead_kept, 0);
+      EXPECT_GT(s->gw.lsor_ahead_undone, 0);
+      wells_free();
+    }
+  }
+}
+
+// A tile that has finished what may be the last group of a Picard iterate
+// forms the next iterate's first lines ahead of the decision (their
+// transmissivities apart from those the other tiles still read), keeps them
+// where that iterate comes and undoes them where the iterate goes on or the
+// step ends. Made here to start the next iterate ahead at every group end,
+// the tiles give to the bit the heads of taking each iterate in a region of
+// its own (the relaxation given fewer threads than it asked for).
+TEST_F(gw_lsor_test, an_iterate_begun_ahead_of_the_decision_is_kept_or_undone_to_the_bit) {
+  const irregular_aquifer shape;
+  for (const int dir : {1, 2}) {
+    omp_set_num_threads(4);
+    loop_grain_override = 1;
+    const int levels = omp_get_max_active_levels();
+    omp_set_max_active_levels(1);
+    std::vector<double> apart;
+#pragma omp parallel num_threads(2) default(none) shared(shape, dir, apart)
+#pragma omp single
+    apart = heads_after(shape, dir, 1, 1e-5, 3);
+    omp_set_max_active_levels(levels);
+    for (const int threads : {3, 4}) {
+      SCOPED_TRACE("direction " + std::to_string(dir) + ", " + std::to_string(threads) +
+                   " threads");
+      omp_set_num_threads(threads);
+      auto s = shape.make(dir, 1e-5);
+      setup_groundwater(*s);
+      ASSERT_EQ(global_error.error_flag, 0);
+      s->gw.lsor_ahead_test = 2;
+      run_steps(*s, 3);
+      ASSERT_EQ(global_error.error_flag, 0);
+      EXPECT_EQ(std::vector<double>(s->elevgw + 1, s->elevgw + s->num_cells + 1), apart);
       EXPECT_GT(s->gw.lsor_ahead_kept, 0);
       EXPECT_GT(s->gw.lsor_ahead_undone, 0);
       wells_free();
