@@ -41,9 +41,11 @@ inline bool fixed_head(int code) {
 // until a pass changes none by the tolerance, done line by line together.
 // Takes up to `iterates` of them in turn while each moves a head by more than
 // picard_tolerance; `taken` gets how many it took and `moved` the largest
-// change of a head over the last. False after a reported failure (a head that
-// is not a number, the pass limit).
-bool gw_lsor_sweeps(model_state &state, double d, int iterates, double &moved, int &taken);
+// change of a head over the last. `from_start`: the heads are the sub-step's
+// start heads (substep_start_head). False after a reported failure (a head
+// that is not a number, the pass limit).
+bool gw_lsor_sweeps(model_state &state, double d, bool from_start, int iterates, double &moved,
+                    int &taken);
 
 // The tiles a group of relaxation passes is shared into, one a thread: tile
 // b holds lines first[b]..first[b + 1] - 1 at the group's first half-pass.

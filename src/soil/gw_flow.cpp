@@ -3,8 +3,8 @@
 // per cell; sub-steps keep the table from crossing more than two Richards
 // nodes; each sub-step solves the implicit five-point equations by Picard
 // iterations on the transmissivity, each a line relaxation. The per-cell
-// loops run in parallel; the line relaxation and the column rebuilding run on
-// the calling thread.
+// loops and the line relaxation run in parallel; the column rebuilding runs
+// on the calling thread.
 #include "soil/soil.h"
 
 #include <algorithm>
@@ -303,7 +303,7 @@ bool picard(model_state &s, double d) {
     double moved = 0.0;
     int taken = 0;
     const int iterates = s.richards_on ? 1 : std::max(1, picard_warning - k);
-    if (!gw_lsor_sweeps(s, d, iterates, moved, taken)) return false;
+    if (!gw_lsor_sweeps(s, d, k == 2, iterates, moved, taken)) return false;
     k += taken - 1;
     if (moved <= picard_tolerance) return true;
     if (s.richards_on)

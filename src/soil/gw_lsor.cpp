@@ -9,7 +9,8 @@
 // tridiagonal eliminated, where the group first reaches it, into a ring of
 // lines that the thread keeps while the group's wavefront holds the line, so
 // that the memory carries only the transmissivities, storage terms and heads
-// of the cells.
+// of the cells. The groups of a call, and the Picard iterations it may take
+// in turn, run in one parallel region.
 #include "soil/groundwater_solver.h"
 
 #include <omp.h>
@@ -59,7 +60,10 @@ struct lsor_view {
   // The first group forms the transmissivities from the heads and these, line
   // by line.
   const double *bottom, *ksat;
+  // Heads the iterate began from, null where they are the sub-step's start
+  // heads (`start`), which the first iterate of a sub-step then reads for them.
   double *iter_head;
+  double *iterate_heads;  // where the later iterates keep them
   bool transmissivities;
   // Where a thread forms the next iterate's first lines ahead of the decision
   // on it, their transmissivities and start heads, by cell.
@@ -256,7 +260,7 @@ void line_transmissivity_as(const lsor_view &v, int k) {
   for (int j = v.first[k]; j < v.first[k + 1]; ++j) {
     const int c = in_place ? j : v.cell[j];
     const double h = v.head[j];
-    v.iter_head[c] = h;
+    if (v.iter_head != nullptr) v.iter_head[c] = h;
     const double b = h - v.bottom[c];
     const double thick = b > head_floor ? b : head_floor;  // a head that is not a number too
     v.tx[c] = thick * v.ksat[c];  // one conductivity along and across the rows
@@ -266,9 +270,10 @@ void line_transmissivity_as(const lsor_view &v, int k) {
 // Largest change of the heads of line k since the iterate began.
 template <bool in_place>
 double line_moved_as(const lsor_view &v, int k) {
+  const double *const began = v.iter_head != nullptr ? v.iter_head : v.start;
   double largest = 0.0;
   for (int j = v.first[k]; j < v.first[k + 1]; ++j)
-    largest = std::max(largest, std::fabs(v.head[j] - v.iter_head[in_place ? j : v.cell[j]]));
+    largest = std::max(largest, std::fabs(v.head[j] - began[in_place ? j : v.cell[j]]));
   return largest;
 }
 
@@ -1081,6 +1086,7 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
         }
         ahead.clear();
         int t_ahead = nx.A, saved = 0, top = -1;
+        double *iter_head_now = v.iter_head;  // of the iterate this tile is in
         bool told_stalled = false;
         const double wait_from = omp_get_wtime();
         double ahead_time = 0.0;
@@ -1105,6 +1111,7 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
           }
           const double at = omp_get_wtime();
           if (iterate_ahead && saved == 0) {
+            iter_head_now = v.iter_head;
             v.tx = v.tx_ahead;
             v.iter_head = v.iter_head_ahead;
             forget_ring(w);
@@ -1142,7 +1149,7 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
         }
         if (iterate_ahead && saved > 0) {
           v.tx = vp->tx;
-          v.iter_head = vp->iter_head;
+          v.iter_head = keep ? vp->iterate_heads : iter_head_now;
           // No other tile reads these lines before this one tells its first step.
           if (keep)
             keep_ahead_transmissivities(v, nx, nx.A > 1 ? nx.A - 1 : nx.A, t_ahead);
@@ -1160,6 +1167,7 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
         t = t_ahead;
         if (iterate) {
           iterate_from = g;
+          v.iter_head = vp->iterate_heads;
           if (!keep || saved == 0) forget_ring(w);
         }
         rec = ahead;
@@ -1177,7 +1185,8 @@ bool relax_call(const lsor_view &view, const tile_plan &plan, double tolerance,
 
 }  // namespace
 
-bool gw_lsor_sweeps(model_state &s, double d, int iterates, double &moved, int &taken) {
+bool gw_lsor_sweeps(model_state &s, double d, bool from_start, int iterates, double &moved,
+                    int &taken) {
   groundwater_state &g = s.gw;
   const bool rows = g.sweep_rows != 0;
   const int threads = soil_threads(s.num_cells);
@@ -1218,7 +1227,8 @@ bool gw_lsor_sweeps(model_state &s, double d, int iterates, double &moved, int &
   v.in_place = g.lsor_in_place != 0;
   v.bottom = s.bottom_elev;
   v.ksat = s.gw_ksat;
-  v.iter_head = g.iter_head;
+  v.iterate_heads = g.iter_head;
+  v.iter_head = from_start ? nullptr : g.iter_head;
   v.transmissivities = true;
   v.head = head;
   v.relax = g.relax;
@@ -1262,6 +1272,7 @@ bool gw_lsor_sweeps(model_state &s, double d, int iterates, double &moved, int &
     // A group that gave a bad head does not count.
     g.lsor_passes += shared_state.passes_before + passes;
     v.transmissivities = false;
+    if (shared_state.done > 0) v.iter_head = g.iter_head;
     moved = rec.moved;
   }
   while (said == verdict::more) {
