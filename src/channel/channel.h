@@ -738,6 +738,10 @@ struct chan_route_state {
   std::vector<long> row_costs;
   std::vector<long> start_costs;
   std::vector<int> tile_first_rows;
+  // 1 on each node row that holds the last node of a link (rows 0 to the
+  // most nodes of any link), as a region's meeting found it: the rows whose
+  // discharges read the first nodes of the links below.
+  std::vector<char> last_node_rows;
   // The time the sweeps spent in each tile since the tiles were last split,
   // each row's share of it as the splits so far found it, and the sub-step
   // count at the last split.

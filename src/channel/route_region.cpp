@@ -263,6 +263,17 @@ struct tile_marks {
 };
 constexpr int mark_spins = 1 << 12;  // pauses before a wait for a tile sleeps
 
+// Threads that take tiles in a region: fewer nodes a thread than the
+// channel's loops over whole links ask for, since a region's sweeps meet
+// by tiles and a thread left out of it only waits for the others.
+constexpr long region_min_thread_nodes = 1024;
+int region_threads(const channel_network &net) {
+  if (net.nx == nullptr || net.links < 1) return 1;
+  long nodes = 0;
+  for (int i = 1; i <= net.links; i++) nodes += net.nx[i];
+  return std::min(loop_threads(nodes, region_min_thread_nodes), net.links);
+}
+
 // What the threads of a region that scans, predicts and corrects meet on.
 // Each sweep gives every thread that takes tiles its share of the work
 // (about the same each, by the time the sweep took in each tile) in one
@@ -275,18 +286,20 @@ constexpr int mark_spins = 1 << 12;  // pauses before a wait for a tile sleeps
 // the pairs' order, which on a thread with tiles of its own would hold its
 // whole tile up for every other thread in two of the four meetings.
 struct meeting {
-  route_barrier *barrier;       // every thread of the region
-  route_barrier *tile_barrier;  // the threads that take tiles
-  int team = 1;                 // threads that take tiles
-  int counter = 0;              // 1 when thread 0 counts the booked pairs instead
-  int threads = 1;              // threads of the region: team + counter
-  int parts = 1;                // tiles per thread's share
-  const int *tiles = nullptr;   // chan_route_state::tile_edges
-  double *seconds = nullptr;    // chan_route_state::tile_seconds
-  tile_marks *marks = nullptr;  // where the corrector waits for its rows alone
-  bool one_band = false;        // the tiles of every sweep lie in one band of all links
-  bool no_releases = true;      // no lake release link: the network's discharges at the
-                                // start of a sub-step are all in qp_old
+  route_barrier *barrier;           // every thread of the region
+  route_barrier *tile_barrier;      // the threads that take tiles
+  int team = 1;                     // threads that take tiles
+  int counter = 0;                  // 1 when thread 0 counts the booked pairs instead
+  int threads = 1;                  // threads of the region: team + counter
+  int parts = 1;                    // tiles per thread's share
+  const int *tiles = nullptr;       // chan_route_state::tile_edges
+  double *seconds = nullptr;        // chan_route_state::tile_seconds
+  tile_marks *marks = nullptr;      // where the corrector waits for its rows alone
+  const char *last_rows = nullptr;  // chan_route_state::last_node_rows
+  int rows = 0;                     // node rows of the network
+  bool one_band = false;            // the tiles of every sweep lie in one band of all links
+  bool no_releases = true;          // no lake release link: the network's discharges at the
+                                    // start of a sub-step are all in qp_old
   // Tiles of each share taken, each count on a line of its own: every
   // thread of the region reads them all at the end of each sweep.
   struct alignas(64) share_count {
@@ -315,14 +328,19 @@ struct meeting {
       : barrier(&b), tile_barrier(&tiled) {
     counter = counting && w.scan_threads >= 3 ? 1 : 0;
     team = std::max(
-        std::min({chan_link_threads(net), most_route_threads - counter, w.scan_threads - counter}),
-        1);
+        std::min({region_threads(net), most_route_threads - counter, w.scan_threads - counter}), 1);
     if (counter == 0) tile_barrier = barrier;
     threads = team + counter;
     if (w.tiled_team != team) make_tiles(w, net, team, tile_parts(net, team));
     parts = w.tiled_parts;
     tiles = w.tile_edges.data();
     seconds = w.tile_seconds.data();
+    // Lakes can take a link's last nodes between channel steps.
+    w.last_node_rows.assign(static_cast<std::size_t>(block_rows(net, 1, net.links + 1)) + 1, 0);
+    for (int i = 1; i <= net.links; i++)
+      if (net.nx[i] >= 1) w.last_node_rows[static_cast<std::size_t>(net.nx[i])] = 1;
+    last_rows = w.last_node_rows.data();
+    rows = static_cast<int>(w.last_node_rows.size()) - 1;
     one_band = true;
     for (std::size_t e = 0; e < w.tile_edges.size(); e += 4)
       one_band = one_band && tiles[e] == 1 && tiles[e + 1] == net.links + 1;
@@ -446,6 +464,25 @@ void wait_for_rows(const meeting &m, int s, const tile_marks::mark *done, int su
       mark.wait(seen, std::memory_order_acquire);
   }
 }
+// Whether one of the rows from to last holds the last node of a link.
+bool holds_last_nodes(const meeting &m, int from, int last) {
+  const int end = std::min(last, m.rows);
+  for (int k = std::max(from, 1); k <= end; k++)
+    if (m.last_rows[k] != 0) return true;
+  return false;
+}
+// Waits until every tile of sweep s (one band) that holds the last node of
+// a link is marked done in sub-step `substep`.
+void wait_for_last_nodes(const meeting &m, int s, const tile_marks::mark *done, int substep) {
+  const int tiles = m.team * m.parts;
+  const int *const edges = m.tiles + 4 * tiles_of(s) * tiles;
+  for (int t = 0; t < tiles; t++) {
+    const int *const e = edges + 4 * t;
+    if (e[2] < e[3] && holds_last_nodes(m, e[2], e[3] - 1))
+      wait_for_rows(m, s, done, substep, e[2], e[2]);
+  }
+}
+
 // body(lo, hi) for every block of whole links that the calling thread takes
 // in sweep s: as many blocks as tiles, split by the links alone.
 template <class body_type>
@@ -459,9 +496,10 @@ void take_links(meeting &m, const chan_route_state &w, int links, int s, const b
 
 // The corrector's continuity on the tiles the calling thread takes, each
 // once the corrector's discharges of the rows it reads are done: the row
-// above each of its rows, and every row where the tile holds the first
-// nodes (they take the last nodes of the links above). Those are also the
-// tiles that read the sections of its rows, which it overwrites.
+// above each of its rows, and where the tile holds the first nodes (they
+// take the last nodes of the links above) every row that holds a last
+// node. Those are also the tiles that read the sections of its rows, which
+// it overwrites.
 // With `predicted`, each waits for the whole predictor first, and a tile
 // after a failed predictor does nothing.
 template <class body_type>
@@ -470,15 +508,12 @@ void take_corrector_tiles(meeting &m, int substep, bool predicted, const body_ty
   const auto correct = [&m, &body](int lo, int hi, const row_span &rows) {
     if (m.predict_fail.load(std::memory_order_relaxed) == LONG_MAX) body(lo, hi, rows);
   };
-  take_tiles(m, sweep_correct, correct, nullptr, 0,
-             [&m, done, substep, predicted](const row_span &rows) {
-               if (predicted)
-                 wait_for_rows(m, sweep_predict, m.marks->predicted, substep, 1, INT_MAX);
-               if (rows.first == 1)
-                 wait_for_rows(m, sweep_correct_q, done, substep, 1, INT_MAX);
-               else
-                 wait_for_rows(m, sweep_correct_q, done, substep, rows.first - 1, rows.end - 1);
-             });
+  take_tiles(
+      m, sweep_correct, correct, nullptr, 0, [&m, done, substep, predicted](const row_span &rows) {
+        if (predicted) wait_for_rows(m, sweep_predict, m.marks->predicted, substep, 1, INT_MAX);
+        if (rows.first == 1) wait_for_last_nodes(m, sweep_correct_q, done, substep);
+        wait_for_rows(m, sweep_correct_q, done, substep, std::max(rows.first - 1, 1), rows.end - 1);
+      });
 }
 
 // The predictor's failure into the run's record; false after a reported one.
@@ -555,7 +590,9 @@ void predict_correct_links(const sweep_context &c, meeting &m, bool start_q,
       substep,
       [&m, predicted, substep](const row_span &rows) {
         if (!predicted) return;
-        wait_for_rows(m, sweep_predict, m.marks->predicted, substep, 1, 1);
+        // A link's last node takes the first node of the link below.
+        if (holds_last_nodes(m, rows.first, rows.end - 1))
+          wait_for_rows(m, sweep_predict, m.marks->predicted, substep, 1, 1);
         wait_for_rows(m, sweep_predict, m.marks->predicted, substep, rows.first, rows.end);
       });
   // The lateral sums are read once the sub-step is done.
