@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "meteo/meteo_loops.h"
 #include "model/model_state.h"
 #include "overland/overland.h"
 
@@ -149,7 +150,10 @@ void hour_lines(model_state &s) {
 void clear_storm_history(model_state &s) {
   snow_cells &c = s.snow;
   if (s.eb_snow_on || s.precip_event_state != 0 || s.snow_present || c.St_Event == nullptr) return;
-  for (int i = 1; i <= s.num_cells; i++) {
+  const int n = s.num_cells;
+#pragma omp parallel for schedule(static) default(none) shared(c, n) \
+    num_threads(loop_threads(n, meteo_min_thread_cells))
+  for (int i = 1; i <= n; i++) {
     c.St_Event[i] = 0;
     c.snow_precip_acc[i] = 0.0;
     for (int h = 1; h <= snow_history_hours; h++) c.snow_precip_h[h][i] = 0.0;

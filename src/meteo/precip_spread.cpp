@@ -84,10 +84,12 @@ void update_uniform_rain(model_state &s) {
     s.event_active = 1;
     s.raining = 1;
     if (s.cell_rain_rate != nullptr) set_cell_rain(s.cell_rain_rate, s.num_cells, s.rain_intensity);
+    s.rain_rates_tested = 0;
   }
   // Every rain step of the duration has been applied.
   if (s.uniform_step_count == s.num_periods + 1) {
     clear_cell_rain(s);
+    s.rain_rates_tested = 0;
     s.event_active = 0;
     s.raining = 0;
     s.precip_event_state = 3;
@@ -112,11 +114,15 @@ void update_precip(model_state &s) {
     while (s.precip_period_index >= 1 && s.precip_period_index <= s.precip_line_count &&
            s.sim_time > s.precip_next_period_time + s.time_eps) {
       if (!pass_period_boundary(s)) return;
+      s.rain_rates_tested = 0;
     }
   }
   if (s.uniform_rain && s.precip_event_state == 1) update_uniform_rain(s);
   if (s.cell_rain_rate == nullptr) return;
+  // The rates change only above; rates already found sound need no new pass.
+  if (s.rain_rates_tested) return;
   const int bad = first_negative_cell(s.cell_rain_rate, s.num_cells);
+  s.rain_rates_tested = bad == 0 ? 1 : 0;
   if (bad > 0)
     raise_explained(
         "A negative rainfall has been detected for overland cell %d, check your rainfall input "

@@ -213,6 +213,7 @@ model_state::~model_state() {
                      &gw_recharge_cum,
                      &soil_drain_bottom,
                      &soil_drain_layer1,
+                     &soil_cell_terms,
                      &ov_infil_exchange_volume,
                      &soil_exfil_volume,
                      &gw_inf_redist_theta})

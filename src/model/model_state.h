@@ -622,6 +622,7 @@ struct model_state {
   double *gw_recharge_cum = nullptr;      // recharge of the run, cm
   double *soil_drain_bottom = nullptr;    // drainage out of the lower store layer, cm
   double *soil_drain_layer1 = nullptr;    // drainage out of the first store layer, cm
+  double *soil_cell_terms = nullptr;  // a cell's shares of the soil steps' sums, 4 from 4 * cell
   // Evapotranspiration parameters and the Sacramento topographic index, cells 1..num_cells.
   double *albedo = nullptr;         // surface albedo
   double *veg_height = nullptr;     // vegetation height, m
@@ -905,6 +906,7 @@ struct model_state {
   int num_periods = 0;                    // periods of the event (uniform rain: steps)
   int precip_line_count = 0;              // dated lines of the current event
   int precip_period_index = 0;            // period applied at the next boundary
+  int rain_rates_tested = 0;              // no rain rate is below 0 since they last changed
   int precip_event_state = 0;             // 0 waiting, 1 read, 2 file ended, 3 done after
   int precip_convert = 0;                 // the event's values await conversion to mm/h
   int precip_event_cards = 0;             // EVENT cards read from the event file

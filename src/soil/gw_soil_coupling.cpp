@@ -4,11 +4,16 @@
 // new water table (the band the table left keeps water at field capacity, a
 // table at the ground gives the store to the aquifer) and
 // exfiltration_event_start starts an event where the table reached the ground.
+// The cells of both run in parallel; soil_store_coupling adds the cells'
+// shares of its sums afterwards in cell order.
 #include "soil/groundwater_solver.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+
+#include "soil/soil_cells.h"
 
 namespace gw_detail {
 
@@ -156,15 +161,20 @@ bool exfil_flagged(const model_state &s, int i) {
   return (chan_lakes && !in_chan_lake) || (ov_lakes && !in_ov_lake);
 }
 
-// Cell i after the solve; false for a head that is not a number.
-bool couple_cell(model_state &s, int i, double area, bool before_events) {
+// Cell i after the solve; false for a head that is not a number. Its shares
+// of the call's sums go to t: the recharge depth before the first event
+// (t[0]), the recharge volume (t[1]) and that of the cells whose head is not
+// fixed (t[2]), -0.0 where the cell gives none; the release of the moving
+// table, m3 (t[3], not set when the head is not a number). exfil is set
+// where the table reached the ground.
+bool couple_cell(model_state &s, int i, double area, bool before_events, double *t, bool &exfil) {
   groundwater_state &g = s.gw;
   s.yes_exfil[i] = 0;
   g.wt_release[i] = 0.0;
   const double recharge = s.gw_recharge_depth[i];
-  if (before_events && s.gwbound[i] != 2) g.gw_recharge_depth_sum += recharge;
-  g.gw_recharge_sum += recharge / cm_per_m * area;
-  if (!fixed_head(s.gwbound[i])) s.gw_recharge_volume_run += recharge / cm_per_m * area;
+  t[0] = before_events && s.gwbound[i] != 2 ? recharge : -0.0;
+  t[1] = recharge / cm_per_m * area;
+  t[2] = !fixed_head(s.gwbound[i]) ? recharge / cm_per_m * area : -0.0;
   s.gw_recharge_depth[i] = 0.0;
   if (std::isnan(s.elevgw[i])) {
     raise_explained(
@@ -180,7 +190,7 @@ bool couple_cell(model_state &s, int i, double area, bool before_events) {
   if (D <= depth_eps) {
     if (exfil_flagged(s, i)) {
       s.yes_exfil[i] = 1;
-      s.exfil_present = 1;
+      exfil = true;
     }
     if (s.gwbound[i] != 2) s.gw_recharge_cum[i] += s.soil_zone_water[i];
     s.gw_recharge_depth[i] += s.soil_zone_water[i];
@@ -208,8 +218,7 @@ bool couple_cell(model_state &s, int i, double area, bool before_events) {
   // takes back the water the band below the store held.
   const double was = (s.ground_elev[i] - g.elevgw_old[i]) * cm_per_m;
   if (D < d.store && was > d.store) g.wt_release[i] += (was - d.store) * s.gw_inf_redist_theta[i];
-  s.gw_to_unsat_volume_event -= g.wt_release[i] / cm_per_m * area;
-  s.run_vol_gw_trickery += g.wt_release[i] / cm_per_m * area;
+  t[3] = g.wt_release[i] / cm_per_m * area;
   return true;
 }
 
@@ -267,60 +276,139 @@ void reset_layered(model_state &s, int i) {
   }
 }
 
+// The call's sums, added cell by cell in cell order.
+struct coupling_sums {
+  double depth, volume, volume_run, unsat, trickery;
+  void add(const double *t) {
+    depth += t[0];
+    volume += t[1];
+    volume_run += t[2];
+  }
+  void add_release(const double *t) {
+    unsat -= t[3];
+    trickery += t[3];
+  }
+};
+
+// First cell whose head is not a number, 0 none.
+int first_nan_head(const double *head, int n) {
+  int first = INT_MAX;
+#pragma omp parallel for schedule(static) default(none) shared(head, n) reduction(min      \
+                                                                                  : first) \
+    num_threads(soil_detail::soil_threads(n))
+  for (int i = 1; i <= n; ++i)
+    if (std::isnan(head[i]) && i < first) first = i;
+  return first == INT_MAX ? 0 : first;
+}
+
 }  // namespace
 
 void settle_band_storage(model_state &s) {
   const int n = s.num_cells;
+  model_state *const sp = &s;
+#pragma omp parallel for schedule(static) default(none) shared(sp, n) \
+    num_threads(soil_detail::soil_threads(n))
   for (int i = 1; i <= n; ++i) {
-    if (fixed_head(s.gwbound[i])) continue;
-    const double h0 = s.gw.elevgw_old[i], h1 = s.elevgw[i];
+    model_state &c = *sp;
+    if (fixed_head(c.gwbound[i])) continue;
+    const double h0 = c.gw.elevgw_old[i], h1 = c.elevgw[i];
     if (!(h1 != h0)) continue;
-    const store_bands b = bands_of(s, i, s.gw_porosity_copy[i]);
-    const double used = s.gw_porosity[i];
+    const store_bands b = bands_of(c, i, c.gw_porosity_copy[i]);
+    const double used = c.gw_porosity[i];
     const int band = band_of(b, h0);
     if (band == band_of(b, h1) && coefficient_of(b, band) == used) continue;
     if (!(b.aquifer > 0.0)) continue;
-    s.elevgw[i] = band_table(b, band_water(b, h0) + used * (h1 - h0));
+    c.elevgw[i] = band_table(b, band_water(b, h0) + used * (h1 - h0));
   }
 }
 
 void soil_store_porosity(model_state &s) {
   const int n = s.num_cells;
   const bool layered = s.layered_soil_on != 0;
-  bool warned = false;
+  const model_state &c = s;
+  double *const porosity = s.gw_porosity;
+  double *const old_head = s.gw.elevgw_old;
+  bool bad = false;
+#pragma omp parallel for schedule(static) default(none) shared(c, n, layered, porosity, old_head) \
+    reduction(||                                                                                  \
+              : bad) num_threads(soil_detail::soil_threads(n))
   for (int i = 1; i <= n; ++i) {
-    const store_depths d = depths_of(s, i);
-    if (layered) {
-      s.soil_moist_depth = d.store;
-      s.soil_layer1_depth = d.layer1;
-    }
-    const double depth = s.ground_elev[i] - s.elevgw[i];
-    const double aquifer = s.gw_porosity_copy[i];
+    const store_depths d = depths_of(c, i);
+    const double depth = c.ground_elev[i] - c.elevgw[i];
+    const double aquifer = c.gw_porosity_copy[i];
     double p = aquifer;
     if (depth <= 0.0) {
       p = 1.0;
     } else if (depth <= d.store / cm_per_m) {
       if (!layered)
-        p = s.soil_porosity[i];
+        p = c.soil_porosity[i];
       else
-        p = s.soil_layer_table[s.soiltype[i]].porosity[d.layer1 > s.soil_wt_depth[i] ? 1 : 2];
+        p = c.soil_layer_table[c.soiltype[i]].porosity[d.layer1 > c.soil_wt_depth[i] ? 1 : 2];
     }
     if (!(p > 0.0)) {
       p = aquifer;
-      if (!s.optimiser_mode && !warned)
-        msg_printf("there is a problem with groundwater storage term\n");
-      warned = true;
+      bad = true;
     }
-    s.gw_porosity[i] = p;
-    s.gw.elevgw_old[i] = s.elevgw[i];
+    porosity[i] = p;
+    old_head[i] = c.elevgw[i];
   }
+  // The layered store's depths are left as the last cell has them.
+  if (layered && n >= 1) {
+    const store_depths d = depths_of(s, n);
+    s.soil_moist_depth = d.store;
+    s.soil_layer1_depth = d.layer1;
+  }
+  if (bad && !s.optimiser_mode) msg_printf("there is a problem with groundwater storage term\n");
 }
 
 bool soil_store_coupling(model_state &s) {
   const double area = s.cell_size * s.cell_size;
   const bool before_events = s.event_number == 0;
-  for (int i = 1; i <= s.num_cells; ++i)
-    if (!couple_cell(s, i, area, before_events)) return false;
+  const int n = s.num_cells;
+  groundwater_state &g = s.gw;
+  coupling_sums sum{g.gw_recharge_depth_sum, g.gw_recharge_sum, s.gw_recharge_volume_run,
+                    s.gw_to_unsat_volume_event, s.run_vol_gw_trickery};
+  const auto keep = [&] {
+    g.gw_recharge_depth_sum = sum.depth;
+    g.gw_recharge_sum = sum.volume;
+    s.gw_recharge_volume_run = sum.volume_run;
+    s.gw_to_unsat_volume_event = sum.unsat;
+    s.run_vol_gw_trickery = sum.trickery;
+  };
+  double *const terms = s.soil_cell_terms;
+  const int bad = first_nan_head(s.elevgw, n);
+  if (bad > 0 || terms == nullptr) {
+    // One by one without the set-up's work array, and up to a head that is
+    // not a number, which ends the call with its message.
+    double t[soil_detail::cell_term_slots];
+    bool exfil = false;
+    bool ok = true;
+    for (int i = 1; i <= n && ok; ++i) {
+      ok = couple_cell(s, i, area, before_events, t, exfil);
+      sum.add(t);
+      if (ok) sum.add_release(t);
+    }
+    if (exfil) s.exfil_present = 1;
+    keep();
+    return ok;
+  }
+  bool exfil = false;
+  model_state *const sp = &s;
+#pragma omp parallel for schedule(static) default(none) shared(sp, n, area, before_events, terms) \
+    reduction(||                                                                                  \
+              : exfil) num_threads(soil_detail::soil_threads(n))
+  for (int i = 1; i <= n; ++i) {
+    bool here = false;
+    couple_cell(*sp, i, area, before_events, terms + soil_detail::cell_term_slots * long{i}, here);
+    exfil = exfil || here;
+  }
+  if (exfil) s.exfil_present = 1;
+  for (int i = 1; i <= n; ++i) {
+    const double *const t = terms + soil_detail::cell_term_slots * long{i};
+    sum.add(t);
+    sum.add_release(t);
+  }
+  keep();
   return true;
 }
 

@@ -13,6 +13,7 @@ constexpr double m_per_s_to_cm_per_h = 360000.0;  // m/s to cm/h
 constexpr double depth_eps = 1e-16;               // m or cm: more than this counts
 constexpr double frozen_index_limit = 83.0;       // frozen-ground index of a frozen cell
 constexpr int parallel_min_cells = 4096;          // smaller cell loops stay on one thread
+constexpr int cell_term_slots = 4;                // soil_cell_terms a cell, from slots * cell
 
 // Boundary types that hold a prescribed depth while "ov_boundary" is on.
 inline bool is_head_type(int type) {

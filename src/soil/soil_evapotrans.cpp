@@ -3,7 +3,8 @@
 // soil_et_withdraw and soil_et_withdraw_layered. New water enters the one- or
 // two-layer store above the water table, evapotranspiration is taken from the
 // surface water, the layers and the groundwater, and gravity drainage leaves
-// the store as recharge.
+// the store as recharge. The cells run in parallel; their shares of the sums
+// are added afterwards in cell order, so the sums do not depend on threads.
 #include "soil/soil.h"
 
 #include <algorithm>
@@ -130,9 +131,10 @@ void drain_layered(const soil_layer_record &sl, double th1, double th2, bool two
   }
 }
 
-// One cell of either model; gives the depth withdrawn, cm.
-double withdraw_cell(model_state &s, int i, double dt_s, const store_soil &p, bool layered,
-                     bool fixed) {
+// One cell of either model: its shares of the call's sums go to t[0] (depth
+// withdrawn, cm), t[1] (groundwater ET, m) and t[2] (soil input, m).
+void withdraw_cell(model_state &s, int i, double dt_s, const store_soil &p, bool layered,
+                   bool fixed, double *t) {
   const double zw = s.soil_wt_depth[i];
   const bool two = zw > p.l1;
   const double t1 = two ? p.l1 : zw;
@@ -154,7 +156,7 @@ double withdraw_cell(model_state &s, int i, double dt_s, const store_soil &p, bo
     // still infiltrates (the layered model does) passes to the table.
     exfil[i] = 1;
     add_recharge(s, i, -below);
-    s.gw_et_total += below / 100.0;
+    t[1] = below / 100.0;
     d1 = d2 = input;
   } else {
     double w1 = s.soil_layer1_water[i];
@@ -192,15 +194,15 @@ double withdraw_cell(model_state &s, int i, double dt_s, const store_soil &p, bo
     s.soil_layer1_water[i] = w1;
     s.soil_layer2_water[i] = w2;
     if (s.soil_zone_water != nullptr) s.soil_zone_water[i] = w1 + w2;
-    s.gw_et_total += w.eg / 100.0;
+    t[1] = w.eg / 100.0;
     add_recharge(s, i, -w.eg);
   }
   add_recharge(s, i, d2);
   if (s.soil_drain_bottom != nullptr) s.soil_drain_bottom[i] += d2;
   if (s.soil_drain_layer1 != nullptr) s.soil_drain_layer1[i] += d1;
-  s.soil_input_total += input / 100.0;
+  t[0] = total;
+  t[2] = input / 100.0;
   s.soil_water_input[i] = 0.0;
-  return total;
 }
 
 bool stores_ready(const model_state &s) {
@@ -208,21 +210,66 @@ bool stores_ready(const model_state &s) {
          s.soil_layer2_water != nullptr && s.soil_water_input != nullptr;
 }
 
+// Runs withdraw_cell over every cell outside lakes with the parameters
+// params(i) gives, then adds the cells' shares in cell order: the depth
+// withdrawn (the result, cm) and the groundwater ET and soil input totals.
+// A cell that takes no part gives -0.0, which leaves every sum as it is.
+// Without the work array of the set-up the cells run one by one.
+template <class params_fn>
+double withdraw_all(model_state &s, double dt_s, bool layered, const params_fn &params) {
+  const cell_masks masks = masks_of(s);
+  const int n = s.num_cells;
+  double *const terms = s.soil_cell_terms;
+  model_state *const sp = &s;
+  const auto cell = [sp, &masks, dt_s, layered, &params](int i, double *t) {
+    t[0] = t[1] = t[2] = -0.0;
+    if (masks.ov_lake(i) || masks.chan_lake(i)) return;
+    withdraw_cell(*sp, i, dt_s, params(i), layered, masks.head_boundary(i), t);
+  };
+  double total = 0.0;
+  double gw_et = s.gw_et_total;
+  double input = s.soil_input_total;
+  const auto add = [&total, &gw_et, &input](const double *t) {
+    total += t[0];
+    gw_et += t[1];
+    input += t[2];
+  };
+  if (terms == nullptr) {
+    for (int i = 1; i <= n; ++i) {
+      double t[cell_term_slots];
+      cell(i, t);
+      add(t);
+    }
+  } else {
+#pragma omp parallel for schedule(static) default(none) shared(cell, n, terms) \
+    num_threads(soil_threads(n))
+    for (int i = 1; i <= n; ++i) cell(i, terms + cell_term_slots * long{i});
+    for (int i = 1; i <= n; ++i) add(terms + cell_term_slots * long{i});
+  }
+  s.gw_et_total = gw_et;
+  s.soil_input_total = input;
+  return total;
+}
+
 void set_surface_moisture(model_state &s) {
   if (s.surface_moisture == nullptr || s.soil_wt_depth == nullptr) return;
-  for (int i = 1; i <= s.num_cells; ++i) {
-    if (s.inf_redist_on) {
-      if (s.soil_wt_depth[i] < depth_eps)
-        s.surface_moisture[i] = s.soil_porosity[i];
-      else if (s.redist_new_water && s.theta_front != nullptr)
-        s.surface_moisture[i] = s.theta_front[i];
+  const model_state &c = s;
+  const int n = s.num_cells;
+  double *const moisture = s.surface_moisture;
+#pragma omp parallel for schedule(static) default(none) shared(c, n, moisture) \
+    num_threads(soil_threads(n))
+  for (int i = 1; i <= n; ++i) {
+    if (c.inf_redist_on) {
+      if (c.soil_wt_depth[i] < depth_eps)
+        moisture[i] = c.soil_porosity[i];
+      else if (c.redist_new_water && c.theta_front != nullptr)
+        moisture[i] = c.theta_front[i];
       else
-        s.surface_moisture[i] = s.soil_layer1_water[i] / s.soil_layer1_depth;
+        moisture[i] = c.soil_layer1_water[i] / c.soil_layer1_depth;
     } else {
-      const soil_layer_record &sl = s.soil_layer_table[s.soiltype[i]];
-      s.surface_moisture[i] = s.soil_wt_depth[i] < depth_eps
-                                  ? sl.porosity[1]
-                                  : s.soil_layer1_water[i] / sl.thickness[1];
+      const soil_layer_record &sl = c.soil_layer_table[c.soiltype[i]];
+      moisture[i] = c.soil_wt_depth[i] < depth_eps ? sl.porosity[1]
+                                                   : c.soil_layer1_water[i] / sl.thickness[1];
     }
   }
 }
@@ -231,31 +278,27 @@ void set_surface_moisture(model_state &s) {
 
 double soil_et_withdraw(model_state &s, double dt_s) {
   if (!stores_ready(s)) return 0.0;
-  const cell_masks masks = masks_of(s);
-  double total = 0.0;
-  for (int i = 1; i <= s.num_cells; ++i) {
-    if (masks.ov_lake(i) || masks.chan_lake(i)) continue;
+  const model_state &c = s;
+  const double total = withdraw_all(s, dt_s, false, [&c](int i) {
     store_soil p;
-    p.l1 = s.soil_layer1_depth;
-    p.root = s.soil_moist_depth;
+    p.l1 = c.soil_layer1_depth;
+    p.root = c.soil_moist_depth;
     for (int j = 1; j <= 2; ++j) {
-      p.fc[j] = s.soil_field_capacity != nullptr ? s.soil_field_capacity[i] : 0.0;
-      p.wp[j] = s.soil_wilting_point != nullptr ? s.soil_wilting_point[i] : 0.0;
-      p.thr[j] = s.theta_resid[i];
-      p.ths[j] = s.soil_porosity[i];
+      p.fc[j] = c.soil_field_capacity != nullptr ? c.soil_field_capacity[i] : 0.0;
+      p.wp[j] = c.soil_wilting_point != nullptr ? c.soil_wilting_point[i] : 0.0;
+      p.thr[j] = c.theta_resid[i];
+      p.ths[j] = c.soil_porosity[i];
     }
-    total += withdraw_cell(s, i, dt_s, p, false, masks.head_boundary(i));
-  }
+    return p;
+  });
   return total / 100.0;
 }
 
 double soil_et_withdraw_layered(model_state &s, double dt_s) {
   if (!stores_ready(s) || s.soiltype == nullptr) return 0.0;
-  const cell_masks masks = masks_of(s);
-  double total = 0.0;
-  for (int i = 1; i <= s.num_cells; ++i) {
-    if (masks.ov_lake(i) || masks.chan_lake(i)) continue;
-    const soil_layer_record &sl = s.soil_layer_table[s.soiltype[i]];
+  const model_state &c = s;
+  const double total = withdraw_all(s, dt_s, true, [&c](int i) {
+    const soil_layer_record &sl = c.soil_layer_table[c.soiltype[i]];
     store_soil p;
     p.l1 = sl.thickness[1];
     p.root = sl.thickness[1] + sl.thickness[2];
@@ -266,8 +309,8 @@ double soil_et_withdraw_layered(model_state &s, double dt_s) {
       p.thr[j] = sl.residual_moisture[j];
       p.ths[j] = sl.porosity[j];
     }
-    total += withdraw_cell(s, i, dt_s, p, true, masks.head_boundary(i));
-  }
+    return p;
+  });
   return total / 100.0;
 }
 

@@ -181,7 +181,8 @@ bool alloc_stores(model_state &s) {
         need(&s.soil_zone_water, n, "soil_zone_water") &&
         need(&s.soil_water_input, n, "soil_water_input") &&
         need(&s.soil_drain_bottom, n, "soil_drain_bottom") &&
-        need(&s.soil_drain_layer1, n, "soil_drain_layer1")))
+        need(&s.soil_drain_layer1, n, "soil_drain_layer1") &&
+        need(&s.soil_cell_terms, cell_term_slots * n + cell_term_slots - 1, "soil_cell_terms")))
     return false;
   if (!fresh) return true;
   for (int i = 1; i <= n; ++i) {

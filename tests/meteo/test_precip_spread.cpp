@@ -220,14 +220,23 @@ TEST_F(precip_event_run_test, MissingRadarFileOfAPeriodStops) {
 }
 
 TEST_F(precip_event_run_test, NegativeCellRainNamesTheFirstCell) {
-  s->precip_thiessen = 1;
-  run("EVENT n\nNRGAG 2\nNRPDS 2\nCOORD 500 500\nCOORD 2500 2500\n"
+  // In the first period, and in a later one after steps whose rates were sound.
+  const char *const events[] = {
+      "EVENT n\nNRGAG 2\nNRPDS 2\nCOORD 500 500\nCOORD 2500 2500\n"
       "RATES 2004 6 1 0 0 1 -0.001\nRATES 2004 6 1 1 0 0 0\n",
-      300.0, 3);
-  EXPECT_TRUE(explained_stop());
-  EXPECT_NE(out.find("A negative rainfall has been detected for overland cell 2, check your "
-                     "rainfall input for negative values\n"),
-            std::string::npos);
+      "EVENT n\nNRGAG 2\nNRPDS 3\nCOORD 500 500\nCOORD 2500 2500\n"
+      "RATES 2004 6 1 0 0 1 1\nRATES 2004 6 1 0 20 1 -0.001\nRATES 2004 6 1 1 0 0 0\n"};
+  for (const char *event : events) {
+    clear_errors();
+    s = meteo_test::make_grid(3, 3, 1000.0);
+    s->precip_thiessen = 1;
+    run(event, 300.0, 12);
+    EXPECT_TRUE(explained_stop()) << event;
+    EXPECT_NE(out.find("A negative rainfall has been detected for overland cell 2, check your "
+                       "rainfall input for negative values\n"),
+              std::string::npos)
+        << event;
+  }
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // redistribution model following the water table (a falling table leaves
 // water at field capacity, a table at the ground hands the store to the
 // aquifer), the event that water at the ground starts between rain events
-// (with every constituent clock restarted),
-// and the Richards columns kept reaching the moving table.
+// (with every constituent clock restarted), the stores of many mixed cells
+// the same on one and several threads, and the Richards columns kept
+// reaching the moving table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "gw_fixture.h"
 
@@ -167,6 +170,68 @@ TEST_F(soil_store_test, water_at_the_ground_between_events_restarts_every_consti
     EXPECT_EQ(k->last, s->sim_time) << k - &c.ov_transport_clock;
   }
   EXPECT_EQ(c.ov_con_interval_seconds, s->dt_seconds);
+}
+
+// Tables from 1.5 m below the ground to above it under recharges that differ
+// from cell to cell, some cells holding their head.
+void mix_tables(model_state &s) {
+  for (int i = 1; i <= s.num_cells; ++i) {
+    const double u = std::fmod(i * 0.6180339887498949, 1.0);
+    const double depth = 150.0 * u - 8.0;  // cm below the ground
+    s.elevgw[i] = 100.0 - depth / 100.0;
+    s.soil_wt_depth[i] = std::clamp(depth, 0.0, s.soil_moist_depth);
+    s.soil_layer1_water[i] = 0.3 * std::min(20.0, s.soil_wt_depth[i]);
+    s.soil_layer2_water[i] = 0.3 * std::max(0.0, s.soil_wt_depth[i] - 20.0);
+    s.soil_zone_water[i] = s.soil_layer1_water[i] + s.soil_layer2_water[i];
+    s.gw_inf_redist_theta[i] = 0.1;
+    s.gw_recharge_depth[i] = i % 5 == 0 ? 0.0 : 6.0 * (1.0 - u);
+    if (i % 17 == 0) s.gwbound[i] = 2;
+  }
+}
+
+// What the coupling leaves: the soil stores, recharges and table depths of
+// every cell, and the step's sums.
+std::vector<double> coupled(const model_state &s) {
+  std::vector<double> v;
+  for (const double *a : {s.soil_wt_depth, s.soil_layer1_water, s.soil_layer2_water,
+                          s.soil_zone_water, s.gw_recharge_depth, s.gw_recharge_cum, s.elevgw})
+    v.insert(v.end(), a + 1, a + 1 + s.num_cells);
+  for (int i = 1; i <= s.num_cells; ++i) v.push_back(s.yes_exfil[i]);
+  v.insert(v.end(), {s.gw.gw_recharge_sum, s.gw.gw_recharge_depth_sum, s.gw_recharge_volume_run,
+                     s.gw_to_unsat_volume_event, s.run_vol_gw_trickery, 1.0 * s.exfil_present});
+  return v;
+}
+
+TEST_F(groundwater_test, mixed_stores_couple_alike_one_by_one_and_on_one_or_four_threads) {
+  aquifer_case a;
+  a.rows = 40;
+  a.cols = 60;
+  std::vector<double> result[3];
+  double given = 0.0;  // m3 of recharge offered to the cells whose head moves
+  for (const int run : {0, 1, 2}) {
+    auto s = make_aquifer(a);
+    mix_tables(*s);
+    s->event_number = 0;
+    given = 0.0;
+    for (int i = 1; i <= s->num_cells; ++i)
+      if (s->gwbound[i] != 2) given += s->gw_recharge_depth[i] / 100.0 * a.cell * a.cell;
+    setup_groundwater(*s);
+    // Run 0 takes the cells one by one (no work array); runs 1 and 2 the
+    // parallel pass of the set-up's work array on one and on four threads.
+    if (run > 0) alloc_vector_named(&s->soil_cell_terms, 4 * s->num_cells + 3, "terms");
+    omp_set_num_threads(run == 2 ? 4 : 1);
+    loop_grain_override = run == 2 ? 1 : 0;
+    run_steps(*s, 1);
+    loop_grain_override = 0;
+    omp_set_num_threads(1);
+    ASSERT_EQ(global_error.error_flag, 0) << run;
+    EXPECT_EQ(s->exfil_present, 1) << run;
+    EXPECT_NEAR(s->gw_recharge_volume_run, given, 1e-9 * given) << run;
+    result[run] = coupled(*s);
+  }
+  EXPECT_GT(given, 0.0);
+  EXPECT_TRUE(result[0] == result[1]);
+  EXPECT_TRUE(result[0] == result[2]);
 }
 
 // Richards columns over the aquifer: a pumped cell draws its table down and

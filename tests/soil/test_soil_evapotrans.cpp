@@ -1,6 +1,11 @@
 // Evapotranspiration withdrawn from the soil stores: when it acts, a store at
-// residual content, drainage of new water and a water table at the surface.
+// residual content, drainage of new water, a water table at the surface, and
+// many mixed cells on one and several threads.
 #include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <vector>
 
 #include "soil_fixture.h"
 
@@ -101,6 +106,67 @@ TEST_F(soil_et_test, WaterTableAtTheSurfacePassesNewWaterToTheAquifer) {
   EXPECT_NEAR(s->soil_layer1_water[2] + s->soil_layer2_water[2] + s->gw_recharge_depth[2],
               0.25 * 40.0 + 1.0, 1e-12);
   EXPECT_NEAR(s->soil_input_total, 0.02, 1e-15);
+}
+
+// Cells of every kind side by side (ponded, wet and draining, dry, table at
+// the ground, rain), with demands that differ from cell to cell, so that a
+// sum added in another order would differ in its last bits.
+void mix_cells(model_state &s) {
+  s.long_term = 1;
+  for (int i = 1; i <= s.num_cells; ++i) {
+    const double u = std::fmod(i * 0.6180339887498949, 1.0);
+    s.pet_surface_rate[i] = pet * (0.2 + u);
+    s.pet_soil_rate[i] = pet * (1.3 - u);
+    s.soil_layer1_water[i] = (0.05 + 0.4 * u) * 10.0;
+    s.soil_layer2_water[i] = (0.45 - 0.35 * u) * 30.0;
+    s.soil_water_input[i] = i % 3 == 0 ? 0.002 * u : 0.0;
+    s.ov_depth[i] = i % 7 == 0 ? 0.001 * u : 0.0;
+    if (i % 11 == 0) s.soil_wt_depth[i] = 0.0;
+    if (i % 13 == 0) s.cell_rain_rate[i] = 2.0;
+  }
+}
+
+// Water of the cells' stores, their recharge and their ponds, cm summed.
+double cells_water(const model_state &s) {
+  double w = 0.0;
+  for (int i = 1; i <= s.num_cells; ++i)
+    w += s.soil_layer1_water[i] + s.soil_layer2_water[i] + s.gw_recharge_depth[i] +
+         s.ov_depth[i] * 100.0;
+  return w;
+}
+
+TEST_F(soil_et_test, MixedCellsBalanceAndGiveTheSameBitsOnOneAndFourThreads) {
+  constexpr int cells = 20000;
+  std::vector<double> state[2];
+  double sums[2][3] = {};
+  for (const int run : {0, 1}) {
+    auto s = make(cells);
+    alloc_vector_named(&s->gw_recharge_depth, cells, "gw_recharge_depth");
+    mix_cells(*s);
+    double input = 0.0;
+    for (int i = 1; i <= cells; ++i) input += s->soil_water_input[i] * 100.0;
+    const double before = cells_water(*s);
+    omp_set_num_threads(run == 0 ? 1 : 4);
+    loop_grain_override = run == 0 ? 0 : 1;  // the cells on every thread
+    hour(*s);
+    loop_grain_override = 0;
+    omp_set_num_threads(omp_get_num_procs());
+    // What the cells hold now and what left as evapotranspiration is what
+    // they held and took in.
+    const double et = s->soil_et_depth_step * 100.0;
+    EXPECT_GT(et, 0.0);
+    EXPECT_NEAR(cells_water(*s) + et, before + input, 1e-9 * before) << run;
+    sums[run][0] = s->soil_et_depth_step;
+    sums[run][1] = s->gw_et_total;
+    sums[run][2] = s->soil_input_total;
+    EXPECT_NEAR(s->soil_input_total * 100.0, input, 1e-9 * input);
+    for (const double *v : {s->soil_layer1_water, s->soil_layer2_water, s->gw_recharge_depth,
+                            s->ov_depth, s->surface_moisture})
+      state[run].insert(state[run].end(), v + 1, v + 1 + cells);
+  }
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(sums[0][k], sums[1][k]) << k;
+  EXPECT_GT(sums[0][1], 0.0);  // the cells at the ground gave groundwater ET
+  EXPECT_TRUE(state[0] == state[1]);
 }
 
 }  // namespace
