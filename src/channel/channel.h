@@ -700,6 +700,8 @@ struct chan_route_state {
   int dry_chan_steps = 0;            // consecutive dry channel steps (long-term runs)
   long substep_count = 0;            // routing sub-steps taken in the run
   long undone_attempts = 0;          // attempts undone and retried with half the sub-step
+  long ahead_substeps = 0;           // sub-steps predicted and corrected before the scan's meeting
+  long repeated_substeps = 0;        // of those, iterated again with the scan's shorter sub-step
   int last_substeps = 0;             // sub-steps of the last routing call
   double routed_seconds = 0.0;       // sum of the sub-step lengths of the last call, s
   // Links that take sub-steps of their own inside the network's, in link

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "channel/route_booking.h"
+#include "channel/section_forms.h"
 
 namespace {
 
@@ -258,21 +259,14 @@ struct tile_marks {
   struct alignas(64) mark {
     std::atomic<int> substep{0};
   };
+  mark scanned[most_route_threads * most_tile_parts] = {};
   mark predicted[most_route_threads * most_tile_parts] = {};
   mark discharged[most_route_threads * most_tile_parts] = {};
+  // The last sub-step that thread 0 closed (close_substep), counted as the
+  // scans count them.
+  mark closed;
 };
 constexpr int mark_spins = 1 << 12;  // pauses before a wait for a tile sleeps
-
-// Threads that take tiles in a region: fewer nodes a thread than the
-// channel's loops over whole links ask for, since a region's sweeps meet
-// by tiles and a thread left out of it only waits for the others.
-constexpr long region_min_thread_nodes = 1024;
-int region_threads(const channel_network &net) {
-  if (net.nx == nullptr || net.links < 1) return 1;
-  long nodes = 0;
-  for (int i = 1; i <= net.links; i++) nodes += net.nx[i];
-  return std::min(loop_threads(nodes, region_min_thread_nodes), net.links);
-}
 
 // What the threads of a region that scans, predicts and corrects meet on.
 // Each sweep gives every thread that takes tiles its share of the work
@@ -328,7 +322,8 @@ struct meeting {
       : barrier(&b), tile_barrier(&tiled) {
     counter = counting && w.scan_threads >= 3 ? 1 : 0;
     team = std::max(
-        std::min({region_threads(net), most_route_threads - counter, w.scan_threads - counter}), 1);
+        std::min({chan_link_threads(net), most_route_threads - counter, w.scan_threads - counter}),
+        1);
     if (counter == 0) tile_barrier = barrier;
     threads = team + counter;
     if (w.tiled_team != team) make_tiles(w, net, team, tile_parts(net, team));
@@ -377,6 +372,19 @@ struct meeting {
     exchange_flags.store(0, std::memory_order_relaxed);
     exchange_rank.store(0, std::memory_order_relaxed);
     exchange_trouble.store(0, std::memory_order_relaxed);
+  }
+  // Every tile of the predictor and the corrector untaken and their
+  // findings cleared, for another iteration of the same sub-step.
+  void clear_iteration() {
+    for (const int s :
+         {sweep_predict_q, sweep_predict, sweep_correct_q, sweep_lateral, sweep_correct})
+      for (int t = 0; t < team; t++) taken[s][t].n.store(0, std::memory_order_relaxed);
+    predict_fail.store(LONG_MAX, std::memory_order_relaxed);
+    predict_exceeded.store(0, std::memory_order_relaxed);
+    change.store(0.0, std::memory_order_relaxed);
+    lowest.store(HUGE_VAL, std::memory_order_relaxed);
+    first_fail.store(LONG_MAX, std::memory_order_relaxed);
+    exceeded.store(0, std::memory_order_relaxed);
   }
   // The exchange's result code (chan_gw_exchange) from the threads' findings.
   int exchange_code() const {
@@ -443,6 +451,19 @@ void take_tiles(meeting &m, int s, const body_type &body, tile_marks::mark *done
     }
   });
 }
+// Waits until `mark` reaches `substep`.
+void wait_for_mark(const tile_marks::mark &done, int substep) {
+  const std::atomic<int> &mark = done.substep;
+  for (int spin = 0; spin < mark_spins; spin++) {
+    if (mark.load(std::memory_order_acquire) >= substep) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  for (int seen = mark.load(std::memory_order_acquire); seen < substep;
+       seen = mark.load(std::memory_order_acquire))
+    mark.wait(seen, std::memory_order_acquire);
+}
 // Waits until every tile of sweep s (one band) that holds one of the rows
 // from to last is marked done in sub-step `substep`.
 void wait_for_rows(const meeting &m, int s, const tile_marks::mark *done, int substep, int from,
@@ -452,16 +473,7 @@ void wait_for_rows(const meeting &m, int s, const tile_marks::mark *done, int su
   for (int t = 0; t < tiles; t++) {
     const int *const e = edges + 4 * t;
     if (e[2] >= e[3] || e[2] > last || e[3] <= from) continue;
-    const std::atomic<int> &mark = done[t].substep;
-    for (int spin = 0; spin < mark_spins; spin++) {
-      if (mark.load(std::memory_order_acquire) >= substep) break;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-    for (int seen = mark.load(std::memory_order_acquire); seen < substep;
-         seen = mark.load(std::memory_order_acquire))
-      mark.wait(seen, std::memory_order_acquire);
+    wait_for_mark(done[t], substep);
   }
 }
 // Whether one of the rows from to last holds the last node of a link.
@@ -543,12 +555,18 @@ void count_pairs(const meeting &m, model_state &state, int half, bool counted = 
 // `start_q`, the discharges of the start state first (otherwise the scan
 // gave them, and the threads have met since). With `count`, the second half
 // of the booked pairs is counted before the corrector (count_pairs), and
-// `counted` set. `substep` counts the region's sub-steps from 1, or is 0
-// where its tiles meet on the barrier alone.
+// `counted` set. `substep` counts the region's iterations from 1, or is 0
+// where its tiles meet on the barrier alone. With `scanned`, the threads
+// have not met since the scan of that sub-step (counted from 1), whose
+// tiles mark it (tile_marks::scanned), nor since thread 0 closed the
+// sub-step before it: each predicted tile waits for the scanned tiles that
+// read or give its rows, and every thread for the close.
 void predict_correct_links(const sweep_context &c, meeting &m, bool start_q,
-                           model_state *count = nullptr, bool *counted = nullptr, int substep = 0) {
+                           model_state *count = nullptr, bool *counted = nullptr, int substep = 0,
+                           int scanned = 0) {
   const chan_route_state &w = *c.a.w;
   const int links = c.a.net->links;
+  if (scanned > 0) wait_for_mark(m.marks->closed, scanned - 1);
   if (start_q) {
     take_tiles(m, sweep_predict_q, [&c](int lo, int hi, const row_span &rows) {
       chan_discharge_rows(*c.st, c.predicted.q, lo, hi, rows);
@@ -573,7 +591,18 @@ void predict_correct_links(const sweep_context &c, meeting &m, bool start_q,
         predict_links(c, lo, hi, fail, over, rows);
         if (fail != LONG_MAX) lower_to(m.predict_fail, fail);
       },
-      predicted ? m.marks->predicted : nullptr, substep);
+      predicted ? m.marks->predicted : nullptr, substep,
+      [&m, scanned](const row_span &rows) {
+        if (scanned == 0) return;
+        // The scan of a tile reads the row above it and the row below; its
+        // last nodes read the first nodes of the links below, and its first
+        // nodes the last nodes of the links above.
+        const tile_marks::mark *const done = m.marks->scanned;
+        if (rows.first == 1) wait_for_last_nodes(m, sweep_scan, done, scanned);
+        if (holds_last_nodes(m, rows.first, rows.end - 1))
+          wait_for_rows(m, sweep_scan, done, scanned, 1, 1);
+        wait_for_rows(m, sweep_scan, done, scanned, std::max(rows.first - 1, 1), rows.end);
+      });
   if (over) m.predict_exceeded.store(1, std::memory_order_relaxed);
   // The corrector's discharges read the predicted sections of the links
   // above and below (the rows of the tile and the one below it, and the
@@ -667,21 +696,24 @@ void meet_exchange(meeting &m, const gw_node_findings &found) {
 // `booked`, it books its nodes' pairs for the sub-step of that many seconds
 // just taken, from the rates of that sub-step's start.
 void scan_and_start_q(const sweep_context &c, meeting &m, double h, model_state *exchange,
-                      double booked) {
+                      double booked, tile_marks::mark *done = nullptr, int substep = 0) {
   scan_result scan;
   gw_node_findings found;
   // A thread that goes on down the rows of the tile it scanned last keeps
   // what that tile passed on (a share's tiles follow one another).
   int last_lo = 0, last_hi = 0, last_end = 0;
-  take_tiles(m, sweep_scan, [&](int lo, int hi, const row_span &rows) {
-    const bool carried = lo == last_lo && hi == last_hi && rows.first == last_end;
-    if (exchange != nullptr) exchange_tile(*exchange, lo, hi, rows, booked, true, found);
-    scan_links(c.a, lo, hi, h, true, c.predicted.q, scan, rows, carried);
-    chan_outlet_discharge(*c.st, c.predicted.q, lo, hi, rows);
-    last_lo = lo;
-    last_hi = hi;
-    last_end = rows.end;
-  });
+  take_tiles(
+      m, sweep_scan,
+      [&](int lo, int hi, const row_span &rows) {
+        const bool carried = lo == last_lo && hi == last_hi && rows.first == last_end;
+        if (exchange != nullptr) exchange_tile(*exchange, lo, hi, rows, booked, true, found);
+        scan_links(c.a, lo, hi, h, true, c.predicted.q, scan, rows, carried);
+        chan_outlet_discharge(*c.st, c.predicted.q, lo, hi, rows);
+        last_lo = lo;
+        last_hi = hi;
+        last_end = rows.end;
+      },
+      done, substep);
   raise_to(m.largest, scan.largest);
   raise_to(m.fastest, scan.fastest);
   lower_to(m.first_bad, scan.first_bad);
@@ -715,20 +747,26 @@ void close_substep(model_state &state, const meeting &m, double h, double remain
   end_substep(state, h, remaining, out, pairs_booked);
 }
 
-// What the threads of route_substeps share. The sub-steps take the two
+// What the threads of route_substeps share. The sub-steps take the three
 // meetings in turn, so that the findings of one sub-step can be cleared
 // while the next one is under way.
+constexpr int substep_meetings = 3;
 struct substep_team {
   model_state *st;
   substep_walk *walk;
   route_outputs *out;
-  meeting *m[2];
+  meeting *m[substep_meetings];
   // Thread 0 books the end of a sub-step while the others scan the next:
   // nothing the booking reads or writes is touched by the scan, unless it
   // moves water to lakes or the overland cells.
   bool overlap = false;
+  // Whether the predictor and the corrector of a sub-step after the first
+  // may go ahead on the sub-step the scan would keep, before the threads
+  // meet (go_ahead).
+  bool ahead = false;
   int last = 0;           // the meeting of the sub-step the region left
   bool finished = false;  // the channel step is done
+  bool restore = false;   // the region left a sub-step that went ahead: its start comes back
 };
 
 // The network's discharges back to the sub-step's start (qp_old, which the
@@ -740,6 +778,30 @@ void undo_discharges(model_state &state) {
   for (int i = 1; i <= net.links; i++)
     if (has_flow_nodes(net, i))
       for (int k = 1; k <= net.nx[i]; k++) net.qp[k][i] = w.qp_old[k][i];
+}
+
+// The network as the scan of a sub-step left it (its start, kept by the
+// scan, and the sections the corrector before gave those areas), after a
+// predictor and corrector that went ahead on a sub-step the region did not
+// take.
+void restore_scanned_start(model_state &state) {
+  channel_network &net = state.chan;
+  const chan_route_state &w = state.chan_route;
+  double **const qriv = route_arrays_of(state).qriv;
+  for (int i = 1; i <= net.links; i++) {
+    if (!has_flow_nodes(net, i)) continue;
+    for (int k = 1; k <= net.nx[i]; k++) {
+      if (is_routed_link(net.ltype[i])) net.area[k][i] = w.area_start[k][i];
+      net.qp[k][i] = w.qp_old[k][i];
+      if (qriv != nullptr) qriv[k][i] = w.qriv_old[k][i];
+    }
+  }
+  const int rows = block_rows(net, 1, net.links + 1);
+  int first = 1, last = net.links + 1, exceeded = 0;
+  for (int k = 1; k <= rows; k++) {
+    row_links(net, k, first, last);
+    convert_section_row(net, net.area, k, first, last, exceeded, w.side_root);
+  }
 }
 
 // Whether the close of a plain sub-step can go on beside the next scan.
@@ -777,20 +839,35 @@ void walk_substeps(sweep_context c, substep_team &t) {
     count_booked_pairs(*t.st, 0, 2, true);
     pending = false;
   };
-  int substep = 0;
-  for (int turn = 0;; turn ^= 1) {
+  int substep = 0;  // the region's scans
+  int pass = 0;     // its iterations of the predictor and the corrector
+  tile_marks &marks = *t.m[0]->marks;
+  bool kept = false;  // the sub-step before kept the length of the one before it
+  for (int turn = 0;; turn = (turn + 1) % substep_meetings) {
     meeting &m = *t.m[turn];
     substep++;
-    if (!counter) scan_and_start_q(c, m, h, exchange, booked);
+    // Every thread has read the findings of the sub-step that last took
+    // the next one's meeting: they met after it.
+    if (lead) t.m[(turn + 1) % substep_meetings]->clear();
+    // A scan that finds no node to shorten the sub-step keeps h: the
+    // predictor and the corrector go ahead with it, each tile once the
+    // scanned tiles around its rows are done, and the threads meet once,
+    // after the corrector. A scan that shortens it has them go again. The
+    // sub-steps that shorten come in long runs (a pool whose flat-surface
+    // rate grows), so only a sub-step after one that kept its length goes
+    // ahead.
+    double ahead_step = h, ahead_left = remaining;
+    const bool ahead = t.ahead && kept && take_substep(ahead_step, ahead_left);
+    if (!counter) scan_and_start_q(c, m, h, exchange, booked, marks.scanned, substep);
     // Every thread takes the same sub-step from what all of them found, and
     // the predictor reads the discharges that all of them gave.
-    m.barrier->wait();
-    // Every thread has read the findings of the sub-step before.
-    if (lead) t.m[turn ^ 1]->clear();
+    if (!ahead) m.barrier->wait();
     // The booked pairs' totals, in the pairs' order: the first half while
     // the others predict, the second while they correct, or on the counting
     // thread as above. No thread books pairs until the next scan.
     const bool counting = booked > 0.0;
+    if (counting && ahead && (counter || !lagging))
+      wait_for_rows(m, sweep_scan, marks.scanned, substep, 1, INT_MAX);
     if (counting && counter) {
       std::swap(t.st->chan_route.pair_volume, t.st->chan_route.pair_volume_counted);
       count_booked_pairs(*t.st, 0, 1, true);
@@ -800,6 +877,15 @@ void walk_substeps(sweep_context c, substep_team &t) {
     }
     bool counted = !counting || lagging;
     booked = 0.0;
+    if (ahead && !counter) {
+      c.predicted.h = c.corrected.h = ahead_step;
+      predict_correct_links(c, m, false, counting ? t.st : nullptr, &counted, ++pass, substep);
+    }
+    if (ahead) {
+      if (!counted) count_pairs(m, *t.st, 2);
+      counted = true;
+      m.barrier->wait();
+    }
     double step =
         substep_after_scan(h, m.largest.load(std::memory_order_relaxed),
                            m.fastest.load(std::memory_order_relaxed), t.walk->courant_limit);
@@ -810,12 +896,27 @@ void walk_substeps(sweep_context c, substep_team &t) {
     if (lead && exchange != nullptr && exchanged) t.walk->exchange_code = m.exchange_code();
     const bool taken = m.first_bad.load(std::memory_order_relaxed) == LONG_MAX && exchanged &&
                        take_substep(step, left);
-    if (taken && !counter) {
-      c.predicted.h = c.corrected.h = step;
-      predict_correct_links(c, m, false, counting ? t.st : nullptr, &counted, substep);
+    const bool again = ahead && taken && (step != ahead_step || left != ahead_left);
+    kept = taken && step == h;
+    if (again) {
+      // The iteration again with the sub-step the scan gave, from the same
+      // start; every thread is past the one that went ahead.
+      if (lead) m.clear_iteration();
+      m.barrier->wait();
     }
-    if (!counted) count_pairs(m, *t.st, 2);
-    m.barrier->wait();
+    if (taken && !counter && (!ahead || again)) {
+      c.predicted.h = c.corrected.h = step;
+      predict_correct_links(c, m, false, counting && !ahead ? t.st : nullptr, &counted, ++pass);
+    }
+    if (!ahead || again) {
+      if (!counted) count_pairs(m, *t.st, 2);
+      m.barrier->wait();
+    }
+    if (lead && ahead) {
+      t.restore = !taken;
+      t.st->chan_route.ahead_substeps += 1;
+      if (again) t.st->chan_route.repeated_substeps += 1;
+    }
     const bool plain = taken && plain_substep(m, t.walk->limit);
     const bool go_on = plain && left > chan_wet_eps;
     // The next scan books the pairs of a sub-step that the region goes on
@@ -829,6 +930,8 @@ void walk_substeps(sweep_context c, substep_team &t) {
     }
     if (lead) {
       if (plain) close_substep(*t.st, m, step, left, *t.out, exchange != nullptr);
+      marks.closed.substep.store(substep, std::memory_order_release);
+      marks.closed.substep.notify_all();
       if (!go_on) {
         t.last = turn;
         t.finished = plain;
@@ -858,10 +961,12 @@ int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, r
   route_barrier barrier, tile_barrier;
   meeting one(state.chan_route, state.chan, barrier, tile_barrier, walk.exchange);
   meeting two(state.chan_route, state.chan, barrier, tile_barrier, walk.exchange);
+  meeting three(state.chan_route, state.chan, barrier, tile_barrier, walk.exchange);
   tile_marks marks;
-  one.marks = two.marks = &marks;
-  substep_team t{&state, &walk, &out, {&one, &two}};
+  one.marks = two.marks = three.marks = &marks;
+  substep_team t{&state, &walk, &out, {&one, &two, &three}};
   t.overlap = close_overlaps(state);
+  t.ahead = t.overlap && one.waits_for_rows(state.chan_route);
   if (walk.exchange) open_pair_booking(state);
 #pragma omp parallel default(none) shared(t) firstprivate(c) num_threads(one.threads)
   walk_substeps(c, t);
@@ -869,7 +974,10 @@ int route_substeps(model_state &state, substep_walk &walk, first_iteration &f, r
   if (t.finished) return 1;
   // The sub-step the region left, as ex_flow_route goes on with it.
   const meeting &m = *t.m[t.last];
-  if (m.predict_fail.load() != LONG_MAX && m.waits_for_predictor()) undo_discharges(state);
+  if (t.restore)
+    restore_scanned_start(state);
+  else if (m.predict_fail.load() != LONG_MAX && m.waits_for_predictor())
+    undo_discharges(state);
   f = first_iteration{};
   f.cmax = m.largest.load();
   f.rmax = m.fastest.load();

@@ -490,6 +490,68 @@ TEST_F(tree_route_test, tiles_split_apart_in_each_sweep_route_alike) {
   }
 }
 
+// Where the tiles lie in one band, a sub-step after one that kept its
+// length predicts and corrects with that length while the scan's tiles are
+// still being done, and goes again where the scan shortens it: the gentle
+// flood, which shortens some of them, gives the depths, discharges,
+// sub-steps and outlet volume of a region whose threads all meet after the
+// scan (tiles in two bands), bit for bit, on one thread and on several.
+TEST_F(tree_route_test, sub_steps_ahead_of_the_scan_route_as_where_every_thread_meets) {
+  const tree_case gentle = {"gentle beds, default Courant limit", 0.1, 0.0, 10.0, 60, false};
+  struct split {
+    const char *name;
+    int team;
+    bool bands;                      // two bands of links: every sub-step meets after the scan
+    int first_rows[tile_sweeps][3];  // each sweep's tiles' first rows after tile 0, in one band
+  };
+  const split splits[] = {
+      {"two bands", 2, true, {}},
+      {"one tile", 1, false, {}},
+      {"two tiles", 2, false, {{6}, {3}, {8}, {2}}},
+      {"four tiles", 4, false, {{3, 5, 8}, {2, 4, 6}, {4, 7, 10}, {2, 3, 8}}},
+  };
+  route_test::route_run met;
+  for (const split &sp : splits) {
+    SCOPED_TRACE(sp.name);
+    if (omp_get_num_procs() < sp.team) continue;
+    TearDown();
+    SetUp();
+    omp_set_num_threads(sp.team);
+    build_tree(gentle.fall);
+    state->max_courant_number = gentle.courant;
+    loop_grain_override = 1;
+    ASSERT_TRUE(setup_chan_routing(*state));
+    chan_route_state &w = state->chan_route;
+    count_link_work(*state);
+    make_tiles(w, state->chan, sp.team, 1);
+    for (int s = 0; s < tile_sweeps; s++)
+      for (int t = 0; t < sp.team; t++) {
+        int *const e = &w.tile_edges[4 * (s * sp.team + t)];
+        e[0] = sp.bands ? (t == 0 ? 1 : 4) : 1;
+        e[1] = sp.bands ? (t == 0 ? 4 : 8) : 8;
+        e[2] = sp.bands || t == 0 ? 1 : sp.first_rows[s][t - 1];
+        e[3] = sp.bands || t + 1 == sp.team ? 11 : sp.first_rows[s][t];
+      }
+    w.tiles_timed_from = 1L << 40;  // the splits stay as they are
+    route_test::route_run run;
+    run.start = storage();
+    for (int i = 0; i < gentle.calls; i++) {
+      EXPECT_EQ(route(gentle.step), 0);
+      run.outlet += outlet;
+    }
+    keep_end(run);
+    ASSERT_FALSE(failed());
+    if (sp.bands) {
+      EXPECT_EQ(w.ahead_substeps, 0);
+      met = run;
+      continue;
+    }
+    EXPECT_GT(2 * w.ahead_substeps, run.substeps);
+    EXPECT_GT(w.repeated_substeps, 0);
+    route_test::expect_same_run(met, run, sp.team);
+  }
+}
+
 // A predictor whose sections fail (a break-point node without its table)
 // while the tiles of the corrector's discharges go ahead on the rows they
 // read: the call stops with the message, depths and discharges of a region
