@@ -129,7 +129,7 @@ bool route(model_state &s, double t) {
     return false;
   }
   if (global_error.error_flag != 0 || global_error.code != 0) return false;
-  s.q_out = outlet;
+  if (!s.chan_routing_on) s.q_out = outlet;
 
   if (s.ov_scheme == 2 && !s.lakes_on && !s.olake_on) {
     double *qx = s.ov_qx;
@@ -242,7 +242,7 @@ void park_clocks(model_state &s) {
   const double next_event = s.event_time_table[s.event_number];
   s.ov_next_time = next_event;
   s.ov_last_time = next_event - s.ov_dt_days;
-  s.q_out = 0.0;
+  if (!s.chan_routing_on) s.q_out = 0.0;
 
   if (s.ov_water_present &&
       (s.richards_on || s.gw_simulation_on || (s.inf_redist_on && s.redist_new_water))) {
@@ -334,7 +334,10 @@ void overland_step(model_state &state) {
   const double flowing_share =
       before.active > 0 ? static_cast<double>(before.flowing) / before.active : 0.0;
 
-  state.q_out = 0.0;
+  // With channels the outlet discharge is the channel's: it stands until
+  // the channel step routes again, which in a long-term run can be an hour
+  // or more of overland steps later.
+  if (!state.chan_routing_on) state.q_out = 0.0;
   if (state.lakes_on) harvest_lake_volumes(state);
   if (state.ov_water_present && !route(state, t)) return;
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/driver.h"
 #include "overland_fixture.h"
 
 namespace {
@@ -305,6 +306,58 @@ TEST_F(overland_step_test, LongTermRunParksItsClocksUntilTheNextEvent) {
     } else {
       EXPECT_EQ(s->ov_active, 1);
       EXPECT_EQ(s->ov_next_time, s->sim_time + s->ov_dt_days);
+    }
+  }
+}
+
+// With channels the outlet discharge belongs to the channel step, which in a
+// long-term run may route only every hour while the land steps every
+// minute. The land's steps in between, routed, dry or parking, leave it as
+// the channel left it: the hydrograph rows show it, and a long-term event
+// with 80 m3/s at the outlet does not end at a cutoff of 5 m3/s.
+TEST_F(overland_step_test, TheChannelsOutletDischargeStandsBetweenChannelSteps) {
+  struct outlet_case {
+    const char *name;
+    int channels;
+    double depth;  // on every cell, m
+    bool parks;
+  };
+  const outlet_case cases[] = {
+      {"channels, water flowing", 1, 0.01, false}, {"channels, dry land", 1, 0.0, false},
+      {"channels, land parking", 1, 0.0, true},    {"no channels, water flowing", 0, 0.01, false},
+      {"no channels, dry land", 0, 0.0, false},
+  };
+  for (const outlet_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = make_plane(plane_case{});
+    s->chan_routing_on = c.channels;
+    s->long_term = 1;
+    s->event_active = 1;
+    s->event_number = 1;
+    s->num_events = 2;
+    s->event_min_q = 5.0;
+    s->event_peak_q = 90.0;
+    s->ov_active = 1;
+    if (c.parks) {
+      s->event_time_table = overland_test::vec(2, "event_time_table");
+      s->event_time_table[1] = 3.0;
+    }
+    wet_all(*s, c.depth);
+    s->q_out = 80.0;  // what the channel step left at the outlet node
+    overland_test::time_step(*s, 0.0);
+    if (c.channels) {
+      EXPECT_EQ(s->q_out, 80.0);
+      check_run_end(*s);
+      EXPECT_EQ(s->event_active, 1);
+      EXPECT_EQ(s->event_end, 0);
+    } else if (c.depth > 0.0) {
+      EXPECT_GT(s->q_out, 0.0);
+      EXPECT_LT(s->q_out, 80.0);
+    } else {
+      EXPECT_EQ(s->q_out, 0.0);
+    }
+    if (c.parks) {
+      EXPECT_EQ(s->ov_active, 0);
     }
   }
 }
