@@ -55,10 +55,11 @@ HELD_START = ["Initial volume on surface=", "Initial volume in channels=",
 HELD_END = ["Final volume on surface=", "Final volume in channels=", "Final volume in soils=",
             "Final volume in groundwater=", "Final volume of snow="]
 # The flux across bounds is what the aquifer's fixed-head cells give their
-# neighbours.
+# neighbours. The lateral inflow into the channels is no input: on this
+# terrain (no sub-basin models) it is the cells' water reaching the
+# streams, which moves between two storages counted here.
 CAME_IN = ["Total amount of precip=", "Total overland point sources=",
-           "Total channel point sources=", "Total lateral inflow into channels=",
-           "Total flux of gw across bounds="]
+           "Total channel point sources=", "Total flux of gw across bounds="]
 WENT_OUT = ["Total amount of evaporation=", "Total amount of discharge=",
             "Total pumping from groundwater="]
 
