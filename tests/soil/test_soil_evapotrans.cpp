@@ -141,7 +141,6 @@ TEST_F(soil_et_test, MixedCellsBalanceAndGiveTheSameBitsOnOneAndFourThreads) {
   double sums[2][3] = {};
   for (const int run : {0, 1}) {
     auto s = make(cells);
-    alloc_vector_named(&s->gw_recharge_depth, cells, "gw_recharge_depth");
     mix_cells(*s);
     double input = 0.0;
     for (int i = 1; i <= cells; ++i) input += s->soil_water_input[i] * 100.0;
